@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace zav {
+
+// A failed file operation, carrying the system's error text and code so callers can pass it on unchanged.
+class FileError : public std::runtime_error {
+public:
+    enum class Kind { NotFound, PermissionDenied, NotRegularFile, ReadFailed, WriteFailed };
+
+    FileError(Kind kind, QString path, QString message);
+
+    Kind kind() const { return kind_; }
+    const QString& path() const { return path_; }
+    const QString& message() const { return message_; }
+
+private:
+    Kind kind_;
+    QString path_;
+    QString message_;
+};
+
+// Reads at most `maxBytes` bytes of a regular file (all of it when maxBytes < 0). Throws FileError.
+QByteArray readFile(const QString& path, qint64 maxBytes = -1);
+
+// Writes the whole file atomically (a temporary file renamed into place). Throws FileError.
+void writeFile(const QString& path, const QByteArray& data);
+
+} // namespace zav

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <limits>
+
+namespace zav {
+
+// "No location": the platform's not-found marker for text positions.
+inline constexpr qsizetype NotFound = std::numeric_limits<qsizetype>::max();
+
+// A range of UTF-16 units of a text.
+struct TextRange {
+    qsizetype location = 0;
+    qsizetype length = 0;
+
+    constexpr qsizetype end() const { return location + length; }
+    constexpr bool isFound() const { return location != NotFound; }
+    constexpr bool contains(qsizetype position) const { return position >= location && position < end(); }
+    friend constexpr bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+inline constexpr TextRange NotFoundRange{NotFound, 0};
+
+} // namespace zav

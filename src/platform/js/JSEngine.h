@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zav {
+
+// One JavaScriptCore context running scripts synchronously (highlight.js, the MathJax bundle).
+// A context belongs to the thread that created it: create and use it on one thread.
+// Values reach scripts only as call arguments, never spliced into script text.
+class JSEngine {
+public:
+    JSEngine();
+    ~JSEngine();
+    JSEngine(const JSEngine&) = delete;
+    JSEngine& operator=(const JSEngine&) = delete;
+
+    // Runs a script (for example a library bundle) in the global scope. False with `error` set on an exception.
+    bool evaluateScript(const QByteArray& source, const QString& sourceName, QString* error = nullptr);
+
+    // Calls a global function (a dotted path such as "hljs.highlight" is allowed) with string
+    // arguments and returns its result converted to a string; none on an exception or when the
+    // function does not exist.
+    std::optional<QString> call(const QString& function, const QStringList& arguments, QString* error = nullptr);
+
+    // Reads a script file and evaluates it; false when the file is missing or the script throws.
+    bool loadScriptFile(const QString& path, QString* error = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace zav
