@@ -20,14 +20,10 @@ function(zav_area name dir)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${previous} ${ARG_LIBS})
-    target_compile_definitions(${target} PUBLIC ZAV_BUILD_RESOURCES_DIR="${ZAV_RESOURCES_DIR}"
-                                                 ZAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} INTERFACE ${previous} ${ARG_LIBS})
-    target_compile_definitions(${target} INTERFACE ZAV_BUILD_RESOURCES_DIR="${ZAV_RESOURCES_DIR}"
-                                                    ZAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   endif()
   add_dependencies(${target} zav_resources)
   set(ZAV_AREA_TARGET ${target})
@@ -50,7 +46,6 @@ function(zav_add_area_tests)
     if(tests)
       add_executable(test_${name} ${tests})
       target_link_libraries(test_${name} PRIVATE zav_${name} zav_test_support)
-      target_compile_definitions(test_${name} PRIVATE ZAV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/${tdir}/data")
       add_test(NAME ${name} COMMAND test_${name})
       set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0;UBSAN_OPTIONS=print_stacktrace=1"
