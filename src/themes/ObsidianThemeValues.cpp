@@ -268,7 +268,8 @@ QStringList functionArguments(QString text)
 
 QString byteText(double x)
 {
-    const int byte = x < 0 ? 0 : int(std::round(std::min(x, 1.0) * 255));
+    // Negative and NaN channels (from overflowing arithmetic) write 0.
+    const int byte = x > 0 ? int(std::round(std::min(x, 1.0) * 255)) : 0;
     return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
 }
 
