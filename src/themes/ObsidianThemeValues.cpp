@@ -3,6 +3,7 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -195,10 +196,10 @@ private:
 
 bool isHexDigits(QStringView text)
 {
-    for (QChar c : text)
-        if (!isxdigit(c.unicode() < 128 ? int(c.unicode()) : 'g'))
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    });
 }
 
 std::optional<QString> hexColor(QStringView digits)
