@@ -6,6 +6,7 @@
 #include "editor/text/EmojiCompletion.h"
 #include "editor/text/MarkdownFormatting.h"
 #include "editor/text/WikiCompletion.h"
+#include "workspace/FuzzyMatch.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const auto token = WikiCompletion::token(text, caret))
         checkInside(text, WikiCompletion::completionEdit(text, *token, "x"));
     (void)link(text, caret);
+    if (const auto score = fuzzyScore(text.left(b % 6), text))
+        check(*score <= 6 * (b % 6 + 1));
     (void)isInCodeFence(text, caret);
     (void)AutoPair::decide(text, {caret, 0}, flag ? "`" : "*", flag, QStringLiteral("rs"));
     (void)AutoPair::decide(text, {caret, 0}, "'", !flag, QStringLiteral("rust"));
