@@ -18,8 +18,12 @@ FormulaBook::FormulaBook(std::vector<FormulaSheet> sheetList)
     : sheets(std::move(sheetList))
 {
     widest_.reserve(sheets.size());
-    for (const auto& sheet : sheets)
+    std::size_t formulaCount = 0;
+    for (const auto& sheet : sheets) {
         widest_.push_back(widestRowCount(sheet.cells));
+        formulaCount += sheet.formulas.size();
+    }
+    results.reserve(formulaCount);
 }
 
 qint64 FormulaBook::widestRowCount(const std::vector<std::vector<QString>>& cells)

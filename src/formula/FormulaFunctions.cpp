@@ -28,7 +28,6 @@ void requireCount(const Arguments& a, std::size_t low, std::size_t high)
         fail(FormulaError::value);
 }
 
-constexpr std::size_t any = static_cast<std::size_t>(-1);
 
 QSet<QString> nameSet(std::initializer_list<const char*> names)
 {
