@@ -186,9 +186,22 @@ TEST(FormulaBook, DeeplyNestedFormulaIsAnError)
     const QString deep = "=" + QString(100000, u'(') + "1" + QString(100000, u')');
     EXPECT_EQ(show(deep), "#ERROR!");
     QString sum = "=1";
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 500; ++i)
         sum += "+1";
-    EXPECT_EQ(show(sum), "201");
+    EXPECT_EQ(show(sum), "501");
+    QString ifs;
+    for (int i = 0; i < 300; ++i)
+        ifs += "IF(A2=1, ";
+    EXPECT_EQ(show("=" + ifs + "7" + QString(300, u')')), "7");
+
+    // Deep formulas at the end of a long chain of cells.
+    const int length = 2000;
+    Cells cells(length, std::vector<QString>(1));
+    for (int r = 0; r < length - 1; ++r)
+        cells[r][0] = QString("=A%1+1").arg(r + 2);
+    cells[length - 1][0] = "=" + QString(400, u'(') + "1" + QString(400, u')') + QString("+0").repeated(100);
+    FormulaBook book({makeSheet(cells)});
+    EXPECT_EQ(book.evaluateCell(0, 0, 0).value, num(length));
 }
 
 TEST(FormulaBook, SpillsPlaceBlocksAndDetectBlocking)
