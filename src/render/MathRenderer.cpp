@@ -1,0 +1,74 @@
+#include "render/MathRenderer.h"
+
+#include "platform/MainActor.h"
+#include "platform/math/MathTypesetter.h"
+
+#include <QLocale>
+
+namespace zav {
+
+namespace {
+
+MathRenderer::Typesetter defaultTypesetter()
+{
+    return [](const QString& latex, double fontSize, const QColor& color) {
+        return MathTypesetter::shared().image(latex, fontSize, color);
+    };
+}
+
+MathRenderer::Typesetter& currentTypesetter()
+{
+    static MathRenderer::Typesetter typesetter = defaultTypesetter();
+    return typesetter;
+}
+
+// The shortest decimal text that reads back as the same number, always with a fraction or an
+// exponent: 18 gives "18.0", 14.5 gives "14.5".
+QString numberText(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+        text += QLatin1String(".0");
+    return text;
+}
+
+} // namespace
+
+QString MathRenderer::cacheKey(const QString& trimmedLatex, double fontSize, bool dark)
+{
+    const QChar separator(0x0001);
+    return (dark ? QStringLiteral("true") : QStringLiteral("false")) + separator + numberText(fontSize) + separator + trimmedLatex;
+}
+
+RecentCache<QString, QImage>& MathRenderer::cache()
+{
+    static RecentCache<QString, QImage> mathImageCache(cacheCapacity);
+    return mathImageCache;
+}
+
+MathRenderer::Typesetter MathRenderer::setTypesetter(Typesetter typesetter)
+{
+    assertMainActor("MathRenderer::setTypesetter");
+    Typesetter previous = std::move(currentTypesetter());
+    currentTypesetter() = typesetter ? std::move(typesetter) : defaultTypesetter();
+    return previous;
+}
+
+std::optional<QImage> MathRenderer::image(const QString& latex, double fontSize, bool dark)
+{
+    assertMainActor("MathRenderer::image");
+    const QString trimmed = latex.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QString key = cacheKey(trimmed, fontSize, dark);
+    if (const QImage* cached = cache().find(key))
+        return *cached;
+    const QColor color = dark ? QColor(Qt::white) : QColor(Qt::black);
+    auto drawn = currentTypesetter()(trimmed, fontSize, color);
+    if (!drawn || drawn->isNull() || drawn->width() <= 0)
+        return std::nullopt;
+    cache().insert(*drawn, key);
+    return drawn;
+}
+
+} // namespace zav

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shared/RecentCache.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zav {
+
+// LaTeX formulas as images, through one process-wide cache of recent images. Used on the main
+// thread only. It never reports an error: a formula that cannot be drawn gives no image and the
+// caller shows its source text instead. Failures are not cached, so they are tried again.
+class MathRenderer {
+public:
+    static constexpr std::int64_t cacheCapacity = 300;
+
+    // Draws a trimmed formula at a font size in one colour; the real one is the MathJax typesetter.
+    using Typesetter = std::function<std::optional<QImage>(const QString& latex, double fontSize, const QColor& color)>;
+
+    MathRenderer() = delete;
+
+    // The formula at `fontSize` points (one pixel per point), white glyphs when `dark`, black
+    // otherwise; none when the text is blank or cannot be typeset.
+    static std::optional<QImage> image(const QString& latex, double fontSize, bool dark);
+
+    // "true"/"false", U+0001, the shortest text of the size that reads back the same ("18.0"),
+    // U+0001, the trimmed formula.
+    static QString cacheKey(const QString& trimmedLatex, double fontSize, bool dark);
+
+    // The shared cache of images by key.
+    static RecentCache<QString, QImage>& cache();
+
+    // Replaces the typesetter (tests and benchmarks count or fake the work); returns the old one.
+    static Typesetter setTypesetter(Typesetter typesetter);
+};
+
+} // namespace zav

@@ -1,0 +1,135 @@
+#include "platform/math/MathTypesetter.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+// Counts pixels drawn with some coverage and checks they carry the requested colour.
+struct InkCount {
+    int inked = 0;
+    int offColour = 0;
+};
+
+InkCount countInk(const QImage& image, const QColor& colour)
+{
+    InkCount count;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(argb.pixel(x, y));
+            if (pixel.alpha() < 200)
+                continue;
+            ++count.inked;
+            if (std::abs(pixel.red() - colour.red()) > 8 || std::abs(pixel.green() - colour.green()) > 8
+                || std::abs(pixel.blue() - colour.blue()) > 8)
+                ++count.offColour;
+        }
+    }
+    return count;
+}
+
+struct FormulaCase {
+    const char* name;
+    const char* tex;
+    double minWidthEm;  // plausible bounds, in multiples of the font size
+    double maxWidthEm;
+    double minHeightEm;
+    double maxHeightEm;
+};
+
+class MathTypesetterFormulas : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(MathTypesetterFormulas, DrawsPlausibleImagesInTheRequestedColour)
+{
+    const FormulaCase& c = GetParam();
+    ASSERT_TRUE(MathTypesetter::shared().isAvailable());
+    for (const double size : {14.0, 22.0}) {
+        for (const QColor colour : {QColor(Qt::black), QColor(Qt::white)}) {
+            QString error;
+            const auto image = MathTypesetter::shared().image(QString::fromUtf8(c.tex), size, colour, &error);
+            ASSERT_TRUE(image.has_value()) << c.name << ": " << error.toStdString();
+            EXPECT_GE(image->width(), c.minWidthEm * size) << c.name;
+            EXPECT_LE(image->width(), c.maxWidthEm * size) << c.name;
+            EXPECT_GE(image->height(), c.minHeightEm * size) << c.name;
+            EXPECT_LE(image->height(), c.maxHeightEm * size) << c.name;
+            const InkCount ink = countInk(*image, colour);
+            EXPECT_GT(ink.inked, 3) << c.name;
+            EXPECT_EQ(ink.offColour, 0) << c.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, MathTypesetterFormulas,
+    ::testing::Values(
+        FormulaCase{"letter", "x", 0.4, 1.2, 0.4, 1.2},
+        FormulaCase{"fraction", "\\frac{a+b}{c}", 1.0, 4.0, 1.5, 4.0},
+        FormulaCase{"matrix", "\\begin{pmatrix} 1 & 2 \\\\ 3 & 4 \\end{pmatrix}", 2.0, 6.0, 2.0, 5.0},
+        FormulaCase{"aligned", "\\begin{aligned} a &= b + c \\\\ d &= e \\end{aligned}", 2.5, 8.0, 2.0, 5.0},
+        FormulaCase{"sum", "\\sum_{i=1}^{n} i^2 = \\frac{n(n+1)(2n+1)}{6}", 6.0, 20.0, 2.0, 6.0},
+        FormulaCase{"root", "\\sqrt{x^2+y^2}", 2.5, 10.0, 0.8, 3.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MathTypesetter, TeXErrorsGiveNoImage)
+{
+    for (const char* tex : {"\\frac{a}{", "\\undefinedmacro x", "x^^", "\\begin{pmatrix} a"}) {
+        QString error;
+        EXPECT_FALSE(MathTypesetter::shared().image(QString::fromUtf8(tex), 16, Qt::black, &error).has_value()) << tex;
+        EXPECT_FALSE(error.isEmpty()) << tex;
+    }
+    // An error does not spoil the engine for the next formula.
+    EXPECT_TRUE(MathTypesetter::shared().image(QStringLiteral("a+b"), 16, Qt::black).has_value());
+}
+
+TEST(MathTypesetter, ValuesReachTheScriptAsData)
+{
+    // Quotes and script-like text are TeX input, never script text.
+    QString error;
+    const auto svg = MathTypesetter::shared().svg(QStringLiteral("\\text{\"); throw 1; (\"}"), &error);
+    ASSERT_TRUE(svg.has_value()) << error.toStdString();
+    EXPECT_TRUE(svg->startsWith(QLatin1String("<svg")));
+}
+
+struct RasterCase {
+    const char* name;
+    const char* svg;
+    double fontSize;
+    int width;   // -1: no image
+    int height;
+};
+
+class MathTypesetterRaster : public ::testing::TestWithParam<RasterCase> {};
+
+TEST_P(MathTypesetterRaster, ConvertsExUnitsAtTheFontSize)
+{
+    const RasterCase& c = GetParam();
+    const auto image = MathTypesetter::rasterize(QString::fromUtf8(c.svg), c.fontSize, Qt::black);
+    if (c.width < 0) {
+        EXPECT_FALSE(image.has_value()) << c.name;
+        return;
+    }
+    ASSERT_TRUE(image.has_value()) << c.name;
+    EXPECT_EQ(image->width(), c.width) << c.name;
+    EXPECT_EQ(image->height(), c.height) << c.name;
+}
+
+#define RECT_SVG(w, h) \
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" w "\" height=\"" h "\" viewBox=\"0 0 100 50\">" \
+    "<rect width=\"100\" height=\"50\" fill=\"currentColor\"/></svg>"
+
+INSTANTIATE_TEST_SUITE_P(Units, MathTypesetterRaster,
+    ::testing::Values(
+        RasterCase{"whole", RECT_SVG("4ex", "2ex"), 20, 40, 20},
+        RasterCase{"fractionRoundsUp", RECT_SVG("2.05ex", "1.5ex"), 10, 11, 8},
+        RasterCase{"pixelsNotEx", RECT_SVG("40px", "20px"), 20, -1, -1},
+        RasterCase{"zeroWidth", RECT_SVG("0ex", "2ex"), 20, -1, -1},
+        RasterCase{"hugeRefused", RECT_SVG("100000ex", "2ex"), 20, -1, -1},
+        RasterCase{"zeroFont", RECT_SVG("4ex", "2ex"), 0, -1, -1},
+        RasterCase{"notSvg", "<html/>", 20, -1, -1},
+        RasterCase{"garbage", "not markup", 20, -1, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zav
