@@ -56,12 +56,24 @@ Kind kindOf(cmark_node* node)
     return Kind::other;
 }
 
+// The parser's own position of an element: lines and inclusive columns, 0 when missing.
+struct Raw {
+    int startLine, startColumn, endLine, endColumn;
+};
+
+Raw rawPosition(cmark_node* c)
+{
+    return {cmark_node_get_start_line(c), cmark_node_get_start_column(c), cmark_node_get_end_line(c),
+            cmark_node_get_end_column(c)};
+}
+
 // Turns the parser's (line, column) positions into byte offsets and mends the places where the
 // parser's positions are off or missing.
 class PositionFixer {
 public:
-    PositionFixer(SyntaxStorage& storage)
+    PositionFixer(SyntaxStorage& storage, std::vector<Raw> raw)
         : s_(storage)
+        , raw_(std::move(raw))
         , bytes_(storage.utf8.constData())
         , size_(storage.utf8.size())
     {
@@ -72,13 +84,7 @@ public:
     {
         auto& nodes = s_.nodes;
         const std::size_t n = nodes.size();
-        raw_.resize(n);
         done_.assign(n, false);
-        for (std::size_t i = 0; i < n; ++i) {
-            cmark_node* c = nodes[i].cmark;
-            raw_[i] = {cmark_node_get_start_line(c), cmark_node_get_start_column(c), cmark_node_get_end_line(c),
-                       cmark_node_get_end_column(c)};
-        }
         for (std::size_t i = 0; i < n; ++i) {
             if (nodes[i].kind == Kind::paragraph || nodes[i].kind == Kind::heading)
                 fixContinuationLines(static_cast<std::int32_t>(i));
@@ -104,10 +110,6 @@ public:
     }
 
 private:
-    struct Raw {
-        int startLine, startColumn, endLine, endColumn;
-    };
-
     // The parser ends lines at LF, CR and CR LF; the source map only at LF. Positions are
     // read against the parser's own lines and stored as byte offsets, which both agree on.
     void buildLineStarts()
@@ -160,9 +162,9 @@ private:
             const std::int32_t i = stack.back();
             stack.pop_back();
             const auto& node = s_.nodes[static_cast<std::size_t>(i)];
-            for (std::int32_t c = node.firstChild + node.childCount - 1; c >= node.firstChild; --c) {
-                inlines.push_back(c);
-                stack.push_back(c);
+            for (std::int32_t k = node.childCount - 1; k >= 0; --k) {
+                inlines.push_back(s_.child(node, k));
+                stack.push_back(s_.child(node, k));
             }
         }
         struct Anchor {
@@ -180,8 +182,8 @@ private:
             const auto& parent = s_.nodes[static_cast<std::size_t>(node.parent)];
             if (node.indexInParent == 0 || node.indexInParent + 1 >= parent.childCount)
                 continue;
-            const Raw& previous = raw_[static_cast<std::size_t>(parent.firstChild + node.indexInParent - 1)];
-            const Raw& next = raw_[static_cast<std::size_t>(parent.firstChild + node.indexInParent + 1)];
+            const Raw& previous = raw_[static_cast<std::size_t>(s_.child(parent, node.indexInParent - 1))];
+            const Raw& next = raw_[static_cast<std::size_t>(s_.child(parent, node.indexInParent + 1))];
             if (next.startLine < 1 || next.startColumn < 1 || previous.endLine < 1)
                 continue;
             if (next.startLine == previous.endLine)
@@ -298,15 +300,15 @@ private:
         }
         std::int64_t lastContent = node.start;
         std::vector<std::int32_t> stack;
-        for (std::int32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c)
-            stack.push_back(c);
+        for (std::int32_t k = 0; k < node.childCount; ++k)
+            stack.push_back(s_.child(node, k));
         while (!stack.empty()) {
             const auto& n = s_.nodes[static_cast<std::size_t>(stack.back())];
             stack.pop_back();
             if (n.end > lastContent)
                 lastContent = n.end;
-            for (std::int32_t c = n.firstChild; c < n.firstChild + n.childCount; ++c)
-                stack.push_back(c);
+            for (std::int32_t k = 0; k < n.childCount; ++k)
+                stack.push_back(s_.child(n, k));
         }
         const std::int64_t underline = lineIndexOf(std::max<std::int64_t>(lastContent - 1, node.start)) + 1;
         if (underline < lineCount())
@@ -337,7 +339,7 @@ private:
         if (node.indexInParent == 0)
             return;
         const auto& parent = s_.nodes[static_cast<std::size_t>(node.parent)];
-        auto& previous = s_.nodes[static_cast<std::size_t>(parent.firstChild + node.indexInParent - 1)];
+        auto& previous = s_.nodes[static_cast<std::size_t>(s_.child(parent, node.indexInParent - 1))];
         if (previous.end < 0)
             return;
         std::int64_t t = previous.end;
@@ -370,10 +372,10 @@ private:
     }
 
     SyntaxStorage& s_;
+    std::vector<Raw> raw_;
     const char* bytes_;
     std::int64_t size_;
     std::vector<std::int64_t> lineStarts_;
-    std::vector<Raw> raw_;
     std::vector<bool> done_;
 };
 
@@ -423,23 +425,43 @@ SyntaxDocument SyntaxDocument::parse(QStringView text)
     storage->root.reset(cmark_parser_finish(parser));
     cmark_parser_free(parser);
 
-    // Children of each element are stored next to each other, so navigation is index arithmetic.
+    // Elements in document order: the order the parser allocated them, so the walk stays in
+    // cache. No recursion: nesting can be arbitrarily deep.
     auto& nodes = storage->nodes;
-    nodes.push_back({storage->root.get(), Kind::document});
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i].firstChild = static_cast<std::int32_t>(nodes.size());
-        std::int32_t index = 0;
-        for (cmark_node* c = cmark_node_first_child(nodes[i].cmark); c; c = cmark_node_next(c)) {
-            SyntaxStorage::Node child;
-            child.cmark = c;
-            child.kind = kindOf(c);
-            child.parent = static_cast<std::int32_t>(i);
-            child.indexInParent = index++;
-            nodes.push_back(child);
-        }
-        nodes[i].childCount = index;
+    std::vector<Raw> raw;
+    // About one element per six bytes of typical prose; growing past it is fine.
+    const auto estimate = static_cast<std::size_t>(storage->utf8.size() / 6 + 16);
+    nodes.reserve(estimate);
+    raw.reserve(estimate);
+    std::vector<std::pair<cmark_node*, std::int32_t>> stack{{storage->root.get(), -1}};
+    while (!stack.empty()) {
+        const auto [c, parent] = stack.back();
+        stack.pop_back();
+        SyntaxStorage::Node node;
+        node.cmark = c;
+        node.kind = parent < 0 ? Kind::document : kindOf(c);
+        node.parent = parent;
+        if (parent >= 0)
+            node.indexInParent = nodes[static_cast<std::size_t>(parent)].childCount++;
+        const auto index = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back(node);
+        raw.push_back(rawPosition(c));
+        for (cmark_node* child = cmark_node_last_child(c); child; child = cmark_node_previous(child))
+            stack.emplace_back(child, index);
     }
-    PositionFixer(*storage).run();
+    // Each element's children as one slice of `children`, in order.
+    std::int32_t slot = 0;
+    for (auto& node : nodes) {
+        node.firstChild = slot;
+        slot += node.childCount;
+    }
+    storage->children.assign(static_cast<std::size_t>(slot), 0);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        storage->children[static_cast<std::size_t>(nodes[static_cast<std::size_t>(node.parent)].firstChild + node.indexInParent)] =
+            static_cast<std::int32_t>(i);
+    }
+    PositionFixer(*storage, std::move(raw)).run();
     return SyntaxDocument(std::move(storage));
 }
 

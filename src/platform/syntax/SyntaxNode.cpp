@@ -62,7 +62,7 @@ SyntaxNode SyntaxNode::child(qsizetype index) const
 {
     const auto& node = storage_->nodes[static_cast<std::size_t>(index_)];
     Q_ASSERT(index >= 0 && index < node.childCount);
-    return SyntaxNode(storage_, node.firstChild + static_cast<std::int32_t>(index));
+    return SyntaxNode(storage_, storage_->child(node, static_cast<std::int32_t>(index)));
 }
 
 std::vector<SyntaxNode> SyntaxNode::children() const
@@ -71,7 +71,7 @@ std::vector<SyntaxNode> SyntaxNode::children() const
     const auto& node = storage_->nodes[static_cast<std::size_t>(index_)];
     result.reserve(static_cast<std::size_t>(node.childCount));
     for (std::int32_t i = 0; i < node.childCount; ++i)
-        result.push_back(SyntaxNode(storage_, node.firstChild + i));
+        result.push_back(SyntaxNode(storage_, storage_->child(node, i)));
     return result;
 }
 
@@ -239,8 +239,8 @@ QString SyntaxNode::plainText() const
         case Kind::lineBreak: out += u'\n'; break;
         default: break;
         }
-        for (std::int32_t c = node.firstChild + node.childCount - 1; c >= node.firstChild; --c)
-            stack.push_back(c);
+        for (std::int32_t k = node.childCount - 1; k >= 0; --k)
+            stack.push_back(storage_->child(node, k));
     }
     return out;
 }
