@@ -129,8 +129,10 @@ std::optional<FormulaBlock> FormulaBlock::read(const QString& comment, qint64 bo
     if (text.size() < 7 || !text.startsWith(QLatin1String("<!--")) || !text.endsWith(QLatin1String("-->")))
         return std::nullopt;
     QStringList lines = text.mid(4, text.size() - 7).split(QLatin1Char('\n'));
+    // Every trailing carriage return goes, not just one: a line written back ends in "\n", so
+    // a kept line that still ended in "\r" would lose one more on every write and read.
     for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
+        while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     if (lines.isEmpty() || trimmedBlanks(lines.front()) != QLatin1String("zav:table"))
         return std::nullopt;

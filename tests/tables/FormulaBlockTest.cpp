@@ -47,6 +47,11 @@ TEST(FormulaBlock, RecognisesTheComment)
         EXPECT_EQ(FormulaBlock::read(c.text, 3).has_value(), c.isBlock) << c.text.toStdString();
     EXPECT_TRUE(FormulaBlock::read("<!-- zav:table -->", 3)->isEmpty());
     EXPECT_EQ(FormulaBlock::read("<!-- zav:table\r\nname: A\r\nC2 = 1\r\n-->", 3), FormulaBlock::read("<!-- zav:table\nname: A\nC2 = 1\n-->", 3));
+    // Stray carriage returns at the end of an unread line do not wear away on every rewrite.
+    const auto stray = FormulaBlock::read("<!-- zav:table\nnote\r\r\r\n-->", 3);
+    ASSERT_TRUE(stray);
+    EXPECT_EQ(stray->kept, (std::vector<QString>{"note"}));
+    EXPECT_EQ(FormulaBlock::read(stray->comment(3), 3), stray);
 }
 
 TEST(FormulaBlock, ReadsEveryKindOfLine)
