@@ -1,0 +1,31 @@
+#include "app/FontPanelBridge.h"
+
+#include "platform/MainActor.h"
+#include "platform/ui/FontManager.h"
+
+#include <QFontDatabase>
+
+namespace zav {
+
+FontPanelBridge::FontPanelBridge(QObject* parent)
+    : QObject(parent)
+    , font(QFontDatabase::systemFont(QFontDatabase::GeneralFont))
+{
+    assertMainActor("FontPanelBridge");
+}
+
+void FontPanelBridge::changeFont(QObject* sender)
+{
+    assertMainActor("FontPanelBridge::changeFont");
+    auto* manager = qobject_cast<FontManager*>(sender);
+    if (manager == nullptr)
+        return;
+    const double previousSize = font.pointSizeF();
+    font = manager->convertFont(font);
+    if (onChange)
+        onChange(font, font.pointSizeF() != previousSize);
+}
+
+unsigned FontPanelBridge::validModesForFontPanel(QObject*) const { return validModes; }
+
+} // namespace zav

@@ -1,0 +1,72 @@
+#include "platform/ui/DocumentController.h"
+
+#include "platform/MainActor.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace zav {
+
+namespace {
+
+std::unique_ptr<Document> makeDefaultDocument(const QUrl& url)
+{
+    auto document = std::make_unique<Document>(url);
+    document->addWindowController(std::make_unique<WindowController>(std::make_unique<Window>()));
+    return document;
+}
+
+} // namespace
+
+DocumentController::DocumentController(DocumentFactory factory)
+    : factory_(factory ? std::move(factory) : DocumentFactory(makeDefaultDocument))
+{
+}
+
+DocumentController& DocumentController::shared()
+{
+    static DocumentController controller;
+    return controller;
+}
+
+void DocumentController::openDocument(const QUrl& url, bool display, Completion completion)
+{
+    assertMainActor("DocumentController::openDocument");
+    for (const auto& document : documents_) {
+        if (document->url() == url) {
+            postToMain([document = QPointer<Document>(document.get()), completion] { completion(document.data(), true, std::nullopt); });
+            return;
+        }
+    }
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile()) {
+        postToMain([completion, url] { completion(nullptr, false, QStringLiteral("The file %1 could not be opened.").arg(url.toLocalFile())); });
+        return;
+    }
+    documents_.push_back(factory_(url));
+    Document* document = documents_.back().get();
+    if (display) {
+        for (const auto& controller : document->windowControllers()) {
+            if (controller->window() != nullptr)
+                controller->window()->makeKeyAndOrderFront();
+        }
+    }
+    // The document may be closed before the completion runs: it then reports no document.
+    postToMain([document = QPointer<Document>(document), completion] { completion(document.data(), false, std::nullopt); });
+}
+
+std::vector<Document*> DocumentController::documents() const
+{
+    std::vector<Document*> open;
+    for (const auto& document : documents_)
+        open.push_back(document.get());
+    return open;
+}
+
+void DocumentController::closeDocument(Document* document)
+{
+    std::erase_if(documents_, [document](const auto& d) { return d.get() == document; });
+}
+
+} // namespace zav
