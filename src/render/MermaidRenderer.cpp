@@ -3,11 +3,12 @@
 #include "platform/AppPaths.h"
 #include "platform/MainActor.h"
 #include "platform/web/HiddenWebPage.h"
+#include "themes/SystemColors.h"
+#include "themes/Theme.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <qcoro/qcorotimer.h>
 
@@ -69,25 +70,13 @@ std::unique_ptr<MermaidRenderer::WebView> makeHostPageView()
     return std::make_unique<HostPageView>(page, AppPaths::resourcePath(hostScript));
 }
 
-// A hex colour text of 6 or 8 digits with an optional leading "#".
 std::optional<QColor> hexColor(const std::optional<QString>& text)
 {
-    if (!text)
-        return std::nullopt;
-    QString digits = text->trimmed();
-    if (digits.startsWith(QLatin1Char('#')))
-        digits.remove(0, 1);
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"), QRegularExpression::UseUnicodePropertiesOption);
-    if ((digits.size() != 6 && digits.size() != 8) || !hex.match(digits).hasMatch())
-        return std::nullopt;
-    const uint value = digits.toUInt(nullptr, 16);
-    if (digits.size() == 6)
-        return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-    return QColor::fromRgb((value >> 24) & 0xFF, (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+    return Theme::color(text);
 }
 
-// The system's colours for the current appearance, from the application palette.
-struct SystemColors {
+// The system's colours for the application's appearance (taken from its palette).
+struct FallbackColors {
     QColor textBackground;
     QColor text;
     QColor blue;
@@ -95,12 +84,12 @@ struct SystemColors {
     QColor faintLabel;
 };
 
-SystemColors systemColors()
+FallbackColors systemColors()
 {
-    const QPalette palette = QGuiApplication::palette();
-    const QColor background = palette.color(QPalette::Base);
-    const QColor text = palette.color(QPalette::Text);
-    const bool dark = background.lightnessF() < 0.5;
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    const DrawingAppearance appearance = dark ? DrawingAppearance::dark : DrawingAppearance::light;
+    const QColor background = SystemColors::textBackground().resolved(appearance);
+    const QColor text = SystemColors::text().resolved(appearance);
     // Translucent system colours are laid over the background: with their alpha dropped they
     // would turn into the full text colour and hide the labels drawn on them.
     auto over = [&](double alpha) {
@@ -108,7 +97,7 @@ SystemColors systemColors()
                                 static_cast<float>(text.greenF() * alpha + background.greenF() * (1 - alpha)),
                                 static_cast<float>(text.blueF() * alpha + background.blueF() * (1 - alpha)));
     };
-    return {background, text, dark ? QColor(10, 132, 255) : QColor(0, 122, 255), over(0.1), over(0.2)};
+    return {background, text, SystemColors::blue().resolved(appearance), over(0.1), over(0.2)};
 }
 
 bool isNumber(const QVariant& value)
@@ -166,7 +155,7 @@ QString MermaidRenderer::cssRGB(const QColor& color)
 
 std::vector<std::pair<QString, QString>> MermaidRenderer::mermaidThemeVariables(const ThemeColors& theme)
 {
-    const SystemColors system = systemColors();
+    const FallbackColors system = systemColors();
     const QString b = cssRGB(hexColor(theme.background).value_or(system.textBackground));
     QColor panel = system.faintLabel;
     if (const auto code = hexColor(theme.codeBackground))
@@ -205,6 +194,27 @@ std::vector<std::pair<QString, QString>> MermaidRenderer::mermaidThemeVariables(
         {QStringLiteral("fontFamily"), family},
         {QStringLiteral("fontSize"), QString::number(static_cast<long long>(size)) + QStringLiteral("px")},
     };
+}
+
+MermaidRenderer::ThemeColors MermaidRenderer::themeColors(const Theme& theme)
+{
+    ThemeColors colors;
+    colors.background = theme.colors.background;
+    colors.codeBackground = theme.colors.codeBackground;
+    colors.text = theme.colors.text;
+    colors.accent = theme.colors.accent;
+    colors.tableBorder = theme.colors.tableBorder;
+    colors.fontFamily = theme.fontFamily;
+    colors.baseFontSize = theme.baseFontSize;
+    return colors;
+}
+
+void MermaidRenderer::setTheme(const Theme& theme, std::optional<QColor> codeThemeBackground)
+{
+    ThemeColors colors = themeColors(theme);
+    if (theme.codeTheme)
+        colors.codeThemeBackground = codeThemeBackground;
+    setTheme(colors);
 }
 
 void MermaidRenderer::setTheme(const ThemeColors& theme)
@@ -452,7 +462,7 @@ void MermaidRenderer::notify()
         onRender();
 }
 
-QCoro::Task<QHash<QString, QImage>> MermaidRenderer::render(QStringList sources, bool dark, double timeout)
+QCoro::Task<std::map<QString, QImage>> MermaidRenderer::render(QStringList sources, bool dark, double timeout)
 {
     assertMainActor("MermaidRenderer::render");
     QPointer<MermaidRenderer> self(this);
@@ -463,7 +473,7 @@ QCoro::Task<QHash<QString, QImage>> MermaidRenderer::render(QStringList sources,
     const auto deadline = clock->now() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit);
     while (clock->now() < deadline) {
         if (!self)
-            co_return QHash<QString, QImage>{};
+            co_return std::map<QString, QImage>{};
         const bool settled = std::all_of(sources.cbegin(), sources.cend(), [&](const QString& source) {
             const QString key = self->cacheKey(source, dark);
             return self->cache_.contains(key) || self->pageFailed_ || self->failed_.contains(key);
@@ -473,12 +483,12 @@ QCoro::Task<QHash<QString, QImage>> MermaidRenderer::render(QStringList sources,
         QCoro::Task<> pause = clock->sleep(pollInterval);
         co_await pause;
     }
-    QHash<QString, QImage> images;
+    std::map<QString, QImage> images;
     if (!self)
         co_return images;
     for (const QString& source : std::as_const(sources)) {
         if (const QImage* drawn = self->cache_.find(self->cacheKey(source, dark)))
-            images.insert(source, *drawn);
+            images.insert_or_assign(source, *drawn);
     }
     co_return images;
 }

@@ -3,7 +3,6 @@
 #include "shared/RecentCache.h"
 
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -23,6 +22,8 @@
 #include <optional>
 
 namespace zav {
+
+struct Theme;
 
 // Turns Mermaid diagram sources into images. One hidden web page (the "mermaid-host" resource)
 // draws one diagram at a time through window.__zavRender(src, theme, background, vars), then
@@ -98,6 +99,10 @@ public:
     ~MermaidRenderer() override;
 
     void setTheme(const ThemeColors& theme);
+    // The theme's colours and text font; `codeThemeBackground` is the background of the theme's
+    // code theme when it names one (the code highlighter knows it).
+    void setTheme(const Theme& theme, std::optional<QColor> codeThemeBackground = std::nullopt);
+    static ThemeColors themeColors(const Theme& theme);
 
     // The editor's request: the cached image, or the slot's held image while a new one is drawn;
     // never waits. `slot` names the diagram among the document's previews while it is edited.
@@ -105,7 +110,7 @@ public:
 
     // Queues the sources and waits until each is drawn or failed, or `timeout` seconds pass; the
     // images drawn in time, by source text. Diagrams still drawing go on into the cache.
-    QCoro::Task<QHash<QString, QImage>> render(QStringList sources, bool dark, double timeout);
+    QCoro::Task<std::map<QString, QImage>> render(QStringList sources, bool dark, double timeout);
 
     QString cacheKey(const QString& source, bool dark) const;
     QString style(bool dark) const;

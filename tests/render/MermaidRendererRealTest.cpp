@@ -7,9 +7,9 @@
 namespace zav {
 namespace {
 
-QCoro::Task<> collectReal(MermaidRenderer* renderer, QStringList sources, bool dark, double timeout, std::optional<QHash<QString, QImage>>* out)
+QCoro::Task<> collectReal(MermaidRenderer* renderer, QStringList sources, bool dark, double timeout, std::optional<std::map<QString, QImage>>* out)
 {
-    QCoro::Task<QHash<QString, QImage>> work = renderer->render(std::move(sources), dark, timeout);
+    QCoro::Task<std::map<QString, QImage>> work = renderer->render(std::move(sources), dark, timeout);
     *out = co_await work;
 }
 
@@ -41,13 +41,13 @@ TEST(MermaidRendererReal, DrawsDiagramsInTheThemeAndFailsSyntaxErrors)
         theme.text = dark ? QStringLiteral("#eeeeee") : QStringLiteral("#222222");
         theme.codeBackground = dark ? QStringLiteral("#2d2d2d") : QStringLiteral("#f3f3f3");
         renderer.setTheme(theme);
-        std::optional<QHash<QString, QImage>> images;
+        std::optional<std::map<QString, QImage>> images;
         collectReal(&renderer, {flowchart, sequence, broken}, dark, 120.0, &images);
         ASSERT_TRUE(test::waitUntil([&] { return images.has_value(); }, std::chrono::seconds(150)));
         ASSERT_FALSE(renderer.pageFailed());
         for (const QString& source : {flowchart, sequence}) {
-            ASSERT_TRUE(images->contains(source)) << dark << " " << source.toStdString();
-            const QImage image = images->value(source);
+            ASSERT_TRUE(images->count(source)) << dark << " " << source.toStdString();
+            const QImage image = images->at(source);
             EXPECT_GT(image.width(), 100) << source.toStdString();
             EXPECT_GT(image.height(), 100) << source.toStdString();
             EXPECT_LT(image.width(), 2000) << source.toStdString();
@@ -57,7 +57,7 @@ TEST(MermaidRendererReal, DrawsDiagramsInTheThemeAndFailsSyntaxErrors)
             EXPECT_EQ(corner, dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white));
             EXPECT_GT(drawnPixels(image), 50) << source.toStdString();
         }
-        EXPECT_FALSE(images->contains(broken));
+        EXPECT_FALSE(images->count(broken));
         EXPECT_TRUE(renderer.hasFailed(renderer.cacheKey(broken, dark)));
     }
 }

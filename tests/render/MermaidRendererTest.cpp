@@ -1,5 +1,7 @@
 #include "render/MermaidRenderer.h"
 
+#include "themes/Theme.h"
+
 #include "support/TestSupport.h"
 
 #include <qcoro/qcorotimer.h>
@@ -79,9 +81,9 @@ private:
     std::shared_ptr<Script> script_;
 };
 
-QCoro::Task<> collect(MermaidRenderer* renderer, QStringList sources, bool dark, double timeout, std::optional<QHash<QString, QImage>>* out)
+QCoro::Task<> collect(MermaidRenderer* renderer, QStringList sources, bool dark, double timeout, std::optional<std::map<QString, QImage>>* out)
 {
-    QCoro::Task<QHash<QString, QImage>> work = renderer->render(std::move(sources), dark, timeout);
+    QCoro::Task<std::map<QString, QImage>> work = renderer->render(std::move(sources), dark, timeout);
     *out = co_await work;
 }
 
@@ -108,10 +110,10 @@ protected:
     }
 
     // Starts a render and drives the fake clock in polling steps until it returns.
-    QHash<QString, QImage> runRender(MermaidRenderer& renderer, const QStringList& sources, bool dark, double timeout,
+    std::map<QString, QImage> runRender(MermaidRenderer& renderer, const QStringList& sources, bool dark, double timeout,
                                      const std::function<void()>& eachStep = {})
     {
-        std::optional<QHash<QString, QImage>> result;
+        std::optional<std::map<QString, QImage>> result;
         collect(&renderer, sources, dark, timeout, &result);
         for (int step = 0; step < 1000 && !result; ++step) {
             test::processEvents(2ms);
@@ -122,7 +124,7 @@ protected:
         }
         test::processEvents(2ms);
         EXPECT_TRUE(result.has_value());
-        return result.value_or(QHash<QString, QImage>{});
+        return result.value_or(std::map<QString, QImage>{});
     }
 
     std::shared_ptr<Script> script = std::make_shared<Script>();
@@ -219,12 +221,12 @@ TEST_F(MermaidRendererTest, SameSourcesAreDrawnOnceOnOnePage)
         }
     };
     const auto images = runRender(*renderer, {a, a, b}, false, 8.0, answerAll);
-    EXPECT_EQ(images.size(), 2);
-    EXPECT_TRUE(images.contains(a) && images.contains(b));
+    EXPECT_EQ(images.size(), 2u);
+    EXPECT_TRUE(images.count(a) && images.count(b));
     EXPECT_EQ(script->calls.size(), 2u);
 
     const auto again = runRender(*renderer, {b, a}, false, 8.0, answerAll);
-    EXPECT_EQ(again.size(), 2);
+    EXPECT_EQ(again.size(), 2u);
     EXPECT_EQ(script->calls.size(), 2u);
     EXPECT_EQ(script->made, 1);
     EXPECT_EQ(script->loads, 1);
@@ -245,8 +247,8 @@ TEST_F(MermaidRendererTest, DeadlineReturnsWhatIsDoneAndTheRestGoesOn)
             script->calls[0].done(answer({30, 30}));
         }
     });
-    EXPECT_EQ(images.size(), 1);
-    EXPECT_TRUE(images.contains(fast));
+    EXPECT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images.count(fast));
     EXPECT_GE(clock->now() - start, 8s);
     EXPECT_LT(clock->now() - start, 8s + 300ms);
     for (const auto pause : clock->sleeps)
@@ -262,7 +264,7 @@ TEST_F(MermaidRendererTest, MissingHostPageReturnsAtOnce)
 {
     auto renderer = make({}, false);
     const auto images = runRender(*renderer, {QStringLiteral("graph TD; A")}, false, 8.0);
-    EXPECT_TRUE(images.isEmpty());
+    EXPECT_TRUE(images.empty());
     EXPECT_TRUE(renderer->pageFailed());
     EXPECT_TRUE(clock->sleeps.empty());
     EXPECT_FALSE(renderer->image(QStringLiteral("graph TD; Z"), false).has_value());
@@ -298,7 +300,7 @@ TEST_F(MermaidRendererTest, APageThatDiesMidDrawingDoesNotHoldTheRenderToItsDead
             script->gone();
         }
     });
-    EXPECT_TRUE(images.isEmpty());
+    EXPECT_TRUE(images.empty());
     EXPECT_LT(clock->now() - start, 1s);
     EXPECT_FALSE(renderer->isInFlight(renderer->cacheKey(QStringLiteral("graph TD; A"), false)));
     EXPECT_TRUE(renderer->hasFailed(renderer->cacheKey(QStringLiteral("graph TD; A"), false)));
@@ -389,8 +391,8 @@ TEST_F(MermaidRendererTest, ADrawingFunctionReplacesThePage)
     });
     EXPECT_TRUE(renderer->pageReady());
     const auto images = runRender(*renderer, {QStringLiteral("good"), QStringLiteral("bad")}, true, 8.0);
-    EXPECT_EQ(images.size(), 1);
-    EXPECT_EQ(images.value(QStringLiteral("good")).size(), QSize(12, 7));
+    EXPECT_EQ(images.size(), 1u);
+    EXPECT_EQ(images.at(QStringLiteral("good")).size(), QSize(12, 7));
     EXPECT_TRUE(renderer->hasFailed(renderer->cacheKey(QStringLiteral("bad"), true)));
     EXPECT_EQ(script->made, 0);
     EXPECT_EQ(drawn.size(), 2u);
@@ -399,7 +401,7 @@ TEST_F(MermaidRendererTest, ADrawingFunctionReplacesThePage)
 TEST_F(MermaidRendererTest, RenderEndsQuietlyWhenTheRendererGoes)
 {
     auto renderer = make();
-    std::optional<QHash<QString, QImage>> result;
+    std::optional<std::map<QString, QImage>> result;
     collect(renderer.get(), {QStringLiteral("graph TD; A")}, false, 8.0, &result);
     renderer.reset();
     for (int step = 0; step < 10 && !result; ++step) {
@@ -407,7 +409,7 @@ TEST_F(MermaidRendererTest, RenderEndsQuietlyWhenTheRendererGoes)
         test::processEvents(5ms);
     }
     ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(result->isEmpty());
+    EXPECT_TRUE(result->empty());
 }
 
 TEST(MermaidRendererTheme, VariablesKeysAndColours)
@@ -456,6 +458,33 @@ TEST(MermaidRendererTheme, VariablesKeysAndColours)
     EXPECT_EQ(renderer.cacheKey(QStringLiteral(" src "), true), QStringLiteral("true") + sep + renderer.themeKey() + sep + QStringLiteral(" src "));
     renderer.setTheme(MermaidRenderer::ThemeColors{});
     EXPECT_FALSE(renderer.pageBackground().has_value());
+}
+
+TEST(MermaidRendererTheme, ThemesGiveTheirColoursAndCodeThemeBackground)
+{
+    Theme theme;
+    theme.colors.background = QStringLiteral("#202020");
+    theme.colors.text = QStringLiteral("#e0e0e0");
+    theme.fontFamily = QStringLiteral("Literata");
+    theme.baseFontSize = 17;
+    theme.codeTheme = QStringLiteral("github-dark");
+    MermaidRenderer renderer({}, {}, {});
+    renderer.setTheme(theme, QColor(9, 8, 7));
+    const auto& vars = renderer.themeVariables();
+    EXPECT_EQ(vars.value(QStringLiteral("background")), QStringLiteral("rgb(32, 32, 32)"));
+    EXPECT_EQ(vars.value(QStringLiteral("textColor")), QStringLiteral("rgb(224, 224, 224)"));
+    EXPECT_EQ(vars.value(QStringLiteral("primaryColor")), QStringLiteral("rgb(9, 8, 7)"));
+    EXPECT_EQ(vars.value(QStringLiteral("fontFamily")), QStringLiteral("Literata"));
+    EXPECT_EQ(vars.value(QStringLiteral("fontSize")), QStringLiteral("17px"));
+
+    // The theme's own code background wins; without a code theme the given background is unused.
+    theme.colors.codeBackground = QStringLiteral("#010203");
+    renderer.setTheme(theme, QColor(9, 8, 7));
+    EXPECT_EQ(renderer.themeVariables().value(QStringLiteral("primaryColor")), QStringLiteral("rgb(1, 2, 3)"));
+    theme.colors.codeBackground.reset();
+    theme.codeTheme.reset();
+    renderer.setTheme(theme, QColor(9, 8, 7));
+    EXPECT_NE(renderer.themeVariables().value(QStringLiteral("primaryColor")), QStringLiteral("rgb(9, 8, 7)"));
 }
 
 } // namespace
