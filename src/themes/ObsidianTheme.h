@@ -112,7 +112,8 @@ std::optional<QString> propertyColor(const QStringList& names, const std::vector
                                      const VariableSet& variables);
 void applyTargetColors(const std::vector<Declaration>& declarations, const Target& target,
                        const VariableSet& variables, Theme::Colors& colors);
-double contrastRatio(const QString& a, const QString& b);
+// The WCAG 2.0 contrast ratio of two hex colours; none when either cannot be read.
+std::optional<double> contrastRatio(const QString& a, const QString& b);
 bool isDark(const std::optional<QString>& hex);
 
 // Imports a stylesheet as a theme; `name` is used when the sheet declares no "--zav-name".

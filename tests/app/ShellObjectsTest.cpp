@@ -85,3 +85,17 @@ TEST(ShellNames, TableCellIdentifiersAndSaveNotification)
     EXPECT_EQ(tableCellIdentifier(10, 0), "table.cell.10.0");
     EXPECT_EQ(markdownDocumentDidSaveNotification(), "ZavMarkdownDocumentDidSave");
 }
+
+#include "app/AppSettings.h"
+
+TEST(AppSettings, FieldsNotifyByNameAndSharedDefaultsIsOneHandle)
+{
+    AppSettings settings;
+    QSignalSpy spy(&settings, &ObservableObject::fieldChanged);
+    settings.critiqueCategories.set({CritiqueCategory::hedge, CritiqueCategory::passive});
+    settings.editorSpacing.set(AppearanceOverrides::Spacing::relaxed);
+    settings.spanColors.set({{"boldColorLight", "#112233"}});
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(1).at(0).toString(), "editorSpacing");
+    EXPECT_EQ(&AppSettings::sharedDefaults(), &AppSettings::sharedDefaults());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "formula/FormulaGrid.h"
+#include "formula/FormulaValue.h"
+
+#include <variant>
+#include <vector>
+
+namespace zav {
+
+// An evaluated expression or function argument: one value, or a block (a range).
+class FormulaArgument {
+public:
+    FormulaArgument(FormulaValue value) : data_(std::move(value)) {}
+    FormulaArgument(FormulaGrid grid) : data_(std::move(grid)) {}
+
+    bool isRange() const { return data_.index() == 1; }
+    const FormulaValue& value() const { return std::get<0>(data_); }
+    const FormulaGrid& range() const { return std::get<1>(data_); }
+
+    // One value: a block must be one row holding one value, else FormulaError::value is thrown.
+    FormulaValue scalar() const;
+    // Every value, row by row.
+    std::vector<FormulaValue> values() const;
+    // A block; one value becomes a grid of one cell without styles.
+    FormulaGrid grid() const;
+
+    friend bool operator==(const FormulaArgument&, const FormulaArgument&) = default;
+
+private:
+    std::variant<FormulaValue, FormulaGrid> data_;
+};
+
+} // namespace zav

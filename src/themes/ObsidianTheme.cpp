@@ -1,0 +1,523 @@
+// Turning an Obsidian CSS theme into a Theme.
+#include "themes/ObsidianTheme.h"
+
+#include "themes/HexColor.h"
+
+#include "platform/MainActor.h"
+
+#include <cmath>
+
+namespace zav::ObsidianTheme {
+
+namespace {
+
+// Obsidian's default variables: accent, greys and the variables that derive from them.
+const char* const baselineCss = R"css(body {
+  --accent-h: 254;
+  --accent-s: 80%;
+  --accent-l: 68%;
+  --color-accent: hsl(var(--accent-h), var(--accent-s), var(--accent-l));
+  --color-accent-1: hsl(calc(var(--accent-h) - 3), calc(var(--accent-s) * 1.02), calc(var(--accent-l) * 1.15));
+  --background-primary: var(--color-base-00);
+  --background-primary-alt: var(--color-base-10);
+  --background-secondary: var(--color-base-20);
+  --background-modifier-border: var(--color-base-30);
+  --text-normal: var(--color-base-100);
+  --text-muted: var(--color-base-70);
+  --text-faint: var(--color-base-50);
+  --text-accent: var(--color-accent);
+  --interactive-accent: var(--color-accent);
+  --text-highlight-bg: rgba(255, 208, 0, 0.4);
+  --link-color: var(--text-accent);
+  --link-unresolved-color: var(--text-accent);
+  --code-background: var(--background-primary-alt);
+  --code-normal: var(--text-normal);
+  --blockquote-border-color: var(--interactive-accent);
+  --hr-color: var(--background-modifier-border);
+  --table-border-color: var(--background-modifier-border);
+  --list-marker-color: var(--text-faint);
+}
+.theme-light {
+  --color-base-00: #ffffff;
+  --color-base-05: #fcfcfc;
+  --color-base-10: #fafafa;
+  --color-base-20: #f6f6f6;
+  --color-base-25: #e3e3e3;
+  --color-base-30: #e0e0e0;
+  --color-base-35: #d4d4d4;
+  --color-base-40: #bdbdbd;
+  --color-base-50: #ababab;
+  --color-base-60: #707070;
+  --color-base-70: #5c5c5c;
+  --color-base-100: #222222;
+}
+.theme-dark {
+  --color-base-00: #1e1e1e;
+  --color-base-05: #212121;
+  --color-base-10: #242424;
+  --color-base-20: #262626;
+  --color-base-25: #2a2a2a;
+  --color-base-30: #363636;
+  --color-base-35: #3f3f3f;
+  --color-base-40: #555555;
+  --color-base-50: #666666;
+  --color-base-60: #999999;
+  --color-base-70: #b3b3b3;
+  --color-base-100: #dadada;
+}
+)css";
+
+constexpr double minimumContrast = 1.25;
+
+QStringList list(std::initializer_list<const char*> names)
+{
+    QStringList result;
+    for (const char* n : names)
+        result.append(QString::fromLatin1(n));
+    return result;
+}
+
+std::optional<QString> pick(const VariableSet& variables, std::initializer_list<const char*> names)
+{
+    return firstColor(list(names), variables);
+}
+
+bool passesContrast(const std::optional<QString>& colour, const std::optional<QString>& background)
+{
+    if (!colour || !background)
+        return true;
+    const auto ratio = contrastRatio(*colour, *background);
+    return !ratio || *ratio >= minimumContrast;
+}
+
+// The first "--bold-color"-style colour of a rule that stands out from the background.
+std::optional<QString> spanColor(const std::vector<Declaration>& declarations, const char* customName,
+                                 const VariableSet& variables, const std::optional<QString>& background)
+{
+    for (const char* name : {"color", customName}) {
+        const auto colour = propertyColor(list({name}), declarations, variables);
+        if (colour && passesContrast(colour, background))
+            return colour;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> resolved(const VariableSet& variables, const char* name)
+{
+    const auto it = variables.constFind(QString::fromLatin1(name));
+    if (it == variables.constEnd())
+        return std::nullopt;
+    return resolveVar(*it, variables);
+}
+
+std::optional<double> number(const VariableSet& variables, const char* name)
+{
+    const auto value = resolved(variables, name);
+    return value ? numberValue(*value) : std::nullopt;
+}
+
+// Unquoted and not empty; these values are taken as written, without "var(" substitution.
+std::optional<QString> literal(const VariableSet& variables, const char* name)
+{
+    const auto it = variables.constFind(QString::fromLatin1(name));
+    if (it == variables.constEnd())
+        return std::nullopt;
+    auto text = unquote(*it);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void merge(VariableSet& into, const VariableSet& from)
+{
+    for (auto it = from.constBegin(); it != from.constEnd(); ++it)
+        into.insert(it.key(), it.value());
+}
+
+bool hasClass(const QStringList& classes, const QString& name) { return classes.contains(name); }
+
+std::optional<double> luminanceInput(const std::optional<QString>& hex, bool linear)
+{
+    const auto colour = colorFromHex(hex);
+    if (!colour)
+        return std::nullopt;
+    const auto channel = [linear](float c) {
+        const double v = c;
+        if (!linear)
+            return v;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour->redF()) + 0.7152 * channel(colour->greenF()) + 0.0722 * channel(colour->blueF());
+}
+
+} // namespace
+
+const std::vector<Rule>& baseline()
+{
+    static const std::vector<Rule> rules = parseStylesheet(QString::fromUtf8(baselineCss));
+    return rules;
+}
+
+Scopes collectScopes(const std::vector<Rule>& rules)
+{
+    Scopes scopes;
+    for (const Rule& rule : baseline())
+        addCustomProperties(rule.selectors, rule.declarations, scopes.defaultsBase, scopes.defaultsLight,
+                            scopes.defaultsDark);
+    for (const Rule& rule : rules) {
+        const auto [light, dark] = addCustomProperties(rule.selectors, rule.declarations, scopes.base, scopes.light,
+                                                       scopes.dark);
+        scopes.namesLight = scopes.namesLight || light;
+        scopes.namesDark = scopes.namesDark || dark;
+    }
+    // A rule that styles an element under a theme class names that class too.
+    for (const Rule& rule : rules) {
+        const bool targeted = std::any_of(rule.selectors.begin(), rule.selectors.end(),
+                                          [](const QString& s) { return lastCompoundTarget(s).has_value(); });
+        if (!targeted)
+            continue;
+        for (const QString& selector : rule.selectors) {
+            if (selector.contains(QLatin1String(".theme-dark")))
+                scopes.namesDark = true;
+            if (selector.contains(QLatin1String(".theme-light")))
+                scopes.namesLight = true;
+        }
+    }
+    return scopes;
+}
+
+VariableSet variables(const Scopes& scopes, bool dark)
+{
+    VariableSet set = scopes.defaultsBase;
+    merge(set, dark ? scopes.defaultsDark : scopes.defaultsLight);
+    merge(set, scopes.base);
+    merge(set, dark ? scopes.dark : scopes.light);
+    return set;
+}
+
+std::optional<QString> firstColor(const QStringList& candidates, const VariableSet& variables)
+{
+    for (const QString& name : candidates) {
+        const auto it = variables.constFind(name);
+        if (it == variables.constEnd())
+            continue;
+        if (auto colour = colorValue(resolveVar(*it, variables)))
+            return colour;
+    }
+    return std::nullopt;
+}
+
+Theme::Colors colors(const VariableSet& v)
+{
+    Theme::Colors c;
+    c.text = pick(v, {"--text-normal"});
+    c.background = pick(v, {"--background-primary"});
+    c.accent = pick(v, {"--interactive-accent", "--text-accent"});
+    c.link = pick(v, {"--link-color", "--text-accent"});
+    c.marker = pick(v, {"--text-faint"});
+    c.codeBackground = pick(v, {"--code-background"});
+    c.blockquote = pick(v, {"--blockquote-color", "--text-muted"});
+    c.highlight = pick(v, {"--text-highlight-bg"});
+    c.math = pick(v, {"--zav-math-color", "--text-accent"});
+    c.listMarker = pick(v, {"--list-marker-color"});
+    c.blockquoteBar = pick(v, {"--blockquote-border-color"});
+    c.blockquoteBackground = pick(v, {"--blockquote-background-color"});
+    c.tableBorder = pick(v, {"--table-border-color"});
+    c.tableHeaderBackground = pick(v, {"--table-header-background"});
+    c.rule = pick(v, {"--hr-color"});
+    c.wikiUnresolved = pick(v, {"--link-unresolved-color"});
+    c.bold = pick(v, {"--bold-color"});
+    c.italic = pick(v, {"--italic-color"});
+    c.code = pick(v, {"--code-normal"});
+    if (c.code == c.text)
+        c.code.reset(); // code in the text colour needs no colour of its own
+
+    std::optional<QString> levels[6];
+    bool any = false;
+    for (int level = 1; level <= 6; ++level) {
+        levels[level - 1] = firstColor(QStringList{QStringLiteral("--h%1-color").arg(level)}, v);
+        any = any || levels[level - 1].has_value();
+    }
+    if (any) {
+        QStringList headings;
+        std::optional<QString> previous = c.text;
+        for (const auto& level : levels) {
+            if (level)
+                previous = level;
+            if (!previous)
+                break; // level 1 has no colour and there is no text colour either
+            headings.append(*previous);
+        }
+        if (headings.size() == 6)
+            c.headings = headings;
+    }
+    return c;
+}
+
+std::vector<Target> target(const QStringList& simple)
+{
+    QString element;
+    QStringList classes;
+    bool haveElement = false;
+    for (const QString& s : simple) {
+        if (s.startsWith(u'.'))
+            classes.append(s.mid(1));
+        else if (!haveElement && !s.startsWith(u'#') && !s.startsWith(u'[')) {
+            element = s.toLower();
+            haveElement = true;
+        }
+    }
+    using Kind = Target::Kind;
+    std::vector<Target> targets;
+    for (int level = 1; level <= 6; ++level) {
+        const QString n = QString::number(level);
+        if (element == QLatin1Char('h') + n || hasClass(classes, QStringLiteral("HyperMD-header-") + n)
+            || hasClass(classes, QString::fromLatin1(editorHeaderClassPrefix) + n))
+            targets.push_back({Kind::heading, level});
+    }
+    const auto any = [&](std::initializer_list<const char*> elements, std::initializer_list<const char*> classNames) {
+        for (const char* e : elements)
+            if (element == QLatin1String(e))
+                return true;
+        for (const char* c : classNames)
+            if (hasClass(classes, QString::fromLatin1(c)))
+                return true;
+        return false;
+    };
+    if (any({"strong", "b"}, {"cm-strong"}))
+        targets.push_back({Kind::bold, 0});
+    if (any({"em", "i"}, {"cm-em"}))
+        targets.push_back({Kind::italic, 0});
+    if (any({"code"}, {"cm-inline-code"}))
+        targets.push_back({Kind::code, 0});
+    if (any({"mark"}, {"cm-highlight"}))
+        targets.push_back({Kind::highlight, 0});
+    if (any({"a"}, {"cm-link", "internal-link", "external-link", "cm-hmd-internal-link"}))
+        targets.push_back({Kind::link, 0});
+    if (any({"blockquote"}, {}))
+        targets.push_back({Kind::blockquote, 0});
+    if (any({"hr"}, {}))
+        targets.push_back({Kind::rule, 0});
+    return targets;
+}
+
+std::optional<Target> lastCompoundTarget(const QString& selector)
+{
+    const QStringList parts = compounds(selector);
+    if (parts.isEmpty())
+        return std::nullopt;
+    const auto isFormatting = [](const QString& s) { return s.startsWith(QLatin1String(".cm-formatting")); };
+    const QStringList last = simpleSelectors(parts.back());
+    for (const QString& s : last)
+        if (s.startsWith(u':') || isFormatting(s))
+            return std::nullopt;
+    const auto targets = target(last);
+    if (targets.size() != 1)
+        return std::nullopt;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QStringList simple = simpleSelectors(parts.at(i));
+        if (!target(simple).empty() || std::any_of(simple.begin(), simple.end(), isFormatting))
+            return std::nullopt;
+    }
+    return targets.front();
+}
+
+std::pair<bool, bool> appliesTo(const QString& selector)
+{
+    bool light = false;
+    bool dark = false;
+    for (const QString& compound : compounds(selector)) {
+        for (const QString& s : simpleSelectors(compound)) {
+            light = light || s == u".theme-light";
+            dark = dark || s == u".theme-dark";
+        }
+    }
+    if (light != dark)
+        return {light, dark};
+    return {true, true};
+}
+
+std::optional<QString> propertyColor(const QStringList& names, const std::vector<Declaration>& declarations,
+                                     const VariableSet& variables)
+{
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        const Declaration* found = nullptr;
+        for (const Declaration& d : declarations)
+            if (d.name == *name)
+                found = &d;
+        if (!found)
+            continue;
+        const auto value = resolveVar(found->value, variables);
+        if (!value)
+            continue;
+        if (auto colour = colorValue(*value))
+            return colour;
+        for (const QString& word : splitTopLevel(*value, u' ')) {
+            if (word.isEmpty())
+                continue;
+            if (auto colour = colorValue(word))
+                return colour;
+        }
+    }
+    return std::nullopt;
+}
+
+void applyTargetColors(const std::vector<Declaration>& declarations, const Target& target,
+                       const VariableSet& variables, Theme::Colors& colors)
+{
+    std::optional<QString> foreground = propertyColor(list({"color"}), declarations, variables);
+    if (!passesContrast(foreground, colors.background))
+        foreground.reset();
+    const auto background = propertyColor(list({"background-color", "background"}), declarations, variables);
+    const auto set = [](std::optional<QString>& field, const std::optional<QString>& colour) {
+        if (colour)
+            field = colour;
+    };
+
+    switch (target.kind) {
+    case Target::Kind::heading: {
+        if (!foreground || target.level < 1 || target.level > 6)
+            break;
+        QStringList headings = colors.headings.value_or(QStringList{});
+        if (headings.isEmpty())
+            headings = QStringList(6, colors.text.value_or(*foreground));
+        while (headings.size() < 6)
+            headings.append(headings.back());
+        headings[target.level - 1] = *foreground;
+        colors.headings = headings;
+        break;
+    }
+    case Target::Kind::bold: set(colors.bold, spanColor(declarations, "--bold-color", variables, colors.background)); break;
+    case Target::Kind::italic:
+        set(colors.italic, spanColor(declarations, "--italic-color", variables, colors.background));
+        break;
+    case Target::Kind::code:
+        set(colors.code, foreground);
+        set(colors.codeBackground, background);
+        break;
+    case Target::Kind::highlight: set(colors.highlight, background); break;
+    case Target::Kind::link: set(colors.link, foreground); break;
+    case Target::Kind::blockquote:
+        set(colors.blockquote, foreground);
+        set(colors.blockquoteBackground, background);
+        set(colors.blockquoteBar,
+            propertyColor(list({"border-inline-start", "border-color", "border-left-color", "border-left"}), declarations,
+                          variables));
+        break;
+    case Target::Kind::rule:
+        set(colors.rule,
+            propertyColor(list({"color", "background-color", "border-top-color", "border-color", "border-top"}),
+                          declarations, variables));
+        break;
+    }
+}
+
+std::optional<double> contrastRatio(const QString& a, const QString& b)
+{
+    const auto la = luminanceInput(a, true);
+    const auto lb = luminanceInput(b, true);
+    if (!la || !lb)
+        return std::nullopt;
+    return (std::max(*la, *lb) + 0.05) / (std::min(*la, *lb) + 0.05);
+}
+
+bool isDark(const std::optional<QString>& hex)
+{
+    const auto luminance = luminanceInput(hex, false);
+    return luminance && *luminance < 0.5;
+}
+
+Theme theme(const QString& css, const QString& fallbackName)
+{
+    assertMainActor("ObsidianTheme::theme");
+    const std::vector<Rule> rules = parseStylesheet(css);
+    const Scopes scopes = collectScopes(rules);
+    const VariableSet lightSet = variables(scopes, false);
+    const VariableSet darkSet = variables(scopes, true);
+    Theme::Colors lightColors = colors(lightSet);
+    Theme::Colors darkColors = colors(darkSet);
+
+    for (const Rule& rule : rules) {
+        if (rule.declarations.empty())
+            continue;
+        for (const QString& selector : rule.selectors) {
+            const auto t = lastCompoundTarget(selector);
+            if (!t)
+                continue;
+            const auto [light, dark] = appliesTo(selector);
+            if (light)
+                applyTargetColors(rule.declarations, *t, lightSet, lightColors);
+            if (dark)
+                applyTargetColors(rule.declarations, *t, darkSet, darkColors);
+        }
+    }
+
+    Theme theme;
+    if (scopes.namesDark && !scopes.namesLight) {
+        theme.appearance = Theme::Appearance::dark;
+    } else if (scopes.namesLight && !scopes.namesDark) {
+        theme.appearance = Theme::Appearance::light;
+    } else {
+        const bool lightIsDark = isDark(lightColors.background);
+        const bool darkIsDark = isDark(darkColors.background);
+        theme.appearance = lightIsDark && darkIsDark ? Theme::Appearance::dark
+            : !lightIsDark && !darkIsDark            ? Theme::Appearance::light
+                                                     : Theme::Appearance::automatic;
+    }
+    const bool isDarkTheme = theme.appearance == Theme::Appearance::dark;
+    const VariableSet& chosen = isDarkTheme ? darkSet : lightSet;
+
+    theme.name = fallbackName;
+    if (const auto raw = chosen.constFind(QStringLiteral("--zav-name"));
+        raw != chosen.constEnd() && !raw->trimmed().isEmpty())
+        theme.name = unquote(*raw).value_or(fallbackName);
+
+    switch (theme.appearance) {
+    case Theme::Appearance::light:
+        theme.codeTheme = literal(lightSet, "--zav-code-theme");
+        theme.colors = lightColors;
+        break;
+    case Theme::Appearance::dark: {
+        auto codeTheme = literal(darkSet, "--zav-code-theme-dark");
+        theme.codeTheme = codeTheme ? codeTheme : literal(darkSet, "--zav-code-theme");
+        theme.colors = darkColors;
+        break;
+    }
+    default:
+        theme.codeTheme = literal(lightSet, "--zav-code-theme");
+        theme.colors = lightColors;
+        theme.dark = Theme::DarkVariant{literal(darkSet, "--zav-code-theme-dark"), darkColors};
+        break;
+    }
+
+    theme.baseFontSize = 16.0;
+    if (const auto size = number(chosen, "--font-text-size"); size && *size >= 8)
+        theme.baseFontSize = *size;
+    theme.fontFamily = fontFamily(resolved(chosen, "--font-text-theme"));
+    theme.codeFontFamily = fontFamily(resolved(chosen, "--font-monospace-theme"));
+    if (const auto scales = resolved(chosen, "--zav-heading-scales")) {
+        std::vector<double> numbers;
+        for (const QString& piece : scales->simplified().split(u' ', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double n = piece.toDouble(&ok);
+            if (ok)
+                numbers.push_back(n);
+        }
+        if (!numbers.empty())
+            theme.headingScales = numbers;
+    }
+    if (const auto spacing = number(chosen, "--zav-paragraph-spacing"))
+        theme.paragraphSpacing = *spacing;
+    if (const auto lineHeight = number(chosen, "--zav-line-height"); lineHeight && *lineHeight > 0)
+        theme.lineHeight = *lineHeight;
+    if (const auto width = number(chosen, "--file-line-width"); width && *width >= 300)
+        theme.contentWidth = *width;
+    if (const auto bullets = resolved(chosen, "--zav-bullets")) {
+        const QStringList list = quotedStrings(*bullets);
+        if (!list.isEmpty())
+            theme.bullets = list;
+    }
+    return theme;
+}
+
+} // namespace zav::ObsidianTheme

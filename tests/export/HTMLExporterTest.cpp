@@ -1,0 +1,175 @@
+#include "export/HTMLExporter.h"
+
+#include "themes/Theme.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << text.toStdString();
+}
+
+using namespace zav;
+
+namespace {
+
+QColor rgba(int r, int g, int b, double a)
+{
+    QColor c(r, g, b);
+    c.setAlphaF(a);
+    return c;
+}
+
+const char* defaultLightSheet =
+    ":root { color-scheme: light; }\n"
+    "body {\n"
+    "  margin: 0;\n"
+    "  background: #ffffff;\n"
+    "  color: rgba(0, 0, 0, 0.850);\n"
+    "  font-family: -apple-system, BlinkMacSystemFont, \"Segoe UI\", sans-serif;\n"
+    "  font-size: 14px;\n"
+    "  line-height: 1.6;\n"
+    "}\n"
+    ".zav-content {\n"
+    "  max-width: 44rem;\n"
+    "  margin: 0 auto;\n"
+    "  padding: 48px 24px;\n"
+    "}\n"
+    "h1, h2, h3, h4, h5, h6 { font-weight: 700; line-height: 1.25; margin: 1.4em 0 0.6em; }\n"
+    "h1 { font-size: 2.00em; }\n"
+    "h2 { font-size: 1.60em; }\n"
+    "h3 { font-size: 1.40em; }\n"
+    "h4 { font-size: 1.20em; }\n"
+    "h5 { font-size: 1.05em; }\n"
+    "h6 { font-size: 0.95em; }\n"
+    "\n"
+    "p { margin: 8px 0; }\n"
+    "a { color: #007AFF; }\n"
+    "code {\n"
+    "  font-family: ui-monospace, \"SF Mono\", Menlo, monospace;\n"
+    "  background: rgba(0, 0, 0, 0.200);\n"
+    "  padding: 0.15em 0.35em; border-radius: 4px; font-size: 0.9em;\n"
+    "}\n"
+    "pre {\n"
+    "  background: rgba(0, 0, 0, 0.200);\n"
+    "  padding: 14px 16px; border-radius: 8px; overflow-x: auto;\n"
+    "}\n"
+    "pre code { background: none; padding: 0; }\n"
+    "blockquote {\n"
+    "  margin: 1em 0; padding: 0.4em 1em;\n"
+    "  border-left: 3px solid rgba(0, 0, 0, 0.100);\n"
+    "  color: rgba(0, 0, 0, 0.500);\n"
+    "}\n"
+    "\n"
+    "table { border-collapse: collapse; margin: 1em 0; }\n"
+    "th, td {\n"
+    "  border: 1px solid rgba(0, 0, 0, 0.100);\n"
+    "  padding: 6px 12px;\n"
+    "}\n"
+    "th { background: rgba(0, 0, 0, 0.180); }\n"
+    "hr { border: none; border-top: 1px solid rgba(0, 0, 0, 0.100); margin: 1.5em 0; }\n"
+    "img { max-width: 100%; }\n"
+    ".zav-image-placeholder { display: inline-block; padding: 0.6em 1em; border: 1px dashed currentColor; "
+    "border-radius: 6px; opacity: 0.5; font-size: 0.85em; }\n"
+    ".zav-math { display: block; margin: 1em 0; }\n"
+    ".zav-inline-math { vertical-align: middle; margin: 0 0.08em; }\n"
+    "ul.zav-tasks { list-style: none; padding-left: 1.2em; }\n"
+    ".zav-alert { border-left: 4px solid; border-radius: 6px; padding: 8px 14px; margin: 1em 0; }\n"
+    ".zav-alert-title { font-weight: 700; text-transform: capitalize; }\n"
+    "mark { background: rgba(255, 204, 0, 0.350); }";
+
+} // namespace
+
+TEST(HTMLExporter, EscapesTheFiveCharacters)
+{
+    EXPECT_EQ(HTMLExporter::escape(u"a&b<c>d\"e'f é"), QStringLiteral("a&amp;b&lt;c&gt;d&quot;e&#39;f é"));
+}
+
+TEST(HTMLExporter, CssColors)
+{
+    const struct {
+        DynamicColor colour;
+        DrawingAppearance appearance;
+        const char* css;
+    } cases[] = {
+        {QColor(0x12, 0xab, 0xff), DrawingAppearance::light, "#12ABFF"},
+        {rgba(255, 0, 0, 0.5), DrawingAppearance::light, "rgba(255, 0, 0, 0.500)"},
+        {DynamicColor(QColor(1, 2, 3), QColor(4, 5, 6)), DrawingAppearance::dark, "#040506"},
+        {QColor(), DrawingAppearance::light, "#000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HTMLExporter::cssColor(c.colour, c.appearance), QString::fromLatin1(c.css));
+}
+
+TEST(HTMLExporter, ContentWidth)
+{
+    EXPECT_EQ(HTMLExporter::contentWidthCSS(std::nullopt), QStringLiteral("44rem"));
+    EXPECT_EQ(HTMLExporter::contentWidthCSS(0.0), QStringLiteral("44rem"));
+    EXPECT_EQ(HTMLExporter::contentWidthCSS(720.9), QStringLiteral("720px"));
+}
+
+TEST(HTMLExporter, DefaultThemeStylesheet)
+{
+    Theme theme = Theme::defaultTheme().resolved(false);
+    EXPECT_EQ(HTMLExporter::stylesheet(theme), QString::fromUtf8(defaultLightSheet));
+}
+
+TEST(HTMLExporter, StylesheetUsesThemeValues)
+{
+    Theme theme = Theme::defaultTheme();
+    theme.appearance = Theme::Appearance::dark;
+    theme.fontFamily = QStringLiteral("My \"Font\"</style>");
+    theme.codeFontFamily = QStringLiteral("Mono");
+    theme.headingScales = {2.0, 1.5};
+    theme.colors.headings = QStringList{QStringLiteral("#111111"), QStringLiteral("#222222")};
+    theme.colors.blockquoteBackground = QStringLiteral("#33333380");
+    theme.colors.background = QStringLiteral("#101010");
+    theme.contentWidth = 600;
+    const QString sheet = HTMLExporter::stylesheet(theme);
+    const QStringList expected = {
+        QStringLiteral(":root { color-scheme: dark; }\n"),
+        QStringLiteral("  background: #101010;\n"),
+        QStringLiteral("  font-family: \"My \\22 Font\\22 \\3c /style\\3e \", -apple-system,"),
+        QStringLiteral("  font-family: \"Mono\", ui-monospace,"),
+        QStringLiteral("  max-width: 600px;\n"),
+        QStringLiteral("h1 { color: #111111; }\nh1 { font-size: 2.00em; }\nh2 { color: #222222; }\nh2 { font-size: 1.50em; }\n"),
+        QStringLiteral("h6 { color: #222222; }\nh6 { font-size: 1.50em; }\n\np {"),
+        QStringLiteral("}\nblockquote { background: rgba(51, 51, 51, 0.502); border-radius: 4px; }\ntable {"),
+        QStringLiteral("  color: rgba(255, 255, 255, 0.850);\n"),
+    };
+    for (const QString& piece : expected)
+        EXPECT_TRUE(sheet.contains(piece)) << piece.toStdString() << "\n---\n" << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains(QStringLiteral("</style>")));
+}
+
+TEST(HTMLExporter, DarkPageWithoutBackgroundIsDark)
+{
+    Theme theme = Theme::defaultTheme().resolved(true);
+    EXPECT_TRUE(HTMLExporter::stylesheet(theme).contains(QStringLiteral("  background: #1E1E1E;\n")));
+}
+
+TEST(HTMLExporter, PageTemplate)
+{
+    Theme theme = Theme::defaultTheme().resolved(false);
+    const QString page = HTMLExporter::page(QStringLiteral("A & B"), theme, QStringLiteral("<p>x</p>"));
+    const QString expectedHead = QStringLiteral(
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src &#39;none&#39;; script-src &#39;none&#39;; "
+        "object-src &#39;none&#39;; img-src data: file: http: https:; style-src &#39;unsafe-inline&#39;\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n");
+    EXPECT_TRUE(page.startsWith(expectedHead)) << page.left(600).toStdString();
+    EXPECT_TRUE(page.endsWith(HTMLExporter::stylesheet(theme)
+        + QStringLiteral("\n</style>\n</head>\n<body>\n<article class=\"zav-content\">\n<p>x</p>\n</article>\n</body>\n</html>")));
+}
+
+TEST(HTMLExporter, MimeTypesAndRemoteSources)
+{
+    EXPECT_EQ(HTMLExporter::mimeType(QStringLiteral("png")), QStringLiteral("image/png"));
+    EXPECT_EQ(HTMLExporter::mimeType(QStringLiteral("JPG")), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(HTMLExporter::mimeType(QStringLiteral("zzqq")), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(HTMLExporter::mimeType(QString()), QStringLiteral("application/octet-stream"));
+    EXPECT_TRUE(HTMLExporter::isRemote(QStringLiteral("HTTPS://x.org/a.png")));
+    EXPECT_TRUE(HTMLExporter::isRemote(QStringLiteral("http://x.org")));
+    EXPECT_FALSE(HTMLExporter::isRemote(QStringLiteral("ftp://x.org/a.png")));
+    EXPECT_FALSE(HTMLExporter::isRemote(QStringLiteral("img/a.png")));
+}
