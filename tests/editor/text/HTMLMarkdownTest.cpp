@@ -135,6 +135,9 @@ TEST(HTMLMarkdown, DropsScriptsStylesAndControls)
         {"<head><title>T</title></head><body><h1>H</h1></body>", "# H"},
         {"<div><noscript><p>n</p></noscript><template><h1>t</h1></template><h2>kept</h2></div>", "## kept"},
         {"<p><svg><text>s</text></svg><select><option>o</option></select><i>x</i></p>", "*x*"},
+        // Office markup: prefixed elements compare by their local name.
+        {"<p class=MsoNormal><b>Bold</b><o:p></o:p></p><p>next<o:p>&nbsp;</o:p></p>", "**Bold**\n\nnext"},
+        {"<p><svg:svg><svg:text>s</svg:text></svg:svg><st1:place>Paris</st1:place> <I>x</I></p>", "Paris *x*"},
     });
 }
 
