@@ -75,6 +75,7 @@ TEST(HTMLMarkdown, ConvertsCodeBlocksWithTheirLanguage)
         {"<h1>T</h1><pre>a ``` b</pre>", "# T\n\n````\na ``` b\n````"},
         {"<h1>T</h1><pre><span class=\"k\">if</span> <b>*x*</b> &lt; 1</pre>", "# T\n\n```\nif *x* < 1\n```"},
         {"<h1>T</h1><pre>a<br>b</pre>", "# T\n\n```\na\nb\n```"},
+        {"<h1>T</h1><pre>a\r\nb\rc\r\n</pre>", "# T\n\n```\na\nb\nc\n```"},
         {"<h1>T</h1><pre>\n\n</pre>", "# T"},
     });
 }
