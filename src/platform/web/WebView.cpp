@@ -157,7 +157,7 @@ void WebView::snapshot(int width, std::function<void(const QImage&)> completion)
             [this, pageWidth, completion = std::move(completion)](const QVariant& height) mutable {
                 const int pageHeight = std::clamp(height.toInt(), 1, 16384);
                 view_->resize(pageWidth, pageHeight);
-                QTimer::singleShot(400, this, [this, completion = std::move(completion)] {
+                QTimer::singleShot(1500, this, [this, completion = std::move(completion)] {
                     completion(view_->grab().toImage());
                 });
             });
