@@ -202,3 +202,26 @@ TEST(PreviewViewController, CollectsRemoteImageSourcesInOrder)
         (QStringList{QStringLiteral("https://x.org/1.png"), QStringLiteral("http://x.org/3.png"),
             QStringLiteral("https://x.org/1.png")}));
 }
+
+TEST(PreviewViewController, RequestEndsWhenTheLoadFails)
+{
+    QTemporaryDir folder;
+    const QString path = test::writeNote(folder.path(), QStringLiteral("n.md"), "# x");
+    for (const bool provisional : {false, true}) {
+        PreviewViewController controller;
+        WebView* view = controller.webView();
+        const auto fail = provisional ? view->onProvisionalFail : view->onFail;
+        view->onFinish = nullptr;
+        view->onFail = nullptr;
+        view->onProvisionalFail = nullptr;
+        const auto outcome = start(controller, path);
+        ASSERT_TRUE(test::waitUntil([&] { return controller.isLoadPending(); }));
+        fail(QStringLiteral("failed"));
+        EXPECT_FALSE(controller.isLoadPending()) << provisional; // the report took the wait, not the time limit
+        ASSERT_TRUE(test::waitUntil([&] { return outcome->done; })) << provisional;
+        EXPECT_FALSE(outcome->error.has_value());
+        // A later report finds nothing to resume.
+        fail(QStringLiteral("again"));
+        test::processEvents(std::chrono::milliseconds(50));
+    }
+}
