@@ -225,3 +225,21 @@ TEST(PreviewViewController, RequestEndsWhenTheLoadFails)
         test::processEvents(std::chrono::milliseconds(50));
     }
 }
+
+TEST(PreviewViewController, ViewAppearanceChoosesTheThemeVariant)
+{
+    QTemporaryDir folder;
+    const QString path = test::writeNote(folder.path(), QStringLiteral("n.md"), "# x");
+    for (const auto appearance : {WebView::Appearance::Light, WebView::Appearance::Dark}) {
+        PreviewViewController controller;
+        controller.webView()->setAppearance(appearance);
+        ASSERT_FALSE(request(controller, path).has_value());
+        const bool dark = appearance == WebView::Appearance::Dark;
+        const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
+        EXPECT_EQ(controller.webView()->loadedHTML(), HTMLExporter::page(QStringLiteral("n"), theme, QStringLiteral("<h1>x</h1>")));
+        if (const auto background = Theme::color(theme.colors.background)) {
+            EXPECT_EQ(controller.webView()->underPageBackgroundColor(), *background);
+        }
+    }
+    EXPECT_NE(PreviewThemeSelection::quickLookTheme(true), PreviewThemeSelection::quickLookTheme(false));
+}
