@@ -22,6 +22,24 @@ std::vector<WikiLink> linksOutsideCode(const QString& text)
     return WikiLink::scan(text, std::nullopt, WikiLink::codeExclusionRanges(text));
 }
 
+// The text with each range (in text order, not overlapping) replaced, built in one pass; the same
+// as replacing from the last range to the first, without moving the tail once per range.
+QString replaceRanges(const QString& text, const std::vector<std::pair<TextRange, QString>>& replacements)
+{
+    if (replacements.empty())
+        return text;
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    qsizetype cursor = 0;
+    for (const auto& [range, replacement] : replacements) {
+        result += QStringView(text).mid(cursor, range.location - cursor);
+        result += replacement;
+        cursor = range.end();
+    }
+    result += QStringView(text).mid(cursor);
+    return result;
+}
+
 QString label(const WikiLink::Reference& reference)
 {
     if (reference.alias && !reference.alias->isEmpty())
@@ -66,9 +84,8 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
     const std::vector<WikiLink> links = linksOutsideCode(text);
     if (std::none_of(links.begin(), links.end(), [](const WikiLink& link) { return link.isEmbed; }))
         return text;
-    QString result = text;
-    for (auto it = links.rbegin(); it != links.rend(); ++it) {
-        const WikiLink& link = *it;
+    std::vector<std::pair<TextRange, QString>> replacements;
+    for (const WikiLink& link : links) {
         if (!link.isEmbed || link.reference.target.isEmpty())
             continue;
         if (!WikiLink::isAloneOnLine(link.range, text))
@@ -84,13 +101,14 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
         if (!part)
             continue;
         if (part->contains(openBrackets())) {
-            const std::vector<WikiLink> inner = linksOutsideCode(*part);
-            for (auto innerIt = inner.rbegin(); innerIt != inner.rend(); ++innerIt)
-                part->replace(innerIt->range.location, innerIt->range.length, innerIt->reference.displayText());
+            std::vector<std::pair<TextRange, QString>> inner;
+            for (const WikiLink& innerLink : linksOutsideCode(*part))
+                inner.emplace_back(innerLink.range, innerLink.reference.displayText());
+            *part = replaceRanges(*part, inner);
         }
-        result.replace(link.range.location, link.range.length, *part);
+        replacements.emplace_back(link.range, *part);
     }
-    return result;
+    return replaceRanges(text, replacements);
 }
 
 QString flattenWikiLinks(const QString& text, const EmbedResolver& embedResolver, const LinkResolver& linkResolver)
@@ -100,10 +118,10 @@ QString flattenWikiLinks(const QString& text, const EmbedResolver& embedResolver
     QString result = expandWikiEmbeds(text, embedResolver);
     if (!result.contains(openBrackets()))
         return result;
-    const std::vector<WikiLink> links = linksOutsideCode(result);
-    for (auto it = links.rbegin(); it != links.rend(); ++it)
-        result.replace(it->range.location, it->range.length, wikiLinkReplacement(*it, linkResolver));
-    return result;
+    std::vector<std::pair<TextRange, QString>> replacements;
+    for (const WikiLink& link : linksOutsideCode(result))
+        replacements.emplace_back(link.range, wikiLinkReplacement(link, linkResolver));
+    return replaceRanges(result, replacements);
 }
 
 } // namespace zav::WikiLinkFlattening
