@@ -120,6 +120,16 @@ HiddenWebPage::HiddenWebPage(const QString& pagePath, const QStringList& allowed
         });
     });
 
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
+        ready_ = false;
+        settleLoad(false);
+        std::map<int, Reply> open;
+        open.swap(pending_);
+        for (auto& [id, done] : open)
+            done(std::nullopt, QStringLiteral("The page's process ended"));
+        emit terminated();
+    });
+
     view_->setPage(page);
     view_->setAttribute(Qt::WA_DontShowOnScreen);
     view_->resize(800, 600);

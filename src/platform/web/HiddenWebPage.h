@@ -64,6 +64,8 @@ public:
 signals:
     // The page finished loading and its channel is up (true), or the load failed (false).
     void loaded(bool ok);
+    // The page's process ended; open calls were answered with an error, later calls fail.
+    void terminated();
 
 private:
     void settleLoad(bool ok);

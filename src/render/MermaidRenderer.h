@@ -1,0 +1,176 @@
+#pragma once
+
+#include "shared/RecentCache.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zav {
+
+struct Theme;
+
+// Turns Mermaid diagram sources into images. One hidden web page (the "mermaid-host" resource)
+// draws one diagram at a time through window.__zavRender(src, theme, background, vars), then
+// the drawing is snapshotted. Results are cached by light or dark, theme and source; failures
+// are remembered; a diagram already queued or being drawn is never started twice.
+//
+// The preview makes one renderer per request and awaits `render`; the editor keeps one and
+// calls `image` on every draw, redrawing from `onRender`. Main thread only.
+class MermaidRenderer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t cacheCapacity = 64;
+    // Longer sources are not drawn (the diagram script refuses them anyway).
+    static constexpr qsizetype maxSourceLength = 50000;
+    // A drawing answered larger than this, padding included, is not snapshotted.
+    static constexpr int maxSnapshotSide = 8192;
+    static constexpr qint64 maxSnapshotPixels = 32LL * 1024 * 1024;
+    static constexpr int padding = 16;
+
+    using DrawCompletion = std::function<void(std::optional<QImage>)>;
+    // Draws instead of the web page when given; the completion runs on the main thread.
+    using Draw = std::function<void(const QString& source, bool dark, DrawCompletion completion)>;
+
+    // The page that draws: load it once, then one diagram at a time.
+    class WebView {
+    public:
+        virtual ~WebView() = default;
+        // Starts loading the host page; `finished` gets true when it is ready, false when it
+        // failed. `gone` is called if the page dies later.
+        virtual void load(std::function<void(bool ok)> finished, std::function<void()> gone) = 0;
+        // Calls window.__zavRender with the four values as arguments; `done` gets the answer,
+        // or none on a script error.
+        virtual void render(const QString& src, const QString& theme, const QString& background, const QVariantMap& vars,
+                            std::function<void(std::optional<QVariant> answer)> done) = 0;
+        virtual void setFrame(const QRect& frame) = 0;
+        // An image of `rect`; a null image when there is none.
+        virtual void snapshot(const QRect& rect, std::function<void(QImage)> done) = 0;
+    };
+    // Makes the web view; none when the host page resource is missing.
+    using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
+
+    // The continuous clock the deadline and the edit delay run on.
+    class Clock {
+    public:
+        virtual ~Clock() = default;
+        virtual std::chrono::nanoseconds now() = 0;
+        virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+    };
+
+    // What the renderer takes from the theme: hex colour texts ("#rrggbb" or "#rrggbbaa"), the
+    // code theme's background when the theme names a code theme, and the text font.
+    struct ThemeColors {
+        std::optional<QString> background;
+        std::optional<QString> codeBackground;
+        std::optional<QColor> codeThemeBackground;
+        std::optional<QString> text;
+        std::optional<QString> accent;
+        std::optional<QString> tableBorder;
+        std::optional<QString> fontFamily;
+        double baseFontSize = 14.0;
+    };
+
+    struct Job {
+        QString source;
+        bool darkMode = false;
+        std::optional<int> slot;
+    };
+
+    // A renderer with the hidden host page; with `draw` it draws through that instead and never
+    // makes a page.
+    explicit MermaidRenderer(Draw draw, QObject* parent = nullptr);
+    MermaidRenderer(Draw draw, WebViewFactory webViews, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
+    ~MermaidRenderer() override;
+
+    void setTheme(const ThemeColors& theme);
+    // The theme's colours and text font; `codeThemeBackground` is the background of the theme's
+    // code theme when it names one (the code highlighter knows it).
+    void setTheme(const Theme& theme, std::optional<QColor> codeThemeBackground = std::nullopt);
+    static ThemeColors themeColors(const Theme& theme);
+
+    // The editor's request: the cached image, or the slot's held image while a new one is drawn;
+    // never waits. `slot` names the diagram among the document's previews while it is edited.
+    std::optional<QImage> image(const QString& source, bool dark, std::optional<int> slot = std::nullopt);
+
+    // Queues the sources and waits until each is drawn or failed, or `timeout` seconds pass; the
+    // images drawn in time, by source text. Diagrams still drawing go on into the cache.
+    QCoro::Task<std::map<QString, QImage>> render(QStringList sources, bool dark, double timeout);
+
+    QString cacheKey(const QString& source, bool dark) const;
+    QString style(bool dark) const;
+
+    // Width and height from a page answer: its number elements must be exactly two positive ones.
+    static std::optional<QSizeF> parseAnswer(const QVariant& answer);
+    // The 24 Mermaid theme variables for a theme, in their fixed order.
+    static std::vector<std::pair<QString, QString>> mermaidThemeVariables(const ThemeColors& theme);
+    // "rgb(r, g, b)" of a colour in sRGB, alpha dropped.
+    static QString cssRGB(const QColor& color);
+
+    bool pageReady() const { return pageReady_; }
+    bool pageFailed() const { return pageFailed_; }
+    // Whether a key failed; looking does not refresh the entry.
+    bool hasFailed(const QString& key) const { return failed_.contains(key); }
+    bool isCached(const QString& key) const { return cache_.contains(key); }
+    bool isInFlight(const QString& key) const { return inflight_.contains(key); }
+    qsizetype queuedJobs() const { return static_cast<qsizetype>(queue_.size()); }
+    const QMap<QString, QString>& themeVariables() const { return themeVariables_; }
+    const QString& themeKey() const { return themeKey_; }
+    std::optional<QColor> pageBackground() const { return pageBackground_; }
+
+    std::function<void()> onRender;
+    std::chrono::milliseconds editDelay{400};
+
+private:
+    struct StandIn {
+        QString style;
+        QImage image;
+    };
+
+    void enqueue(Job job);
+    void loadHostPage();
+    void renderNext();
+    void takeSnapshot(const std::optional<QVariant>& answer, const QString& key);
+    void storeResult(const QString& key, const std::optional<QImage>& image);
+    void fail(const QString& key);
+    void flushPendingEdits();
+    QCoro::Task<> runEditFlush(std::uint64_t generation);
+    void failAll();
+    void notify();
+
+    Draw draw_;
+    WebViewFactory webViews_;
+    std::shared_ptr<Clock> clock_;
+    std::unique_ptr<WebView> webView_;
+    bool webViewMade_ = false;
+    bool pageReady_ = false;
+    bool pageFailed_ = false;
+    RecentCache<QString, QImage> cache_{cacheCapacity};
+    RecentCache<QString, bool> failed_{cacheCapacity};
+    QSet<QString> inflight_;
+    std::deque<Job> queue_;
+    bool rendering_ = false;
+    std::map<int, StandIn> standIns_;
+    std::map<int, Job> pendingEdits_;
+    std::uint64_t editGeneration_ = 0;
+    std::optional<QColor> pageBackground_;
+    QMap<QString, QString> themeVariables_;
+    QString themeKey_;
+};
+
+} // namespace zav

@@ -1,0 +1,66 @@
+#include "render/MermaidRenderer.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+QCoro::Task<> collectReal(MermaidRenderer* renderer, QStringList sources, bool dark, double timeout, std::optional<std::map<QString, QImage>>* out)
+{
+    QCoro::Task<std::map<QString, QImage>> work = renderer->render(std::move(sources), dark, timeout);
+    *out = co_await work;
+}
+
+// Pixels that differ clearly from the corner colour (the background).
+int drawnPixels(const QImage& image)
+{
+    const QColor corner = image.pixelColor(0, 0);
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - corner.red()) + std::abs(pixel.green() - corner.green()) + std::abs(pixel.blue() - corner.blue()) > 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST(MermaidRendererReal, DrawsDiagramsInTheThemeAndFailsSyntaxErrors)
+{
+    const QString flowchart = QStringLiteral("graph TD\n  A[Start] --> B{Is it?}\n  B -->|Yes| C[OK]\n  B -->|No| D[End]");
+    const QString sequence = QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello Bob\n  Bob-->>Alice: Hi Alice");
+    const QString broken = QStringLiteral("graph TD\n  A -->> -->");
+
+    MermaidRenderer renderer(MermaidRenderer::Draw{});
+    for (const bool dark : {false, true}) {
+        MermaidRenderer::ThemeColors theme;
+        theme.background = dark ? QStringLiteral("#1e1e1e") : QStringLiteral("#ffffff");
+        theme.text = dark ? QStringLiteral("#eeeeee") : QStringLiteral("#222222");
+        theme.codeBackground = dark ? QStringLiteral("#2d2d2d") : QStringLiteral("#f3f3f3");
+        renderer.setTheme(theme);
+        std::optional<std::map<QString, QImage>> images;
+        collectReal(&renderer, {flowchart, sequence, broken}, dark, 120.0, &images);
+        ASSERT_TRUE(test::waitUntil([&] { return images.has_value(); }, std::chrono::seconds(150)));
+        ASSERT_FALSE(renderer.pageFailed());
+        for (const QString& source : {flowchart, sequence}) {
+            ASSERT_TRUE(images->count(source)) << dark << " " << source.toStdString();
+            const QImage image = images->at(source);
+            EXPECT_GT(image.width(), 100) << source.toStdString();
+            EXPECT_GT(image.height(), 100) << source.toStdString();
+            EXPECT_LT(image.width(), 2000) << source.toStdString();
+            EXPECT_LT(image.height(), 2000) << source.toStdString();
+            // The snapshot sits on the page background and shows a drawing.
+            const QColor corner = image.pixelColor(0, 0);
+            EXPECT_EQ(corner, dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white));
+            EXPECT_GT(drawnPixels(image), 50) << source.toStdString();
+        }
+        EXPECT_FALSE(images->count(broken));
+        EXPECT_TRUE(renderer.hasFailed(renderer.cacheKey(broken, dark)));
+    }
+}
+
+} // namespace
+} // namespace zav
