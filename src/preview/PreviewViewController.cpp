@@ -221,6 +221,13 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
     QPointer<QNetworkReply> reply = network_->get(request);
     // A server that sends more than an image may hold is cut off.
     const qint64 limit = maxImageBytes;
+    const auto announcedTooLarge = [limit](QNetworkReply* r) {
+        return r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit;
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, announcedTooLarge] {
+        if (reply && announcedTooLarge(reply))
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
         if (reply && (received > limit || total > limit))
             reply->abort();
@@ -229,7 +236,7 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
     if (!reply)
         co_return std::nullopt;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError || announcedTooLarge(reply))
         co_return std::nullopt;
     const QByteArray data = reply->readAll();
     if (data.isEmpty() || data.size() > limit || QImage::fromData(data).isNull())
