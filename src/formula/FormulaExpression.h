@@ -29,7 +29,7 @@ public:
 
     // Trees deeper than this are not built by the parser: evaluation, printing and rewriting
     // recurse once per level.
-    static constexpr int maxDepth = 256;
+    static constexpr int maxDepth = 512;
 
     FormulaExpression(); // invalid with the parse error
     static FormulaExpression number(double value);

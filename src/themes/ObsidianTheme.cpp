@@ -5,6 +5,7 @@
 
 #include "platform/MainActor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zav::ObsidianTheme {

@@ -1,6 +1,8 @@
 // Stylesheet, declaration and selector reading.
 #include "themes/ObsidianTheme.h"
 
+#include <algorithm>
+
 namespace zav::ObsidianTheme {
 
 namespace {

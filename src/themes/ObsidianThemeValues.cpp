@@ -3,6 +3,7 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -195,10 +196,10 @@ private:
 
 bool isHexDigits(QStringView text)
 {
-    for (QChar c : text)
-        if (!isxdigit(c.unicode() < 128 ? int(c.unicode()) : 'g'))
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    });
 }
 
 std::optional<QString> hexColor(QStringView digits)
@@ -268,7 +269,8 @@ QStringList functionArguments(QString text)
 
 QString byteText(double x)
 {
-    const int byte = x < 0 ? 0 : int(std::round(std::min(x, 1.0) * 255));
+    // Negative and NaN channels (from overflowing arithmetic) write 0.
+    const int byte = x > 0 ? int(std::round(std::min(x, 1.0) * 255)) : 0;
     return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
 }
 

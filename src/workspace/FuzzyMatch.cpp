@@ -8,31 +8,55 @@ namespace zav {
 
 namespace {
 
-std::vector<QStringView> characters(QStringView text)
+// A text split into user-perceived characters, each also lower-cased on its own, so that
+// character j of the lower-cased form is always character j as written (lower-casing a whole
+// string can change its length and would shift the two apart).
+struct Characters {
+    std::vector<QStringView> written;
+    QString lower;
+    std::vector<qsizetype> lowerStarts; // one per character, plus the end
+
+    qsizetype size() const { return qsizetype(written.size()); }
+    QStringView lowered(qsizetype j) const { return QStringView(lower).sliced(lowerStarts[j], lowerStarts[j + 1] - lowerStarts[j]); }
+};
+
+bool isPlainAscii(QStringView text)
 {
-    std::vector<QStringView> result;
-    if (text.isEmpty())
-        return result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > start && next <= text.size(); next = finder.toNextBoundary()) {
-        result.push_back(text.sliced(start, next - start));
-        start = next;
-    }
-    if (start < text.size())
-        result.push_back(text.sliced(start));
-    return result;
+    // Every unit of such a text is a character of its own (CR LF is the one ASCII cluster).
+    for (QChar c : text)
+        if (c.unicode() >= 0x80 || c == u'\r')
+            return false;
+    return true;
 }
 
-// Lower-cased one character at a time, so that position j of the lower-cased list is always
-// the same character as position j of the written one (lower-casing a whole string can change
-// how many characters it has).
-std::vector<QString> lowerCased(const std::vector<QStringView>& chars)
+Characters characters(QStringView text)
 {
-    std::vector<QString> result;
-    result.reserve(chars.size());
-    for (QStringView c : chars)
-        result.push_back(c.toString().toLower());
+    Characters result;
+    result.written.reserve(text.size());
+    result.lowerStarts.reserve(text.size() + 1);
+    result.lower.reserve(text.size());
+    const auto add = [&](QStringView character) {
+        result.written.push_back(character);
+        result.lowerStarts.push_back(result.lower.size());
+        if (character.size() == 1 && character[0].unicode() < 0x80)
+            result.lower += QChar(character[0].toLower());
+        else
+            result.lower += character.toString().toLower();
+    };
+    if (isPlainAscii(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            add(text.sliced(i, 1));
+    } else {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+        qsizetype start = 0;
+        for (qsizetype next = finder.toNextBoundary(); next > start && next <= text.size(); next = finder.toNextBoundary()) {
+            add(text.sliced(start, next - start));
+            start = next;
+        }
+        if (start < text.size())
+            add(text.sliced(start));
+    }
+    result.lowerStarts.push_back(result.lower.size());
     return result;
 }
 
@@ -47,21 +71,20 @@ std::optional<int> fuzzyScore(const QString& query, const QString& candidate)
 {
     if (query.isEmpty())
         return 0;
-    const std::vector<QString> wanted = lowerCased(characters(query));
-    const std::vector<QStringView> written = characters(candidate);
-    const std::vector<QString> lower = lowerCased(written);
-    size_t next = 0;
+    const Characters wanted = characters(query);
+    const Characters name = characters(candidate);
+    qsizetype next = 0;
     int score = 0;
     qsizetype lastMatch = -1;
-    for (size_t j = 0; j < lower.size() && next < wanted.size(); ++j) {
-        if (lower[j] != wanted[next])
+    for (qsizetype j = 0; j < name.size() && next < wanted.size(); ++j) {
+        if (name.lowered(j) != wanted.lowered(next))
             continue;
         score += 1;
-        if (lastMatch >= 0 && qsizetype(j) == lastMatch + 1)
+        if (lastMatch >= 0 && j == lastMatch + 1)
             score += 2;
-        if (j == 0 || isSeparator(written[j - 1]))
+        if (j == 0 || isSeparator(name.written[size_t(j - 1)]))
             score += 3;
-        lastMatch = qsizetype(j);
+        lastMatch = j;
         ++next;
     }
     if (next < wanted.size())

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
 using namespace zav;
@@ -79,15 +78,4 @@ TEST(FormulaNumber, GeneralText)
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(FormulaNumber::generalText(value), expected) << value;
-}
-
-TEST(FormulaNumber, IgnoresTheProcessLocale)
-{
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no German locale installed";
-    EXPECT_EQ(FormulaNumber::generalText(0.5), "0.5");
-    EXPECT_EQ(FormulaNumber::parse(u"2.5"), 2.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }

@@ -266,6 +266,32 @@ TEST(CssReader, Colours)
             EXPECT_FALSE(got.has_value()) << c.text << " gave " << got->toStdString();
     }
     EXPECT_FALSE(colorValue(std::nullopt).has_value());
+
+    // Overflowing arithmetic gives infinities and NaN, which still write valid bytes.
+    QString huge = QStringLiteral("1");
+    for (int i = 0; i < 35; ++i)
+        huge += QStringLiteral(" * 10000000000"); // 1e350: infinity
+    huge = QStringLiteral("calc(%1)").arg(huge);
+    const auto overflow = colorValue(QStringLiteral("rgb(%1, calc(%1 - %1), 0)").arg(huge));
+    ASSERT_TRUE(overflow.has_value());
+    EXPECT_EQ(*overflow, q("#FF0000"));
+    EXPECT_TRUE(colorValue(QStringLiteral("hsl(%1, 50%, 50%)").arg(huge)).has_value());
+}
+
+TEST(CssReader, ReadsHighlighterThemeStylesheets)
+{
+    // The code highlighter's themes are minified CSS with comments and grouped selectors.
+    const auto rules = parseStylesheet(q(
+        "/*!\n  Theme: Example\n*/pre code.hljs{display:block;overflow-x:auto;padding:1em}code.hljs{padding:3px 5px}"
+        ".hljs{color:#383a42;background:#fafafa}.hljs-comment,.hljs-quote{color:#a0a1a7;font-style:italic}"
+        "@media (prefers-color-scheme:dark){.hljs{color:#fff}}.hljs-title.class_{color:rgb(193,132,1)}"));
+    ASSERT_EQ(rules.size(), 5u);
+    EXPECT_EQ(rules[2].selectors, QStringList{q(".hljs")});
+    EXPECT_EQ(colorValue(rules[2].declarations[0].value), q("#383A42"));
+    EXPECT_EQ(colorValue(rules[2].declarations[1].value), q("#FAFAFA"));
+    EXPECT_EQ(rules[3].selectors, (QStringList{q(".hljs-comment"), q(".hljs-quote")}));
+    EXPECT_EQ(names(rules[3].declarations), (QStringList{q("color=#a0a1a7"), q("font-style=italic")}));
+    EXPECT_EQ(colorValue(rules[4].declarations[0].value), q("#C18401"));
 }
 
 TEST(CssReader, QuotedTexts)

@@ -101,6 +101,8 @@ TEST(ObsidianTheme, HeadingVariablesFillDownwards)
     const Theme t = import(".theme-light { --h2-color: #112233; --h4-color: red; }");
     EXPECT_EQ(*t.colors.headings,
               (QStringList{q("#222222"), q("#112233"), q("#112233"), q("#FF0000"), q("#FF0000"), q("#FF0000")}));
+    EXPECT_EQ(*import(".theme-light { --h2-color: #445566; }").colors.headings,
+              (QStringList{q("#222222"), q("#445566"), q("#445566"), q("#445566"), q("#445566"), q("#445566")}));
     EXPECT_FALSE(import(".theme-light { --x: 1 }").colors.headings.has_value());
     // Level 1 without a colour and no text colour either: no headings.
     EXPECT_FALSE(import(".theme-light { --text-normal: none; --h3-color: #123456; }").colors.headings.has_value());

@@ -163,7 +163,7 @@ std::optional<Token> token(const QString& text, qsizetype caret)
     for (qsizetype i = caret - 1; i >= 0; --i) {
         const QChar c = text[i];
         if (c == u':') {
-            if (i > 0 && !(text[i - 1].isSpace() && !text[i - 1].isSurrogate()))
+            if (i > 0 && !text[i - 1].isSpace())
                 return std::nullopt;
             return Token{text.mid(i + 1, caret - i - 1), {i, caret - i}};
         }

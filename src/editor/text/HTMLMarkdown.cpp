@@ -208,6 +208,9 @@ bool containsBlock(const HTMLNode& element)
 std::optional<QString> codeBlock(const HTMLNode& pre)
 {
     QString text = codeText(pre);
+    // Pages copied on other systems end their lines with CR LF or CR; the document uses LF.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
     if (text.endsWith(u'\n'))
         text.chop(1);
     if (text.trimmed().isEmpty())

@@ -153,8 +153,11 @@ const QSet<QString>& blockTags()
 
 QString tagName(const HTMLNode& element)
 {
+    // Prefixed names such as Word's "o:p" compare by their local part.
     const QString& name = element.name();
-    return name.isLower() ? name : name.toLower();
+    const qsizetype colon = name.lastIndexOf(u':');
+    const QString local = colon < 0 ? name : name.mid(colon + 1);
+    return local.isLower() ? local : local.toLower();
 }
 
 QString inlineMarkdown(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup)

@@ -21,7 +21,7 @@ inline constexpr QChar lineBreakMark = QChar(0x2028);
 const QSet<QString>& droppedTags();
 // Elements that make their parent a block container.
 const QSet<QString>& blockTags();
-// The element's name, lower-cased.
+// The element's local name (without a prefix), lower-cased.
 QString tagName(const HTMLNode& element);
 
 QString inlineMarkdown(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup);

@@ -37,17 +37,17 @@ std::optional<Token> token(const QString& text, qsizetype caret)
     return token;
 }
 
-QStringList candidates(const QString& query, const QStringList& candidates, qsizetype limit)
+QStringList candidates(const QString& query, const QStringList& names, qsizetype limit)
 {
     if (limit <= 0)
         return {};
     if (query.isEmpty())
-        return candidates.mid(0, limit);
+        return names.mid(0, limit);
     QStringList result;
-    for (const FuzzyMatch& match : fuzzyMatches(query, candidates)) {
+    for (const FuzzyMatch& match : fuzzyMatches(query, names)) {
         if (result.size() >= limit)
             break;
-        result << candidates[match.index];
+        result << names[match.index];
     }
     return result;
 }

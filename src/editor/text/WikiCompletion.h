@@ -23,7 +23,7 @@ std::optional<Token> token(const QString& text, qsizetype caret);
 
 // The candidates that match `query`, best first (ties in list order), at most `limit`; an empty
 // query keeps the list's own order.
-QStringList candidates(const QString& query, const QStringList& candidates, qsizetype limit);
+QStringList candidates(const QString& query, const QStringList& names, qsizetype limit);
 
 // Writes a chosen entry: "[[target#entry]]" (or "[[entry]]") over the token and over the one or
 // two "]" that directly follow the caret, with the caret after the link.

@@ -30,8 +30,11 @@ protected:
         action.type = convert(type);
         action.url = url;
         action.isMainFrame = isMainFrame;
-        action.isOwnPageLoad = isMainFrame && url == owner_->pageURL_ && type != NavigationTypeLinkClicked
-            && type != NavigationTypeFormSubmitted;
+        // Only the load this view started; a refresh or a form aimed at the page is not one.
+        action.isOwnPageLoad = isMainFrame && url == owner_->pageURL_ && type == NavigationTypeTyped
+            && !owner_->pageLoadStarted_;
+        if (action.isOwnPageLoad)
+            owner_->pageLoadStarted_ = true;
         return owner_->decide(action) == WebView::NavigationPolicy::Allow;
     }
 
@@ -86,6 +89,7 @@ void WebView::loadHTMLString(const QString& html, const QUrl& baseURL)
 {
     html_ = html;
     baseURL_ = baseURL;
+    pageLoadStarted_ = false;
     pageURL_ = QUrl(QStringLiteral("%1://page/%2").arg(QString::fromLatin1(WebViewSchemeHandler::scheme)).arg(++serial_));
     schemeHandler_->setPage(pageURL_, html, baseURL);
     page_->load(pageURL_);
@@ -157,7 +161,7 @@ void WebView::snapshot(int width, std::function<void(const QImage&)> completion)
             [this, pageWidth, completion = std::move(completion)](const QVariant& height) mutable {
                 const int pageHeight = std::clamp(height.toInt(), 1, 16384);
                 view_->resize(pageWidth, pageHeight);
-                QTimer::singleShot(400, this, [this, completion = std::move(completion)] {
+                QTimer::singleShot(1500, this, [this, completion = std::move(completion)] {
                     completion(view_->grab().toImage());
                 });
             });

@@ -86,6 +86,7 @@ private:
     QUrl baseURL_;
     QUrl pageURL_;
     quint64 serial_ = 0;
+    bool pageLoadStarted_ = false;
     Appearance appearance_ = Appearance::Light;
 };
 

@@ -75,6 +75,7 @@ TEST(HTMLMarkdown, ConvertsCodeBlocksWithTheirLanguage)
         {"<h1>T</h1><pre>a ``` b</pre>", "# T\n\n````\na ``` b\n````"},
         {"<h1>T</h1><pre><span class=\"k\">if</span> <b>*x*</b> &lt; 1</pre>", "# T\n\n```\nif *x* < 1\n```"},
         {"<h1>T</h1><pre>a<br>b</pre>", "# T\n\n```\na\nb\n```"},
+        {"<h1>T</h1><pre>a\r\nb\rc\r\n</pre>", "# T\n\n```\na\nb\nc\n```"},
         {"<h1>T</h1><pre>\n\n</pre>", "# T"},
     });
 }
@@ -135,6 +136,9 @@ TEST(HTMLMarkdown, DropsScriptsStylesAndControls)
         {"<head><title>T</title></head><body><h1>H</h1></body>", "# H"},
         {"<div><noscript><p>n</p></noscript><template><h1>t</h1></template><h2>kept</h2></div>", "## kept"},
         {"<p><svg><text>s</text></svg><select><option>o</option></select><i>x</i></p>", "*x*"},
+        // Office markup: prefixed elements compare by their local name.
+        {"<p class=MsoNormal><b>Bold</b><o:p></o:p></p><p>next<o:p>&nbsp;</o:p></p>", "**Bold**\n\nnext"},
+        {"<p><svg:svg><svg:text>s</svg:text></svg:svg><st1:place>Paris</st1:place> <I>x</I></p>", "Paris *x*"},
     });
 }
 

@@ -1,0 +1,47 @@
+// zav-preview: renders one Markdown file into the themed, self-contained HTML page the preview
+// shows, loads it in a web view and saves it (and, when asked, a PNG snapshot of it).
+#include "platform/quicklook/QuickLookHost.h"
+#include "preview/PreviewViewController.h"
+#include "render/MathRenderer.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QTextStream>
+
+#include <unistd.h>
+
+// In sanitizer builds: Qt WebEngine frees some objects through a base of another size when it
+// shuts down, and keeps caches for the life of the process; neither is ours to report.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0:new_delete_type_mismatch=0";
+}
+
+int main(int argc, char** argv)
+{
+    // Headless when there is no display; the web engine's sandbox cannot run as root.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The web engine's start-up report is noise for a command-line tool.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zav-preview"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const auto parsed = zav::QuickLookHost::parseArguments(QCoreApplication::arguments().mid(1));
+    if (const auto* error = std::get_if<QString>(&parsed)) {
+        err << "zav-preview: " << *error << "\n" << zav::QuickLookHost::usageText() << Qt::endl;
+        return zav::QuickLookHost::usage;
+    }
+
+    zav::PreviewViewController controller;
+    controller.mathImage = [](const QString& latex, double fontSize, bool dark) {
+        return zav::MathRenderer::image(latex, fontSize, dark);
+    };
+    return zav::QuickLookHost::run(controller, std::get<zav::QuickLookHost::Options>(parsed), out, err);
+}

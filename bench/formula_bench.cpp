@@ -1,0 +1,108 @@
+// Evaluation of a generated document of 20 tables x 500 rows, and parse-plus-print of 10,000
+// formulas. The "cells/s" counter is formula cells evaluated per second.
+#include "formula/FormulaBook.h"
+#include "formula/FormulaFunctions.h"
+#include "formula/FormulaParser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <vector>
+
+using namespace zav;
+
+namespace {
+
+constexpr int tableCount = 20;
+constexpr int rowCount = 500;
+
+FormulaSheet generatedTable(int t)
+{
+    FormulaSheet sheet;
+    sheet.name = QString("T%1").arg(t);
+    sheet.cells.push_back({"Id", "Price", "Qty", "Total", "Row sum", "Link", "Lookup", "Big"});
+    const QString previous = QString("T%1").arg(t == 0 ? tableCount - 1 : t - 1);
+    for (int r = 1; r <= rowCount; ++r) {
+        const int line = r + 1;
+        std::vector<QString> row = {
+            QString::number(r),
+            QString("$%1.%2").arg(r % 97).arg(r % 10) + "0",
+            QString::number(r % 13),
+            QString("=B%1*C%1").arg(line),
+            QString("=SUM(A%1:D%1)").arg(line),
+            QString("=%1!D%2 + D%2").arg(previous).arg(line),
+            r % 25 == 0 ? QString("=XLOOKUP(A%1, %2!A2:A%3, %2!D2:D%3)").arg(line).arg(previous).arg(rowCount + 1)
+                        : QString("=IF(C%1 > 6, D%1, 0)").arg(line),
+            "",
+        };
+        sheet.cells.push_back(std::move(row));
+    }
+    sheet.cells[1][7] = "=FILTER(A2:A501, C2:C501 > 10)";
+    std::vector<QString> totals(8);
+    totals[3] = QString("=SUM(D2:D%1)").arg(rowCount + 1);
+    totals[4] = QString("=AVERAGE(E2:E%1)").arg(rowCount + 1);
+    sheet.cells.push_back(std::move(totals));
+    for (std::size_t r = 0; r < sheet.cells.size(); ++r) {
+        for (std::size_t c = 0; c < sheet.cells[r].size(); ++c) {
+            const QString& text = sheet.cells[r][c];
+            if (!text.startsWith(u'='))
+                continue;
+            const CellPosition position{static_cast<qint64>(r), static_cast<qint64>(c)};
+            const auto formula = FormulaParser::parse(text);
+            sheet.formulas[position] = formula;
+            if (formula.kind() == FormulaExpression::Kind::call && FormulaFunctions::isSpillingName(formula.textValue()))
+                sheet.anchors.insert(position);
+        }
+    }
+    return sheet;
+}
+
+void BM_EvaluateDocument(benchmark::State& state)
+{
+    std::vector<FormulaSheet> sheets;
+    std::size_t formulaCells = 0;
+    for (int t = 0; t < tableCount; ++t) {
+        sheets.push_back(generatedTable(t));
+        formulaCells += sheets.back().formulas.size();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = sheets;
+        state.ResumeTiming();
+        FormulaBook book(std::move(copy));
+        std::size_t evaluated = 0;
+        for (int t = 0; t < tableCount; ++t)
+            evaluated += book.evaluateSheet(t).size();
+        benchmark::DoNotOptimize(evaluated);
+    }
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(formulaCells), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_EvaluateDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndPrint(benchmark::State& state)
+{
+    std::vector<QString> formulas;
+    const char* shapes[] = {
+        "=SUM(A%1:B%2) * 2 + C%1",
+        "=IF(A%1 > %2, \"big\", \"small\") & Prices!B%1",
+        "=-(A%1 + B%2)%% ^ 2",
+        "=XLOOKUP(A%1, T1!A2:A%2, T1!D2:D%2, \"none\", 0, -1)",
+        "=ROUND(PMT(0.05/12, %2, 10000), 2) - $C$%1",
+    };
+    for (int i = 0; i < 10000; ++i)
+        formulas.push_back(QString::fromLatin1(shapes[i % 5]).arg(i % 500 + 1).arg(i % 97 + 2));
+    for (auto _ : state) {
+        std::size_t length = 0;
+        for (const auto& f : formulas)
+            length += FormulaParser::parse(f).text().size();
+        benchmark::DoNotOptimize(length);
+    }
+    state.counters["formulas/s"] = benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseAndPrint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,157 @@
+#include "markdown/CodeHighlighter.h"
+
+#include "markdown/LiveCodeColours.h"
+#include "platform/MainActor.h"
+#include "platform/highlight/CodeSyntaxHighlighter.h"
+#include "shared/PerfSignposter.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPalette>
+
+#include <memory>
+
+namespace zav::CodeHighlighter {
+
+namespace {
+
+struct State {
+    std::unique_ptr<CodeSyntaxHighlighter> highlighter;
+    bool created = false;
+    QString lastTheme;
+    Cache cache{cacheCapacity};
+    QHash<QString, std::optional<QColor>> backgrounds;
+    QHash<QString, std::optional<QColor>> foregrounds;
+};
+
+// Lives for the process and is never torn down: the JavaScript context is not destroyed
+// during exit, after the libraries it needs may already be gone.
+State& state()
+{
+    static State* instance = new State;
+    return *instance;
+}
+
+void selectIfChanged(State& s, const QString& themeName)
+{
+    if (themeName != s.lastTheme) {
+        s.highlighter->setTheme(themeName);
+        s.lastTheme = themeName;
+    }
+}
+
+const AttributedString* matching(Cache& cache, const Key& key, const QString& code)
+{
+    const AttributedString* hit = cache.find(key);
+    return hit && hit->string() == code ? hit : nullptr;
+}
+
+} // namespace
+
+CodeSyntaxHighlighter* sharedHighlighter()
+{
+    State& s = state();
+    if (!s.created) {
+        s.created = true;
+        s.highlighter = CodeSyntaxHighlighter::create();
+    }
+    return s.highlighter.get();
+}
+
+Cache& highlightCache() { return state().cache; }
+
+Key makeKey(const QString& themeName, const QString& language, const QString& code)
+{
+    return Key{themeName, language, qHash(code), code.size()};
+}
+
+std::optional<QString> language(const std::optional<QString>& infoString)
+{
+    if (!infoString)
+        return std::nullopt;
+    const QStringList pieces = infoString->split(u' ', Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    const QString first = pieces.first().toLower();
+    if (first.isEmpty())
+        return std::nullopt;
+    return first;
+}
+
+QString themeName(const Theme& theme)
+{
+    if (theme.codeTheme)
+        return *theme.codeTheme;
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && QGuiApplication::palette().color(QPalette::Window).lightness() < 128)
+        return QString::fromLatin1(darkThemeName);
+    return QString::fromLatin1(lightThemeName);
+}
+
+std::optional<AttributedString> highlight(const QString& code, const std::optional<QString>& infoString,
+                                          const QString& themeName)
+{
+    assertMainActor("CodeHighlighter::highlight");
+    CodeSyntaxHighlighter* highlighter = sharedHighlighter();
+    const auto lang = language(infoString);
+    if (!highlighter || code.isEmpty() || !lang)
+        return std::nullopt;
+    State& s = state();
+    const Key key = makeKey(themeName, *lang, code);
+    if (const auto* hit = matching(s.cache, key, code))
+        return *hit;
+    LiveCodeColours::rememberAll();
+    if (const auto* hit = matching(s.cache, key, code))
+        return *hit;
+    selectIfChanged(s, themeName);
+    std::optional<AttributedString> result;
+    {
+        PerfInterval interval(QStringLiteral("highlight"));
+        result = highlighter->highlight(code, *lang);
+    }
+    if (!result || result->string() != code)
+        return std::nullopt;
+    s.cache.insert(*result, key);
+    return result;
+}
+
+std::optional<QColor> backgroundColor(const QString& themeName)
+{
+    assertMainActor("CodeHighlighter::backgroundColor");
+    State& s = state();
+    if (const auto it = s.backgrounds.constFind(themeName); it != s.backgrounds.constEnd())
+        return *it;
+    std::optional<QColor> result;
+    if (CodeSyntaxHighlighter* highlighter = sharedHighlighter(); highlighter && highlighter->setTheme(themeName)) {
+        s.lastTheme = themeName;
+        result = highlighter->backgroundColor();
+    }
+    s.backgrounds.insert(themeName, result);
+    return result;
+}
+
+std::optional<QColor> defaultForegroundColor(const QString& language, const QString& themeName)
+{
+    assertMainActor("CodeHighlighter::defaultForegroundColor");
+    State& s = state();
+    const QString key = themeName + QChar(u'\0') + language;
+    if (const auto it = s.foregrounds.constFind(key); it != s.foregrounds.constEnd())
+        return *it;
+    CodeSyntaxHighlighter* highlighter = sharedHighlighter();
+    if (!highlighter)
+        return std::nullopt;
+    selectIfChanged(s, themeName);
+    const auto line = highlighter->highlight(QStringLiteral("\n"), language);
+    const std::optional<QColor> result = line ? foregroundColorAtStart(*line) : std::nullopt;
+    s.foregrounds.insert(key, result);
+    return result;
+}
+
+std::optional<QColor> foregroundColorAtStart(const AttributedString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text.attributes(0).color;
+}
+
+} // namespace zav::CodeHighlighter

@@ -1,0 +1,106 @@
+#include "markdown/MarkdownParser.h"
+
+#include "platform/MainActor.h"
+#include "shared/PerfSignposter.h"
+
+namespace zav::MarkdownParser {
+
+namespace {
+
+struct ParseCache {
+    QString lastText;
+    std::optional<SyntaxDocument> lastDocument;
+    std::optional<SourceMap> lastSourceMap;
+};
+
+ParseCache& cache()
+{
+    static ParseCache instance;
+    return instance;
+}
+
+bool intersectsWithLength(TextRange a, TextRange b)
+{
+    return std::max(a.location, b.location) < std::min(a.end(), b.end());
+}
+
+template <typename RangeOf>
+void collect(const SyntaxNode& from, std::optional<TextRange> skip, std::vector<OutlineItem>& outline, RangeOf rangeOf)
+{
+    // Depth first without recursion: nesting can be arbitrarily deep.
+    std::vector<SyntaxNode> stack{from};
+    while (!stack.empty()) {
+        const SyntaxNode node = stack.back();
+        stack.pop_back();
+        if (node.kind() == SyntaxNode::Kind::heading) {
+            if (const auto range = rangeOf(node); range && !(skip && intersectsWithLength(*skip, *range)))
+                outline.push_back({node.headingLevel(), node.plainText(), *range});
+        }
+        for (qsizetype i = node.childCount() - 1; i >= 0; --i)
+            stack.push_back(node.child(i));
+    }
+}
+
+} // namespace
+
+std::pair<SyntaxDocument, SourceMap> parse(const QString& text)
+{
+    assertMainActor("MarkdownParser::parse");
+    ParseCache& c = cache();
+    if (c.lastDocument && c.lastSourceMap && text == c.lastText)
+        return {*c.lastDocument, *c.lastSourceMap};
+    std::optional<SyntaxDocument> document;
+    std::optional<SourceMap> sourceMap;
+    {
+        PerfInterval interval(QStringLiteral("parse"));
+        document = SyntaxDocument::parse(text);
+        // The same bytes the parser counted in: its columns and the map agree by construction.
+        sourceMap = SourceMap::fromUtf8(document->utf8());
+    }
+    c.lastText = text;
+    c.lastDocument = document;
+    c.lastSourceMap = sourceMap;
+    return {std::move(*document), std::move(*sourceMap)};
+}
+
+std::optional<TextRange> usableRange(const SyntaxNode& node, const SourceMap& sourceMap)
+{
+    const auto source = node.sourceRange();
+    if (!source)
+        return std::nullopt;
+    const auto start = sourceMap.utf16Offset(source->start.line, source->start.column);
+    const auto end = sourceMap.utf16Offset(source->end.line, source->end.column);
+    if (!start || !end || *end < *start)
+        return std::nullopt;
+    return TextRange{static_cast<qsizetype>(*start), static_cast<qsizetype>(*end - *start)};
+}
+
+Tree tree(const QString& text)
+{
+    auto [document, sourceMap] = parse(text);
+    std::vector<TextRange> blocks;
+    const SyntaxNode root = document.root();
+    for (qsizetype i = 0; i < root.childCount(); ++i) {
+        if (const auto range = usableRange(root.child(i), sourceMap))
+            blocks.push_back(*range);
+    }
+    return Tree{std::move(document), std::move(sourceMap), std::move(blocks)};
+}
+
+void collectHeadings(const SyntaxNode& node, const Tree& tree, std::optional<TextRange> skip,
+                     std::vector<OutlineItem>& outline)
+{
+    assertMainActor("MarkdownParser::collectHeadings");
+    collect(node, skip, outline, [&](const SyntaxNode& n) { return usableRange(n, tree.sourceMap); });
+}
+
+void collectHeadingsUsingSourceMap(const SyntaxNode& node, const SourceMap& sourceMap, std::optional<TextRange> skip,
+                                   std::vector<OutlineItem>& outline)
+{
+    assertMainActor("MarkdownParser::collectHeadingsUsingSourceMap");
+    collect(node, skip, outline, [&](const SyntaxNode& n) {
+        return std::optional<TextRange>(usableRange(n, sourceMap).value_or(TextRange{0, 0}));
+    });
+}
+
+} // namespace zav::MarkdownParser

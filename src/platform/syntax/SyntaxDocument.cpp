@@ -1,0 +1,474 @@
+#include "platform/syntax/SyntaxDocument.h"
+
+#include "platform/syntax/SyntaxStorage.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace zav {
+
+namespace {
+
+using Kind = SyntaxNode::Kind;
+
+Kind kindOf(cmark_node* node)
+{
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_DOCUMENT: return Kind::document;
+    case CMARK_NODE_BLOCK_QUOTE: return Kind::blockQuote;
+    case CMARK_NODE_LIST: return Kind::list;
+    case CMARK_NODE_ITEM: return Kind::listItem;
+    case CMARK_NODE_CODE_BLOCK: return Kind::codeBlock;
+    case CMARK_NODE_HTML_BLOCK: return Kind::htmlBlock;
+    case CMARK_NODE_PARAGRAPH: return Kind::paragraph;
+    case CMARK_NODE_HEADING: return Kind::heading;
+    case CMARK_NODE_THEMATIC_BREAK: return Kind::thematicBreak;
+    case CMARK_NODE_TEXT: return Kind::text;
+    case CMARK_NODE_SOFTBREAK: return Kind::softBreak;
+    case CMARK_NODE_LINEBREAK: return Kind::lineBreak;
+    case CMARK_NODE_CODE: return Kind::inlineCode;
+    case CMARK_NODE_HTML_INLINE: return Kind::inlineHTML;
+    case CMARK_NODE_EMPH: return Kind::emphasis;
+    case CMARK_NODE_STRONG: return Kind::strong;
+    case CMARK_NODE_LINK: return Kind::link;
+    case CMARK_NODE_IMAGE: return Kind::image;
+    default: break;
+    }
+    // The extensions' node types are registered at run time; their names identify them.
+    const char* name = cmark_node_get_type_string(node);
+    if (!name)
+        return Kind::other;
+    if (std::strcmp(name, "table") == 0)
+        return Kind::table;
+    if (std::strcmp(name, "table_header") == 0)
+        return Kind::tableHead;
+    if (std::strcmp(name, "table_row") == 0)
+        return Kind::tableRow;
+    if (std::strcmp(name, "table_cell") == 0)
+        return Kind::tableCell;
+    if (std::strcmp(name, "strikethrough") == 0)
+        return Kind::strikethrough;
+    return Kind::other;
+}
+
+// The parser's own position of an element: lines and inclusive columns, 0 when missing.
+struct Raw {
+    int startLine, startColumn, endLine, endColumn;
+};
+
+Raw rawPosition(cmark_node* c)
+{
+    return {cmark_node_get_start_line(c), cmark_node_get_start_column(c), cmark_node_get_end_line(c),
+            cmark_node_get_end_column(c)};
+}
+
+// Turns the parser's (line, column) positions into byte offsets and mends the places where the
+// parser's positions are off or missing.
+class PositionFixer {
+public:
+    PositionFixer(SyntaxStorage& storage, std::vector<Raw> raw)
+        : s_(storage)
+        , raw_(std::move(raw))
+        , bytes_(storage.utf8.constData())
+        , size_(storage.utf8.size())
+    {
+        buildLineStarts();
+    }
+
+    void run()
+    {
+        auto& nodes = s_.nodes;
+        const std::size_t n = nodes.size();
+        done_.assign(n, false);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (nodes[i].kind == Kind::paragraph || nodes[i].kind == Kind::heading)
+                fixContinuationLines(static_cast<std::int32_t>(i));
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            toBytes(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            switch (nodes[i].kind) {
+            case Kind::inlineCode: widenCodeSpan(nodes[i]); break;
+            case Kind::heading: fixHeadingEnd(static_cast<std::int32_t>(i)); break;
+            case Kind::htmlBlock: fixHTMLBlockEnd(nodes[i]); break;
+            default: break;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (nodes[i].kind == Kind::softBreak || nodes[i].kind == Kind::lineBreak)
+                placeBreak(static_cast<std::int32_t>(i));
+        }
+        nodes[0].start = 0;
+        nodes[0].end = size_;
+        for (std::size_t i = 1; i < n; ++i)
+            clampIntoParent(nodes[i]);
+    }
+
+private:
+    // The parser ends lines at LF, CR and CR LF; the source map only at LF. Positions are
+    // read against the parser's own lines and stored as byte offsets, which both agree on.
+    void buildLineStarts()
+    {
+        lineStarts_.push_back(0);
+        s_.lineStarts.push_back(0);
+        for (std::int64_t i = 0; i < size_; ++i) {
+            const char c = bytes_[i];
+            if (c == '\n')
+                s_.lineStarts.push_back(i + 1);
+            if (c == '\n' || (c == '\r' && !(i + 1 < size_ && bytes_[i + 1] == '\n')))
+                lineStarts_.push_back(i + 1);
+        }
+    }
+
+    std::int64_t lineCount() const { return static_cast<std::int64_t>(lineStarts_.size()); }
+
+    // Byte offset where the content of line `index` (0-based) ends, before its terminator.
+    std::int64_t contentEnd(std::int64_t index) const
+    {
+        if (index + 1 >= lineCount())
+            return size_;
+        std::int64_t e = lineStarts_[static_cast<std::size_t>(index + 1)];
+        if (e > 0 && bytes_[e - 1] == '\n')
+            --e;
+        if (e > lineStarts_[static_cast<std::size_t>(index)] && bytes_[e - 1] == '\r')
+            --e;
+        return e;
+    }
+
+    std::int64_t lineIndexOf(std::int64_t offset) const
+    {
+        const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+        return static_cast<std::int64_t>(it - lineStarts_.begin()) - 1;
+    }
+
+    // The parser counts inline columns of a paragraph's later lines as if each line began at the
+    // paragraph's first column, so lines with another indent, lazy continuation lines and lines
+    // inside quotes come out shifted. After a backslash line break it also keeps the line number
+    // and goes on counting columns across the line end. Elements right after a break start at the
+    // first content byte of their line; those anchors give every later position its byte offset.
+    void fixContinuationLines(std::int32_t leaf)
+    {
+        const Raw& block = raw_[static_cast<std::size_t>(leaf)];
+        if (block.endLine <= block.startLine || block.startLine < 1)
+            return;
+        std::vector<std::int32_t> inlines;
+        std::vector<std::int32_t> stack{leaf};
+        while (!stack.empty()) {
+            const std::int32_t i = stack.back();
+            stack.pop_back();
+            const auto& node = s_.nodes[static_cast<std::size_t>(i)];
+            for (std::int32_t k = node.childCount - 1; k >= 0; --k) {
+                inlines.push_back(s_.child(node, k));
+                stack.push_back(s_.child(node, k));
+            }
+        }
+        struct Anchor {
+            int line, column;
+        };
+        const auto earlier = [](const Anchor& a, const Anchor& b) {
+            return a.line != b.line ? a.line < b.line : a.column < b.column;
+        };
+        std::vector<Anchor> continued; // after backslash breaks: same raw line, columns go on
+        std::unordered_map<int, int> lineAnchors; // after other breaks: raw line -> raw column
+        for (const std::int32_t i : inlines) {
+            const auto& node = s_.nodes[static_cast<std::size_t>(i)];
+            if (node.kind != Kind::softBreak && node.kind != Kind::lineBreak)
+                continue;
+            const auto& parent = s_.nodes[static_cast<std::size_t>(node.parent)];
+            if (node.indexInParent == 0 || node.indexInParent + 1 >= parent.childCount)
+                continue;
+            const Raw& previous = raw_[static_cast<std::size_t>(s_.child(parent, node.indexInParent - 1))];
+            const Raw& next = raw_[static_cast<std::size_t>(s_.child(parent, node.indexInParent + 1))];
+            if (next.startLine < 1 || next.startColumn < 1 || previous.endLine < 1)
+                continue;
+            if (next.startLine == previous.endLine)
+                continued.push_back({next.startLine, next.startColumn});
+            else
+                lineAnchors.try_emplace(next.startLine, next.startColumn);
+        }
+        std::sort(continued.begin(), continued.end(), earlier);
+
+        // Byte offset of the raw position (line, column), the column inclusive.
+        const auto offsetOf = [&](int line, int column) -> std::int64_t {
+            const Anchor position{line, column};
+            const auto upto = std::upper_bound(continued.begin(), continued.end(), position, earlier);
+            const auto before = std::lower_bound(continued.begin(), continued.end(), Anchor{line, 0}, earlier);
+            const std::int64_t actual = line + (upto - continued.begin());
+            if (actual > lineCount())
+                return -1;
+            const std::int64_t index = actual - 1;
+            const std::int64_t start = lineStarts_[static_cast<std::size_t>(index)];
+            std::int64_t offset;
+            if (upto != before) {
+                offset = firstContent(index) + (column - (upto - 1)->column);
+            } else if (actual == block.startLine) {
+                offset = start + column - 1;
+            } else {
+                const auto anchor = lineAnchors.find(line);
+                const int origin = anchor != lineAnchors.end() ? anchor->second : block.startColumn;
+                offset = firstContent(index) + (column - origin);
+            }
+            return std::clamp(offset, start, contentEnd(index));
+        };
+        for (const std::int32_t i : inlines) {
+            const Raw& r = raw_[static_cast<std::size_t>(i)];
+            auto& node = s_.nodes[static_cast<std::size_t>(i)];
+            done_[static_cast<std::size_t>(i)] = true;
+            if (r.startLine < 1 || r.startColumn < 1 || r.endLine < 1 || r.endColumn < 1)
+                continue;
+            const std::int64_t start = offsetOf(r.startLine, r.startColumn);
+            const std::int64_t last = offsetOf(r.endLine, r.endColumn);
+            if (start < 0 || last < 0)
+                continue;
+            node.start = start;
+            node.end = std::max(start, std::min(last + 1, size_));
+        }
+    }
+
+    // First content byte of a line (0-based index): past the spaces, tabs and quote markers.
+    std::int64_t firstContent(std::int64_t index) const
+    {
+        const std::int64_t end = contentEnd(index);
+        std::int64_t i = lineStarts_[static_cast<std::size_t>(index)];
+        while (i < end && (bytes_[i] == ' ' || bytes_[i] == '\t' || bytes_[i] == '>'))
+            ++i;
+        return i;
+    }
+
+    void toBytes(std::size_t i)
+    {
+        if (done_[i])
+            return;
+        const Raw& r = raw_[i];
+        auto& node = s_.nodes[i];
+        if (r.startLine < 1 || r.startLine > lineCount() || r.startColumn < 1 || r.endLine < 1
+            || r.endLine > lineCount() || r.endColumn < 0)
+            return;
+        const std::int64_t startIndex = r.startLine - 1;
+        node.start = std::min(lineStarts_[static_cast<std::size_t>(startIndex)] + r.startColumn - 1, contentEnd(startIndex));
+        const std::int64_t endIndex = r.endLine - 1;
+        if (r.endColumn == 0) {
+            // Column 0: the element ended with the line before.
+            node.end = endIndex > 0 ? contentEnd(endIndex - 1) : 0;
+        } else {
+            node.end = std::min(lineStarts_[static_cast<std::size_t>(endIndex)] + r.endColumn, contentEnd(endIndex));
+        }
+        if (node.end < node.start)
+            node.end = contentEnd(startIndex);
+    }
+
+    // Code spans are reported without their backtick runs.
+    void widenCodeSpan(SyntaxStorage::Node& node)
+    {
+        if (node.start < 0)
+            return;
+        std::int64_t after = 0;
+        while (node.end + after < size_ && bytes_[node.end + after] == '`')
+            ++after;
+        std::int64_t before = 0;
+        while (before < after && node.start - before > 0 && bytes_[node.start - before - 1] == '`')
+            ++before;
+        node.start -= before;
+        node.end += after;
+    }
+
+    bool isATXHeadingAt(std::int64_t offset) const
+    {
+        std::int64_t i = offset;
+        while (i < size_ && bytes_[i] == '#' && i - offset < 7)
+            ++i;
+        const std::int64_t run = i - offset;
+        return run >= 1 && run <= 6 && (i >= size_ || bytes_[i] == ' ' || bytes_[i] == '\t' || bytes_[i] == '\n' || bytes_[i] == '\r');
+    }
+
+    // An ATX heading covers its whole line (closing hashes included); a setext heading ends with
+    // its underline, although the parser reports the line where it noticed the heading ended.
+    void fixHeadingEnd(std::int32_t index)
+    {
+        auto& node = s_.nodes[static_cast<std::size_t>(index)];
+        if (node.start < 0)
+            return;
+        const std::int64_t startLine = lineIndexOf(node.start);
+        if (isATXHeadingAt(node.start)) {
+            node.end = contentEnd(startLine);
+            return;
+        }
+        std::int64_t lastContent = node.start;
+        std::vector<std::int32_t> stack;
+        for (std::int32_t k = 0; k < node.childCount; ++k)
+            stack.push_back(s_.child(node, k));
+        while (!stack.empty()) {
+            const auto& n = s_.nodes[static_cast<std::size_t>(stack.back())];
+            stack.pop_back();
+            if (n.end > lastContent)
+                lastContent = n.end;
+            for (std::int32_t k = 0; k < n.childCount; ++k)
+                stack.push_back(s_.child(n, k));
+        }
+        const std::int64_t underline = lineIndexOf(std::max<std::int64_t>(lastContent - 1, node.start)) + 1;
+        if (underline < lineCount())
+            node.end = contentEnd(underline);
+    }
+
+    // An HTML block holds whole lines; its line count gives its end.
+    void fixHTMLBlockEnd(SyntaxStorage::Node& node)
+    {
+        if (node.start < 0)
+            return;
+        const char* literal = cmark_node_get_literal(node.cmark);
+        std::int64_t lines = 0;
+        std::size_t length = literal ? std::strlen(literal) : 0;
+        for (std::size_t i = 0; i < length; ++i)
+            lines += literal[i] == '\n';
+        if (length > 0 && literal[length - 1] != '\n')
+            ++lines;
+        const std::int64_t last = std::min(lineIndexOf(node.start) + std::max<std::int64_t>(lines, 1) - 1, lineCount() - 1);
+        node.end = contentEnd(last);
+    }
+
+    // Breaks come without positions: a soft break is its line terminator, a hard break also
+    // takes the backslash or the trailing spaces before it.
+    void placeBreak(std::int32_t index)
+    {
+        auto& node = s_.nodes[static_cast<std::size_t>(index)];
+        if (node.indexInParent == 0)
+            return;
+        const auto& parent = s_.nodes[static_cast<std::size_t>(node.parent)];
+        auto& previous = s_.nodes[static_cast<std::size_t>(s_.child(parent, node.indexInParent - 1))];
+        if (previous.end < 0)
+            return;
+        std::int64_t t = previous.end;
+        while (t < size_ && bytes_[t] != '\n' && bytes_[t] != '\r')
+            ++t;
+        if (t >= size_)
+            return;
+        std::int64_t start = t;
+        if (node.kind == Kind::lineBreak) {
+            while (start > previous.start && bytes_[start - 1] == ' ')
+                --start;
+            if (start == t && t > 0 && bytes_[t - 1] == '\\')
+                start = t - 1;
+            if (previous.kind == Kind::text && previous.end > start)
+                previous.end = std::max(previous.start, start);
+        }
+        node.start = start;
+        node.end = (bytes_[t] == '\r' && t + 1 < size_ && bytes_[t + 1] == '\n') ? t + 2 : t + 1;
+    }
+
+    void clampIntoParent(SyntaxStorage::Node& node)
+    {
+        if (node.start < 0)
+            return;
+        const auto& parent = s_.nodes[static_cast<std::size_t>(node.parent)];
+        if (parent.start < 0)
+            return;
+        node.start = std::clamp(node.start, parent.start, parent.end);
+        node.end = std::clamp(node.end, node.start, parent.end);
+    }
+
+    SyntaxStorage& s_;
+    std::vector<Raw> raw_;
+    const char* bytes_;
+    std::int64_t size_;
+    std::vector<std::int64_t> lineStarts_;
+    std::vector<bool> done_;
+};
+
+cmark_parser* makeParser()
+{
+    static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
+    }();
+    (void)registered;
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_SMART);
+    for (const char* name : {"table", "strikethrough", "tasklist"}) {
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    return parser;
+}
+
+} // namespace
+
+SyntaxDocument::SyntaxDocument()
+    : SyntaxDocument(parse(QStringView()))
+{
+}
+
+SyntaxDocument::SyntaxDocument(std::shared_ptr<const SyntaxStorage> storage)
+    : storage_(std::move(storage))
+{
+}
+
+SyntaxDocument SyntaxDocument::parse(QStringView text)
+{
+    auto storage = std::make_shared<SyntaxStorage>();
+    // The parser turns NUL into U+FFFD, three bytes for one; doing it first keeps byte columns
+    // and UTF-16 offsets in step (both are one UTF-16 unit).
+    QByteArray utf8;
+    if (text.contains(QChar(u'\0'))) {
+        QString copy = text.toString();
+        copy.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+        utf8 = copy.toUtf8();
+    } else {
+        utf8 = text.toUtf8();
+    }
+    cmark_parser* parser = makeParser();
+    cmark_parser_feed(parser, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    storage->utf8 = std::move(utf8);
+    storage->root.reset(cmark_parser_finish(parser));
+    cmark_parser_free(parser);
+
+    // Elements in document order: the order the parser allocated them, so the walk stays in
+    // cache. No recursion: nesting can be arbitrarily deep.
+    auto& nodes = storage->nodes;
+    std::vector<Raw> raw;
+    // About one element per six bytes of typical prose; growing past it is fine.
+    const auto estimate = static_cast<std::size_t>(storage->utf8.size() / 6 + 16);
+    nodes.reserve(estimate);
+    raw.reserve(estimate);
+    std::vector<std::pair<cmark_node*, std::int32_t>> stack{{storage->root.get(), -1}};
+    while (!stack.empty()) {
+        const auto [c, parent] = stack.back();
+        stack.pop_back();
+        SyntaxStorage::Node node;
+        node.cmark = c;
+        node.kind = parent < 0 ? Kind::document : kindOf(c);
+        node.parent = parent;
+        if (parent >= 0)
+            node.indexInParent = nodes[static_cast<std::size_t>(parent)].childCount++;
+        const auto index = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back(node);
+        raw.push_back(rawPosition(c));
+        for (cmark_node* child = cmark_node_last_child(c); child; child = cmark_node_previous(child))
+            stack.emplace_back(child, index);
+    }
+    // Each element's children as one slice of `children`, in order.
+    std::int32_t slot = 0;
+    for (auto& node : nodes) {
+        node.firstChild = slot;
+        slot += node.childCount;
+    }
+    storage->children.assign(static_cast<std::size_t>(slot), 0);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        storage->children[static_cast<std::size_t>(nodes[static_cast<std::size_t>(node.parent)].firstChild + node.indexInParent)] =
+            static_cast<std::int32_t>(i);
+    }
+    PositionFixer(*storage, std::move(raw)).run();
+    return SyntaxDocument(std::move(storage));
+}
+
+SyntaxNode SyntaxDocument::root() const { return SyntaxNode(storage_, 0); }
+
+const QByteArray& SyntaxDocument::utf8() const { return storage_->utf8; }
+
+qsizetype SyntaxDocument::nodeCount() const { return static_cast<qsizetype>(storage_->nodes.size()); }
+
+} // namespace zav

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "export/HTMLSerializer.h"
+#include "platform/quicklook/PreviewingController.h"
+#include "platform/web/WebView.h"
+#include "themes/Theme.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+struct cmark_node;
+
+namespace zav {
+
+// The preview's entry point: reads one Markdown file, turns it into one themed, self-contained
+// HTML page and shows it in its web view. Main-thread bound.
+class PreviewViewController : public QObject, public PreviewingController {
+    Q_OBJECT
+public:
+    using MermaidImages = std::map<QString, QImage>;
+    // Renders the diagrams of one request (sources trimmed, in document order) by the deadline.
+    using MermaidRender = std::function<QCoro::Task<MermaidImages>(QStringList sources, Theme theme, bool dark,
+        std::chrono::milliseconds deadline)>;
+
+    static constexpr std::chrono::milliseconds loadTimeLimit{4000};
+    static constexpr std::chrono::milliseconds mermaidDeadline{8000};
+
+    explicit PreviewViewController(QObject* parent = nullptr);
+    ~PreviewViewController() override;
+
+    // Created on first use, the same afterwards.
+    WebView* webView();
+    WebView* previewWebView() override { return webView(); }
+
+    // Starts one request; the completion is called once, when the page has loaded, failed or
+    // the time limit passed, or with the read error.
+    void preparePreviewOfFile(const QString& path, Completion completion) override;
+
+    // The decoded text of a file (its first 524,288 bytes); throws FileError.
+    static QString readText(const QString& path);
+    static QStringList collectMermaidSources(cmark_node* document);
+    static QStringList collectRemoteImageSources(cmark_node* document);
+    // Each remote image, downloaded one after another, as a data URL under its source text.
+    QCoro::Task<std::map<QString, QString>> inlineRemoteImages(cmark_node* document);
+    // Shows the page; returns when it finished, failed, or the time limit passed.
+    QCoro::Task<> load(const QString& html, const QUrl& baseURL);
+    void resumeLoad();
+    bool isLoadPending() const { return static_cast<bool>(loadContinuation_); }
+
+    // Hooks: the diagram renderer, math images and table fills answer nothing until set.
+    MermaidRender renderMermaid;
+    HTMLExporter::Serializer::MathImage mathImage;
+    HTMLExporter::Serializer::TableFills tableFills;
+    // Where clicked links go; the user's default application unless replaced.
+    std::function<void(const QUrl&)> openURL = [](const QUrl& url) { WebView::openInDefaultApplication(url); };
+
+    // Limits of one remote image download.
+    std::chrono::milliseconds downloadTimeLimit{15000};
+    qint64 maxImageBytes = 32 * 1024 * 1024;
+
+private:
+    struct LoadAwaiter {
+        PreviewViewController* controller;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { controller->loadContinuation_ = handle; }
+        void await_resume() const noexcept {}
+    };
+
+    QCoro::Task<> run(QString path, Completion completion);
+    QCoro::Task<> requestBody(const QString& path);
+    QCoro::Task<std::optional<QString>> download(const QString& source);
+    WebView::NavigationPolicy decide(const WebView::NavigationAction& action);
+
+    std::unique_ptr<WebView> webView_;
+    std::coroutine_handle<> loadContinuation_;
+    quint64 loadSerial_ = 0;
+    QNetworkAccessManager* network_ = nullptr;
+};
+
+} // namespace zav

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <optional>
+
+namespace zav {
+
+// The notes beside a previewed file: a one-level listing of its folder, by lower-cased name
+// without extension.
+struct QuickLookVault {
+    static constexpr int maxEntries = 4000;
+
+    QUrl directory;
+    std::map<QString, QUrl> notes;
+
+    // Never fails: a folder that cannot be listed gives no notes.
+    explicit QuickLookVault(const QUrl& directory);
+
+    // Note file extensions, lower-case.
+    static bool isNoteExtension(const QString& extension);
+
+    // The note a wiki target names: a path relative to the folder when it holds "/", else a note
+    // of the listing by name. Targets that would leave the folder (absolute, or with "..") name none.
+    std::optional<QUrl> resolve(const QString& target) const;
+};
+
+} // namespace zav

@@ -1,0 +1,364 @@
+#include "tables/TableLayout.h"
+
+#include "platform/text/AttributedStringLayout.h"
+#include "shared/PerfSignposter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace zav {
+
+namespace {
+
+constexpr double horizontalPadding = 16;
+constexpr double verticalPadding = 10;
+constexpr double minimumRowHeight = 26;
+constexpr double minimumColumnWidth = 56;
+
+std::size_t combine(std::size_t seed, std::size_t value)
+{
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::size_t hashWidth(double width)
+{
+    return std::hash<double>{}(width == 0 ? 0.0 : width);
+}
+
+std::pair<double, double> measure(const AttributedString& text)
+{
+    const double natural = std::ceil(AttributedStringLayout::singleLineWidth(text));
+    double word = 0;
+    const QString& plain = text.string();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= plain.size(); ++i) {
+        if (i < plain.size() && !plain.at(i).isSpace())
+            continue;
+        if (i > start)
+            word = std::max(word, std::ceil(AttributedStringLayout::singleLineWidth(text.substring({start, i - start}))));
+        start = i + 1;
+    }
+    return {natural, word};
+}
+
+AttributedString prepared(const AttributedString& text, TextAlignment alignment)
+{
+    AttributedString result = text;
+    result.setParagraphStyle({0, result.length()}, ParagraphStyle{alignment, true});
+    return result;
+}
+
+std::vector<double> edges(const std::vector<double>& sizes)
+{
+    std::vector<double> result{0};
+    result.reserve(sizes.size() + 1);
+    for (double size : sizes)
+        result.push_back(result.back() + size);
+    return result;
+}
+
+std::optional<qint64> indexAt(const std::vector<double>& edges, double coordinate)
+{
+    if (edges.size() < 2 || coordinate < 0 || !(coordinate < edges.back()))
+        return std::nullopt;
+    const auto above = std::upper_bound(edges.begin(), edges.end(), coordinate);
+    const auto index = static_cast<qint64>(above - edges.begin()) - 1;
+    return std::clamp<qint64>(index, 0, static_cast<qint64>(edges.size()) - 2);
+}
+
+} // namespace
+
+std::size_t TableLayout::CellMeasures::CellHash::operator()(const Cell& key) const
+{
+    return qHash(key.text.string());
+}
+
+std::size_t TableLayout::CellMeasures::StyledHash::operator()(const Styled& key) const
+{
+    return combine(qHash(key.cell.text.string()), std::hash<qint64>{}(key.alignment));
+}
+
+std::size_t TableLayout::CellMeasures::FitHash::operator()(const Fit& key) const
+{
+    return combine(qHash(key.cell.text.string()), hashWidth(key.width));
+}
+
+TableLayout::CellMeasures::CellMeasures(qint64 capacity)
+    : sizes(capacity)
+    , wrapped(capacity)
+    , heights(capacity)
+{
+}
+
+std::optional<std::vector<double>> TableLayout::explicitWeights(
+    const std::optional<std::vector<qint64>>& widths, qint64 columnCount)
+{
+    if (!widths || columnCount < 2 || static_cast<qint64>(widths->size()) != columnCount)
+        return std::nullopt;
+    if (std::all_of(widths->begin(), widths->end(), [&](qint64 w) { return w == widths->front(); }))
+        return std::nullopt;
+    double sum = 0;
+    for (qint64 w : *widths)
+        sum += static_cast<double>(w);
+    if (!(sum > 0))
+        return std::nullopt;
+    std::vector<double> result;
+    result.reserve(widths->size());
+    for (qint64 w : *widths)
+        result.push_back(static_cast<double>(w) / sum);
+    return result;
+}
+
+TableLayout::TableLayout(const TableData& data, bool allowOverflow, CellMeasures* measures, double width)
+    : identity(std::make_shared<const Identity>())
+{
+    const PerfInterval interval(QStringLiteral("TableLayout.init"));
+    const std::size_t columnCount = std::max<std::size_t>(data.header.size(), 1);
+    const double available = std::max(width, 1.0);
+    availableWidth = available;
+
+    std::vector<const std::vector<AttributedString>*> allRows;
+    allRows.reserve(data.rows.size() + 1);
+    allRows.push_back(&data.header);
+    for (const auto& row : data.rows)
+        allRows.push_back(&row);
+
+    // Natural and word widths per column.
+    std::vector<double> natural(columnCount, 0);
+    std::vector<double> word(columnCount, 0);
+    for (const auto* row : allRows) {
+        for (std::size_t c = 0; c < row->size() && c < columnCount; ++c) {
+            const AttributedString& text = (*row)[c];
+            std::pair<double, double> size;
+            if (measures) {
+                const CellMeasures::Cell key{text};
+                if (const auto* cached = measures->sizes.find(key)) {
+                    size = *cached;
+                } else {
+                    size = measure(text);
+                    measures->sizes.insert(size, key);
+                }
+            } else {
+                size = measure(text);
+            }
+            natural[c] = std::max(natural[c], size.first + horizontalPadding);
+            word[c] = std::max(word[c], size.second + horizontalPadding);
+        }
+    }
+    minimumWidths.resize(columnCount);
+    for (std::size_t c = 0; c < columnCount; ++c)
+        minimumWidths[c] = std::min(std::max(word[c], minimumColumnWidth), natural[c]);
+
+    // Column widths.
+    const double naturalSum = std::accumulate(natural.begin(), natural.end(), 0.0);
+    if (const auto weights = explicitWeights(data.columnWidths, static_cast<qint64>(columnCount))) {
+        columnWidths.resize(columnCount);
+        for (std::size_t c = 0; c < columnCount; ++c)
+            columnWidths[c] = std::max(minimumWidths[c], (*weights)[c] * available);
+    } else if (available >= naturalSum) {
+        columnWidths = natural;
+    } else {
+        const double minimumSum = std::accumulate(minimumWidths.begin(), minimumWidths.end(), 0.0);
+        double extraSum = 0;
+        for (std::size_t c = 0; c < columnCount; ++c)
+            extraSum += natural[c] - minimumWidths[c];
+        columnWidths = minimumWidths;
+        if (available - minimumSum > 0 && extraSum > 0)
+            for (std::size_t c = 0; c < columnCount; ++c)
+                columnWidths[c] += (natural[c] - minimumWidths[c]) * (available - minimumSum) / extraSum;
+    }
+    if (!allowOverflow) {
+        const double sum = std::accumulate(columnWidths.begin(), columnWidths.end(), 0.0);
+        if (sum > available && sum > 0)
+            for (double& w : columnWidths)
+                w *= available / sum;
+    }
+
+    // Prepared texts and row heights.
+    cells.reserve(allRows.size());
+    rowHeights.reserve(allRows.size());
+    for (const auto* row : allRows) {
+        std::vector<AttributedString> preparedRow;
+        preparedRow.reserve(row->size());
+        double height = minimumRowHeight;
+        for (std::size_t j = 0; j < row->size(); ++j) {
+            const std::size_t column = std::min(j, columnCount - 1);
+            const TextAlignment alignment = column < data.alignments.size() ? data.alignments[column] : TextAlignment::natural;
+            AttributedString text;
+            if (measures) {
+                const CellMeasures::Styled key{{(*row)[j]}, static_cast<qint64>(alignment)};
+                if (const auto* cached = measures->wrapped.find(key)) {
+                    text = *cached;
+                } else {
+                    text = prepared((*row)[j], alignment);
+                    measures->wrapped.insert(text, key);
+                }
+            } else {
+                text = prepared((*row)[j], alignment);
+            }
+            if (j < columnCount) {
+                const double textWidth = std::max(columnWidths[j] - horizontalPadding, 1.0);
+                double textHeight = 0;
+                const CellMeasures::Fit key{{text}, textWidth};
+                if (const double* cached = measures ? measures->heights.find(key) : nullptr) {
+                    textHeight = *cached;
+                } else {
+                    textHeight = std::ceil(AttributedStringLayout::boundingSize(text, textWidth).height());
+                    if (measures)
+                        measures->heights.insert(textHeight, key);
+                }
+                height = std::max(height, textHeight + verticalPadding);
+            }
+            preparedRow.push_back(std::move(text));
+        }
+        cells.push_back(std::move(preparedRow));
+        rowHeights.push_back(height);
+    }
+
+    columnEdges = edges(columnWidths);
+    rowEdges = edges(rowHeights);
+    size = QSizeF(columnEdges.back(), rowEdges.back());
+    fills = data.fills;
+}
+
+QRectF TableLayout::cellRect(qint64 row, qint64 column) const
+{
+    if (row < 0 || column < 0 || row >= static_cast<qint64>(rowHeights.size())
+        || column >= static_cast<qint64>(columnWidths.size()))
+        return {};
+    return {columnEdges[static_cast<std::size_t>(column)], rowEdges[static_cast<std::size_t>(row)],
+        columnWidths[static_cast<std::size_t>(column)], rowHeights[static_cast<std::size_t>(row)]};
+}
+
+std::optional<AttributedString> TableLayout::cellText(qint64 row, qint64 column) const
+{
+    if (row < 0 || column < 0 || row >= static_cast<qint64>(cells.size()))
+        return std::nullopt;
+    const auto& cellsOfRow = cells[static_cast<std::size_t>(row)];
+    if (column >= static_cast<qint64>(cellsOfRow.size()))
+        return std::nullopt;
+    return cellsOfRow[static_cast<std::size_t>(column)];
+}
+
+std::optional<qint64> TableLayout::row(double y) const
+{
+    return indexAt(rowEdges, y);
+}
+
+std::optional<qint64> TableLayout::column(double x) const
+{
+    return indexAt(columnEdges, x);
+}
+
+std::pair<qint64, qint64> TableLayout::rows(double top, double bottom) const
+{
+    const auto count = static_cast<qint64>(rowHeights.size());
+    if (count == 0 || bottom <= 0 || top >= size.height() || top > bottom)
+        return {0, 0};
+    const qint64 first = row(std::max(top, 0.0)).value_or(0);
+    const std::optional<qint64> last = row(std::min(size.height() - 0.001, bottom));
+    return {first, last ? *last + 1 : count};
+}
+
+std::optional<qint64> TableLayout::columnBoundary(double x, double tolerance) const
+{
+    std::optional<qint64> best;
+    double bestDistance = 0;
+    double edge = 0;
+    for (std::size_t i = 0; i < columnWidths.size(); ++i) {
+        edge += columnWidths[i];
+        const double distance = std::abs(edge - x);
+        if (distance <= tolerance && (!best || distance < bestDistance)) {
+            best = static_cast<qint64>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<std::pair<double, double>> TableLayout::resizeLimits(qint64 column) const
+{
+    if (column < 0 || column + 1 >= static_cast<qint64>(columnWidths.size()))
+        return std::nullopt;
+    const auto i = static_cast<std::size_t>(column);
+    const double pair = columnWidths[i] + columnWidths[i + 1];
+    const double half = pair / 2;
+    const double left = columnEdges[i];
+    return std::pair{left + std::min(half, minimumWidths[i]), left + pair - std::min(half, minimumWidths[i + 1])};
+}
+
+void TableLayout::draw(QPainter& painter, const std::optional<QRectF>& dirtyRect, const QColor& borderColor,
+    const QColor& headerBackground, const TableHighlightPalette& palette, QPointF origin,
+    DrawingAppearance appearance) const
+{
+    if (columnWidths.empty() || rowHeights.empty())
+        return;
+    const QRectF clip = dirtyRect.value_or(QRectF(origin, size));
+    const auto [first, end] = rows(clip.top() - origin.y(), clip.bottom() - origin.y());
+    if (first >= end)
+        return;
+    const auto columnCount = static_cast<qint64>(columnWidths.size());
+    painter.save();
+    if (first == 0)
+        painter.fillRect(QRectF(origin, QSizeF(size.width(), rowHeights[0])), headerBackground);
+
+    for (const auto& [position, fill] : fills) {
+        if (position.row < first || position.row >= end || position.column < 0 || position.column >= columnCount)
+            continue;
+        const QRectF rect = cellRect(position.row, position.column).translated(origin);
+        if (rect.width() > 0 && rect.intersects(clip))
+            painter.fillRect(rect, TableHighlight::fillColor(fill, appearance, palette));
+    }
+
+    for (qint64 r = first; r < end; ++r) {
+        const auto& rowCells = cells[static_cast<std::size_t>(r)];
+        for (qint64 c = 0; c < columnCount && c < static_cast<qint64>(rowCells.size()); ++c) {
+            const QRectF rect = cellRect(r, c).translated(origin).adjusted(8, 5, -8, -5);
+            if (rect.width() > 0 && rect.height() > 0 && rect.intersects(clip))
+                AttributedStringLayout::draw(painter, rowCells[static_cast<std::size_t>(c)], rect);
+        }
+    }
+
+    const double top = origin.y() + rowEdges[static_cast<std::size_t>(first)];
+    const double bottom = origin.y() + rowEdges[static_cast<std::size_t>(end)];
+    QPainterPath grid;
+    for (qint64 r = first; r <= end; ++r) {
+        const double y = origin.y() + rowEdges[static_cast<std::size_t>(r)];
+        grid.moveTo(origin.x(), y);
+        grid.lineTo(origin.x() + size.width(), y);
+    }
+    for (double edge : columnEdges) {
+        grid.moveTo(origin.x() + edge, top);
+        grid.lineTo(origin.x() + edge, bottom);
+    }
+    painter.setPen(QPen(borderColor, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(grid);
+    painter.restore();
+}
+
+std::size_t TableLayoutCache::KeyHash::operator()(const Key& key) const
+{
+    std::size_t seed = hashWidth(key.width);
+    seed = combine(seed, std::hash<bool>{}(key.allowOverflow));
+    seed = combine(seed, std::hash<std::size_t>{}(key.data.rows.size()));
+    for (const AttributedString& cell : key.data.header)
+        seed = combine(seed, qHash(cell.string()));
+    return seed;
+}
+
+TableLayout TableLayoutCache::layout(const TableData& data, double width)
+{
+    const Key key{data, width, true};
+    if (const TableLayout* cached = layouts.find(key))
+        return *cached;
+    TableLayout result(data, true, measures.get(), width);
+    layouts.insert(result, key);
+    return result;
+}
+
+} // namespace zav

@@ -1,0 +1,370 @@
+#include "FormulaBookSupport.h"
+
+#include "formula/FormulaCriteria.h"
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+using namespace zav::test;
+
+namespace {
+
+// Columns: A numbers and texts, B money, C mixed, D lookup keys, E lookup values.
+const Cells data = {
+    {"A", "B", "C", "D", "E", "F"},
+    {"2", "$5.00", "1", "1", "$10", "12%"},
+    {"x", "$2.50", "", "2", "$20", "apple"},
+    {"y", "", "TRUE", "2", "$30", "Apple"},
+    {"#DIV/0!", "", "a", "3", "$40", "app"},
+    {"", "", "", "", "", "*"},
+};
+
+QString show(const QString& formula)
+{
+    Cells cells = data;
+    cells.push_back({formula});
+    FormulaBook book({makeSheet(cells), makeSheet({{"k", "v"}, {"a", "5%"}, {"b", "7%"}}, QString("Rates"))});
+    return shown(book.evaluateCell(0, static_cast<qint64>(cells.size()) - 1, 0));
+}
+
+struct Case {
+    QString formula;
+    QString expected;
+};
+
+void check(const std::vector<Case>& cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ(show(c.formula), c.expected) << c.formula.toStdString();
+}
+
+} // namespace
+
+TEST(FormulaFunctions, NamesAndDispatch)
+{
+    EXPECT_EQ(FormulaFunctions::knownNames().size(), 60);
+    for (const auto& name : FormulaFunctions::knownNames())
+        EXPECT_TRUE(FormulaFunctions::isKnownName(name));
+    check({
+        {"=TRUE()", "#NAME?"},
+        {"=FALSE()", "#NAME?"},
+        {"=FOO(1/0)", "#NAME?"},
+        {"=sum(1,2)", "3"},
+        {"=ABS()", "#VALUE!"},
+    });
+}
+
+TEST(FormulaFunctions, AggregatesAndRounding)
+{
+    check({
+        {"=SUM(\"5\", TRUE, 2)", "8"},
+        {"=SUM(A2:A3, C3:C4)", "2"},
+        {"=SUM(A2:A5)", "#DIV/0!"},
+        {"=SUM(\"x\")", "#VALUE!"},
+        {"=SUM()", "0"},
+        {"=SUM(\"(3)\")", "-3"},
+        {"=SUM(\"$1,000\")", "1000"},
+        {"=PRODUCT()", "0"},
+        {"=PRODUCT(A3:A4)", "0"},
+        {"=AVERAGE()", "#DIV/0!"},
+        {"=AVERAGE(B2:B3)", "$3.75"},
+        {"=MIN()", "0"},
+        {"=MAX(1, 5, 3)", "5"},
+        {"=MIN(4, 2, 8)", "2"},
+        {"=COUNT(C2:C5, \"2\", TRUE, \"x\")", "2"},
+        {"=COUNTA(C2:C4)", "2"},
+        {"=COUNTA(\"\")", "1"},
+        {"=COUNTBLANK(C2:C6)", "2"},
+        {"=COUNTBLANK(C2, C3)", "#VALUE!"},
+        {"=SUM(B2:B3)", "$7.50"},
+        {"=COUNT(B2:B3)", "2"},
+        {"=ROUND(2.5)", "3"},
+        {"=ROUND(-2.5)", "-3"},
+        {"=ROUND(1.005, 2)", "1.01"},
+        {"=ROUND(1234, -2)", "1200"},
+        {"=ROUNDUP(2.1)", "3"},
+        {"=ROUNDUP(-2.1)", "-3"},
+        {"=ROUNDDOWN(-2.7)", "-2"},
+        {"=ROUND(3.14159, \"\")", "3"},
+        {"=ROUND(1, 1e300)", "#NUM!"},
+        {"=INT(-2.5)", "-3"},
+        {"=MOD(-3, 2)", "1"},
+        {"=MOD(3, -2)", "-1"},
+        {"=MOD(5, 0)", "#DIV/0!"},
+        {"=POWER(-8, 1/3)", "#NUM!"},
+        {"=SQRT(-1)", "#NUM!"},
+        {"=SQRT(0)", "0"},
+        {"=ABS(-0)", "0"},
+    });
+}
+
+TEST(FormulaFunctions, LogicAndSpecialForms)
+{
+    check({
+        {"=AND()", "#VALUE!"},
+        {"=AND(A3:A4)", "#VALUE!"},
+        {"=AND(1, \"true\")", "TRUE"},
+        {"=OR(0, \"yes\")", "#VALUE!"},
+        {"=AND(C2:C3)", "TRUE"},
+        {"=AND(C3)", "FALSE"},
+        {"=OR(A2:A5)", "#DIV/0!"},
+        {"=NOT(0)", "TRUE"},
+        {"=NOT(\"x\")", "#VALUE!"},
+        {"=IF(1, 5)", "5"},
+        {"=IF(0, 5)", "FALSE"},
+        {"=IF(\"maybe\", 1, 2)", "#VALUE!"},
+        {"=IF(TRUE, 1, 1/0)", "1"},
+        {"=IF(1)", "#VALUE!"},
+        {"=IFS(FALSE, 1, TRUE, 2)", "2"},
+        {"=IFS(FALSE, 1)", "#N/A"},
+        {"=IFS(TRUE)", "#VALUE!"},
+        {"=IFERROR(1/0, 0)", "0"},
+        {"=IFNA(1/0, 0)", "#DIV/0!"},
+        {"=IFNA(MATCH(9, D2:D5, 0), \"none\")", "none"},
+        {"=IFERROR(C2:C3, \"block\")", "block"},
+    });
+}
+
+TEST(FormulaFunctions, TextFunctions)
+{
+    check({
+        {"=CONCAT(C2:C4)", "1TRUE"},
+        {"=CONCAT(0.1+0.2, \"x\")", "0.3x"},
+        {"=CONCAT(A2:A5)", "#DIV/0!"},
+        {"=TEXTJOIN(\"-\", TRUE, \"a\", C3, \"b\")", "a-b"},
+        {"=TEXTJOIN(\"-\", FALSE, \"a\", C3, \"b\")", "a--b"},
+        {"=TEXTJOIN(\"-\", TRUE)", "#VALUE!"},
+        {"=LEN(12.50)", "4"},
+        {"=LEN(C3)", "0"},
+        {"=LEN(\"e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467\")", "2"},
+        {"=TRIM(\"  a   b \")", "a b"},
+        {"=TRIM(\"a\tb\")", "a\tb"},
+        {"=PROPER(\"hello WORLD\")", "Hello World"},
+        {"=PROPER(\"o'neil-smith 2nd\")", "O'Neil-Smith 2Nd"},
+        {"=UPPER(\"stra\u00dfe\")", "STRASSE"},
+        {"=LOWER(\"ABC\")", "abc"},
+        {"=LEFT(\"abc\")", "a"},
+        {"=LEFT(\"abc\", 5)", "abc"},
+        {"=LEFT(\"abc\", -1)", "#VALUE!"},
+        {"=RIGHT(\"abc\", 2)", "bc"},
+        {"=LEFT(\"abc\", \"\")", "a"},
+        {"=MID(\"abcdef\", 2, 3)", "bcd"},
+        {"=MID(\"abc\", 5, 2)", ""},
+        {"=MID(\"abc\", 0, 2)", "#VALUE!"},
+        {"=FIND(\"b\", \"abcb\")", "2"},
+        {"=FIND(\"b\", \"abcb\", 3)", "4"},
+        {"=FIND(\"B\", \"abc\")", "#VALUE!"},
+        {"=FIND(\"a\", \"abc\", 5)", "#VALUE!"},
+        {"=FIND(\"a\", \"abc\", 4)", "#VALUE!"},
+        {"=SEARCH(\"B\", \"abc\")", "2"},
+        {"=SEARCH(\"a?c\", \"xxabc\")", "3"},
+        {"=SEARCH(\"a*c\", \"xaZZc\")", "2"},
+        {"=SEARCH(\"~*\", \"a*b\")", "2"},
+        {"=SEARCH(\"c\", \"\U0001F600c\")", "2"},
+        {"=SEARCH(\"a?\", \"xa\nb\")", "#VALUE!"},
+        {"=SUBSTITUTE(\"aaa\", \"a\", \"b\")", "bbb"},
+        {"=SUBSTITUTE(\"aaa\", \"aa\", \"b\")", "ba"},
+        {"=SUBSTITUTE(\"abab\", \"b\", \"x\", 2)", "abax"},
+        {"=SUBSTITUTE(\"abab\", \"b\", \"x\", 3)", "abab"},
+        {"=SUBSTITUTE(\"abc\", \"\", \"x\")", "abc"},
+        {"=SUBSTITUTE(\"abc\", \"b\", \"x\", 0)", "#VALUE!"},
+        {"=TEXT(1234.5, \"$#,##0.00\")", "$1,234.50"},
+        {"=TEXT(-1234.5, \"$#,##0.00\")", "-$1,234.50"},
+        {"=TEXT(0.125, \"0.0%\")", "12.5%"},
+        {"=TEXT(2.5, \"0\")", "3"},
+        {"=TEXT(1/3, \"\")", "0.3333333333"},
+        {"=TEXT(\"12%\", \"0.00\")", "0.12"},
+        {"=TEXT(5, \"yyyy-mm-dd\")", "5"},
+        {"=VALUE(\"$1,200.50\")", "1200.5"},
+        {"=VALUE(\"(7)\")", "-7"},
+        {"=VALUE(TRUE)", "#VALUE!"},
+        {"=VALUE(C3)", "#VALUE!"},
+        {"=VALUE(5)", "5"},
+    });
+}
+
+TEST(FormulaFunctions, WildcardSearchIsLinear)
+{
+    const QString text = QString(20000, u'a');
+    const QString pattern = QString("*a").repeated(200) + "b";
+    EXPECT_FALSE(FormulaCriteria::wildcardPattern(pattern, text, 0, false));
+    EXPECT_FALSE(FormulaCriteria::wildcardPattern(pattern, text, 0, true));
+    EXPECT_EQ(FormulaCriteria::wildcardPattern("a*c", "xaZZcc", 0, false), (TextRange{1, 5}));
+    EXPECT_EQ(FormulaCriteria::wildcardPattern("A~", "xa", 0, false), (TextRange{1, 1}));
+    EXPECT_TRUE(FormulaCriteria::wildcardPattern("~~?", "~x", 0, true));
+    EXPECT_FALSE(FormulaCriteria::wildcardPattern("a", "ab", 0, true));
+}
+
+TEST(FormulaFunctions, Criteria)
+{
+    check({
+        {"=COUNTIF(C2:D5, \">1\")", "3"},
+        {"=COUNTIF(D2:D5, 2)", "2"},
+        {"=COUNTIF(D2:D5, \"2\")", "2"},
+        {"=COUNTIF(C2:C6, \"<>1\")", "4"},
+        {"=COUNTIF(F2:F6, \"apple\")", "2"},
+        {"=COUNTIF(F2:F6, \"app*\")", "3"},
+        {"=COUNTIF(F2:F6, \"a?p\")", "1"},
+        {"=COUNTIF(F2:F6, \"~*\")", "1"},
+        {"=COUNTIF(F2:F6, \"<>app*\")", "2"},
+        {"=COUNTIF(C2:C6, \"\")", "2"},
+        {"=COUNTIF(C2:C6, \"=\")", "2"},
+        {"=COUNTIF(C2:C6, \"<>\")", "3"},
+        {"=COUNTIF(A2:A6, \"*\")", "5"},
+        {"=COUNTIF(C2:C6, \"true\")", "1"},
+        {"=COUNTIF(C2:C6, C2:C3)", "#VALUE!"},
+        {"=SUMIF(D2:D5, 2, E2:E3)", "$20"},
+        {"=SUMIF(D2:D5, \">1\", E2:E5)", "$90"},
+        {"=SUMIF(A2:A4, \"*\")", "2"},
+        {"=SUMIF(F2:F6, \"apple\")", "0"},
+        {"=AVERAGEIF(F2:F6, \"apple\")", "#DIV/0!"},
+        {"=AVERAGEIF(D2:D5, 2, E2:E5)", "$25"},
+        {"=SUMIF(D2:D5, 1, A2:A5)", "2"},
+        {"=SUMIF(C2:C5, \"a\", A2:A5)", "#DIV/0!"},
+        {"=SUMIFS(E2:E5, D2:D5, \">=2\", F2:F5, \"app*\")", "$90"},
+        {"=SUMIFS(E2:E5, D2:D5, 2, F2:F4, \"a*\")", "#VALUE!"},
+        {"=SUMIFS(E2:E5, D2:D5)", "#VALUE!"},
+        {"=COUNTIFS(D2:D5, 2, F2:F5, \"Apple\")", "2"},
+        {"=COUNTIFS(D2:D5)", "#VALUE!"},
+        {"=AVERAGEIFS(E2:E5, D2:D5, \"<3\")", "$20"},
+        {"=COUNTIF(Rates!B2:B3, \">0.06\")", "1"},
+    });
+}
+
+TEST(FormulaFunctions, Lookups)
+{
+    check({
+        {"=VLOOKUP(2.5, D2:E5, 2)", "$30"},
+        {"=VLOOKUP(0.5, D2:E5, 2)", "#N/A"},
+        {"=VLOOKUP(2.5, D2:E5, 2, FALSE)", "#N/A"},
+        {"=VLOOKUP(2, D2:E5, 2, FALSE)", "$20"},
+        {"=VLOOKUP(\"ap*\", F2:F6, 1, FALSE)", "apple"},
+        {"=VLOOKUP(2, D2:E5, 0)", "#VALUE!"},
+        {"=VLOOKUP(2, D2:E5, 3)", "#REF!"},
+        {"=VLOOKUP(\"b\", Rates!A2:B3, 2, FALSE)", "7%"},
+        {"=B2 + VLOOKUP(\"b\", Rates!A2:B3, 2, FALSE)", "$5.07"},
+        {"=VLOOKUP(\"b\", Rates!A2:B3, 2, FALSE) + B2", "507%"},
+        {"=HLOOKUP(\"D\", A1:F3, 3, FALSE)", "2"},
+        {"=HLOOKUP(\"D\", A1:F3, 4, FALSE)", "#REF!"},
+        {"=MATCH(2, D2:D5)", "3"},
+        {"=MATCH(2.5, D2:D5)", "3"},
+        {"=MATCH(2, D2:D5, 0)", "2"},
+        {"=MATCH(4, D2:D5, 0)", "#N/A"},
+        {"=MATCH(2, D2:E3, 0)", "#N/A"},
+        {"=MATCH(0, C5:C6, 0)", "#N/A"},
+        {"=MATCH(2, D2:D5) + B2", "$8.00"},
+        {"=INDEX(D2:E5, 2, 2)", "$20"},
+        {"=INDEX(D2:E5, 0, 2)", "$10"},
+        {"=INDEX(D2:F2, 3)", "12%"},
+        {"=INDEX(D2:E5, 5, 1)", "#REF!"},
+        {"=INDEX(D2:E5, -1, 1)", "#REF!"},
+        {"=XLOOKUP(3, D2:D5, E2:E5)", "$40"},
+        {"=XLOOKUP(2, D2:D5, A2:A5, , 0, -1)", "y"},
+        {"=XLOOKUP(2.5, D2:D5, E2:E5, , -1)", "$20"},
+        {"=XLOOKUP(2.5, D2:D5, E2:E5, , 1)", "$40"},
+        {"=XLOOKUP(\"a*\", F2:F6, D2:D6, , 2)", "2"},
+        {"=XLOOKUP(9, D2:D5, E2:E5, \"\")", "#N/A"},
+        {"=XLOOKUP(9, D2:D5, E2:E5, \"none\")", "none"},
+        {"=XLOOKUP(9, D2:D5, E2:E6)", "#VALUE!"},
+    });
+}
+
+TEST(FormulaFunctions, Financial)
+{
+    check({
+        {"=ROUND(PMT(0.05/12, 60, 10000), 2)", "-188.71"},
+        {"=PMT(0, 10, 1000)", "-100"},
+        {"=PMT(0.1, 0, 1000)", "#NUM!"},
+        {"=ROUND(PV(0.05, 10, -100), 2)", "772.17"},
+        {"=ROUND(FV(0.05, 10, -100), 2)", "1257.79"},
+        {"=FV(0, 10, -100, -1000)", "2000"},
+        {"=ROUND(NPV(0.1, 100, 100), 2)", "173.55"},
+        {"=NPV(-1, 100)", "#DIV/0!"},
+        {"=NPV(0.1)", "#VALUE!"},
+        {"=ROUND(RATE(60, -188.71, 10000), 5)", "0.00417"},
+        {"=ROUND(RATE(10, -100, 772.17), 4)", "0.05"},
+        {"=ROUND(RATE(10, 0, -1000, 2000), 4)", "0.0718"},
+        {"=RATE(10, 100, 1000)", "#NUM!"},
+        {"=IRR(Rates!A1:A3)", "#NUM!"},
+        {"=IRR(C5:C6)", "#NUM!"},
+    });
+    FormulaBook book({makeSheet({{"v"}, {"-100"}, {"60"}, {"60"}, {"=ROUND(IRR(A2:A4), 4)"}, {"=IRR(A3:A4)"}})});
+    EXPECT_EQ(shown(book.evaluateCell(0, 4, 0)), "0.1307");
+    EXPECT_EQ(shown(book.evaluateCell(0, 5, 0)), "#NUM!");
+}
+
+TEST(FormulaFunctions, SpillingFunctions)
+{
+    const Cells cells = {
+        {"v", "k", "f", "t"},
+        {"3", "2", "1", "b"},
+        {"1", "1", "0", "A"},
+        {"2", "3", "TRUE", "a"},
+    };
+    struct SpillCase {
+        QString formula;
+        std::vector<std::vector<QString>> expected;
+    };
+    const SpillCase cases[] = {
+        {"=FILTER(A2:A4, C2:C4)", {{"3"}, {"2"}}},
+        {"=FILTER(A2:B4, A2:B2 > 2)", {{"3"}, {"1"}, {"2"}}},
+        {"=FILTER(A2:A4, C2:C3)", {{"#VALUE!"}}},
+        {"=FILTER(A2:A4, D2:D4)", {{"#VALUE!"}}},
+        {"=FILTER(A2:A4, A2:A4 > 5, \"none\")", {{"none"}}},
+        {"=SORT(A2:A4)", {{"1"}, {"2"}, {"3"}}},
+        {"=SORT(A2:A4, 1, -1)", {{"3"}, {"2"}, {"1"}}},
+        {"=SORT(D2:D4)", {{"A"}, {"a"}, {"b"}}},
+        {"=SORT(A2:B4, 3)", {{"#VALUE!"}}},
+        {"=SORT(A2:A4, 1, 0)", {{"#VALUE!"}}},
+        {"=SORT(A2:B4, 2.9)", {{"1", "1"}, {"3", "2"}, {"2", "3"}}},
+        {"=SORT(A2:C2, 1, 1, TRUE)", {{"1", "2", "3"}}},
+        {"=SORTBY(A2:A4, B2:B4)", {{"1"}, {"3"}, {"2"}}},
+        {"=SORTBY(A2:A4, B2:B3)", {{"#VALUE!"}}},
+        {"=SORTBY(A2:A4, B2:B4, 2)", {{"#VALUE!"}}},
+        {"=SORTBY(A2:A4, B2:B4, 1, A2:C2)", {{"#VALUE!"}}},
+        {"=UNIQUE(D2:D4)", {{"b"}, {"A"}}},
+        {"=UNIQUE(A2:C2, TRUE)", {{"3", "2", "1"}}},
+    };
+    for (const auto& c : cases) {
+        Cells withFormula = cells;
+        withFormula.push_back({"", "", "", "", c.formula});
+        FormulaBook book({makeSheet(withFormula)});
+        const qint64 row = static_cast<qint64>(withFormula.size()) - 1;
+        std::vector<std::vector<QString>> got;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            got.emplace_back();
+            for (std::size_t j = 0; j < c.expected[i].size(); ++j)
+                got.back().push_back(shown(book.evaluateCell(0, row + static_cast<qint64>(i), 4 + static_cast<qint64>(j))));
+        }
+        EXPECT_EQ(got, c.expected) << c.formula.toStdString();
+    }
+}
+
+TEST(FormulaFunctions, SpillingOrderAndUniqueKeys)
+{
+    FormulaBook book({makeSheet({
+        {"v", "w", "out", "out2", "out3"},
+        {"2", "a", "=SORT(A2:A6)", "=UNIQUE(B2:B5)", "=UNIQUE(B2:B5, FALSE, TRUE)"},
+        {"", "A", "", "", ""},
+        {"b", "b", "", "", ""},
+        {"TRUE", "a", "", "", ""},
+        {"#N/A", "", "", "", ""},
+        {"$3", "$1", "=SORT(A7:B7, 1, -1, TRUE)", "", ""},
+    })});
+    const std::vector<QString> sorted = {"2", "b", "TRUE", "#N/A", ""};
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        EXPECT_EQ(shown(book.evaluateCell(0, 1 + static_cast<qint64>(i), 2)), sorted[i]) << i;
+    EXPECT_EQ(shown(book.evaluateCell(0, 1, 3)), "a");
+    EXPECT_EQ(shown(book.evaluateCell(0, 2, 3)), "b");
+    EXPECT_EQ(shown(book.evaluateCell(0, 3, 3)), "");
+    EXPECT_EQ(shown(book.evaluateCell(0, 1, 4)), "b");
+    EXPECT_EQ(shown(book.evaluateCell(0, 6, 2)), "$3");
+    EXPECT_EQ(shown(book.evaluateCell(0, 6, 3)), "$1");
+
+    FormulaBook mixed({makeSheet({{"v", "u"}, {"1", "=UNIQUE(A2:A4)"}, {"=\"1\""}, {""}})});
+    EXPECT_EQ(mixed.evaluateCell(0, 1, 1).value, num(1));
+    EXPECT_EQ(mixed.evaluateCell(0, 2, 1).value, txt("1"));
+    EXPECT_EQ(mixed.evaluateCell(0, 3, 1).value, blank());
+    FormulaBook once({makeSheet({{"v", "=UNIQUE(A2:A3, FALSE, TRUE)"}, {"a"}, {"a"}})});
+    EXPECT_EQ(once.evaluateCell(0, 0, 1).value, blank());
+}

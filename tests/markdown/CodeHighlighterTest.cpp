@@ -1,0 +1,144 @@
+#include "markdown/BackgroundHighlighter.h"
+#include "markdown/CodeHighlighter.h"
+#include "markdown/JSONFormatting.h"
+#include "markdown/LiveCodeColours.h"
+#include "platform/highlight/SerialQueue.h"
+#include "shared/PerfSignposter.h"
+
+#include "../support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace zav {
+namespace {
+
+std::int64_t highlightRuns() { return perfSignposter().totals(QStringLiteral("highlight")).count; }
+
+TEST(CodeHighlighter, languageOfInfoString)
+{
+    const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
+        {QString("JSON title=\"x\""), QString("json")},
+        {QString("  swift"), QString("swift")},
+        {QString("c++\tmore"), QString("c++\tmore")}, // only spaces separate
+        {QString("   "), std::nullopt},
+        {QString(""), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [info, expected] : cases)
+        EXPECT_EQ(CodeHighlighter::language(info), expected) << info.value_or("<none>").toStdString();
+}
+
+TEST(CodeHighlighter, themeNameFollowsTheThemeThenTheAppearance)
+{
+    Theme theme;
+    theme.codeTheme = QString("github");
+    EXPECT_EQ(CodeHighlighter::themeName(theme), "github");
+    theme.codeTheme.reset();
+    const QString fallback = CodeHighlighter::themeName(theme);
+    EXPECT_TRUE(fallback == "xcode" || fallback == "atom-one-dark");
+}
+
+TEST(CodeHighlighter, cachesByThemeLanguageAndCode)
+{
+    ASSERT_TRUE(CodeHighlighter::sharedHighlighter());
+    const QString code = "let cached = 1 // a unique block";
+    const std::int64_t before = highlightRuns();
+    const auto first = CodeHighlighter::highlight(code, QString("swift"), "xcode");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->string(), code);
+    EXPECT_EQ(CodeHighlighter::highlight(code, QString("Swift extra"), "xcode"), first);
+    EXPECT_EQ(highlightRuns(), before + 1);
+
+    const auto changed = CodeHighlighter::highlight(code + "2", QString("swift"), "xcode");
+    EXPECT_EQ(highlightRuns(), before + 2);
+    ASSERT_TRUE(changed);
+
+    // Alternating themes re-select each time and each result has its theme's colours.
+    const auto dark = CodeHighlighter::highlight(code, QString("swift"), "atom-one-dark");
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->attributes(0).color, QColor("#c678dd"));
+    EXPECT_EQ(first->attributes(0).color, QColor("#aa0d91"));
+    const auto darkAgain = CodeHighlighter::highlight(code + "3", QString("swift"), "atom-one-dark");
+    ASSERT_TRUE(darkAgain);
+    EXPECT_EQ(darkAgain->attributes(0).color, QColor("#c678dd"));
+
+    const std::int64_t afterAll = highlightRuns();
+    EXPECT_FALSE(CodeHighlighter::highlight(QString(), QString("swift"), "xcode"));
+    EXPECT_FALSE(CodeHighlighter::highlight(code, std::nullopt, "xcode"));
+    EXPECT_FALSE(CodeHighlighter::highlight(code, QString("no-such-language"), "xcode"));
+    EXPECT_EQ(highlightRuns(), afterAll + 1); // only the unknown language reached the highlighter
+}
+
+TEST(CodeHighlighter, themeColours)
+{
+    EXPECT_EQ(CodeHighlighter::backgroundColor("atom-one-dark"), QColor("#282c34"));
+    EXPECT_EQ(CodeHighlighter::backgroundColor("xcode"), QColor("#ffffff"));
+    EXPECT_EQ(CodeHighlighter::backgroundColor("no-such-theme"), std::nullopt);
+    EXPECT_EQ(CodeHighlighter::defaultForegroundColor("swift", "atom-one-dark"), QColor("#abb2bf"));
+    EXPECT_EQ(CodeHighlighter::defaultForegroundColor("swift", "xcode"), QColor("#000000"));
+    EXPECT_EQ(CodeHighlighter::foregroundColorAtStart(AttributedString()), std::nullopt);
+}
+
+TEST(LiveCodeColours, rememberAllFillsTheCacheOnce)
+{
+    const QString code = "val live = 42 // held by the editor";
+    AttributedString colours(code);
+    colours.setColor(TextRange{0, 3}, QColor("#123456"));
+    {
+        LiveCodeColours live;
+        live.blocks.push_back({"kotlin", "xcode", colours, false});
+        const std::int64_t before = highlightRuns();
+        const auto result = CodeHighlighter::highlight(code, QString("kotlin"), "xcode");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, colours); // taken from the live editor, not highlighted again
+        EXPECT_EQ(highlightRuns(), before);
+        EXPECT_TRUE(live.blocks[0].remembered);
+        EXPECT_EQ(LiveCodeColours::liveInstances().size(), 1u);
+    }
+    EXPECT_TRUE(LiveCodeColours::liveInstances().empty());
+}
+
+TEST(BackgroundHighlighter, deliversOnTheMainThreadInOrder)
+{
+    auto queue = std::make_shared<SerialQueue>("highlight test");
+    BackgroundHighlighter background(queue, "xcode");
+    std::vector<std::pair<int, std::optional<AttributedString>>> results;
+    std::vector<bool> onMain;
+    const auto record = [&](int id) {
+        return [&, id](std::optional<AttributedString> r) {
+            onMain.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+            results.emplace_back(id, std::move(r));
+        };
+    };
+    background.request("xcode", "let a = 1", QString("swift"), record(1));
+    background.request("atom-one-dark", "let a = 1", QString("swift"), record(2));
+    background.request("xcode", "x", std::nullopt, record(3));
+    background.request("xcode", "x", QString("no-such-language"), record(4));
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == 4; }));
+    EXPECT_EQ(onMain, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(results[0].first, 1);
+    ASSERT_TRUE(results[0].second);
+    EXPECT_EQ(results[0].second->attributes(0).color, QColor("#aa0d91"));
+    ASSERT_TRUE(results[1].second);
+    EXPECT_EQ(results[1].second->attributes(0).color, QColor("#c678dd"));
+    EXPECT_FALSE(results[2].second);
+    EXPECT_FALSE(results[3].second);
+}
+
+TEST(JSONFormatting, reformat)
+{
+    EXPECT_EQ(reformatJSON("{\"a\":[1, 2],\"b\":{}}", 2),
+              QString("{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {}\n}"));
+    EXPECT_EQ(reformatJSON("{ }", 2), QString("{}"));
+    EXPECT_EQ(reformatJSON("{\n  \"a\": 1\n}", 2), std::nullopt); // already formatted
+    EXPECT_EQ(reformatJSON("[1, 2", 2), std::nullopt);
+    EXPECT_EQ(reformatJSON("word", 2), std::nullopt);
+    EXPECT_EQ(reformatJSON("[1]", 0), QString("[\n 1\n]"));
+    EXPECT_EQ(reformatJSON("  {\"k\": \"a, b: [c] {d} \\\" e\"}  ", 4),
+              QString("{\n    \"k\": \"a, b: [c] {d} \\\" e\"\n}"));
+}
+
+} // namespace
+} // namespace zav

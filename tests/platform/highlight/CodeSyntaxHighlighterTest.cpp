@@ -1,0 +1,55 @@
+#include "platform/highlight/CodeSyntaxHighlighter.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace zav {
+namespace {
+
+std::optional<QColor> colorAt(const AttributedString& text, qsizetype position)
+{
+    return text.attributes(position).color;
+}
+
+TEST(CodeSyntaxHighlighter, coloursCodeByThemeAndKeepsTheText)
+{
+    auto highlighter = CodeSyntaxHighlighter::create();
+    ASSERT_TRUE(highlighter);
+    ASSERT_TRUE(highlighter->setTheme("xcode"));
+    const QString code = "let s = \"<a & 'b'>\" // note\nreturn s";
+    const auto light = highlighter->highlight(code, "swift");
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->string(), code);
+    EXPECT_EQ(colorAt(*light, 0), QColor("#aa0d91"));  // keyword
+    EXPECT_EQ(colorAt(*light, 3), QColor("#000000"));  // plain text takes the default colour
+    EXPECT_EQ(highlighter->backgroundColor(), QColor("#ffffff"));
+
+    ASSERT_TRUE(highlighter->setTheme("atom-one-dark"));
+    const auto dark = highlighter->highlight(code, "swift");
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(colorAt(*dark, 0), QColor("#c678dd"));
+    EXPECT_EQ(highlighter->backgroundColor(), QColor("#282c34"));
+    EXPECT_EQ(highlighter->themeName(), "atom-one-dark");
+}
+
+TEST(CodeSyntaxHighlighter, failuresGiveNothing)
+{
+    auto highlighter = CodeSyntaxHighlighter::create();
+    ASSERT_TRUE(highlighter);
+    EXPECT_FALSE(highlighter->highlight("x", "no-such-language"));
+    ASSERT_TRUE(highlighter->setTheme("xcode"));
+    for (const char* name : {"no-such-theme", "../highlight/styles/xcode", "/etc/passwd", "", "a//b"})
+        EXPECT_FALSE(highlighter->setTheme(name)) << name;
+    EXPECT_EQ(highlighter->themeName(), "xcode"); // the previous theme stays
+    // Text that looks like markup passes through as text.
+    const auto html = highlighter->highlight("<b>&amp;</b>", "plaintext");
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->string(), "<b>&amp;</b>");
+
+    QTemporaryDir empty;
+    EXPECT_FALSE(CodeSyntaxHighlighter::create(empty.filePath("missing.js"), empty.path()));
+}
+
+} // namespace
+} // namespace zav

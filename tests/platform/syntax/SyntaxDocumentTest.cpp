@@ -1,0 +1,225 @@
+#include "SyntaxFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace zav {
+namespace {
+
+using Kind = SyntaxNode::Kind;
+
+QStringList lines(std::initializer_list<const char*> items)
+{
+    QStringList out;
+    for (const char* item : items)
+        out << QString::fromUtf8(item);
+    return out;
+}
+
+struct RangeFixture {
+    const char* name;
+    QByteArray source;
+    QStringList expected;
+};
+
+// Source ranges of every element kind, including the places where the parser's own positions
+// are off (continuation lines, lazy lines, quotes, backslash breaks, code span backticks, setext
+// underlines, missing break positions, lone CR line ends, NUL).
+TEST(SyntaxDocument, sourceRangesOfEveryElementKind)
+{
+    const RangeFixture fixtures[] = {
+        {"inlines inside a quote", "> a *b* `code` c\n> next **s** line  \n> x\\\n> y\n",
+         lines({"quote[> a *b* `code` c\\n> next **s** line  \\n> x\\\\n> y]",
+                "  para[a *b* `code` c\\n> next **s** line  \\n> x\\\\n> y]", "    text[a ]", "    em[*b*]",
+                "      text[b]", "    text[ ]", "    code[`code`]", "    text[ c]", "    soft[\\n]", "    text[next ]",
+                "    strong[**s**]", "      text[s]", "    text[ line]", "    hard[  \\n]", "    text[x]", "    hard[\\\\n]",
+                "    text[y]"})},
+        {"nested lists with tabs", "- one\n  - two `x`\n    - th\tree\n\n\t* tab item `t`\n",
+         lines({"list[- one\\n  - two `x`\\n    - th\\tree\\n\\n\\t* tab item `t`]",
+                "  item[- one\\n  - two `x`\\n    - th\\tree\\n\\n\\t* tab item `t`]", "    para[one]", "      text[one]",
+                "    list[- two `x`\\n    - th\\tree\\n\\n\\t* tab item `t`]",
+                "      item[- two `x`\\n    - th\\tree\\n\\n\\t* tab item `t`]", "        para[two `x`]",
+                "          text[two ]", "          code[`x`]", "        list[- th\\tree]", "          item[- th\\tree]",
+                "            para[th\\tree]", "              text[th\\tree]", "        list[* tab item `t`]",
+                "          item[* tab item `t`]", "            para[tab item `t`]", "              text[tab item ]",
+                "              code[`t`]"})},
+        {"non-ASCII and CR LF", "h\xc3\xa9llo *w\xc3\xb6rld* ``a`b``\r\nline2 [l](u) ![i](s)\r\n",
+         lines({"para[h\xc3\xa9llo *w\xc3\xb6rld* ``a`b``\\r\\nline2 [l](u) ![i](s)]", "  text[h\xc3\xa9llo ]",
+                "  em[*w\xc3\xb6rld*]", "    text[w\xc3\xb6rld]", "  text[ ]", "  code[``a`b``]", "  soft[\\r\\n]",
+                "  text[line2 ]", "  link[[l](u)]", "    text[l]", "  text[ ]", "  image[![i](s)]", "    text[i]"})},
+        {"table", "  | a | b |\n  |:--|--:|\n  | `c` | *d* |\n",
+         lines({"table[| a | b |\\n  |:--|--:|\\n  | `c` | *d* |]", "  head[| a | b |]", "    cell[ a ]", "      text[a]",
+                "    cell[ b ]", "      text[b]", "  row[| `c` | *d* |]", "    cell[ `c` ]", "      code[`c`]",
+                "    cell[ *d* ]", "      em[*d*]", "        text[d]"})},
+        {"blocks", "```js\ncode\n```\n\n    indented\n\n# H *1* ##  \n\nA\nB\n===\n***\n<div>\nhi\n</div>\n\n~~del~~ <b>x</b> \"q\"\n",
+         lines({"codeBlock[```js\\ncode\\n```]", "codeBlock[indented]", "heading[# H *1* ##  ]", "  text[H ]", "  em[*1*]",
+                "    text[1]", "heading[A\\nB\\n===]", "  text[A]", "  soft[\\n]", "  text[B]", "rule[***]",
+                "htmlBlock[<div>\\nhi\\n</div>]", "para[~~del~~ <b>x</b> \"q\"]", "  strike[~~del~~]", "    text[del]",
+                "  text[ ]", "  html[<b>]", "  text[x]", "  html[</b>]", "  text[ \"q\"]"})},
+        {"lazy and re-indented continuation lines",
+         "> a\nbb *c*\n\n- a\n b *c*\n\n  para\n      more *x*\n\n> > q1\n> qq *z*\n",
+         lines({"quote[> a\\nbb *c*]", "  para[a\\nbb *c*]", "    text[a]", "    soft[\\n]", "    text[bb ]", "    em[*c*]",
+                "      text[c]", "list[- a\\n b *c*\\n\\n  para\\n      more *x*]",
+                "  item[- a\\n b *c*\\n\\n  para\\n      more *x*]", "    para[a\\n b *c*]", "      text[a]",
+                "      soft[\\n]", "      text[b ]", "      em[*c*]", "        text[c]", "    para[para\\n      more *x*]",
+                "      text[para]", "      soft[\\n]", "      text[more ]", "      em[*x*]", "        text[x]",
+                "quote[> > q1\\n> qq *z*]", "  quote[> q1\\n> qq *z*]", "    para[q1\\n> qq *z*]", "      text[q1]",
+                "      soft[\\n]", "      text[qq ]", "      em[*z*]", "        text[z]"})},
+        {"backslash breaks and multi-line code spans", "*a\\\nb* c\\\n  d  \ne\n\n`a\nb` c\n",
+         lines({"para[*a\\\\nb* c\\\\n  d  \\ne]", "  em[*a\\\\nb*]", "    text[a]", "    hard[\\\\n]", "    text[b]",
+                "  text[ c]", "  hard[\\\\n]", "  text[d]", "  hard[  \\n]", "  text[e]", "para[`a\\nb` c]", "  code[`a\\nb`]",
+                "  text[ c]"})},
+        {"lone CR line ends", "a\rb *c*\r\rd\r",
+         lines({"para[a\\rb *c*]", "  text[a]", "  soft[\\r]", "  text[b ]", "  em[*c*]", "    text[c]", "para[d]",
+                "  text[d]"})},
+        {"NUL", QByteArray("x\0*b* \xc3\xa9\xf0\x9f\x98\x80 *y*\n", 17),
+         lines({"para[x\xef\xbf\xbd*b* \xc3\xa9\xf0\x9f\x98\x80 *y*]", "  text[x\xef\xbf\xbd]", "  em[*b*]", "    text[b]",
+                "  text[ \xc3\xa9\xf0\x9f\x98\x80 ]", "  em[*y*]", "    text[y]"})},
+        {"quote inside a list item", "* a\n\n  > q *e*\n  > more\n\n        code\n",
+         lines({"list[* a\\n\\n  > q *e*\\n  > more\\n\\n        code]", "  item[* a\\n\\n  > q *e*\\n  > more\\n\\n        code]",
+                "    para[a]", "      text[a]", "    quote[> q *e*\\n  > more]", "      para[q *e*\\n  > more]",
+                "        text[q ]", "        em[*e*]", "          text[e]", "        soft[\\n]", "        text[more]",
+                "    codeBlock[  code]"})},
+    };
+    for (const auto& f : fixtures) {
+        const auto document = SyntaxDocument::parse(QString::fromUtf8(f.source));
+        EXPECT_EQ(test::describe(document), f.expected) << f.name;
+    }
+}
+
+TEST(SyntaxDocument, sourceRangesAreLineAndExclusiveColumn)
+{
+    const auto document = SyntaxDocument::parse(u"# T\n\n\u00e9 *x*\r\ny\rz\n");
+    const SyntaxNode heading = document.root().child(0);
+    EXPECT_EQ(heading.sourceRange(), (SourceRange{{1, 1}, {1, 4}}));
+    const SyntaxNode paragraph = document.root().child(1);
+    const SyntaxNode emphasis = paragraph.child(1);
+    ASSERT_EQ(emphasis.kind(), Kind::emphasis);
+    EXPECT_EQ(emphasis.sourceRange(), (SourceRange{{3, 4}, {3, 7}})); // "é" is two bytes
+    // A lone CR ends a line for the parser but not for line-feed positions: "z" stays on line 4.
+    const SyntaxNode last = paragraph.child(paragraph.childCount() - 1);
+    EXPECT_EQ(last.string(), "z");
+    EXPECT_EQ(last.sourceRange(), (SourceRange{{4, 3}, {4, 4}}));
+}
+
+TEST(SyntaxDocument, fieldsOfElements)
+{
+    const QString text = "## Two *em*\n\n- [x] done\n- [ ] todo\n- plain\n\n3. three\n\n| l | c | r | n |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |\n\n"
+                         "```swift title\nlet x = 1\n```\n\n[link](https://a.example \"T\") ![alt *x*](img.png)\n\n<!-- raw -->\n";
+    const auto document = SyntaxDocument::parse(text);
+    const auto blocks = document.root().children();
+    ASSERT_EQ(blocks.size(), 7u);
+
+    EXPECT_EQ(blocks[0].headingLevel(), 2);
+    EXPECT_EQ(blocks[0].plainText(), "Two em");
+
+    ASSERT_EQ(blocks[1].kind(), Kind::list);
+    EXPECT_FALSE(blocks[1].isOrdered());
+    EXPECT_TRUE(blocks[1].isTight());
+    EXPECT_EQ(blocks[1].child(0).checkbox(), true);
+    EXPECT_EQ(blocks[1].child(1).checkbox(), false);
+    EXPECT_EQ(blocks[1].child(2).checkbox(), std::nullopt);
+
+    EXPECT_TRUE(blocks[2].isOrdered());
+    EXPECT_EQ(blocks[2].startNumber(), 3);
+
+    using A = SyntaxNode::Alignment;
+    ASSERT_EQ(blocks[3].kind(), Kind::table);
+    EXPECT_EQ(blocks[3].columnAlignments(), (std::vector<A>{A::left, A::center, A::right, A::none}));
+    EXPECT_TRUE(blocks[3].child(0).isHeaderRow());
+    EXPECT_FALSE(blocks[3].child(1).isHeaderRow());
+    EXPECT_EQ(blocks[3].child(1).child(2).alignment(), A::right);
+
+    EXPECT_TRUE(blocks[4].isFenced());
+    EXPECT_EQ(blocks[4].infoString(), "swift title");
+    EXPECT_EQ(blocks[4].code(), "let x = 1\n");
+
+    const SyntaxNode link = blocks[5].child(0);
+    EXPECT_EQ(link.destination(), "https://a.example");
+    EXPECT_EQ(link.title(), "T");
+    const SyntaxNode image = blocks[5].child(2);
+    EXPECT_EQ(image.source(), "img.png");
+    EXPECT_EQ(image.plainText(), "alt x");
+
+    EXPECT_EQ(blocks[6].rawHTML(), "<!-- raw -->\n");
+}
+
+TEST(SyntaxDocument, navigationAndIdentity)
+{
+    const auto document = SyntaxDocument::parse(u"a\n\n> b *c*\n");
+    const SyntaxNode root = document.root();
+    EXPECT_FALSE(root.parent().has_value());
+    const SyntaxNode quote = root.child(1);
+    EXPECT_EQ(quote.indexInParent(), 1);
+    const SyntaxNode emphasis = quote.child(0).child(1);
+    EXPECT_EQ(emphasis.parent()->parent(), quote);
+    EXPECT_EQ(emphasis, quote.child(0).child(1));
+    EXPECT_NE(emphasis, quote.child(0).child(0));
+    // Another parse of the same text is another document: its elements are other elements.
+    EXPECT_NE(SyntaxDocument::parse(u"a\n\n> b *c*\n").root(), root);
+    const SyntaxDocument copy = document;
+    EXPECT_EQ(copy.root().child(1), quote);
+}
+
+TEST(SyntaxDocument, smartPunctuationAndNoAutolinksOrFootnotes)
+{
+    const auto document = SyntaxDocument::parse(u"\"q\" it's -- www.example.com [^1]\n");
+    const SyntaxNode paragraph = document.root().child(0);
+    EXPECT_EQ(paragraph.plainText(), QString::fromUtf16(u"\u201cq\u201d it\u2019s \u2013 www.example.com [^1]"));
+    for (const SyntaxNode& child : paragraph.children())
+        EXPECT_NE(child.kind(), Kind::link);
+    EXPECT_EQ(paragraph.childCount(), 1);
+}
+
+TEST(SyntaxDocument, plainTextAndFormatter)
+{
+    const auto document = SyntaxDocument::parse(u"# A *b* `c`\n\n- x  \n  y\n\n| h |\n|---|\n| ~~s~~ |\n");
+    EXPECT_EQ(document.root().child(0).plainText(), "A b c");
+    EXPECT_EQ(document.root().child(1).plainText(), "x\ny");
+    const QString formatted = document.root().format();
+    // The formatter's output parses back to the same structure and text.
+    const auto again = SyntaxDocument::parse(formatted);
+    EXPECT_EQ(again.root().childCount(), document.root().childCount());
+    EXPECT_EQ(again.root().plainText(), document.root().plainText());
+    EXPECT_TRUE(formatted.contains("~~s~~")) << formatted.toStdString();
+}
+
+struct CountingVisitor : SyntaxVisitor<int> {
+    int headings = 0;
+    int visited = 0;
+    int maxSeenDepth = 0;
+    int defaultVisit(const SyntaxNode& node) override
+    {
+        ++visited;
+        maxSeenDepth = std::max(maxSeenDepth, depth());
+        visitChildren(node);
+        return 0;
+    }
+    int visitHeading(const SyntaxNode&) override
+    {
+        ++headings;
+        return 1; // children not visited
+    }
+};
+
+TEST(SyntaxDocument, visitorDispatchesAndDefaultsToChildren)
+{
+    const auto document = SyntaxDocument::parse(u"# a *b*\n\n> ## c\n\npara *d*\n");
+    CountingVisitor visitor;
+    visitor.visit(document.root());
+    EXPECT_EQ(visitor.headings, 2);
+    // document, quote, paragraph, text, emphasis, text
+    EXPECT_EQ(visitor.visited, 6);
+}
+
+TEST(SyntaxDocument, visitorStopsAtTheDepthLimit)
+{
+    const auto document = SyntaxDocument::parse(QString(5000, u'>') + QStringLiteral(" deep\n"));
+    CountingVisitor visitor;
+    visitor.visit(document.root());
+    EXPECT_EQ(visitor.maxSeenDepth, SyntaxVisitor<int>::maxDepth);
+}
+
+} // namespace
+} // namespace zav

@@ -1,0 +1,116 @@
+#include "preview/PreviewViewController.h"
+
+#include "PreviewTestSupport.h"
+#include "export/MarkdownDocument.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A small HTTP server with one answer per path; it counts the requests.
+class ImageServer : public QObject {
+public:
+    struct Answer {
+        QByteArray contentType; // empty: no Content-Type header
+        QByteArray body;
+        bool silent = false;    // never answers
+        qint64 announcedLength = -1;
+    };
+
+    ImageServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server_.serverPort()).arg(path);
+    }
+
+    std::map<QByteArray, Answer> answers;
+    std::map<QByteArray, int> requests;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        const QByteArray request = socket->readAll();
+        const QByteArray path = request.split(' ').value(1).mid(1);
+        ++requests[path];
+        const auto found = answers.find(path);
+        if (found == answers.end()) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const Answer& a = found->second;
+        if (a.silent)
+            return;
+        QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        if (!a.contentType.isEmpty())
+            head += "Content-Type: " + a.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(a.announcedLength >= 0 ? a.announcedLength : a.body.size()) + "\r\n\r\n";
+        socket->write(head + a.body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+};
+
+} // namespace
+
+TEST(RemoteImages, DownloadsEachImageAsADataURL)
+{
+    ImageServer server;
+    const QByteArray png = pngBytes();
+    const QString base64 = QString::fromLatin1(png.toBase64());
+    server.answers["typed.png"] = {"image/png; charset=binary", png};
+    server.answers["untyped.png"] = {"", png};
+    server.answers["untyped.blob"] = {"", png};
+    server.answers["text.png"] = {"image/png", "not an image"};
+    server.answers["huge.png"] = {"image/png", png, false, 1LL << 40};
+    server.answers["silent.png"] = {"", {}, true};
+
+    const QString markdown = QStringLiteral("![a](%1) ![b](%1) ![c](%2) ![d](%3) ![e](%4) ![f](%5) ![g](%6) ![h](%7)")
+                                 .arg(server.url(QStringLiteral("typed.png")), server.url(QStringLiteral("untyped.png")),
+                                     server.url(QStringLiteral("untyped.blob")), server.url(QStringLiteral("text.png")),
+                                     server.url(QStringLiteral("missing.png")), server.url(QStringLiteral("huge.png")),
+                                     server.url(QStringLiteral("silent.png")));
+    MarkdownDocument document(markdown);
+    PreviewViewController controller;
+    controller.downloadTimeLimit = std::chrono::milliseconds(1500);
+    controller.maxImageBytes = 1024 * 1024;
+    const auto images = QCoro::waitFor(controller.inlineRemoteImages(document.root()));
+
+    const std::map<QString, QString> expected = {
+        {server.url(QStringLiteral("typed.png")), QStringLiteral("data:image/png;base64,") + base64},
+        {server.url(QStringLiteral("untyped.png")), QStringLiteral("data:image/png;base64,") + base64},
+        {server.url(QStringLiteral("untyped.blob")), QStringLiteral("data:application/octet-stream;base64,") + base64},
+    };
+    EXPECT_EQ(images, expected);
+    EXPECT_EQ(server.requests["typed.png"], 2); // used twice, downloaded twice, kept once
+    EXPECT_EQ(server.requests["silent.png"], 1);
+}

@@ -1,0 +1,78 @@
+#include "preview/WikiLinkFlattening.h"
+
+#include "PreviewTestSupport.h"
+#include "preview/QuickLookVault.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+using namespace zav::WikiLinkFlattening;
+
+namespace {
+
+struct Folder {
+    QTemporaryDir dir;
+    Folder()
+    {
+        test::writeNote(dir.path(), QStringLiteral("Other.md"),
+            "# Other\nIntro [[Third]] and ![[Third]]\n\n## Part\nPart text\n\nA line ^blk\n\n# Next\n");
+        test::writeNote(dir.path(), QStringLiteral("Third.md"), "third body");
+        test::writeNote(dir.path(), QStringLiteral("Signed.md"), "signed body\n---\n{\"authors\":[]}\n...\n");
+        test::writeNote(dir.path(), QStringLiteral("Latin.md"), "caf\xE9");
+        QDir(dir.path()).mkdir(QStringLiteral("Folder.md"));
+    }
+    QuickLookVault vault() const { return QuickLookVault(QUrl::fromLocalFile(dir.path())); }
+};
+
+QString flatten(const Folder& folder, const QString& text)
+{
+    const QuickLookVault vault = folder.vault();
+    return flattenWikiLinks(
+        text, [&](const QString& target) { return vault.resolve(target); },
+        [&](const QString& target) -> std::optional<QString> {
+            const auto url = vault.resolve(target);
+            if (!url)
+                return std::nullopt;
+            return QStringLiteral("URL(") + url->fileName() + QLatin1Char(')');
+        });
+}
+
+} // namespace
+
+TEST(WikiLinkFlattening, RewritesReferences)
+{
+    const Folder folder;
+    const struct {
+        const char* name;
+        const char* text;
+        const char* flattened;
+    } cases[] = {
+        {"no references", "plain [text] ![x](y)", "plain [text] ![x](y)"},
+        {"link with alias", "see [[Other|the other]].", "see [the other](URL(Other.md))."},
+        {"anchor is not carried", "see [[Other#Part]]", "see [Other](URL(Other.md))"},
+        {"missing note is its label", "see [[Nowhere#Top|alias]] and [[#Local]]", "see alias and Local"},
+        {"embed inside a sentence is a link", "a ![[Third]] b", "a [Third](URL(Third.md)) b"},
+        {"embed alone expands", "before\n  ![[Third]]  \nafter", "before\n  third body  \nafter"},
+        {"heading section", "![[Other#Part]]", "## Part\nPart text\n\nA line ^blk\n\n"},
+        {"block section", "![[Other#^blk]]", "A line"},
+        {"missing section becomes a link", "![[Other#Nope]]", "[Other](URL(Other.md))"},
+        {"inner references become display text",
+         "![[Other#Other]]", "# Other\nIntro Third and Third\n\n## Part\nPart text\n\nA line ^blk\n\n"},
+        {"annotation block of the embedded note is dropped", "![[Signed]]", "signed body"},
+        {"non-utf-8 note is linked", "![[Latin]]", "[Latin](URL(Latin.md))"},
+        {"folder is not read", "![[Folder]]", "[Folder](URL(Folder.md))"},
+        {"code is left alone", "`[[Other]]`\n```\n[[Other]]\n```\n[[Other]]",
+         "`[[Other]]`\n```\n[[Other]]\n```\n[Other](URL(Other.md))"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(flatten(folder, QString::fromUtf8(c.text)), QString::fromUtf8(c.flattened)) << c.name;
+}
+
+TEST(WikiLinkFlattening, EmbeddedNotesStopAtTheByteLimit)
+{
+    QTemporaryDir dir;
+    const QString path = test::writeNote(dir.path(), QStringLiteral("Big.md"), QByteArray(600 * 1024, 'b'));
+    EXPECT_EQ(readNote(QUrl::fromLocalFile(path))->size(), 524288);
+}
