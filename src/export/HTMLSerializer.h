@@ -65,4 +65,9 @@ private:
     std::optional<QString> mathImageURL(const QString& latex, double fontSize) const;
 };
 
+// The fills of a table's highlight rules (from the metadata comment after it), as colours of the
+// theme's table-highlight palette; empty when the table has no readable comment or no rules.
+std::map<Serializer::CellPosition, DynamicColor> tableHighlightFills(const QString& source, qsizetype tableStart,
+    const Theme& theme);
+
 } // namespace zav::HTMLExporter

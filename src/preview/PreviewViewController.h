@@ -65,10 +65,10 @@ public:
         std::chrono::milliseconds deadline);
 
     // Hooks: diagrams go through a new renderer per request, math through the shared math
-    // renderer; table fills answer nothing until set.
+    // renderer, table fills through the tables' highlight rules.
     MermaidRender renderMermaid = &PreviewViewController::renderWithNewRenderer;
     HTMLExporter::Serializer::MathImage mathImage = &MathRenderer::image;
-    HTMLExporter::Serializer::TableFills tableFills;
+    HTMLExporter::Serializer::TableFills tableFills = &HTMLExporter::tableHighlightFills;
     // Where clicked links go; the user's default application unless replaced.
     std::function<void(const QUrl&)> openURL = [](const QUrl& url) { WebView::openInDefaultApplication(url); };
 

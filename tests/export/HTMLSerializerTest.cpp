@@ -195,3 +195,12 @@ TEST(HTMLSerializer, TableFillsNeedTheMarkerWithin64Units)
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(far.contains(QStringLiteral("background"))) << far.toStdString();
 }
+
+TEST(HTMLSerializer, FillsFromTheTablesHighlightRules)
+{
+    const QString text = QStringLiteral("| a | b |\n|---|---|\n| 1 | 20 |\n| 2 | 5 |\n<!-- zav:table\nhighlight B2:B > 10 : red\n-->\n");
+    const QString html = body(text, [](Serializer& s) { s.tableFills = &HTMLExporter::tableHighlightFills; });
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>1</td><td style=\"background:"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>2</td><td>5</td></tr>"))) << html.toStdString();
+    EXPECT_EQ(HTMLExporter::tableHighlightFills(QStringLiteral("| a |\n|---|\n| 1 |\n"), 0, Theme::defaultTheme()).size(), 0u);
+}

@@ -67,6 +67,14 @@ TEST(PreviewEndToEnd, TourPageInTheWebView)
         QStringLiteral("180.00"));
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('table th:nth-child(2)').style.textAlign")).toString(),
         QStringLiteral("right"));
+    // Fills from the highlight rules: over 100 green, under 40 orange, the rest none.
+    const auto fillOf = [&](int row) {
+        return evaluate(view, QStringLiteral("document.querySelector('table tbody tr:nth-child(%1) td:nth-child(4)').style.backgroundColor").arg(row)).toString();
+    };
+    EXPECT_EQ(fillOf(1), QString());
+    EXPECT_FALSE(fillOf(2).isEmpty());
+    EXPECT_FALSE(fillOf(3).isEmpty());
+    EXPECT_NE(fillOf(2), fillOf(3));
     // Alerts and task lists.
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('.zav-alert').length")).toInt(), 4);
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('ul.zav-tasks input[type=checkbox][disabled]').length")).toInt(), 3);
