@@ -1,6 +1,7 @@
 #include "preview/PreviewViewController.h"
 
 #include "export/HTMLExporter.h"
+#include "export/PageColors.h"
 #include "export/MarkdownDocument.h"
 #include "markdown/MarkdownFormatting.h"
 #include "platform/FileError.h"
@@ -10,6 +11,7 @@
 #include "preview/QuickLookVault.h"
 #include "preview/TrailingAnnotations.h"
 #include "preview/WikiLinkFlattening.h"
+#include "render/MermaidRenderer.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFileInfo>
@@ -163,6 +165,15 @@ QCoro::Task<> PreviewViewController::requestBody(const QString& path)
     const QString html = HTMLExporter::page(title, theme, serializer.render(document.root()));
 
     co_await load(html, folderURL);
+}
+
+QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderWithNewRenderer(QStringList sources,
+    Theme theme, bool dark, std::chrono::milliseconds deadline)
+{
+    // The renderer and its caches live for this request only.
+    MermaidRenderer renderer{MermaidRenderer::Draw{}};
+    renderer.setTheme(theme, PageColors::codeThemeBackground(theme.codeTheme));
+    co_return co_await renderer.render(std::move(sources), dark, std::chrono::duration<double>(deadline).count());
 }
 
 QStringList PreviewViewController::collectMermaidSources(cmark_node* document)

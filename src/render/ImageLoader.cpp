@@ -255,7 +255,11 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(QUrl url, Limits limits)
         QNetworkReply* reply = startDownload(url, limits);
         co_await qCoro(reply).waitForFinished();
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
+        // The status is not examined: an error page that arrives is decoded like anything else
+        // (and fails as an image); only a transfer that broke off gives nothing.
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool statusOnly = error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
+        if (error != QNetworkReply::NoError && !statusOnly)
             co_return Decoded{};
         QByteArray bytes = reply->readAll();
         if (bytes.size() > limits.maxFileBytes)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -243,6 +245,69 @@ TEST_F(ImageLoaderLifecycle, RefusedFilesCallBothCallbacks)
     EXPECT_FALSE(load(url).has_value());
     EXPECT_EQ(refused, std::vector<QUrl>{url});
     EXPECT_EQ(loaded.back(), url);
+}
+
+// A local web server: answers every request with `response`, or stays silent when it is empty.
+class TinyServer {
+public:
+    explicit TinyServer(QByteArray response)
+        : response_(std::move(response))
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (response_.isEmpty())
+                        return;
+                    socket->write(response_);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    }
+    QUrl url(const char* path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(server_.serverPort()).arg(QString::fromUtf8(path)));
+    }
+
+private:
+    QByteArray response_;
+    QTcpServer server_;
+};
+
+QByteArray httpResponse(const char* status, const QByteArray& body)
+{
+    return QByteArray("HTTP/1.0 ") + status + "\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
+TEST_F(ImageLoaderLifecycle, DownloadsAreDecodedWhateverTheirStatus)
+{
+    const QByteArray png = encode(photo(16, 9, 72), "png");
+    TinyServer ok(httpResponse("200 OK", png));
+    const auto image = load(ok.url("a.png"));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(16, 9));
+    const auto size = loader.naturalSize(ok.url("a.png"));
+    ASSERT_TRUE(size.has_value());
+    EXPECT_NEAR(size->width(), 16, 0.01);  // PNG stores 72 dpi as 2835 pixels per metre
+
+    TinyServer missing(httpResponse("404 Not Found", png));
+    EXPECT_TRUE(load(missing.url("b.png")).has_value());
+}
+
+TEST_F(ImageLoaderLifecycle, DownloadsStopAtTheirLimits)
+{
+    TinyServer silent{QByteArray()};
+    loader.limits.downloadTimeoutMs = 300;
+    EXPECT_FALSE(load(silent.url("slow.png")).has_value());
+    EXPECT_TRUE(loader.hasFailed(silent.url("slow.png")));
+
+    const QByteArray png = encode(photo(64, 64, 72), "png");
+    TinyServer big(httpResponse("200 OK", png));
+    loader.limits.maxFileBytes = png.size() / 2;
+    EXPECT_FALSE(load(big.url("big.png")).has_value());
 }
 
 TEST(ImageLoaderTeardown, LoadsEndingAfterTheLoaderAreDropped)
