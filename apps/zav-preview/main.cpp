@@ -2,7 +2,6 @@
 // shows, loads it in a web view and saves it (and, when asked, a PNG snapshot of it).
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewViewController.h"
-#include "render/MathRenderer.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -40,8 +39,5 @@ int main(int argc, char** argv)
     }
 
     zav::PreviewViewController controller;
-    controller.mathImage = [](const QString& latex, double fontSize, bool dark) {
-        return zav::MathRenderer::image(latex, fontSize, dark);
-    };
     return zav::QuickLookHost::run(controller, std::get<zav::QuickLookHost::Options>(parsed), out, err);
 }

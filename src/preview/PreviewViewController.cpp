@@ -1,6 +1,7 @@
 #include "preview/PreviewViewController.h"
 
 #include "export/HTMLExporter.h"
+#include "export/PageColors.h"
 #include "export/MarkdownDocument.h"
 #include "markdown/MarkdownFormatting.h"
 #include "platform/FileError.h"
@@ -10,6 +11,7 @@
 #include "preview/QuickLookVault.h"
 #include "preview/TrailingAnnotations.h"
 #include "preview/WikiLinkFlattening.h"
+#include "render/MermaidRenderer.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFileInfo>
@@ -165,6 +167,15 @@ QCoro::Task<> PreviewViewController::requestBody(const QString& path)
     co_await load(html, folderURL);
 }
 
+QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderWithNewRenderer(QStringList sources,
+    Theme theme, bool dark, std::chrono::milliseconds deadline)
+{
+    // The renderer and its caches live for this request only.
+    MermaidRenderer renderer{MermaidRenderer::Draw{}};
+    renderer.setTheme(theme, PageColors::codeThemeBackground(theme.codeTheme));
+    co_return co_await renderer.render(std::move(sources), dark, std::chrono::duration<double>(deadline).count());
+}
+
 QStringList PreviewViewController::collectMermaidSources(cmark_node* document)
 {
     QStringList sources;
@@ -210,6 +221,13 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
     QPointer<QNetworkReply> reply = network_->get(request);
     // A server that sends more than an image may hold is cut off.
     const qint64 limit = maxImageBytes;
+    const auto announcedTooLarge = [limit](QNetworkReply* r) {
+        return r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit;
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, announcedTooLarge] {
+        if (reply && announcedTooLarge(reply))
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
         if (reply && (received > limit || total > limit))
             reply->abort();
@@ -218,7 +236,7 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
     if (!reply)
         co_return std::nullopt;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError || announcedTooLarge(reply))
         co_return std::nullopt;
     const QByteArray data = reply->readAll();
     if (data.isEmpty() || data.size() > limit || QImage::fromData(data).isNull())

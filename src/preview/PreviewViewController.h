@@ -3,6 +3,7 @@
 #include "export/HTMLSerializer.h"
 #include "platform/quicklook/PreviewingController.h"
 #include "platform/web/WebView.h"
+#include "render/MathRenderer.h"
 #include "themes/Theme.h"
 
 #include <QCoro/QCoroTask>
@@ -59,9 +60,14 @@ public:
     void resumeLoad();
     bool isLoadPending() const { return static_cast<bool>(loadContinuation_); }
 
-    // Hooks: the diagram renderer, math images and table fills answer nothing until set.
-    MermaidRender renderMermaid;
-    HTMLExporter::Serializer::MathImage mathImage;
+    // Draws the diagrams of one request with a renderer of its own, on its hidden page.
+    static QCoro::Task<MermaidImages> renderWithNewRenderer(QStringList sources, Theme theme, bool dark,
+        std::chrono::milliseconds deadline);
+
+    // Hooks: diagrams go through a new renderer per request, math through the shared math
+    // renderer; table fills answer nothing until set.
+    MermaidRender renderMermaid = &PreviewViewController::renderWithNewRenderer;
+    HTMLExporter::Serializer::MathImage mathImage = &MathRenderer::image;
     HTMLExporter::Serializer::TableFills tableFills;
     // Where clicked links go; the user's default application unless replaced.
     std::function<void(const QUrl&)> openURL = [](const QUrl& url) { WebView::openInDefaultApplication(url); };

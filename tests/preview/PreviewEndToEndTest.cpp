@@ -76,6 +76,11 @@ TEST(PreviewEndToEnd, TourPageInTheWebView)
         return evaluate(view, QStringLiteral("[...document.images].some(i => i.alt == 'A small chart' && i.naturalWidth == 240 && i.width == 240)")).toBool();
     }));
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('.zav-image-placeholder').length")).toInt(), 1);
+    // The diagram and the formulas are images.
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('.zav-diagram img[alt=diagram]').length")).toInt(), 1);
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('.zav-math img').length")).toInt(), 1);
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('img.zav-inline-math').length")).toInt(), 1);
+    EXPECT_TRUE(evaluate(view, QStringLiteral("document.body.textContent.includes('Prices such as $5 and $10 stay text.')")).toBool());
     // Code keeps its language class; no script anywhere; the content policy is in place.
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('code.language-cpp').length")).toInt(), 1);
     EXPECT_EQ(evaluate(view, QStringLiteral("document.scripts.length")).toInt(), 0);

@@ -122,9 +122,8 @@ TEST(PreviewViewController, RequestEndsWhenThePageNeverReports)
     view->onFail = nullptr;
     view->onProvisionalFail = nullptr;
     const auto outcome = start(controller, path);
-    test::processEvents(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.isLoadPending(); }));
     EXPECT_FALSE(outcome->done);
-    EXPECT_TRUE(controller.isLoadPending());
     ASSERT_TRUE(test::waitUntil([&] { return outcome->done; }, std::chrono::seconds(20)));
     EXPECT_FALSE(outcome->error.has_value());
     EXPECT_FALSE(controller.isLoadPending());
@@ -160,8 +159,11 @@ TEST(PreviewViewController, ClickedLinksOpenOutsideAndThePageStays)
     WebView& view = *controller.webView();
     for (int i = 0; i < 3; ++i) {
         evaluate(view, QStringLiteral("document.querySelectorAll('a')[%1].click(); true").arg(i));
-        test::processEvents(std::chrono::milliseconds(300));
+        if (i < 2) {
+            EXPECT_TRUE(test::waitUntil([&] { return opened.size() == static_cast<size_t>(i + 1); }));
+        }
     }
+    test::processEvents(std::chrono::milliseconds(300));
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.org/a")));
     EXPECT_EQ(opened[1], QUrl(QStringLiteral("file:///tmp/other.txt")));

@@ -3,6 +3,7 @@
 #include "editor/text/HTMLMarkdownInline.h"
 #include "platform/MainActor.h"
 #include "platform/html/HTMLDocument.h"
+#include "tables/TableClipboard.h"
 
 #include <QRegularExpression>
 
@@ -118,6 +119,68 @@ bool startsList(const QString& block)
     return block.startsWith(QLatin1String("- ")) || numbered.match(block).hasMatch();
 }
 
+void collectRows(const HTMLNode& parent, std::vector<std::vector<const HTMLNode*>>& rows)
+{
+    for (const auto& child : parent.children()) {
+        if (!child->isElement())
+            continue;
+        const QString name = tagName(*child);
+        if (name == QLatin1String("tr")) {
+            std::vector<const HTMLNode*> cells;
+            for (const auto& cell : child->children()) {
+                if (!cell->isElement())
+                    continue;
+                const QString cellName = tagName(*cell);
+                if (cellName == QLatin1String("td") || cellName == QLatin1String("th"))
+                    cells.push_back(cell.get());
+            }
+            if (!cells.empty())
+                rows.push_back(std::move(cells));
+        } else if (name == QLatin1String("thead") || name == QLatin1String("tbody") || name == QLatin1String("tfoot")) {
+            collectRows(*child, rows);
+        }
+    }
+}
+
+QString cellText(const HTMLNode& cell, State& state)
+{
+    QString text;
+    for (const auto& child : cell.children()) {
+        if (child->isElement())
+            text += inlineMarkdown(*child, false, false, false, state.producedMarkup);
+        else if (child->isText())
+            text += escapeText(child->text());
+    }
+    text = joinLines(collapseWhitespace(text));
+    // A pipe would split the cell, inside code spans too; an escaped one stays in it.
+    text.replace(u'|', QLatin1String("\\|"));
+    return text;
+}
+
+void table(const HTMLNode& element, State& state)
+{
+    const auto rows = tableRows(element);
+    if (rows.empty())
+        return;
+    std::vector<std::vector<QString>> grid;
+    grid.reserve(rows.size());
+    for (const auto& row : rows) {
+        std::vector<QString> texts;
+        texts.reserve(row.size());
+        for (const HTMLNode* cell : row)
+            texts.push_back(cellText(*cell, state));
+        grid.push_back(std::move(texts));
+    }
+    QString markdown = TableClipboard::markdownTable(grid);
+    while (markdown.startsWith(u'\n'))
+        markdown.remove(0, 1);
+    while (markdown.endsWith(u'\n'))
+        markdown.chop(1);
+    state.producedMarkup = true;
+    if (!markdown.isEmpty())
+        state.blocks << markdown;
+}
+
 bool isLanguageCharacter(char32_t c)
 {
     return QChar::isLetter(c) || QChar::isDigit(c) || c == U'+' || c == U'-' || c == U'#' || c == U'_';
@@ -173,6 +236,8 @@ void walkNode(const HTMLNode& node, State& state)
     } else if (name == QLatin1String("pre")) {
         if (auto code = codeBlock(node))
             state.blocks << *code;
+    } else if (name == QLatin1String("table")) {
+        table(node, state);
     } else if (name == QLatin1String("hr")) {
         state.blocks << QStringLiteral("---");
         state.producedMarkup = true;
@@ -286,6 +351,13 @@ std::optional<QString> listBlock(const HTMLNode& list, bool ordered, State& stat
         return std::nullopt;
     state.producedMarkup = true;
     return items.join(u'\n');
+}
+
+std::vector<std::vector<const HTMLNode*>> tableRows(const HTMLNode& table)
+{
+    std::vector<std::vector<const HTMLNode*>> rows;
+    collectRows(table, rows);
+    return rows;
 }
 
 } // namespace zav::HTMLMarkdown

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace zav {
 class HTMLNode;
@@ -39,5 +40,8 @@ bool containsBlock(const HTMLNode& element);
 std::optional<QString> codeBlock(const HTMLNode& pre);
 QString codeLanguage(const HTMLNode& pre);
 std::optional<QString> listBlock(const HTMLNode& list, bool ordered, State& state);
+// The rows of a table in document order (those of its head, bodies and foot included), each the
+// row's "td" and "th" cells; rows without cells are left out.
+std::vector<std::vector<const HTMLNode*>> tableRows(const HTMLNode& table);
 
 } // namespace zav::HTMLMarkdown
