@@ -48,6 +48,23 @@ std::optional<QString> storedText(const MarkdownTable& table, CellPosition posit
     return cell->text;
 }
 
+// MarkdownTable::settingCell in place: a computed text made safe for its cell, written only
+// into a cell that exists. Copying the table for every written cell made recalculating a long
+// table quadratic.
+void setCell(MarkdownTable& table, qint64 row, qint64 column, const QString& text)
+{
+    std::vector<MarkdownTable::Cell>* cells = nullptr;
+    if (row == 0)
+        cells = &table.header;
+    else if (row > 0 && row <= table.bodyRowCount())
+        cells = &table.rows[static_cast<std::size_t>(row - 1)];
+    if (!cells || column < 0 || column >= static_cast<qint64>(cells->size()))
+        return;
+    MarkdownTable::Cell& cell = (*cells)[static_cast<std::size_t>(column)];
+    cell.text = MarkdownTable::cellMarkdown(text);
+    cell.range = NotFoundRange;
+}
+
 } // namespace
 
 QString FormulaTable::displayText(const FormulaValue& value, const FormulaNumber::Style& style)
@@ -98,7 +115,7 @@ FormulaTable FormulaTable::recalculated(const std::vector<FormulaSheet>& otherSh
                 if (row == anchor.row && column == anchor.column)
                     continue;
                 if (row - anchor.row >= height || column - anchor.column >= width)
-                    current.table = current.table.settingCell(row, column, QString());
+                    setCell(current.table, row, column, QString());
             }
         if (grid == evaluation.grids.end())
             entry = current.block.spilled.erase(entry);
@@ -124,7 +141,7 @@ FormulaTable FormulaTable::recalculated(const std::vector<FormulaSheet>& otherSh
                 if ((row == anchor.row && column == anchor.column) || offset >= values.size())
                     continue;
                 const FormulaNumber::Style style = grid.styleAt(static_cast<std::size_t>(row - anchor.row), offset);
-                current.table = current.table.settingCell(row, column, displayText(values[offset], style));
+                setCell(current.table, row, column, displayText(values[offset], style));
             }
         }
         current.block.spilled[anchor] = CellPosition{endRow, endColumn};
@@ -132,7 +149,7 @@ FormulaTable FormulaTable::recalculated(const std::vector<FormulaSheet>& otherSh
 
     // Formula cells last, so a formula inside a spill area keeps its own result.
     for (const auto& [position, result] : evaluation.results)
-        current.table = current.table.settingCell(position.row, position.column, displayText(result.value, result.style));
+        setCell(current.table, position.row, position.column, displayText(result.value, result.style));
     return current;
 }
 

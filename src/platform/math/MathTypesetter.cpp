@@ -85,14 +85,14 @@ bool MathTypesetter::ensureLoaded(QString* error)
         return false;
     }
     const QString path = AppPaths::resourcePath(bundlePath);
-    engine_ = std::make_unique<JSEngine>();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         loadError_ = QStringLiteral("The math script %1 is missing").arg(bundlePath);
-    else if (engine_->loadScriptFile(path, &loadError_))
-        loaded_ = true;
+    } else {
+        engine_ = std::make_unique<JSEngine>();
+        loaded_ = engine_->loadScriptFile(path, &loadError_);
+    }
     if (!loaded_) {
         loadFailed_ = true;
-        engine_.reset();
         setError(error, loadError_);
     }
     return loaded_;

@@ -1,5 +1,6 @@
 #include "platform/text/AttributedStringLayout.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTextLayout>
@@ -78,6 +79,11 @@ double AttributedStringLayout::singleLineWidth(const AttributedString& text)
 {
     if (text.isEmpty())
         return 0;
+    // One font over the whole text (the common case for table cells): the font's metrics give
+    // the same advance without building a layout.
+    if (text.runs().size() == 1 && !text.string().contains(QChar::LineSeparator)
+        && !text.string().contains(QLatin1Char('\n')))
+        return QFontMetricsF(baseFont(text)).horizontalAdvance(text.string());
     QTextLayout layout;
     layOut(layout, text, std::numeric_limits<double>::infinity());
     double width = 0;

@@ -1,6 +1,9 @@
 #include "platform/math/MathTypesetter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,36 @@ TEST(MathTypesetter, ValuesReachTheScriptAsData)
     const auto svg = MathTypesetter::shared().svg(QStringLiteral("\\text{\"); throw 1; (\"}"), &error);
     ASSERT_TRUE(svg.has_value()) << error.toStdString();
     EXPECT_TRUE(svg->startsWith(QLatin1String("<svg")));
+}
+
+TEST(MathTypesetter, AMissingOrBrokenScriptGivesNoImages)
+{
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    const QByteArray previous = qgetenv("ZAV_RESOURCES_DIR");
+    qputenv("ZAV_RESOURCES_DIR", resources.path().toUtf8());
+    {
+        MathTypesetter missing;
+        QString error;
+        EXPECT_FALSE(missing.isAvailable());
+        EXPECT_FALSE(missing.image(QStringLiteral("x"), 16, Qt::black, &error).has_value());
+        EXPECT_TRUE(error.contains(QLatin1String("missing"))) << error.toStdString();
+    }
+    ASSERT_TRUE(QDir(resources.path()).mkpath(QStringLiteral("math")));
+    QFile script(resources.filePath(QStringLiteral("math/mathjax-tex-svg.js")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("throw new Error('broken bundle');");
+    script.close();
+    // Kept alive like the shared typesetter: JavaScriptCore's teardown goes through a
+    // shared-pointer helper that the sanitizer build replaces with its own checked copy, which
+    // then misreads the engine's objects.
+    auto* broken = new MathTypesetter;
+    EXPECT_FALSE(broken->isAvailable());
+    EXPECT_FALSE(broken->svg(QStringLiteral("x")).has_value());
+    if (previous.isEmpty())
+        qunsetenv("ZAV_RESOURCES_DIR");
+    else
+        qputenv("ZAV_RESOURCES_DIR", previous);
 }
 
 struct RasterCase {
