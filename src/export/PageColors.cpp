@@ -1,6 +1,6 @@
 #include "export/PageColors.h"
 
-#include "platform/AppPaths.h"
+#include "markdown/CodeHighlighter.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -41,35 +41,7 @@ std::optional<QColor> codeThemeBackground(const std::optional<QString>& codeThem
 {
     if (!codeTheme || codeTheme->isEmpty())
         return std::nullopt;
-    static std::map<QString, std::optional<QColor>> cache;
-    if (const auto found = cache.find(*codeTheme); found != cache.end())
-        return found->second;
-    std::optional<QColor> result;
-    // Theme names are file names of the shipped styles; anything that could leave the folder is no theme.
-    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    if (safeName.match(*codeTheme).hasMatch() && !codeTheme->contains(QLatin1String(".."))) {
-        for (const QString& name : {*codeTheme + QStringLiteral(".min.css"), *codeTheme + QStringLiteral(".css")}) {
-            const QString path = AppPaths::resourcePath(QStringLiteral("highlight/styles/") + name);
-            if (path.isEmpty())
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString css = QString::fromUtf8(file.readAll());
-            static const QRegularExpression hljsBackground(
-                QStringLiteral("\\.hljs\\s*\\{[^}]*?background(?:-color)?\\s*:\\s*(#[0-9A-Fa-f]{3,8})"),
-                QRegularExpression::UseUnicodePropertiesOption);
-            const auto match = hljsBackground.match(css);
-            if (match.hasMatch()) {
-                const QColor colour(match.captured(1));
-                if (colour.isValid())
-                    result = colour;
-            }
-            break;
-        }
-    }
-    cache.emplace(*codeTheme, result);
-    return result;
+    return CodeHighlighter::backgroundColor(*codeTheme);
 }
 
 } // namespace zav::PageColors

@@ -9,7 +9,7 @@
 #include "preview/PreviewText.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/QuickLookVault.h"
-#include "preview/TrailingAnnotations.h"
+#include "authorship/MarkdownAnnotations.h"
 #include "preview/WikiLinkFlattening.h"
 #include "render/MermaidRenderer.h"
 
@@ -117,7 +117,7 @@ QString PreviewViewController::readText(const QString& path)
 QCoro::Task<> PreviewViewController::requestBody(const QString& path)
 {
     const QString text = readText(path);
-    const QString body = TrailingAnnotations::split(text).body;
+    const QString body = MarkdownAnnotations::split(text).body;
     const QFileInfo file(path);
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
 

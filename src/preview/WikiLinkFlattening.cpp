@@ -1,7 +1,7 @@
 #include "preview/WikiLinkFlattening.h"
 
 #include "preview/PreviewText.h"
-#include "preview/TrailingAnnotations.h"
+#include "authorship/MarkdownAnnotations.h"
 #include "preview/WikiEmbedLoader.h"
 
 #include <QFile>
@@ -96,7 +96,7 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
         const auto note = readNote(*url);
         if (!note)
             continue;
-        const QString body = TrailingAnnotations::split(*note).body;
+        const QString body = MarkdownAnnotations::split(*note).body;
         auto part = WikiEmbedLoader::section(body, link.reference.anchor);
         if (!part)
             continue;

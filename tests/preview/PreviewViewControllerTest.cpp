@@ -99,7 +99,7 @@ TEST(PreviewViewController, GoldenPageOfANote)
     test::writeNote(folder.path(), QStringLiteral("Other.md"), "# Other\n\n## Part\npart text\n");
     const QString path = test::writeNote(folder.path(), QStringLiteral("note.md"),
         "---\ntitle: x\n---\n# Title\n\nSee [[Other|the other]] and [[Gone]].\n\n![[Other#Part]]\n\n"
-        "- [ ] task\n\nbody\n---\n{\"authorship\": 1}\n...\n");
+        "- [ ] task\n\nbody\n---\n@ Ann: 0,4\n...\n");
     PreviewViewController controller;
     EXPECT_FALSE(request(controller, path).has_value());
     const QString otherURL = QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("Other.md"))).toString(QUrl::FullyEncoded);

@@ -19,7 +19,7 @@ struct Folder {
         test::writeNote(dir.path(), QStringLiteral("Other.md"),
             "# Other\nIntro [[Third]] and ![[Third]]\n\n## Part\nPart text\n\nA line ^blk\n\n# Next\n");
         test::writeNote(dir.path(), QStringLiteral("Third.md"), "third body");
-        test::writeNote(dir.path(), QStringLiteral("Signed.md"), "signed body\n---\n{\"authors\":[]}\n...\n");
+        test::writeNote(dir.path(), QStringLiteral("Signed.md"), "signed body\n---\n@ Ann: 0,6\n...\n");
         test::writeNote(dir.path(), QStringLiteral("Latin.md"), "caf\xE9");
         QDir(dir.path()).mkdir(QStringLiteral("Folder.md"));
     }
