@@ -65,11 +65,14 @@ std::optional<QString> Pasteboard::string(const QString& type) const
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data)
         return std::nullopt;
+    // Text and HTML may arrive under variants such as "text/plain;charset=utf-8"; Qt reads those.
+    if (type == stringType)
+        return data->hasText() ? std::optional<QString>(data->text()) : std::nullopt;
+    if (type == htmlType)
+        return data->hasHtml() ? std::optional<QString>(data->html()) : std::nullopt;
     const QString mime = mimeType(type);
     if (!data->hasFormat(mime))
         return std::nullopt;
-    if (type == stringType)
-        return data->text();
     return QString::fromUtf8(data->data(mime));
 }
 

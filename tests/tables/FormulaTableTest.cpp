@@ -96,6 +96,11 @@ TEST(FormulaTable, ReadsTheTableWithItsBlock)
     EXPECT_TRUE(plain.block.isEmpty());
     EXPECT_EQ(plain.range, plain.table.range);
     EXPECT_EQ(plain.gap, QString("\n"));
+
+    // Naming a table without a comment writes the table, a line break and a new comment.
+    FormulaTable named = plain;
+    named.block.name = "New";
+    EXPECT_EQ(named.markdown(), plain.table.markdown() + "\n<!-- zav:table\nname: New\n-->");
 }
 
 TEST(FormulaTable, KeepsAnUnchangedCommentAsWritten)
