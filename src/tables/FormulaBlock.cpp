@@ -2,6 +2,7 @@
 
 #include "formula/CellReference.h"
 #include "formula/FormulaParser.h"
+#include "formula/TextScan.h"
 
 #include <QStringList>
 
@@ -11,21 +12,7 @@ namespace zav {
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start).toString();
-}
+QString trimmedBlanks(QStringView text) { return TextScan::trimmedBlanks(text).toString(); }
 
 QString escaped(QString line)
 {

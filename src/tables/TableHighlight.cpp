@@ -2,6 +2,7 @@
 
 #include "formula/CellReference.h"
 #include "formula/FormulaParser.h"
+#include "formula/TextScan.h"
 
 #include <QChar>
 #include <QList>
@@ -14,21 +15,7 @@ namespace zav {
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmed(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
+QStringView trimmed(QStringView text) { return TextScan::trimmedBlanks(text); }
 
 // An optional sign, then digits only; at least 1.
 std::optional<qint64> positiveCount(QStringView text)
