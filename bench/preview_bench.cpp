@@ -9,7 +9,7 @@
 #include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
 #include "preview/QuickLookVault.h"
-#include "preview/TrailingAnnotations.h"
+#include "authorship/MarkdownAnnotations.h"
 #include "preview/WikiLinkFlattening.h"
 
 #include <QApplication>
@@ -74,7 +74,7 @@ Fixture& fixture()
 QString roadToPage(const QString& path, const Theme& theme)
 {
     const QString text = PreviewText::read(path);
-    const QString body = TrailingAnnotations::split(text).body;
+    const QString body = MarkdownAnnotations::split(text).body;
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     const QuickLookVault vault(folder);
     QString stripped = WikiLinkFlattening::flattenWikiLinks(
