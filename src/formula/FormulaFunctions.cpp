@@ -17,17 +17,6 @@ namespace zav::FormulaFunctions {
 
 namespace {
 
-[[noreturn]] void fail(FormulaError::Case error)
-{
-    throw FormulaError(error);
-}
-
-void requireCount(const Arguments& a, std::size_t low, std::size_t high)
-{
-    if (a.size() < low || a.size() > high)
-        fail(FormulaError::value);
-}
-
 
 QSet<QString> nameSet(std::initializer_list<const char*> names)
 {

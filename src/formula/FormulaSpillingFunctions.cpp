@@ -1,6 +1,6 @@
 // FILTER, SORT, SORTBY and UNIQUE: functions whose block result spills from its cell.
 #include "formula/FormulaBook.h"
-#include "formula/FormulaFunctions.h"
+#include "formula/FormulaFunctionTables.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,11 +11,6 @@
 namespace zav::FormulaFunctions {
 
 namespace {
-
-[[noreturn]] void fail(FormulaError::Case error)
-{
-    throw FormulaError(error);
-}
 
 bool flagArgument(const FormulaArgument& argument)
 {

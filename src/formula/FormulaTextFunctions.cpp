@@ -13,17 +13,6 @@ namespace zav::FormulaFunctions {
 
 namespace {
 
-[[noreturn]] void fail(FormulaError::Case error)
-{
-    throw FormulaError(error);
-}
-
-void requireCount(const Arguments& a, std::size_t low, std::size_t high)
-{
-    if (a.size() < low || a.size() > high)
-        fail(FormulaError::value);
-}
-
 // The grapheme index (0-based) of the character holding UTF-16 offset `offset`.
 qint64 characterIndex(const std::vector<qsizetype>& starts, qsizetype offset)
 {
