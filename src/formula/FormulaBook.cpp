@@ -450,15 +450,10 @@ void FormulaBook::adoptStyle(const FormulaGrid& grid, std::size_t row, std::size
         style = grid.styles[row][column];
 }
 
-FormulaArgument FormulaBook::elementwise(const std::vector<FormulaExpression>& operands,
+FormulaArgument FormulaBook::elementwise(const std::vector<FormulaArgument>& arguments,
                                          const std::function<FormulaValue(const std::vector<FormulaValue>&)>& operation,
                                          bool arithmetic)
 {
-    std::vector<FormulaArgument> arguments;
-    arguments.reserve(operands.size());
-    for (const auto& operand : operands)
-        arguments.push_back(evaluate(operand));
-
     bool allSingle = true;
     for (const auto& a : arguments) {
         if (a.isRange() && !a.range().isSingleValue())
@@ -609,17 +604,27 @@ FormulaArgument FormulaBook::evaluateInner(const FormulaExpression& expression)
     case Kind::name:
         throw FormulaError(FormulaError::name);
     case Kind::negate:
-        return elementwise({expression.operand()},
+        return elementwise({evaluate(expression.operand())},
                            [](const std::vector<FormulaValue>& v) { return FormulaValue::number(-v[0].asNumber()); },
                            true);
     case Kind::percent:
-        return elementwise({expression.operand()},
+        return elementwise({evaluate(expression.operand())},
                            [](const std::vector<FormulaValue>& v) { return FormulaValue::number(v[0].asNumber() / 100); },
                            true);
     case Kind::binary: {
         const FormulaOperator op = expression.binaryOperator();
         const bool arithmetic = !isComparison(op) && op != FormulaOperator::concatenate;
-        return elementwise({expression.left(), expression.right()},
+        FormulaArgument left = evaluate(expression.left());
+        FormulaArgument right = evaluate(expression.right());
+        // Two single values, the common case, need no block handling.
+        if (!left.isRange() && !right.isRange()) {
+            if (left.value().isError())
+                throw left.value().errorValue();
+            if (right.value().isError())
+                throw right.value().errorValue();
+            return scalarOperation(op, left.value(), right.value());
+        }
+        return elementwise({std::move(left), std::move(right)},
                            [op](const std::vector<FormulaValue>& v) { return scalarOperation(op, v[0], v[1]); },
                            arithmetic);
     }

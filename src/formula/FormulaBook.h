@@ -85,7 +85,7 @@ private:
     FormulaValue referencedValueInner(qint64 sheet, qint64 row, qint64 column);
     FormulaGrid rangeGridInner(const RangeReference& reference);
     std::optional<FormulaResult> spilledValueInner(qint64 sheet, qint64 row, qint64 column);
-    FormulaArgument elementwise(const std::vector<FormulaExpression>& operands,
+    FormulaArgument elementwise(const std::vector<FormulaArgument>& arguments,
                                 const std::function<FormulaValue(const std::vector<FormulaValue>&)>& operation,
                                 bool arithmetic);
     void pickUpStyle(const FormulaResult& result);

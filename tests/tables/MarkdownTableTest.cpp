@@ -304,3 +304,15 @@ TEST(MarkdownTable, CellRangeContainsCornersInAnyOrder)
     EXPECT_FALSE(range.contains(0, 1));
     EXPECT_FALSE(range.contains(2, 3));
 }
+
+TEST(MarkdownTable, ReadsWindowsLineEndings)
+{
+    const QString text = "| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n\r\nnext";
+    const auto t = MarkdownTable::parse(text, text.indexOf("2"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(bodyTexts(*t), (Texts{{"1", "2"}}));
+    EXPECT_EQ(t->range, (TextRange{0, text.indexOf("2 |") + 3}));
+    EXPECT_EQ(t->cellPosition(text.indexOf("2"), text), (CellPosition{1, 1}));
+    // On the LF of a CR LF pair the location still belongs to the line the pair ends.
+    EXPECT_TRUE(MarkdownTable::parse(text, text.indexOf("\n")));
+}
