@@ -6,7 +6,6 @@
 #include "editor/text/WikiCompletion.h"
 #include "workspace/FuzzyMatch.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
@@ -75,11 +74,3 @@ void rankEmoji(benchmark::State& state)
 BENCHMARK(rankEmoji)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -104,5 +104,3 @@ void BM_ParseAndPrint(benchmark::State& state)
 BENCHMARK(BM_ParseAndPrint)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

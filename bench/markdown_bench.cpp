@@ -8,7 +8,6 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include <QGuiApplication>
 
 #include <chrono>
 
@@ -173,13 +172,3 @@ void BM_Highlight1000BlocksCached(benchmark::State& state)
 BENCHMARK(BM_Highlight1000BlocksCached)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -12,7 +12,6 @@
 #include "authorship/MarkdownAnnotations.h"
 #include "preview/WikiLinkFlattening.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -156,16 +155,3 @@ void BM_PreviewRequestWithPageLoad(benchmark::State& state)
 BENCHMARK(BM_PreviewRoadToPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkGfmHTML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewRequestWithPageLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -49,5 +49,3 @@ void convertPage(benchmark::State& state)
 } // namespace
 
 BENCHMARK(convertPage)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

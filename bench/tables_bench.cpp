@@ -3,7 +3,6 @@
 #include "tables/FormulaTable.h"
 #include "tables/TableLayout.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -104,13 +103,3 @@ void layOutAgainWithCachedMeasures(benchmark::State& state)
 BENCHMARK(layOutAgainWithCachedMeasures)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

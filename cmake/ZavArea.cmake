@@ -58,13 +58,15 @@ function(zav_add_area_tests)
   endforeach()
 endfunction()
 
-# bench/<name>.cpp become Google Benchmark programs, each linking every area.
+# bench/<name>.cpp become Google Benchmark programs, each linking every area and one shared main.
 function(zav_add_benchmarks)
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  add_library(zav_bench_main STATIC ${CMAKE_SOURCE_DIR}/bench/support/BenchMain.cpp)
+  target_link_libraries(zav_bench_main PUBLIC Qt6::Widgets benchmark::benchmark)
   foreach(b ${benches})
     get_filename_component(n ${b} NAME_WE)
     add_executable(${n} ${b})
-    target_link_libraries(${n} PRIVATE ${ZAV_AREAS} benchmark::benchmark)
+    target_link_libraries(${n} PRIVATE ${ZAV_AREAS} zav_bench_main)
   endforeach()
 endfunction()
 

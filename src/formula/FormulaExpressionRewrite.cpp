@@ -140,48 +140,35 @@ FormulaExpression FormulaExpression::transformed(const LeafRule& rule) const
 FormulaExpression FormulaExpression::shifted(qint64 rows, qint64 columns) const
 {
     return transformed([rows, columns](const FormulaExpression& e) -> FormulaExpression {
+        // Moves a relative coordinate by `delta`; false when it leaves the sheet.
+        const auto shift = [](qint64& index, bool absolute, qint64 delta, qint64 limit) {
+            if (absolute)
+                return true;
+            const auto to = moved(index, delta, limit);
+            if (to)
+                index = *to;
+            return to.has_value();
+        };
         switch (e.kind()) {
         case Kind::column: {
             auto c = e.columnReference();
-            if (!c.absolute) {
-                const auto column = moved(c.column, columns, maxReferenceColumn);
-                if (!column)
-                    return lostReference();
-                c.column = *column;
-            }
+            if (!shift(c.column, c.absolute, columns, maxReferenceColumn))
+                return lostReference();
             return FormulaExpression::column(std::move(c));
         }
         case Kind::cell: {
             auto c = e.cellReference();
-            if (!c.absoluteRow) {
-                const auto row = moved(c.row, rows, maxReferenceRow);
-                if (!row)
-                    return lostReference();
-                c.row = *row;
-            }
-            if (!c.absoluteColumn) {
-                const auto column = moved(c.column, columns, maxReferenceColumn);
-                if (!column)
-                    return lostReference();
-                c.column = *column;
-            }
+            if (!shift(c.row, c.absoluteRow, rows, maxReferenceRow)
+                || !shift(c.column, c.absoluteColumn, columns, maxReferenceColumn))
+                return lostReference();
             return FormulaExpression::cell(std::move(c));
         }
         case Kind::range: {
             auto r = e.rangeReference();
             for (RangeEnd* end : {&r.start, &r.end}) {
-                if (end->row && !end->absoluteRow) {
-                    const auto row = moved(*end->row, rows, maxReferenceRow);
-                    if (!row)
-                        return lostReference();
-                    end->row = *row;
-                }
-                if (!end->absoluteColumn) {
-                    const auto column = moved(end->column, columns, maxReferenceColumn);
-                    if (!column)
-                        return lostReference();
-                    end->column = *column;
-                }
+                if ((end->row && !shift(*end->row, end->absoluteRow, rows, maxReferenceRow))
+                    || !shift(end->column, end->absoluteColumn, columns, maxReferenceColumn))
+                    return lostReference();
             }
             return FormulaExpression::range(std::move(r));
         }
