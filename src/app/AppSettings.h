@@ -57,6 +57,3 @@ public:
 };
 
 } // namespace zav
-
-// Lets critique categories live in a QSet.
-inline size_t qHash(zav::CritiqueCategory category, size_t seed = 0) { return qHash(static_cast<int>(category), seed); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <array>
@@ -15,5 +16,8 @@ inline constexpr std::array<CritiqueCategory, 7> allCases{CritiqueCategory::fill
 QString rawValue(CritiqueCategory value);
 std::optional<CritiqueCategory> fromRawValue(const QString& raw);
 } // namespace CritiqueCategoryValues
+
+// Hashed by its raw value, so sets of categories hash the same way their stored form does.
+inline size_t qHash(CritiqueCategory category, size_t seed = 0) { return qHash(CritiqueCategoryValues::rawValue(category), seed); }
 
 } // namespace zav

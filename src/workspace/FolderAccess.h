@@ -16,9 +16,6 @@ namespace zav {
 class FolderAccess : public ObservableObject {
     Q_OBJECT
 public:
-    struct UrlLess {
-        bool operator()(const QUrl& a, const QUrl& b) const { return a.toString() < b.toString(); }
-    };
 
     explicit FolderAccess(UserDefaults& defaults, QObject* parent = nullptr)
         : ObservableObject(parent)
@@ -26,7 +23,7 @@ public:
     {
     }
 
-    Observed<std::map<QUrl, QUrl, UrlLess>> requests{this, "requests"};
+    Observed<std::map<QUrl, QUrl>> requests{this, "requests"};
     UserDefaults& defaults;
     std::map<QString, QByteArray> bookmarks;
     std::map<QString, QUrl> open;

@@ -55,9 +55,6 @@ public:
         friend bool operator==(const Mention&, const Mention&) = default;
     };
 
-    struct UrlLess {
-        bool operator()(const QUrl& a, const QUrl& b) const { return a.toString() < b.toString(); }
-    };
 
     using ObservableObject::ObservableObject;
 
@@ -67,9 +64,9 @@ public:
     Observed<std::vector<FileEntry>> files{this, "files"};
     Observed<std::map<QString, std::vector<FileEntry>>> byBasename{this, "byBasename"};
     Observed<std::map<QString, std::vector<FileEntry>>> byPath{this, "byPath"};
-    Observed<std::map<QUrl, FileRecord, UrlLess>> records{this, "records"};
-    Observed<std::map<QUrl, std::vector<Mention>, UrlLess>> backlinkMap{this, "backlinkMap"};
-    Observed<std::map<QUrl, std::vector<Mention>, UrlLess>> outgoingMap{this, "outgoingMap"};
+    Observed<std::map<QUrl, FileRecord>> records{this, "records"};
+    Observed<std::map<QUrl, std::vector<Mention>>> backlinkMap{this, "backlinkMap"};
+    Observed<std::map<QUrl, std::vector<Mention>>> outgoingMap{this, "outgoingMap"};
     Observed<std::optional<QUrl>> rootURL{this, "rootURL"};
     Observed<qsizetype> generation{this, "generation", 0};
 };
