@@ -121,11 +121,8 @@ std::optional<QColor> backgroundColor(const QString& themeName)
     State& s = state();
     if (const auto it = s.backgrounds.constFind(themeName); it != s.backgrounds.constEnd())
         return *it;
-    std::optional<QColor> result;
-    if (CodeSyntaxHighlighter* highlighter = sharedHighlighter(); highlighter && highlighter->setTheme(themeName)) {
-        s.lastTheme = themeName;
-        result = highlighter->backgroundColor();
-    }
+    // Only the stylesheet is needed: the preview asks for backgrounds without highlighting any code.
+    const std::optional<QColor> result = CodeSyntaxHighlighter::themeBackgroundColor(themeName);
     s.backgrounds.insert(themeName, result);
     return result;
 }

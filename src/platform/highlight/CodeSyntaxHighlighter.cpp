@@ -213,17 +213,30 @@ CodeSyntaxHighlighter::CodeSyntaxHighlighter(std::unique_ptr<JSEngine> engine, Q
 
 CodeSyntaxHighlighter::~CodeSyntaxHighlighter() = default;
 
-bool CodeSyntaxHighlighter::setTheme(const QString& name)
+std::unique_ptr<CodeSyntaxHighlighter::Theme> CodeSyntaxHighlighter::loadTheme(const QString& name, const QString& stylesFolder)
 {
     if (!isSafeThemeName(name))
-        return false;
+        return nullptr;
     for (const QString& suffix : {QStringLiteral(".min.css"), QStringLiteral(".css")}) {
-        if (auto theme = Theme::load(stylesFolder_ + u'/' + name + suffix, name)) {
-            theme_ = std::make_unique<Theme>(std::move(*theme));
-            return true;
-        }
+        if (auto theme = Theme::load(stylesFolder + u'/' + name + suffix, name))
+            return std::make_unique<Theme>(std::move(*theme));
     }
-    return false;
+    return nullptr;
+}
+
+bool CodeSyntaxHighlighter::setTheme(const QString& name)
+{
+    auto theme = loadTheme(name, stylesFolder_);
+    if (!theme)
+        return false;
+    theme_ = std::move(theme);
+    return true;
+}
+
+std::optional<QColor> CodeSyntaxHighlighter::themeBackgroundColor(const QString& name, const QString& stylesFolder)
+{
+    const auto theme = loadTheme(name, stylesFolder.isEmpty() ? AppPaths::resourcePath(QStringLiteral("highlight/styles")) : stylesFolder);
+    return theme ? theme->background : std::nullopt;
 }
 
 const QString& CodeSyntaxHighlighter::themeName() const

@@ -34,9 +34,14 @@ public:
     // The current theme's background colour, when it sets one.
     std::optional<QColor> backgroundColor() const;
 
+    // The background colour a theme stylesheet sets, read without starting a script engine
+    // (the shipped styles when `stylesFolder` is empty); none for an unknown theme.
+    static std::optional<QColor> themeBackgroundColor(const QString& name, const QString& stylesFolder = {});
+
     struct Theme;
 
 private:
+    static std::unique_ptr<Theme> loadTheme(const QString& name, const QString& stylesFolder);
     CodeSyntaxHighlighter(std::unique_ptr<JSEngine> engine, QString stylesFolder);
 
     std::unique_ptr<JSEngine> engine_;
