@@ -246,11 +246,16 @@ private:
             return;
         const Raw& r = raw_[i];
         auto& node = s_.nodes[i];
-        if (r.startLine < 1 || r.startLine > lineCount() || r.startColumn < 1 || r.endLine < 1
-            || r.endLine > lineCount() || r.endColumn < 0)
+        if (r.startLine < 1 || r.startLine > lineCount() || r.startColumn < 1)
             return;
         const std::int64_t startIndex = r.startLine - 1;
         node.start = std::min(lineStarts_[static_cast<std::size_t>(startIndex)] + r.startColumn - 1, contentEnd(startIndex));
+        if (r.endLine < 1 || r.endLine > lineCount() || r.endColumn < 0) {
+            // The parser leaves some ends unset (an HTML comment block reports "0:0"): end with
+            // the start line for now; the kind's own fix below finds the real end.
+            node.end = contentEnd(startIndex);
+            return;
+        }
         const std::int64_t endIndex = r.endLine - 1;
         if (r.endColumn == 0) {
             // Column 0: the element ended with the line before.

@@ -76,6 +76,8 @@ TEST(SyntaxDocument, sourceRangesOfEveryElementKind)
         {"NUL", QByteArray("x\0*b* \xc3\xa9\xf0\x9f\x98\x80 *y*\n", 17),
          lines({"para[x\xef\xbf\xbd*b* \xc3\xa9\xf0\x9f\x98\x80 *y*]", "  text[x\xef\xbf\xbd]", "  em[*b*]", "    text[b]",
                 "  text[ \xc3\xa9\xf0\x9f\x98\x80 ]", "  em[*y*]", "    text[y]"})},
+        {"HTML comments the parser leaves without an end", "<!-- c -->\n\n<!-- d\ne -->\n\nx\n",
+         lines({"htmlBlock[<!-- c -->]", "htmlBlock[<!-- d\\ne -->]", "para[x]", "  text[x]"})},
         {"quote inside a list item", "* a\n\n  > q *e*\n  > more\n\n        code\n",
          lines({"list[* a\\n\\n  > q *e*\\n  > more\\n\\n        code]", "  item[* a\\n\\n  > q *e*\\n  > more\\n\\n        code]",
                 "    para[a]", "      text[a]", "    quote[> q *e*\\n  > more]", "      para[q *e*\\n  > more]",
