@@ -108,6 +108,8 @@ TEST(MarkdownStyler, inlineMarkupAndMarkerVisibility)
         {"**bold**", source, noCaret, {{'m', "mm....mm"}, {'B', "BBBBBBBB"}}},
         {"***x***", preview, noCaret, {{'H', "HHH.HHH"}, {'B', "...B..."}, {'I', "...I..."}}},
         {"_a_", source, noCaret, {{'m', "m.m"}}},
+        // Kinds without a visit of their own (lists, items, quotes, soft breaks) pass it on.
+        {"1. *a*\n   b **c**", source, noCaret, {{'m', "...m.m......mm.mm"}, {'I', "...III..........."}}},
         // Inline code: one backtick at each end is a marker, the code font covers the span.
         {"``x``", source, noCaret, {{'C', "CCCCC"}, {'K', "KKKKK"}, {'m', "m...m"}}},
         {"``x``", preview, noCaret, {{'C', ".CCC."}, {'H', "H...H"}}},
