@@ -187,3 +187,53 @@ TEST(StylingEntryPoints, regionRestyleEqualsFullPassInsideTheRegion)
 
 } // namespace
 } // namespace zav
+
+namespace zav {
+namespace {
+
+// Hostile texts: every range the styler reports lies inside the text, in both modes, and a
+// region restyle over any part of them stays inside the text too.
+TEST(StylingEntryPoints, hostileTextsStayInsideTheText)
+{
+    const QString deepQuote = QString("> ").repeated(1500) + "*x*";
+    const QString deepList = [] {
+        QString list;
+        for (int i = 0; i < 300; ++i)
+            list += QString(i * 2, u' ') + "- [a](b)\n";
+        return list;
+    }();
+    const QString texts[] = {
+        deepQuote,
+        deepList,
+        QString::fromUtf8("a\0*b*\0`c`", 9),
+        "x\r\n# h\r\n\r\n**s**\r*e*\r---\r",
+        QString("\U0001F600 [\U0001F600](\U0001F600) *\U0001F600*") + QChar(0xD800) + "**x**" + QChar(0xDC00),
+        QString("[").repeated(3000) + "a" + QString("]").repeated(3000),
+        QString("![[]()").repeated(500),
+        "```\nunclosed *x*\n",
+        "<!-- zav:table\n",
+        "# \n\n#\n\n***\n",
+    };
+    for (const QString& text : texts) {
+        for (const EditorMode mode : {EditorMode::source, EditorMode::preview}) {
+            const auto settings = settingsFor(mode, text.size() / 2);
+            for (const StylingResult& result :
+                 {MarkdownParser::styleDocument(text, settings),
+                  MarkdownParser::restyleRegion(text, {text.size() / 3, text.size()}, settings)}) {
+                ASSERT_EQ(result.attributedString.string(), text);
+                const TextRange all{0, text.size()};
+                for (const auto* list : {&result.proseRanges, &result.paragraphRanges, &result.codeRanges, &result.topLevelBlocks})
+                    for (const TextRange& r : *list)
+                        EXPECT_TRUE(inside(r, all)) << text.left(40).toStdString();
+                for (const SyntaxElement& e : result.syntaxElements)
+                    for (const TextRange& m : e.markerRanges())
+                        EXPECT_TRUE(inside(m, all) && inside(e.elementRange, all)) << text.left(40).toStdString();
+                for (const BlockPreview& p : result.blockPreviews)
+                    EXPECT_TRUE(inside(p.blockRange, all) && inside(p.anchorRange, all)) << text.left(40).toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zav
