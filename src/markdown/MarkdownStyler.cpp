@@ -80,9 +80,8 @@ MarkdownStyler::MarkdownStyler(const QString& text, SourceMap map, TextRange pas
     , scope(clampedScope(passScope, text.size()))
 {
     assertMainActor("MarkdownStyler");
-    baseFont_ = theme.fontFamily ? Theme::font(*theme.fontFamily, baseFontSize, false).value_or(QFont()) : QFont();
-    if (!theme.fontFamily || !Theme::font(*theme.fontFamily, baseFontSize, false))
-        baseFont_ = sizedSystemFont(QFontDatabase::GeneralFont, baseFontSize);
+    const auto themedBase = theme.fontFamily ? Theme::font(*theme.fontFamily, baseFontSize, false) : std::nullopt;
+    baseFont_ = themedBase ? *themedBase : sizedSystemFont(QFontDatabase::GeneralFont, baseFontSize);
     const double codeSize = baseFontSize - 1;
     const auto themedCode = theme.codeFontFamily ? Theme::font(*theme.codeFontFamily, codeSize, false) : std::nullopt;
     codeFont_ = themedCode ? *themedCode : sizedSystemFont(QFontDatabase::FixedFont, codeSize);
