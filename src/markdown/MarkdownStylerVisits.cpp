@@ -229,7 +229,10 @@ std::optional<TextRange> MarkdownStyler::styleImage(const SyntaxNode& node)
         std::optional<std::int64_t> width;
         if (const auto alt = MarkdownFormatting::findImageAltRange(text))
             width = MarkdownFormatting::parseImageSizeSuffix(text.mid(alt->location, alt->length).toString()).width;
-        blockPreviews.push_back({*range, lastLineRange(*range), ImagePreview{destination, width}});
+        BlockPreview& preview = blockPreviews.emplace_back();
+        preview.blockRange = *range;
+        preview.anchorRange = lastLineRange(*range);
+        preview.kind.emplace<ImagePreview>(ImagePreview{destination, width});
         styleMarker(*range, *range, true);
         return range;
     }
