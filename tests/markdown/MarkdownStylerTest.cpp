@@ -77,6 +77,7 @@ struct GoldenCase {
     EditorMode mode;
     std::optional<qsizetype> caret;
     std::vector<Mask> masks;
+    std::optional<std::string> syntaxElements = std::nullopt; // "element: markers | ..." when given
 };
 
 constexpr auto preview = EditorMode::preview;
@@ -92,6 +93,9 @@ void check(const std::vector<GoldenCase>& cases)
             EXPECT_EQ(mask(result.attributedString, m.letter), m.positions)
                 << "'" << m.letter << "' in " << c.text.toStdString() << (c.mode == preview ? " (preview" : " (source")
                 << ", caret " << (c.caret ? std::to_string(*c.caret) : "none") << ")";
+        if (c.syntaxElements) {
+            EXPECT_EQ(elements(result.syntaxElements), *c.syntaxElements) << c.text.toStdString();
+        }
     }
 }
 
@@ -99,23 +103,23 @@ TEST(MarkdownStyler, inlineMarkupAndMarkerVisibility)
 {
     check({
         // Emphasis: markers hidden away from the caret, revealed when it touches the element.
-        {"a *b* c", preview, noCaret, {{'H', "..H.H.."}, {'I', "...I..."}}},
+        {"a *b* c", preview, noCaret, {{'H', "..H.H.."}, {'I', "...I..."}}, "2+3: 2+1 4+1"},
         {"a *b* c", preview, 0, {{'H', "..H.H.."}}},
         {"a *b* c", preview, 1, {{'r', "..r.r.."}, {'I', "..III.."}, {'H', "......."}}},
         {"a *b* c", preview, 6, {{'r', "..r.r.."}}},
         {"a *b* c", source, 0, {{'m', "..m.m.."}, {'I', "..III.."}}},
         {"**bold**", preview, noCaret, {{'H', "HH....HH"}, {'B', "..BBBB.."}}},
         {"**bold**", source, noCaret, {{'m', "mm....mm"}, {'B', "BBBBBBBB"}}},
-        {"***x***", preview, noCaret, {{'H', "HHH.HHH"}, {'B', "...B..."}, {'I', "...I..."}}},
+        {"***x***", preview, noCaret, {{'H', "HHH.HHH"}, {'B', "...B..."}, {'I', "...I..."}}, "0+7: 0+3 4+3 | 1+5: 1+2 4+2"},
         {"_a_", source, noCaret, {{'m', "m.m"}}},
         // Kinds without a visit of their own (lists, items, quotes, soft breaks) pass it on.
         {"1. *a*\n   b **c**", source, noCaret, {{'m', "...m.m......mm.mm"}, {'I', "...III..........."}}},
         // Inline code: one backtick at each end is a marker, the code font covers the span.
         {"``x``", source, noCaret, {{'C', "CCCCC"}, {'K', "KKKKK"}, {'m', "m...m"}}},
-        {"``x``", preview, noCaret, {{'C', ".CCC."}, {'H', "H...H"}}},
+        {"``x``", preview, noCaret, {{'C', ".CCC."}, {'H', "H...H"}}, "0+5: 0+1 4+1"},
         // Strikethrough: two tildes each side; a shorter element is left alone.
         {"~~x~~", preview, noCaret, {{'S', "SSSSS"}, {'H', "HH.HH"}}},
-        {"~x~", preview, noCaret, {{'S', "..."}, {'H', "..."}}},
+        {"~x~", preview, noCaret, {{'S', "..."}, {'H', "..."}}, ""},
     });
 }
 
@@ -125,29 +129,29 @@ TEST(MarkdownStyler, linksAndImages)
         {"[a](u)", preview, noCaret, {{'H', "H.HHHH"}, {'U', ".U...."}, {'L', ".L...."}}},
         {"[a](u)", source, noCaret, {{'m', "m.mmmm"}, {'U', ".U...."}}},
         // The label runs to the end of the tree's link text, brackets inside it included.
-        {"[see [1] here](u)", preview, noCaret, {{'H', "H............HHHH"}, {'U', ".UUUUUUUUUUUU...."}}},
+        {"[see [1] here](u)", preview, noCaret, {{'H', "H............HHHH"}, {'U', ".UUUUUUUUUUUU...."}}, "0+17: 0+1 13+4"},
         // A destination that is no URL: coloured and underlined, no link value.
         {"[a](<b c>)", preview, noCaret, {{'U', ".U........"}, {'L', ".........."}}},
-        {"x <http://x.y> z", preview, noCaret, {{'H', "..H..........H.."}, {'U', "...UUUUUUUUUU..."}, {'L', "...LLLLLLLLLL..."}}},
+        {"x <http://x.y> z", preview, noCaret, {{'H', "..H..........H.."}, {'U', "...UUUUUUUUUU..."}, {'L', "...LLLLLLLLLL..."}}, "2+12: 2+1 13+1"},
         {"x <http://x.y> z", preview, 2, {{'r', "..r..........r.."}}},
         // An image previews in preview mode (hidden unless the caret is within a unit of it).
-        {"![cat|300](c.png)", preview, noCaret, {{'H', "HHHHHHHHHHHHHHHHH"}}},
+        {"![cat|300](c.png)", preview, noCaret, {{'H', "HHHHHHHHHHHHHHHHH"}}, "0+17: 0+17"},
         {"![cat|300](c.png) x", preview, 18, {{'r', "rrrrrrrrrrrrrrrrr.."}}},
-        {"![cat|300](c.png)", source, noCaret, {{'P', "..PPPPPPP........"}, {'m', "mm.......mmmmmmmm"}}},
+        {"![cat|300](c.png)", source, noCaret, {{'P', "..PPPPPPP........"}, {'m', "mm.......mmmmmmmm"}}, ""},
     });
 }
 
 TEST(MarkdownStyler, blocks)
 {
     check({
-        {"# Title", preview, noCaret, {{'H', "HH....."}, {'B', "..BBBBB"}}},
+        {"# Title", preview, noCaret, {{'H', "HH....."}, {'B', "..BBBBB"}}, "0+7: 0+2"},
         {"# Title", source, noCaret, {{'m', "mm....."}, {'B', "BBBBBBB"}}},
-        {"Title\n===", preview, noCaret, {{'H', "......HHH"}, {'B', "BBBBBB..."}}},
-        {"a\n\n---", preview, noCaret, {{'H', "...HHH"}}},
+        {"Title\n===", preview, noCaret, {{'H', "......HHH"}, {'B', "BBBBBB..."}}, "0+9: 6+3"},
+        {"a\n\n---", preview, noCaret, {{'H', "...HHH"}}, "3+3: 3+3"},
         {"a\n\n---", preview, 2, {{'r', "...rrr"}}},
         {"a\n\n---", source, noCaret, {{'r', "...rrr"}}},
         // A table's metadata comment: hidden in preview, code font and marker colour as source.
-        {"|a|\n|-|\n|1|\n\n<!-- zav:table -->", preview, noCaret, {{'H', std::string(13, '.') + std::string(18, 'H')}}},
+        {"|a|\n|-|\n|1|\n\n<!-- zav:table -->", preview, noCaret, {{'H', std::string(13, '.') + std::string(18, 'H')}}, ""},
         {"|a|\n|-|\n|1|\n\n<!-- zav:table -->", source, noCaret,
          {{'C', std::string(13, '.') + std::string(18, 'C')}, {'m', std::string(13, '.') + std::string(18, 'm')}}},
         {"para\n\n<!-- zav:table -->", preview, noCaret, {{'H', "........................"}}},
