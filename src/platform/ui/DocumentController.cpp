@@ -46,6 +46,10 @@ void DocumentController::openDocument(const QUrl& url, bool display, Completion 
     }
     documents_.push_back(factory_(url));
     Document* document = documents_.back().get();
+    for (const auto& controller : document->windowControllers()) {
+        if (Window* window = controller->window())
+            QObject::connect(window, &Window::closed, document, [this, document] { windowClosed(document); });
+    }
     if (display) {
         for (const auto& controller : document->windowControllers()) {
             if (controller->window() != nullptr)
@@ -64,9 +68,30 @@ std::vector<Document*> DocumentController::documents() const
     return open;
 }
 
+void DocumentController::windowClosed(Document* document)
+{
+    for (const auto& controller : document->windowControllers()) {
+        if (controller->window() != nullptr && !controller->window()->isClosed())
+            return;
+    }
+    closeDocument(document);
+}
+
 void DocumentController::closeDocument(Document* document)
 {
-    std::erase_if(documents_, [document](const auto& d) { return d.get() == document; });
+    assertMainActor("DocumentController::closeDocument");
+    const auto found = std::find_if(documents_.begin(), documents_.end(), [document](const auto& d) { return d.get() == document; });
+    if (found == documents_.end())
+        return;
+    std::shared_ptr<Document> closing(std::move(*found));
+    documents_.erase(found);
+    for (const auto& controller : closing->windowControllers()) {
+        if (Window* window = controller->window()) {
+            QObject::disconnect(window, &Window::closed, closing.get(), nullptr);
+            window->close();
+        }
+    }
+    postToMain([closing]() mutable { closing.reset(); });
 }
 
 } // namespace zav
