@@ -83,15 +83,17 @@ void DocumentController::closeDocument(Document* document)
     const auto found = std::find_if(documents_.begin(), documents_.end(), [document](const auto& d) { return d.get() == document; });
     if (found == documents_.end())
         return;
-    std::shared_ptr<Document> closing(std::move(*found));
+    Document* closing = found->release();
     documents_.erase(found);
     for (const auto& controller : closing->windowControllers()) {
         if (Window* window = controller->window()) {
-            QObject::disconnect(window, &Window::closed, closing.get(), nullptr);
+            QObject::disconnect(window, &Window::closed, closing, nullptr);
             window->close();
         }
     }
-    postToMain([closing]() mutable { closing.reset(); });
+    // Deferred deletion: a posted call that still holds widgets when the application goes away
+    // would take them down inside Qt's own clean-up, where that deadlocks.
+    closing->deleteLater();
 }
 
 } // namespace zav

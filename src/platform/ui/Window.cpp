@@ -270,8 +270,12 @@ Window* Window::keyWindow()
 
 Window* Window::mainWindow()
 {
+    // While the application is active, a panel or a window of no document (a dialog, the font
+    // panel) in front leaves the main window to the frontmost ordinary window.
+    if (QApplication::activeWindow() == nullptr)
+        return nullptr;
     Window* key = keyWindow();
-    if (key == nullptr || !key->isPanel())
+    if (key != nullptr && !key->isPanel())
         return key;
     for (Window* window : orderedWindows()) {
         if (!window->isPanel())

@@ -70,7 +70,9 @@ public:
     static std::vector<Window*> orderedWindows();
     // The window of Qt's active top-level widget (for a tab frame, the window of its selected tab).
     static Window* keyWindow();
-    // The key window unless it is a panel; then the frontmost visible window that is not one.
+    // The key window unless it is a panel or there is no key window while another top-level
+    // widget is active; then the frontmost visible window that is not a panel. Null while the
+    // application has no active window.
     static Window* mainWindow();
 
 signals:

@@ -80,21 +80,25 @@ void WindowTabFrame::selectWindow(Window* window)
     rearranging_ = true;
     tabs_->setCurrentWidget(window->widget());
     rearranging_ = false;
+    setWindowTitle(window->widget()->windowTitle());
 }
 
 void WindowTabFrame::updateTitle(Window* window)
 {
     const int index = tabs_->indexOf(window->widget());
-    if (index >= 0)
-        tabs_->setTabText(index, window->widget()->windowTitle());
+    if (index < 0)
+        return;
+    tabs_->setTabText(index, window->widget()->windowTitle());
+    if (index == tabs_->currentIndex())
+        setWindowTitle(window->widget()->windowTitle());
 }
 
 void WindowTabFrame::currentChanged()
 {
-    if (rearranging_ || !isVisible())
-        return;
     Window* window = currentWindow();
-    if (window == nullptr)
+    if (window != nullptr)
+        setWindowTitle(window->widget()->windowTitle());
+    if (rearranging_ || !isVisible() || window == nullptr)
         return;
     Window::moveToFront(window);
     // A tab the user picks makes its window key (and main), as clicking a separate window would.

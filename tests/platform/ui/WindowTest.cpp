@@ -63,9 +63,16 @@ TEST(Window, KeyMainAndFrontFollowWhatQtActivates)
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[1], &second);
 
-    // A key panel leaves the main window to the frontmost ordinary window.
+    // A key panel, or a dialog that is no window of ours, leaves the main window to the
+    // frontmost ordinary window.
     Window panel(true);
     bringToFront(panel);
+    EXPECT_EQ(Window::mainWindow(), &first);
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+    EXPECT_EQ(Window::keyWindow(), nullptr);
     EXPECT_EQ(Window::mainWindow(), &first);
 }
 
@@ -143,7 +150,10 @@ TEST(Window, TabbedWindowsShareOneFrameAndTheirTabsSelectTheKeyWindow)
     EXPECT_TRUE(host.isVisible());
     EXPECT_FALSE(tab.isVisible()); // a background tab is not shown
 
+    tab.widget()->setWindowTitle("tab.md");
+    EXPECT_EQ(frame->tabs()->tabText(1), "tab.md");
     bringToFront(tab);
+    EXPECT_EQ(frame->windowTitle(), "tab.md");
     EXPECT_TRUE(tab.isVisible());
     EXPECT_FALSE(host.isVisible());
     EXPECT_TRUE(isFront(tab));
