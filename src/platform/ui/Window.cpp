@@ -218,13 +218,11 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
             moveToFront(this);
         break;
     case QEvent::Close:
-        // The window system's close (or QWidget::close) closes the window as its close button does.
-        if (frame_->isWindow()) {
-            close();
-            event->accept();
-            return true;
-        }
-        break;
+        // The window system's close (or QWidget::close, tabbed or not) closes the window as its
+        // close button does.
+        close();
+        event->accept();
+        return true;
     case QEvent::WindowTitleChange:
         if (tabGroup_ && tabGroup_->frame)
             tabGroup_->frame->updateTitle(this);

@@ -204,6 +204,14 @@ TEST(Window, GroupsShrinkAndMoveSafely)
     EXPECT_TRUE(host.isVisible());
     EXPECT_EQ(host.topLevelWidget(), host.widget());
 
+    // A tab's own frame closed by the widget's close() closes that window alone.
+    host.addTabbedWindow(&last, Window::Ordering::above);
+    last.widget()->close();
+    EXPECT_TRUE(last.isClosed());
+    EXPECT_FALSE(host.isClosed());
+    EXPECT_FALSE(host.tabGroup());
+    last.orderFront();
+
     // Closing the whole tab frame closes every window in it.
     host.addTabbedWindow(&last, Window::Ordering::above);
     host.topLevelWidget()->close();
