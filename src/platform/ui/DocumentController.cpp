@@ -2,6 +2,7 @@
 
 #include "platform/MainActor.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -23,6 +24,16 @@ std::unique_ptr<Document> makeDefaultDocument(const QUrl& url)
 DocumentController::DocumentController(DocumentFactory factory)
     : factory_(factory ? std::move(factory) : DocumentFactory(makeDefaultDocument))
 {
+}
+
+DocumentController::~DocumentController()
+{
+    // The shared controller goes away after the application: widgets can no longer be destroyed
+    // then, so documents still open at exit are left to the process's end.
+    if (QCoreApplication::instance() == nullptr) {
+        for (auto& document : documents_)
+            static_cast<void>(document.release());
+    }
 }
 
 DocumentController& DocumentController::shared()

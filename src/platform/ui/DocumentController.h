@@ -48,7 +48,7 @@ public:
     using DocumentFactory = std::function<std::unique_ptr<Document>(const QUrl&)>;
 
     explicit DocumentController(DocumentFactory factory = {});
-    virtual ~DocumentController() = default;
+    virtual ~DocumentController();
 
     static DocumentController& shared();
 
