@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -168,12 +169,48 @@ public:
 
     // Element ranges of every child of `node` that has one, in order.
     void addTopLevelBlocks(const SyntaxNode& document);
+    // Post-passes over `scope`, in the order of stylerPostPasses().
+    void applyHighlights();
+    void applyFootnotes();
+    void applyWikiLinks();
+    void applyMath();
+    void applyMathScripts(TextRange content);
+    void applyEscapes();
+    void applySuperSubscripts();
+    void applyTableOfContents();
+    void applyFrontMatter();
+    void trimProseRanges();
+    void applyEntities();
+
+    // Bare web and mail addresses on the lines of `range` (whole text when absent) that hold
+    // "://", "www." or "@"; each such line is matched in full, once.
+    static std::vector<TextRange> autolinkMatches(QStringView text, std::optional<TextRange> range = std::nullopt);
+    // What an HTML entity's text stands for, as the Markdown parser decodes it; none for an
+    // entity it does not know.
+    static std::optional<QString> decodeEntity(const QString& entity);
+    // The glyph that draws `decoded` in `font` (or in the system font when `font` lacks it).
+    static std::optional<std::pair<GlyphInfo, QFont>> entityGlyph(const QString& decoded, const QString& entity,
+                                                                  const QFont& font);
+
+    // Link values: "zav-wiki://x/" + the reference text with only letters, marks and digits left
+    // unescaped; "zav-footnote://" + the id encoded for a URL host. Invalid when none can be made.
+    static QUrl wikiLinkValue(QStringView referenceText);
+    static QUrl footnoteLinkValue(QStringView id);
+
     // The post-passes in their fixed order, then the attribute fix-up over `scope`.
     void finishPass();
     // The platform's attribute fix-up, confined to `scope`.
     void fixAttributesInScope();
 
 private:
+    // The `pattern`'s matches over `sourceText` inside `scope`, in text order.
+    void forEachMatchInScope(const QRegularExpression& pattern,
+                             const std::function<void(const QRegularExpressionMatch&, qsizetype)>& visit) const;
+    bool scopeContains(QStringView needle, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) const;
+    QFont mathCodeFont(double size) const;
+    enum class FallbackColor { yellow, teal, secondaryLabel };
+    QColor fallbackColor(FallbackColor which) const;
+
     QFont baseFont_;
     QFont codeFont_;
     mutable std::optional<QColor> codeBackground_;

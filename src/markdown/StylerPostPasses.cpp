@@ -7,16 +7,16 @@ namespace zav {
 const std::array<StylerPostPass, 10>& stylerPostPasses()
 {
     static const std::array<StylerPostPass, 10> passes{{
-        {"applyHighlights", nullptr},
-        {"applyFootnotes", nullptr},
-        {"applyWikiLinks", nullptr},
-        {"applyMath", nullptr},
-        {"applyEscapes", nullptr},
-        {"applySuperSubscripts", nullptr},
-        {"applyTableOfContents", nullptr},
-        {"applyFrontMatter", nullptr},
-        {"trimProseRanges", nullptr},
-        {"applyEntities", nullptr},
+        {"applyHighlights", &MarkdownStyler::applyHighlights},
+        {"applyFootnotes", &MarkdownStyler::applyFootnotes},
+        {"applyWikiLinks", &MarkdownStyler::applyWikiLinks},
+        {"applyMath", &MarkdownStyler::applyMath},
+        {"applyEscapes", &MarkdownStyler::applyEscapes},
+        {"applySuperSubscripts", &MarkdownStyler::applySuperSubscripts},
+        {"applyTableOfContents", &MarkdownStyler::applyTableOfContents},
+        {"applyFrontMatter", &MarkdownStyler::applyFrontMatter},
+        {"trimProseRanges", &MarkdownStyler::trimProseRanges},
+        {"applyEntities", &MarkdownStyler::applyEntities},
     }};
     return passes;
 }

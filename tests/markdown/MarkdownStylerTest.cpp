@@ -117,9 +117,10 @@ TEST(MarkdownStyler, inlineMarkupAndMarkerVisibility)
         // Inline code: one backtick at each end is a marker, the code font covers the span.
         {"``x``", source, noCaret, {{'C', "CCCCC"}, {'K', "KKKKK"}, {'m', "m...m"}}},
         {"``x``", preview, noCaret, {{'C', ".CCC."}, {'H', "H...H"}}, "0+5: 0+1 4+1"},
-        // Strikethrough: two tildes each side; a shorter element is left alone.
+        // Strikethrough: two tildes each side; single tildes are no strikethrough (the script
+        // pass makes them a subscript).
         {"~~x~~", preview, noCaret, {{'S', "SSSSS"}, {'H', "HH.HH"}}},
-        {"~x~", preview, noCaret, {{'S', "..."}, {'H', "..."}}, ""},
+        {"~x~", preview, noCaret, {{'S', "..."}, {'H', "H.H"}}, "0+3: 0+1 2+1"},
     });
 }
 
