@@ -155,6 +155,21 @@ public:
     std::optional<TextRange> visitText(const SyntaxNode& node) override { return styleText(node); }
     std::optional<TextRange> visitStrikethrough(const SyntaxNode& node) override { return styleStrikethrough(node); }
 
+    std::optional<TextRange> visitCodeBlock(const SyntaxNode& node) override { return styleCodeBlock(node); }
+    std::optional<TextRange> visitBlockQuote(const SyntaxNode& node) override { return styleBlockQuote(node); }
+    std::optional<TextRange> visitListItem(const SyntaxNode& node) override { return styleListItem(node); }
+
+    std::optional<TextRange> styleCodeBlock(const SyntaxNode& node);
+    std::optional<TextRange> styleBlockQuote(const SyntaxNode& node);
+    std::optional<TextRange> styleListItem(const SyntaxNode& node);
+    // The quote prefixes (every nesting level at once) of the lines of an outermost quote.
+    void styleQuotePrefixes(TextRange quote);
+    void applyListItemStyle(const SyntaxNode& node, qsizetype start, qsizetype length);
+    // Whether the line, trimmed, begins with "```" or "~~~".
+    bool isFenceLine(TextRange line) const;
+    static bool isBulletMarker(QChar c) { return c == u'-' || c == u'*' || c == u'+'; }
+    static double textWidth(const QString& text, const QFont& font);
+
     std::optional<TextRange> styleText(const SyntaxNode& node);
     std::optional<TextRange> styleEmphasis(const SyntaxNode& node);
     std::optional<TextRange> styleStrong(const SyntaxNode& node);
