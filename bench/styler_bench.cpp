@@ -1,7 +1,9 @@
-// The Markdown styler on a 200,000-unit mixed document: the full pass with and without its
-// parse beside the parse alone, and the region restyle of one paragraph.
+// The Markdown styler on a 200,000-unit mixed document (code blocks, tables with comments, math,
+// wiki links, entities): the full pass with every post-pass, with and without its parse, beside
+// the parse alone, each post-pass's share, and the region restyle of one paragraph.
 #include "markdown/MarkdownParser.h"
 #include "markdown/MarkdownStyling.h"
+#include "markdown/StylerPostPasses.h"
 #include "platform/syntax/SyntaxDocument.h"
 #include "shared/PerfSignposter.h"
 #include "shared/SourceMap.h"
@@ -29,7 +31,11 @@ QString mixedDocument()
         "<!-- zav:table -->\n\n"
         "```swift\nlet value = compute(1, 2)\nprint(value)\n```\n\n"
         "Setext heading\n--------------\n\n***\n\n"
-        "Plain prose that goes on for a while, the way most of a long note does, with a ***bold italic*** word.\n\n");
+        "Plain prose that goes on for a while, the way most of a long note does, with a ***bold italic*** word.\n\n"
+        "Math $x^2 + a_{ij}$ inline, H^2^O and x~i~, an ==important== mark, a note[^1], see [[Other Note#Part|this]]\n"
+        "and [[Caf\u00e9]], arrows &rarr; &amp; &#x1F600; and an escaped \\* star, mail me@example.com.\n\n"
+        "$$\n\\int_0^1 f(x)\\,dx\n$$\n\n"
+        "[^1]: The footnote text. ^block-id\n\n");
     QString text;
     while (text.size() < documentUnits)
         text += section;
@@ -110,6 +116,10 @@ void BM_FullPass200K(benchmark::State& state)
     // Inside the full passes: the cache's parse and the styling interval itself.
     state.counters["parse_interval_ms"] = perfSignposter().totals(QStringLiteral("parse")).totalNanoseconds / 1e6 / n;
     state.counters["style_interval_ms"] = perfSignposter().totals(QStringLiteral("style")).totalNanoseconds / 1e6 / (2 * n);
+    // Each post-pass's share, per styling pass.
+    for (const StylerPostPass& pass : stylerPostPasses())
+        state.counters[std::string("pass_") + pass.name + "_ms"] =
+            perfSignposter().totals(QString::fromLatin1(pass.name)).totalNanoseconds / 1e6 / (2 * n);
 }
 BENCHMARK(BM_FullPass200K)->Unit(benchmark::kMillisecond)->Iterations(10);
 

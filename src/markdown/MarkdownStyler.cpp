@@ -4,6 +4,7 @@
 #include "markdown/MarkdownParser.h"
 #include "markdown/StylerPostPasses.h"
 #include "platform/MainActor.h"
+#include "shared/PerfSignposter.h"
 #include "themes/SystemColors.h"
 
 #include <QFontDatabase>
@@ -197,7 +198,7 @@ void MarkdownStyler::styleMarker(TextRange marker, TextRange element, bool force
         attributes.color = markerColor();
         break;
     }
-    attributedString.addAttributes(marker, attributes);
+    writeAttributes(marker, attributes);
 }
 
 void MarkdownStyler::applyParagraphStyle(const ParagraphStyle& style, TextRange range, double spacing)
@@ -216,7 +217,9 @@ void MarkdownStyler::applyParagraphStyle(const ParagraphStyle& style, TextRange 
         if (lines[i].end() > attributedString.length())
             continue;
         const bool isLast = i + 1 == lines.size();
-        attributedString.setParagraphStyle(lines[i], BlockLayout::paragraphStyle(style, i == 0, isLast ? spacing : 0));
+        TextAttributes paragraph;
+        paragraph.paragraphStyle = BlockLayout::paragraphStyle(style, i == 0, isLast ? spacing : 0);
+        writeAttributes(lines[i], paragraph);
     }
 }
 
@@ -401,9 +404,21 @@ const AttributedString& MarkdownStyler::styleChildren(qsizetype lo, qsizetype hi
 
 void MarkdownStyler::finishPass()
 {
-    for (const StylerPostPass& pass : stylerPostPasses())
-        if (pass.run)
-            (this->*pass.run)();
+    // Each pass is its own signpost interval, so a profile shows its share of the pass.
+    // The passes write all over the text, not front to back as the visits do; each write into
+    // the long run list of a full pass would move every run after it. Their writes are logged
+    // and laid over the runs in one sweep (before the entity pass, which reads fonts, and after it).
+    deferWrites_ = true;
+    for (const StylerPostPass& pass : stylerPostPasses()) {
+        if (!pass.run)
+            continue;
+        if (pass.run == &MarkdownStyler::applyEntities)
+            flushWrites();
+        const PerfInterval interval(QString::fromLatin1(pass.name));
+        (this->*pass.run)();
+    }
+    flushWrites();
+    deferWrites_ = false;
     fixAttributesInScope();
 }
 
@@ -416,6 +431,82 @@ void MarkdownStyler::fixAttributesInScope()
         if (lo < hi)
             attributedString.setParagraphStyle({lo, hi - lo}, style);
     }
+}
+
+} // namespace zav
+
+namespace zav {
+
+void MarkdownStyler::writeAttributes(TextRange range, const TextAttributes& added, std::vector<QString> removed)
+{
+    const TextRange clamped = clampedRange(range, attributedString.length());
+    if (clamped.length < 1)
+        return;
+    if (!deferWrites_) {
+        attributedString.addAttributes(clamped, added);
+        for (const QString& name : removed)
+            attributedString.removeAttribute(clamped, name);
+        return;
+    }
+    pendingWrites_.push_back({clamped, added, std::move(removed)});
+}
+
+void MarkdownStyler::writeColor(TextRange range, const QColor& colour)
+{
+    TextAttributes attributes;
+    attributes.color = colour;
+    writeAttributes(range, attributes);
+}
+
+void MarkdownStyler::flushWrites()
+{
+    if (pendingWrites_.empty())
+        return;
+    const qsizetype length = attributedString.length();
+    std::vector<qsizetype> cuts{0, length};
+    for (const AttributedString::Run& run : attributedString.runs())
+        cuts.push_back(run.range.location);
+    std::vector<std::size_t> order(pendingWrites_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+        cuts.push_back(pendingWrites_[i].range.location);
+        cuts.push_back(pendingWrites_[i].range.end());
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return pendingWrites_[a].range.location < pendingWrites_[b].range.location;
+    });
+
+    // One sweep, front to back, into a fresh string: each segment between cuts takes the old
+    // run's attributes with the writes covering it applied in the order they were made.
+    AttributedString rebuilt(attributedString.string());
+    const std::vector<AttributedString::Run>& runs = attributedString.runs();
+    std::size_t runIndex = 0;
+    std::size_t next = 0;
+    std::vector<std::size_t> active; // write indices, ascending
+    for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const TextRange segment{cuts[c], cuts[c + 1] - cuts[c]};
+        if (segment.length < 1)
+            continue;
+        std::erase_if(active, [&](std::size_t w) { return pendingWrites_[w].range.end() <= segment.location; });
+        while (next < order.size() && pendingWrites_[order[next]].range.location <= segment.location) {
+            const std::size_t w = order[next++];
+            if (pendingWrites_[w].range.end() > segment.location)
+                active.insert(std::upper_bound(active.begin(), active.end(), w), w);
+        }
+        while (runIndex < runs.size() && runs[runIndex].range.end() <= segment.location)
+            ++runIndex;
+        TextAttributes attributes = runIndex < runs.size() ? runs[runIndex].attributes : TextAttributes{};
+        for (const std::size_t w : active) {
+            attributes.add(pendingWrites_[w].added);
+            for (const QString& name : pendingWrites_[w].removed)
+                attributes.remove(name);
+        }
+        rebuilt.setAttributes(segment, attributes);
+    }
+    attributedString = std::move(rebuilt);
+    pendingWrites_.clear();
 }
 
 } // namespace zav

@@ -226,6 +226,26 @@ private:
     enum class FallbackColor { yellow, teal, secondaryLabel };
     QColor fallbackColor(FallbackColor which) const;
 
+    // Attribute writes of the post-passes: laid over the text when flushed, in the order made.
+    struct PendingWrite {
+        TextRange range;
+        TextAttributes added;
+        std::vector<QString> removed;
+    };
+    bool deferWrites_ = false;
+    std::vector<PendingWrite> pendingWrites_;
+    void flushWrites();
+    // Built in place: GCC's release build warns about a braced preview holding a variant temporary.
+    void appendPreview(TextRange blockRange, TextRange anchorRange, BlockPreviewKind kind)
+    {
+        BlockPreview& preview = blockPreviews.emplace_back();
+        preview.blockRange = blockRange;
+        preview.anchorRange = anchorRange;
+        preview.kind = std::move(kind);
+    }
+    void writeAttributes(TextRange range, const TextAttributes& added, std::vector<QString> removed = {});
+    void writeColor(TextRange range, const QColor& colour);
+
     QFont baseFont_;
     QFont codeFont_;
     mutable std::optional<QColor> codeBackground_;

@@ -73,7 +73,7 @@ std::optional<TextRange> MarkdownStyler::styleCodeBlock(const SyntaxNode& node)
     if (mode == EditorMode::preview && language == QStringLiteral("mermaid")) {
         const QString code = node.code().trimmed();
         if (!code.isEmpty()) {
-            blockPreviews.push_back({block, lastLineRange(block), MermaidPreview{code}});
+            appendPreview(block, lastLineRange(block), MermaidPreview{code});
             styleMarker(block, block, true);
             return block;
         }

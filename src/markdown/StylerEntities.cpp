@@ -136,14 +136,14 @@ void MarkdownStyler::applyEntities()
                 drawn.glyphInfo = glyph->first;
                 if (!(glyph->second == font))
                     drawn.font = glyph->second;
-                attributedString.addAttributes(m, drawn);
+                writeAttributes(m, drawn);
                 break;
             }
             case MarkerVisibility::revealed:
-                attributedString.setColor(m, markerColor(0.8));
+                writeColor(m, markerColor(0.8));
                 break;
             case MarkerVisibility::shown:
-                attributedString.setColor(m, markerColor());
+                writeColor(m, markerColor());
                 break;
             }
         }

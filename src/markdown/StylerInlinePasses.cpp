@@ -118,7 +118,7 @@ void MarkdownStyler::applyHighlights()
         const TextRange whole = capturedRange(match, 0, base);
         if (!isInside(whole) || code.intersects(whole.location, whole.length))
             return;
-        attributedString.addAttributes(capturedRange(match, 1, base), background);
+        writeAttributes(capturedRange(match, 1, base), background);
         styleMarker({whole.location, 2}, whole);
         styleMarker({whole.end() - 2, 2}, whole);
     });
@@ -136,7 +136,7 @@ void MarkdownStyler::applyFootnotes()
         if (!isInside(whole) || code.intersects(whole.location, whole.length))
             return;
         if (match.capturedLength(2) > 0) {
-            attributedString.setColor(whole, systemColor(SystemColors::tertiaryLabel()));
+            writeColor(whole, systemColor(SystemColors::tertiaryLabel()));
             return;
         }
         TextAttributes reference;
@@ -145,7 +145,7 @@ void MarkdownStyler::applyFootnotes()
         reference.baselineOffset = 0.33 * baseFontSize;
         if (const QUrl url = footnoteLinkValue(match.capturedView(1)); url.isValid())
             reference.link = url;
-        attributedString.addAttributes(capturedRange(match, 1, base), reference);
+        writeAttributes(capturedRange(match, 1, base), reference);
         styleMarker({whole.location, 2}, whole);
         styleMarker({whole.end() - 1, 1}, whole);
     });
@@ -179,12 +179,12 @@ void MarkdownStyler::applyWikiLinks()
             referenceText += u'|' + *link.reference.alias;
         if (const QUrl url = wikiLinkValue(referenceText); url.isValid())
             label.link = url;
-        attributedString.addAttributes(link.labelRange, label);
+        writeAttributes(link.labelRange, label);
 
         if (link.isEmbed && !target.isEmpty() && mode == EditorMode::preview
             && WikiLink::isAloneOnLine(link.range, sourceText)) {
             const QString title = link.reference.alias ? *link.reference.alias : target;
-            blockPreviews.push_back({link.range, lastLineRange(link.range), WikiEmbed{target, link.reference.anchor, title}});
+            appendPreview(link.range, lastLineRange(link.range), WikiEmbed{target, link.reference.anchor, title});
             styleMarker(link.range, link.range, true);
             continue;
         }

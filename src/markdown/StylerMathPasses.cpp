@@ -110,13 +110,13 @@ void MarkdownStyler::applyMath()
         blockMathRanges.push_back(whole);
         mathRanges.push_back(whole);
         if (mode == EditorMode::preview) {
-            blockPreviews.push_back({whole, lastLineRange(whole), MathPreview{match.captured(1)}});
+            appendPreview(whole, lastLineRange(whole), MathPreview{match.captured(1)});
             styleMarker(whole, whole, true);
         } else {
             TextAttributes attributes;
             attributes.font = mathCodeFont(baseFontSize - 1);
             attributes.color = mathColour;
-            attributedString.addAttributes(whole, attributes);
+            writeAttributes(whole, attributes);
         }
     });
 
@@ -145,7 +145,7 @@ void MarkdownStyler::applyMathScripts(TextRange content)
     TextAttributes body;
     body.font = italic;
     body.color = Theme::color(theme.colors.math).value_or(fallbackColor(FallbackColor::teal));
-    attributedString.addAttributes(content, body);
+    writeAttributes(content, body);
 
     QFont scriptFont = italic;
     scriptFont.setPointSizeF(std::max(0.72 * baseFontSize, 0.01));
@@ -162,7 +162,7 @@ void MarkdownStyler::applyMathScripts(TextRange content)
             TextAttributes raised;
             raised.font = scriptFont;
             raised.baselineOffset = script.factor * baseFontSize;
-            attributedString.addAttributes(text, raised);
+            writeAttributes(text, raised);
             if (text.location > whole.location)
                 styleMarker({whole.location, text.location - whole.location}, whole);
             if (whole.end() > text.end())
@@ -205,7 +205,7 @@ void MarkdownStyler::applySuperSubscripts()
             TextAttributes shifted;
             shifted.font = small;
             shifted.baselineOffset = script.factor * baseFontSize;
-            attributedString.addAttributes(capturedRange(match, 1, base), shifted);
+            writeAttributes(capturedRange(match, 1, base), shifted);
             styleMarker({whole.location, 1}, whole);
             styleMarker({whole.end() - 1, 1}, whole);
         });
@@ -226,7 +226,7 @@ void MarkdownStyler::applyTableOfContents()
         const TextRange whole = capturedRange(match, 0, base);
         if (!isInside(whole) || overlapsExcluded(code, whole))
             return;
-        blockPreviews.push_back({whole, lastLineRange(whole), contents});
+        appendPreview(whole, lastLineRange(whole), contents);
         styleMarker(whole, whole, true);
     });
 }
@@ -244,10 +244,8 @@ void MarkdownStyler::applyFrontMatter()
     TextAttributes attributes;
     attributes.font = mathCodeFont(baseFontSize - 2);
     attributes.color = fallbackColor(FallbackColor::secondaryLabel);
-    attributedString.addAttributes(front, attributes);
-    attributedString.removeAttribute(front, AttributeName::backgroundColor);
-    attributedString.removeAttribute(front, AttributeName::link);
-    attributedString.removeAttribute(front, AttributeName::baselineOffset);
+    writeAttributes(front, attributes,
+                    {AttributeName::backgroundColor, AttributeName::link, AttributeName::baselineOffset});
     ParagraphStyle style;
     style.lineHeightMultiple = theme.lineHeight;
     applyParagraphStyle(style, front, theme.paragraphSpacing);
