@@ -116,6 +116,8 @@ void BM_FullPass200K(benchmark::State& state)
     // Inside the full passes: the cache's parse and the styling interval itself.
     state.counters["parse_interval_ms"] = perfSignposter().totals(QStringLiteral("parse")).totalNanoseconds / 1e6 / n;
     state.counters["style_interval_ms"] = perfSignposter().totals(QStringLiteral("style")).totalNanoseconds / 1e6 / (2 * n);
+    state.counters["post_pass_writes_ms"] =
+        perfSignposter().totals(QStringLiteral("post-pass writes")).totalNanoseconds / 1e6 / (2 * n);
     // Each post-pass's share, per styling pass.
     for (const StylerPostPass& pass : stylerPostPasses())
         state.counters[std::string("pass_") + pass.name + "_ms"] =

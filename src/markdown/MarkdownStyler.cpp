@@ -462,6 +462,7 @@ void MarkdownStyler::flushWrites()
 {
     if (pendingWrites_.empty())
         return;
+    const PerfInterval interval(QStringLiteral("post-pass writes"));
     const qsizetype length = attributedString.length();
     std::vector<qsizetype> cuts{0, length};
     for (const AttributedString::Run& run : attributedString.runs())
