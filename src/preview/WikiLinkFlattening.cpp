@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+
 namespace zav::WikiLinkFlattening {
 
 namespace {
@@ -84,6 +86,12 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
     const std::vector<WikiLink> links = linksOutsideCode(text);
     if (std::none_of(links.begin(), links.end(), [](const WikiLink& link) { return link.isEmbed; }))
         return text;
+    // Each note is read, and parsed for its headings, once however many embeds name it.
+    struct Note {
+        std::optional<QString> body;
+        std::optional<std::vector<OutlineItem>> headings;
+    };
+    std::map<QUrl, Note> notes;
     std::vector<std::pair<TextRange, QString>> replacements;
     for (const WikiLink& link : links) {
         if (!link.isEmbed || link.reference.target.isEmpty())
@@ -93,11 +101,19 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
         const auto url = embedResolver(link.reference.target);
         if (!url)
             continue;
-        const auto note = readNote(*url);
-        if (!note)
+        auto [entry, added] = notes.try_emplace(*url);
+        Note& note = entry->second;
+        if (added) {
+            if (const auto read = readNote(*url))
+                note.body = MarkdownAnnotations::split(*read).body;
+        }
+        if (!note.body)
             continue;
-        const QString body = MarkdownAnnotations::split(*note).body;
-        auto part = WikiEmbedLoader::section(body, link.reference.anchor);
+        const QString& body = *note.body;
+        if (link.reference.anchor.kind == WikiLink::Anchor::Kind::heading && !note.headings)
+            note.headings = WikiEmbedLoader::sectionHeadings(body);
+        auto part = WikiEmbedLoader::section(body, link.reference.anchor,
+                                             note.headings ? *note.headings : std::vector<OutlineItem>{});
         if (!part)
             continue;
         if (part->contains(openBrackets())) {

@@ -1,7 +1,7 @@
 #include "preview/PreviewViewController.h"
 
 #include "PreviewTestSupport.h"
-#include "export/MarkdownDocument.h"
+#include "platform/syntax/SyntaxDocument.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -99,7 +99,7 @@ TEST(RemoteImages, DownloadsEachImageAsADataURL)
                                      server.url(QStringLiteral("untyped.blob")), server.url(QStringLiteral("text.png")),
                                      server.url(QStringLiteral("missing.png")), server.url(QStringLiteral("huge.png")),
                                      server.url(QStringLiteral("silent.png")));
-    MarkdownDocument document(markdown);
+    const auto document = SyntaxDocument::parse(markdown);
     PreviewViewController controller;
     controller.downloadTimeLimit = std::chrono::milliseconds(1500);
     controller.maxImageBytes = 1024 * 1024;

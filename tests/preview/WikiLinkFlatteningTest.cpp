@@ -2,6 +2,7 @@
 
 #include "PreviewTestSupport.h"
 #include "preview/QuickLookVault.h"
+#include "shared/PerfSignposter.h"
 
 #include <QTemporaryDir>
 
@@ -75,4 +76,19 @@ TEST(WikiLinkFlattening, EmbeddedNotesStopAtTheByteLimit)
     QTemporaryDir dir;
     const QString path = test::writeNote(dir.path(), QStringLiteral("Big.md"), QByteArray(600 * 1024, 'b'));
     EXPECT_EQ(readNote(QUrl::fromLocalFile(path))->size(), 524288);
+}
+
+TEST(WikiLinkFlattening, EachEmbeddedNoteIsParsedOnce)
+{
+    QTemporaryDir dir;
+    test::writeNote(dir.path(), QStringLiteral("A.md"), "# One\na1\n# Two\na2\n# Unique A parse\n");
+    test::writeNote(dir.path(), QStringLiteral("B.md"), "# One\nb1\n# Two\nb2\n# Unique B parse\n");
+    const QuickLookVault vault(QUrl::fromLocalFile(dir.path()));
+    const auto parses = [] { return perfSignposter().totals(QStringLiteral("parse")).count; };
+    const std::int64_t before = parses();
+    const QString flattened = expandWikiEmbeds(QStringLiteral("![[A#One]]\n![[B#One]]\n![[A#Two]]\n![[B#Two]]\n![[A]]\n"),
+        [&](const QString& target) { return vault.resolve(target); });
+    EXPECT_EQ(flattened, QStringLiteral("# One\na1\n\n# One\nb1\n\n# Two\na2\n\n# Two\nb2\n\n"
+                                        "# One\na1\n# Two\na2\n# Unique A parse\n\n"));
+    EXPECT_EQ(parses() - before, 2);
 }
