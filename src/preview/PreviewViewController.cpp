@@ -184,11 +184,14 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     const QuickLookVault vault(folderURL);
     const QString flattened = WikiLinkFlattening::flattenWikiLinks(
         body, [&vault](const QString& target) { return vault.resolve(target); },
-        [&vault](const QString& target) -> std::optional<QString> {
-            const auto url = vault.resolve(target);
-            if (!url)
-                return std::nullopt;
-            return linkDestination(*url);
+        [&vault, destinations = std::map<QString, std::optional<QString>>()](const QString& target) mutable {
+            // A note linked many times is resolved once.
+            auto [entry, added] = destinations.try_emplace(target);
+            if (added) {
+                if (const auto url = vault.resolve(target))
+                    entry->second = linkDestination(*url);
+            }
+            return entry->second;
         });
     const QString title = file.completeBaseName();
 

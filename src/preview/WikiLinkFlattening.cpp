@@ -79,13 +79,14 @@ QString wikiLinkReplacement(const WikiLink& link, const LinkResolver& linkResolv
     return QLatin1Char('[') + text + QStringLiteral("](") + *url + QLatin1Char(')');
 }
 
-QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver)
+namespace {
+
+// The replacements of the embeds among `links` (a scan of `text`); empty when none expands.
+std::vector<std::pair<TextRange, QString>> embedReplacements(const QString& text, const EmbedResolver& embedResolver,
+                                                             const std::vector<WikiLink>& links)
 {
-    if (!embedResolver)
-        return text;
-    const std::vector<WikiLink> links = linksOutsideCode(text);
-    if (std::none_of(links.begin(), links.end(), [](const WikiLink& link) { return link.isEmbed; }))
-        return text;
+    if (!embedResolver || std::none_of(links.begin(), links.end(), [](const WikiLink& link) { return link.isEmbed; }))
+        return {};
     // Each note is read, and parsed for its headings, once however many embeds name it.
     struct Note {
         std::optional<QString> body;
@@ -124,18 +125,35 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
         }
         replacements.emplace_back(link.range, *part);
     }
-    return replaceRanges(text, replacements);
+    return replacements;
+}
+
+} // namespace
+
+QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver)
+{
+    if (!embedResolver)
+        return text;
+    return replaceRanges(text, embedReplacements(text, embedResolver, linksOutsideCode(text)));
 }
 
 QString flattenWikiLinks(const QString& text, const EmbedResolver& embedResolver, const LinkResolver& linkResolver)
 {
     if (!text.contains(openBrackets()))
         return text;
-    QString result = expandWikiEmbeds(text, embedResolver);
-    if (!result.contains(openBrackets()))
-        return result;
+    // One scan serves both steps unless embeds were expanded.
+    std::vector<WikiLink> links = linksOutsideCode(text);
+    const auto embeds = embedReplacements(text, embedResolver, links);
+    QString result = text;
+    if (!embeds.empty()) {
+        result = replaceRanges(text, embeds);
+        if (!result.contains(openBrackets()))
+            return result;
+        links = linksOutsideCode(result);
+    }
     std::vector<std::pair<TextRange, QString>> replacements;
-    for (const WikiLink& link : linksOutsideCode(result))
+    replacements.reserve(links.size());
+    for (const WikiLink& link : links)
         replacements.emplace_back(link.range, wikiLinkReplacement(link, linkResolver));
     return replaceRanges(result, replacements);
 }
