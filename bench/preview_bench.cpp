@@ -4,6 +4,7 @@
 // `zav-preview NOTE.md -o PAGE.html` against the `cmark-gfm` command line, with the peak memory
 // of each. Also: one line of wiki links against the same links one per line (text runs must find
 // their source in linear time), and the full request with the page loaded in the web view.
+#include "markdown/MarkdownParser.h"
 #include "preview/PreviewViewController.h"
 
 #include <QCoro/QCoroTask>
@@ -77,6 +78,14 @@ QString roadToPage(PreviewViewController& controller, const QString& path)
     return QCoro::waitFor(controller.makePage(path)).html;
 }
 
+// The parse cache would answer every repetition after the first; a real preview parses its note.
+void forgetLastParse(benchmark::State& state)
+{
+    state.PauseTiming();
+    MarkdownParser::parse(QStringLiteral("another text"));
+    state.ResumeTiming();
+}
+
 void reportPeakMemory(benchmark::State& state)
 {
     rusage usage{};
@@ -88,8 +97,10 @@ void BM_PreviewRoadToPage(benchmark::State& state)
 {
     PreviewViewController controller;
     controller.setAppearance(WebView::Appearance::Light);
-    for (auto _ : state)
+    for (auto _ : state) {
+        forgetLastParse(state);
         benchmark::DoNotOptimize(roadToPage(controller, fixture().path));
+    }
     state.SetBytesProcessed(state.iterations() * fixture().bytes.size());
     reportPeakMemory(state);
 }
@@ -149,8 +160,10 @@ void wikiLinks(benchmark::State& state, const char* separator)
     other.write("# Other\n");
     other.close();
     PreviewViewController controller;
-    for (auto _ : state)
+    for (auto _ : state) {
+        forgetLastParse(state);
         benchmark::DoNotOptimize(roadToPage(controller, path));
+    }
 }
 
 void BM_WikiLinksOnOneLine(benchmark::State& state) { wikiLinks(state, " "); }
