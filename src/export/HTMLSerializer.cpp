@@ -183,7 +183,21 @@ std::optional<QString> Serializer::mathImageURL(const QString& latex, double fon
     const auto image = mathImage(latex, fontSize, darkMode);
     if (!image)
         return std::nullopt;
-    return pngDataURL(*image);
+    return inlinedPNG(*image);
+}
+
+std::optional<QString> Serializer::inlinedPNG(const QImage& image) const
+{
+    const auto url = images->pngDataURL(image);
+    if (!url || !images->admit(*url))
+        return std::nullopt;
+    return url;
+}
+
+QString Serializer::placeholder(const QString& escapedAlt) const
+{
+    return QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"") + escapedAlt
+        + QStringLiteral("\">") + (escapedAlt.isEmpty() ? QStringLiteral("Image") : escapedAlt) + QStringLiteral("</span>");
 }
 
 QString Serializer::renderParagraph(cmark_node* node) const
@@ -209,7 +223,7 @@ QString Serializer::renderCodeBlock(cmark_node* node) const
     if (language == QStringLiteral("mermaid")) {
         const QString trimmed = code.trimmed();
         if (const auto found = mermaidImages.find(trimmed); found != mermaidImages.end()) {
-            if (const auto url = pngDataURL(found->second))
+            if (const auto url = inlinedPNG(found->second))
                 return QStringLiteral("<div class=\"zav-diagram\"><img src=\"") + *url
                     + QStringLiteral("\" alt=\"diagram\"></div>");
         }
@@ -446,17 +460,16 @@ QString Serializer::renderImage(cmark_node* node) const
     // An image already written inline is kept as it is.
     if (src.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive))
         return element(escape(src));
+    // Past the page's image budget every further image is a placeholder.
     if (const auto remote = remoteImages.find(src); remote != remoteImages.end())
-        return element(escape(remote->second));
+        return images->admit(remote->second) ? element(escape(remote->second)) : placeholder(alt);
     const auto resolved = ImageLoader::resolve(src, baseURL);
     if (resolved && resolved->isLocalFile()) {
-        if (const auto data = dataURL(*resolved))
-            return element(*data);
+        if (const auto data = images->fileDataURL(*resolved))
+            return images->admit(*data) ? element(*data) : placeholder(alt);
     }
-    if (placeholdersForUnreadableImages && !isRemote(src)) {
-        return QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"") + alt
-            + QStringLiteral("\">") + (alt.isEmpty() ? QStringLiteral("Image") : alt) + QStringLiteral("</span>");
-    }
+    if (placeholdersForUnreadableImages && !isRemote(src))
+        return placeholder(alt);
     return element(escape(src));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ImageInliner.h"
 #include "shared/SourceMap.h"
 #include "themes/DrawingAppearance.h"
 #include "themes/DynamicColor.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -40,6 +42,9 @@ struct Serializer {
 
     MathImage mathImage;
     TableFills tableFills;
+    // Encodes, checks and counts the page's images; copies of a serializer share it, so one page
+    // has one image budget.
+    std::shared_ptr<ImageInliner> images = std::make_shared<ImageInliner>();
 
     QString render(cmark_node* document) const;
     QString renderBlock(cmark_node* node) const;
@@ -63,6 +68,9 @@ private:
     std::optional<QString> displayMathSource(cmark_node* paragraph) const;
     std::optional<QString> textRunSource(cmark_node* text) const;
     std::optional<QString> mathImageURL(const QString& latex, double fontSize) const;
+    // A bitmap as a data URL, when it still fits the page's image budget.
+    std::optional<QString> inlinedPNG(const QImage& image) const;
+    QString placeholder(const QString& escapedAlt) const;
 };
 
 // The fills of a table's highlight rules (from the metadata comment after it), as colours of the

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+
 namespace zav::WikiLinkFlattening {
 
 namespace {
@@ -61,8 +63,8 @@ std::optional<QString> readNote(const QUrl& fileURL)
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // One byte past the limit tells a cut inside a character from a file that ends there.
-    const QByteArray data = file.read(PreviewText::maxBytes + 1);
+    // The bytes past the limit that can finish a character cut there, and no more.
+    const QByteArray data = file.read(PreviewText::maxBytes + 3);
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return PreviewText::decodeUtf8(PreviewText::cut(data));
@@ -85,6 +87,9 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
     if (std::none_of(links.begin(), links.end(), [](const WikiLink& link) { return link.isEmbed; }))
         return text;
     std::vector<std::pair<TextRange, QString>> replacements;
+    // Each note is read once, however often it is embedded.
+    std::map<QString, std::optional<QString>> notes;
+    qsizetype embedded = 0;
     for (const WikiLink& link : links) {
         if (!link.isEmbed || link.reference.target.isEmpty())
             continue;
@@ -93,7 +98,11 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
         const auto url = embedResolver(link.reference.target);
         if (!url)
             continue;
-        const auto note = readNote(*url);
+        const QString key = url->toString(QUrl::FullyEncoded);
+        auto known = notes.find(key);
+        if (known == notes.end())
+            known = notes.emplace(key, readNote(*url)).first;
+        const std::optional<QString>& note = known->second;
         if (!note)
             continue;
         const QString body = MarkdownAnnotations::split(*note).body;
@@ -106,6 +115,10 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
                 inner.emplace_back(innerLink.range, innerLink.reference.displayText());
             *part = replaceRanges(*part, inner);
         }
+        // Past the budget, the remaining embeds stay links.
+        if (part->size() > maxEmbeddedText - embedded)
+            continue;
+        embedded += part->size();
         replacements.emplace_back(link.range, *part);
     }
     return replaceRanges(text, replacements);
