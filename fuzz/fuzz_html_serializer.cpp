@@ -2,7 +2,7 @@
 // every image on the page is a data: URL, a placeholder or the source as written, and the page's
 // images never exceed their budget.
 #include "export/HTMLSerializer.h"
-#include "export/MarkdownDocument.h"
+#include "platform/syntax/SyntaxDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return std::nullopt;
         return QImage(2, 2, QImage::Format_ARGB32);
     };
-    MarkdownDocument document(text);
+    const auto document = SyntaxDocument::parse(text);
     const QString html = serializer.render(document.root());
     if (serializer.images->usedPageBytes() > serializer.images->limits().maxPageBytes)
         std::abort();

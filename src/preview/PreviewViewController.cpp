@@ -2,8 +2,9 @@
 
 #include "export/HTMLExporter.h"
 #include "export/PageColors.h"
-#include "export/MarkdownDocument.h"
+#include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownParser.h"
 #include "platform/FileError.h"
 #include "platform/MainActor.h"
 #include "preview/PreviewText.h"
@@ -15,6 +16,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,22 +28,22 @@
 
 #include <set>
 
-#include <cmark-gfm.h>
-
 namespace zav {
 
 namespace {
 
+// Every element below `root` in document order, without recursion: nesting can be any depth.
 template <typename Visit>
-void walk(cmark_node* document, Visit visit)
+void walk(const SyntaxNode& root, Visit visit)
 {
-    cmark_iter* it = cmark_iter_new(document);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
-        if (event == CMARK_EVENT_ENTER)
-            visit(cmark_iter_get_node(it));
+    std::vector<SyntaxNode> stack{root};
+    while (!stack.empty()) {
+        const SyntaxNode node = stack.back();
+        stack.pop_back();
+        visit(node);
+        for (qsizetype i = node.childCount() - 1; i >= 0; --i)
+            stack.push_back(node.child(i));
     }
-    cmark_iter_free(it);
 }
 
 // A note's file URL as link text for a Markdown destination: percent-encoded, parentheses too.
@@ -97,8 +100,24 @@ WebView* PreviewViewController::webView()
         webView_->onFail = [this](const QString&) { resumeLoad(); };
         webView_->onProvisionalFail = [this](const QString&) { resumeLoad(); };
         webView_->decidePolicy = [this](const WebView::NavigationAction& action) { return decide(action); };
+        if (appearance_)
+            webView_->setAppearance(*appearance_);
     }
     return webView_.get();
+}
+
+void PreviewViewController::setAppearance(WebView::Appearance appearance)
+{
+    appearance_ = appearance;
+    if (webView_)
+        webView_->setAppearance(appearance);
+}
+
+WebView::Appearance PreviewViewController::appearance() const
+{
+    if (webView_)
+        return webView_->appearance();
+    return appearance_.value_or(WebView::systemAppearance());
 }
 
 WebView::NavigationPolicy PreviewViewController::decide(const WebView::NavigationAction& action)
@@ -106,6 +125,18 @@ WebView::NavigationPolicy PreviewViewController::decide(const WebView::Navigatio
     assertMainActor("PreviewViewController::decide");
     if (action.isOwnPageLoad)
         return WebView::NavigationPolicy::Allow;
+    // A link to a place in this page resolves against the note folder ("file:///folder/#part");
+    // it stays in the page and scrolls there when something carries that name.
+    if (action.type == WebView::NavigationType::LinkActivated && action.url.hasFragment() && webView_
+        && action.url.adjusted(QUrl::RemoveFragment) == webView_->baseURL()) {
+        const QString name = QString::fromUtf8(
+            QJsonDocument(QJsonArray{action.url.fragment(QUrl::FullyDecoded)}).toJson(QJsonDocument::Compact));
+        webView_->runJavaScript(QStringLiteral("(function (name) { var e = document.getElementById(name) || "
+                                               "document.getElementsByName(name)[0]; if (e) e.scrollIntoView(); })(%1[0])")
+                                    .arg(name),
+            {});
+        return WebView::NavigationPolicy::Cancel;
+    }
     // A clicked link opens outside the preview, for the schemes a default application can take;
     // anything else (a refresh, a form, a frame) stays cancelled.
     if (action.type == WebView::NavigationType::LinkActivated && action.url.isValid()
@@ -138,26 +169,53 @@ QString PreviewViewController::readText(const QString& path)
     return PreviewText::read(path);
 }
 
+void PreviewViewController::preparePageOfFile(const QString& path, PageCompletion completion)
+{
+    assertMainActor("PreviewViewController::preparePageOfFile");
+    runToPage(path, std::move(completion));
+}
+
+QCoro::Task<> PreviewViewController::runToPage(QString path, PageCompletion completion)
+{
+    std::variant<Page, Error> result;
+    try {
+        result = co_await makePage(path);
+    } catch (const FileError& failure) {
+        result = Error{QString::fromStdString(failure.what())};
+    }
+    if (completion)
+        completion(result);
+}
+
 QCoro::Task<> PreviewViewController::requestBody(const QString& path)
+{
+    const Page page = co_await makePage(path);
+    if (page.background)
+        webView()->setUnderPageBackgroundColor(*page.background);
+    co_await load(page.html, page.baseURL);
+}
+
+QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString path)
 {
     const QString text = readText(path);
     const QString body = MarkdownAnnotations::split(text).body;
     const QFileInfo file(path);
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
 
-    const bool dark = webView()->appearance() == WebView::Appearance::Dark;
+    const bool dark = appearance() == WebView::Appearance::Dark;
     const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
-    if (const auto background = Theme::color(theme.colors.background))
-        webView()->setUnderPageBackgroundColor(*background);
 
     const QuickLookVault vault(folderURL);
     const QString flattened = WikiLinkFlattening::flattenWikiLinks(
         body, [&vault](const QString& target) { return vault.resolve(target); },
-        [&vault](const QString& target) -> std::optional<QString> {
-            const auto url = vault.resolve(target);
-            if (!url)
-                return std::nullopt;
-            return linkDestination(*url);
+        [&vault, destinations = std::map<QString, std::optional<QString>>()](const QString& target) mutable {
+            // A note linked many times is resolved once.
+            auto [entry, added] = destinations.try_emplace(target);
+            if (added) {
+                if (const auto url = vault.resolve(target))
+                    entry->second = linkDestination(*url);
+            }
+            return entry->second;
         });
     const QString title = file.completeBaseName();
 
@@ -165,7 +223,7 @@ QCoro::Task<> PreviewViewController::requestBody(const QString& path)
     if (const auto frontMatter = MarkdownFormatting::frontMatterRange(stripped))
         stripped.remove(frontMatter->location, frontMatter->length);
 
-    MarkdownDocument document(stripped);
+    const auto [document, sourceMap] = MarkdownParser::parse(stripped);
     const bool rendererDark = theme.isDark();
 
     MermaidImages mermaidImages;
@@ -183,13 +241,12 @@ QCoro::Task<> PreviewViewController::requestBody(const QString& path)
     serializer.remoteImages = std::move(remoteImages);
     serializer.placeholdersForUnreadableImages = true;
     serializer.source = stripped;
-    serializer.sourceMap = SourceMap(stripped, 0);
+    serializer.sourceMap = sourceMap;
     serializer.mathImage = withinTimeBudget(mathImage, mathTimeBudget);
     serializer.images = std::make_shared<ImageInliner>(imageLimits);
     serializer.tableFills = tableFills;
-    const QString html = HTMLExporter::page(title, theme, serializer.render(document.root()));
-
-    co_await load(html, folderURL);
+    co_return Page{HTMLExporter::page(title, theme, serializer.render(document.root())), folderURL,
+                   Theme::color(theme.colors.background)};
 }
 
 QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderWithNewRenderer(QStringList sources,
@@ -201,32 +258,26 @@ QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderW
     co_return co_await renderer.render(std::move(sources), dark, std::chrono::duration<double>(deadline).count());
 }
 
-QStringList PreviewViewController::collectMermaidSources(cmark_node* document)
+QStringList PreviewViewController::collectMermaidSources(const SyntaxNode& document)
 {
     QStringList sources;
-    walk(document, [&sources](cmark_node* node) {
-        if (cmark_node_get_type(node) != CMARK_NODE_CODE_BLOCK)
+    walk(document, [&sources](const SyntaxNode& node) {
+        if (node.kind() != SyntaxNode::Kind::codeBlock || CodeHighlighter::language(node.infoString()) != QLatin1String("mermaid"))
             return;
-        const char* info = cmark_node_get_fence_info(node);
-        const QStringList pieces = QString::fromUtf8(info ? info : "").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (pieces.isEmpty() || pieces.first().toLower() != QLatin1String("mermaid"))
-            return;
-        const char* code = cmark_node_get_literal(node);
-        const QString trimmed = QString::fromUtf8(code ? code : "").trimmed();
+        const QString trimmed = node.code().trimmed();
         if (!trimmed.isEmpty())
             sources << trimmed;
     });
     return sources;
 }
 
-QStringList PreviewViewController::collectRemoteImageSources(cmark_node* document)
+QStringList PreviewViewController::collectRemoteImageSources(const SyntaxNode& document)
 {
     QStringList sources;
-    walk(document, [&sources](cmark_node* node) {
-        if (cmark_node_get_type(node) != CMARK_NODE_IMAGE)
+    walk(document, [&sources](const SyntaxNode& node) {
+        if (node.kind() != SyntaxNode::Kind::image)
             return;
-        const char* url = cmark_node_get_url(node);
-        const QString source = QString::fromUtf8(url ? url : "");
+        const QString source = node.source();
         if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")))
             sources << source;
     });
@@ -280,7 +331,7 @@ QCoro::Task<std::optional<QByteArray>> PreviewViewController::download(const QSt
     co_return data;
 }
 
-QCoro::Task<std::map<QString, QString>> PreviewViewController::inlineRemoteImages(cmark_node* document)
+QCoro::Task<std::map<QString, QString>> PreviewViewController::inlineRemoteImages(SyntaxNode document)
 {
     std::map<QString, QString> images;
     std::set<QString> tried;

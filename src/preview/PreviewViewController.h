@@ -22,7 +22,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-struct cmark_node;
 
 namespace zav {
 
@@ -49,14 +48,24 @@ public:
     // Starts one request; the completion is called once, when the page has loaded, failed or
     // the time limit passed, or with the read error.
     void preparePreviewOfFile(const QString& path, Completion completion) override;
+    // The same request up to the page, without a web view: the web engine is not started.
+    void preparePageOfFile(const QString& path, PageCompletion completion) override;
+    // The appearance previews are made for: the web view's once it exists; until then the one
+    // set here, or the desktop's.
+    void setAppearance(WebView::Appearance appearance) override;
+    WebView::Appearance appearance() const;
+
+    // The themed page of one file and the folder its relative links resolve against; throws
+    // FileError when the file cannot be read.
+    QCoro::Task<Page> makePage(QString path);
 
     // The decoded text of a file (its first 524,288 bytes); throws FileError.
     static QString readText(const QString& path);
-    static QStringList collectMermaidSources(cmark_node* document);
-    static QStringList collectRemoteImageSources(cmark_node* document);
+    static QStringList collectMermaidSources(const SyntaxNode& document);
+    static QStringList collectRemoteImageSources(const SyntaxNode& document);
     // Each distinct remote image, downloaded once, one after another, as a data URL under its
     // source text; only bytes that decode as an image, typed by their content.
-    QCoro::Task<std::map<QString, QString>> inlineRemoteImages(cmark_node* document);
+    QCoro::Task<std::map<QString, QString>> inlineRemoteImages(SyntaxNode document);
     // Shows the page; returns when it finished, failed, or the time limit passed.
     QCoro::Task<> load(const QString& html, const QUrl& baseURL);
     void resumeLoad();
@@ -93,11 +102,13 @@ private:
     };
 
     QCoro::Task<> run(QString path, Completion completion);
+    QCoro::Task<> runToPage(QString path, PageCompletion completion);
     QCoro::Task<> requestBody(const QString& path);
     QCoro::Task<std::optional<QByteArray>> download(const QString& source, std::chrono::milliseconds timeLimit);
     WebView::NavigationPolicy decide(const WebView::NavigationAction& action);
 
     std::unique_ptr<WebView> webView_;
+    std::optional<WebView::Appearance> appearance_;
     std::coroutine_handle<> loadContinuation_;
     quint64 loadSerial_ = 0;
     QNetworkAccessManager* network_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -112,21 +113,31 @@ QByteArray hostileNote(const QString& base)
 TEST(PageNetwork, TheWebViewFetchesNothingWithOrWithoutASnapshot)
 {
     for (const bool snapshot : {false, true}) {
-        SCOPED_TRACE(snapshot ? "with --png" : "without --png");
+        SCOPED_TRACE(snapshot ? "with --png" : "shown in the web view, as in the window");
         LoggingServer server;
         QTemporaryDir folder;
         const QString note = test::writeNote(folder.path(), QStringLiteral("hostile.md"), hostileNote(server.base()));
-        QuickLookHost::Options options;
-        options.input = note;
-        options.output = QDir(folder.path()).filePath(QStringLiteral("hostile.html"));
-        if (snapshot)
-            options.png = QDir(folder.path()).filePath(QStringLiteral("hostile.png"));
         PreviewViewController controller;
-        QString printed;
-        QString errors;
-        QTextStream out(&printed);
-        QTextStream err(&errors);
-        ASSERT_EQ(QuickLookHost::run(controller, options, out, err), QuickLookHost::success) << errors.toStdString();
+        if (snapshot) {
+            QuickLookHost::Options options;
+            options.input = note;
+            options.output = QDir(folder.path()).filePath(QStringLiteral("hostile.html"));
+            options.png = QDir(folder.path()).filePath(QStringLiteral("hostile.png"));
+            QString printed;
+            QString errors;
+            QTextStream out(&printed);
+            QTextStream err(&errors);
+            ASSERT_EQ(QuickLookHost::run(controller, options, out, err), QuickLookHost::success) << errors.toStdString();
+        } else {
+            bool done = false;
+            controller.preparePreviewOfFile(note, [&](const std::optional<PreviewingController::Error>& error) {
+                EXPECT_FALSE(error.has_value());
+                done = true;
+            });
+            ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(30)));
+            controller.webView()->view()->resize(1024, 2000);
+            controller.webView()->view()->show();
+        }
         // Lazy and late fetches get their chance.
         test::processEvents(std::chrono::milliseconds(1500));
 

@@ -1,7 +1,7 @@
 #include "preview/PreviewViewController.h"
 
 #include "PreviewTestSupport.h"
-#include "export/MarkdownDocument.h"
+#include "platform/syntax/SyntaxDocument.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -117,7 +117,7 @@ TEST(RemoteImages, DownloadsEachImageAsADataURL)
                                      server.url(QStringLiteral("untyped.blob")), server.url(QStringLiteral("text.png")),
                                      server.url(QStringLiteral("missing.png")), server.url(QStringLiteral("huge.png")),
                                      server.url(QStringLiteral("silent.png")));
-    MarkdownDocument document(markdown);
+    const auto document = SyntaxDocument::parse(markdown);
     PreviewViewController controller;
     controller.downloadTimeLimit = std::chrono::milliseconds(1500);
     controller.maxImageBytes = 1024 * 1024;
@@ -147,7 +147,7 @@ TEST(RemoteImages, DownloadsStopAtWallTimeAndShareOneDeadline)
 
     PreviewViewController controller;
     controller.downloadTimeLimit = std::chrono::milliseconds(400);
-    MarkdownDocument dripping(QStringLiteral("![d](%1) ![q](%2)").arg(server.url(QStringLiteral("drip.png")),
+    const auto dripping = SyntaxDocument::parse(QStringLiteral("![d](%1) ![q](%2)").arg(server.url(QStringLiteral("drip.png")),
         server.url(QStringLiteral("quick.png"))));
     const auto dripped = QCoro::waitFor(controller.inlineRemoteImages(dripping.root()));
     EXPECT_EQ(dripped.count(server.url(QStringLiteral("drip.png"))), 0u);
@@ -157,7 +157,7 @@ TEST(RemoteImages, DownloadsStopAtWallTimeAndShareOneDeadline)
     // image is never asked for.
     controller.downloadTimeLimit = std::chrono::milliseconds(1000);
     controller.allDownloadsTimeLimit = std::chrono::milliseconds(1500);
-    MarkdownDocument silent(QStringLiteral("![1](%1) ![2](%2) ![3](%3)").arg(server.url(QStringLiteral("silent1.png")),
+    const auto silent = SyntaxDocument::parse(QStringLiteral("![1](%1) ![2](%2) ![3](%3)").arg(server.url(QStringLiteral("silent1.png")),
         server.url(QStringLiteral("silent2.png")), server.url(QStringLiteral("silent3.png"))));
     EXPECT_TRUE(QCoro::waitFor(controller.inlineRemoteImages(silent.root())).empty());
     EXPECT_EQ(server.requests["silent1.png"], 1);

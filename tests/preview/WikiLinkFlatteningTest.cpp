@@ -2,6 +2,7 @@
 
 #include "PreviewTestSupport.h"
 #include "preview/QuickLookVault.h"
+#include "shared/PerfSignposter.h"
 
 #include <QTemporaryDir>
 
@@ -100,4 +101,19 @@ TEST(WikiLinkFlattening, EmbedsThroughLinksOutOfTheFolderStayText)
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), QDir(folder.dir.path()).filePath(QStringLiteral("status.md"))));
     EXPECT_EQ(flatten(folder, QStringLiteral("![[etc/hostname]]\n![[status]]\n[[etc/passwd]]")),
         QStringLiteral("etc/hostname\nstatus\netc/passwd"));
+}
+
+TEST(WikiLinkFlattening, EachEmbeddedNoteIsParsedOnce)
+{
+    QTemporaryDir dir;
+    test::writeNote(dir.path(), QStringLiteral("A.md"), "# One\na1\n# Two\na2\n# Unique A parse\n");
+    test::writeNote(dir.path(), QStringLiteral("B.md"), "# One\nb1\n# Two\nb2\n# Unique B parse\n");
+    const QuickLookVault vault(QUrl::fromLocalFile(dir.path()));
+    const auto parses = [] { return perfSignposter().totals(QStringLiteral("parse")).count; };
+    const std::int64_t before = parses();
+    const QString flattened = expandWikiEmbeds(QStringLiteral("![[A#One]]\n![[B#One]]\n![[A#Two]]\n![[B#Two]]\n![[A]]\n"),
+        [&](const QString& target) { return vault.resolve(target); });
+    EXPECT_EQ(flattened, QStringLiteral("# One\na1\n\n# One\nb1\n\n# Two\na2\n\n# Two\nb2\n\n"
+                                        "# One\na1\n# Two\na2\n# Unique A parse\n\n"));
+    EXPECT_EQ(parses() - before, 2);
 }

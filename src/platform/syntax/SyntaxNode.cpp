@@ -216,6 +216,14 @@ SyntaxNode::Alignment SyntaxNode::alignment() const
 
 bool SyntaxNode::isHeaderRow() const { return kind() == Kind::tableHead; }
 
+QString SyntaxNode::sourceText() const
+{
+    const auto bytes = byteRange();
+    if (!bytes)
+        return QString();
+    return QString::fromUtf8(storage_->utf8.constData() + bytes->first, static_cast<qsizetype>(bytes->second - bytes->first));
+}
+
 QString SyntaxNode::plainText() const
 {
     QString out;

@@ -94,6 +94,9 @@ public:
     Alignment alignment() const;                  // table cell: its column's alignment
     bool isHeaderRow() const;                     // table head (also a row of the table)
 
+    // The source text the element's range covers; empty without a range.
+    QString sourceText() const;
+
     // The text content with every markup removed (soft breaks as spaces, hard breaks as line feeds).
     QString plainText() const;
     // This element written back as CommonMark (with the table and strikethrough syntax).
