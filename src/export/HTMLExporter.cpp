@@ -1,5 +1,6 @@
 #include "export/HTMLExporter.h"
 
+#include "export/ImageInliner.h"
 #include "themes/Theme.h"
 
 #include <QBuffer>
@@ -58,7 +59,7 @@ QString contentWidthCSS(std::optional<double> contentWidth)
 QString contentSecurityPolicy()
 {
     return QStringLiteral("default-src 'none'; script-src 'none'; object-src 'none'; "
-                          "img-src data: file: http: https:; style-src 'unsafe-inline'");
+                          "img-src data: file:; style-src 'unsafe-inline'");
 }
 
 QString pageHead(const QString& title, const Theme& theme)
@@ -103,21 +104,8 @@ QString mimeType(const QString& extension)
 
 std::optional<QString> dataURL(const QUrl& fileURL)
 {
-    if (!fileURL.isLocalFile())
-        return std::nullopt;
-    const QString path = fileURL.toLocalFile();
-    const QString type = mimeType(QFileInfo(path).suffix());
-    if (!type.startsWith(QLatin1String("image/")))
-        return std::nullopt;
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return QStringLiteral("data:") + type + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+    ImageInliner inliner;
+    return inliner.fileDataURL(fileURL);
 }
 
 bool isRemote(const QString& source)

@@ -148,9 +148,26 @@ std::optional<QString> Serializer::mathImageURL(const QString& latex, double fon
     const auto [entry, added] = mathURLs_.try_emplace({latex, fontSize});
     if (added) {
         if (const auto image = mathImage(latex, fontSize, darkMode))
-            entry->second = pngDataURL(*image);
+            entry->second = images->pngDataURL(*image);
     }
+    // Every use is written into the page, so every use counts against its image budget.
+    if (!entry->second || !images->admit(*entry->second))
+        return std::nullopt;
     return entry->second;
+}
+
+std::optional<QString> Serializer::inlinedPNG(const QImage& image) const
+{
+    const auto url = images->pngDataURL(image);
+    if (!url || !images->admit(*url))
+        return std::nullopt;
+    return url;
+}
+
+void Serializer::writePlaceholder(const QString& escapedAlt, QString& out) const
+{
+    out += QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"") + escapedAlt
+        + QStringLiteral("\">") + (escapedAlt.isEmpty() ? QStringLiteral("Image") : escapedAlt) + QStringLiteral("</span>");
 }
 
 QString Serializer::render(const SyntaxNode& document) const
@@ -293,7 +310,7 @@ void Serializer::writeCodeBlock(const SyntaxNode& node, QString& out) const
     if (language == QLatin1String("mermaid")) {
         const QString trimmed = code.trimmed();
         if (const auto found = mermaidImages.find(trimmed); found != mermaidImages.end()) {
-            if (const auto url = pngDataURL(found->second)) {
+            if (const auto url = inlinedPNG(found->second)) {
                 out += QStringLiteral("<div class=\"zav-diagram\"><img src=\"") + *url + QStringLiteral("\" alt=\"diagram\"></div>");
                 return;
             }
@@ -591,18 +608,22 @@ void Serializer::writeImage(const SyntaxNode& node, QString& out) const
     // An image already written inline is kept as it is.
     if (src.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive))
         return element([&] { appendEscaped(out, src); });
-    if (const auto remote = remoteImages.find(src); remote != remoteImages.end())
+    // Past the page's image budget every further image is a placeholder.
+    if (const auto remote = remoteImages.find(src); remote != remoteImages.end()) {
+        if (!images->admit(remote->second))
+            return writePlaceholder(alt, out);
         return element([&] { appendEscaped(out, remote->second); });
+    }
     const auto resolved = ImageLoader::resolve(src, baseURL);
     if (resolved && resolved->isLocalFile()) {
-        if (const auto data = dataURL(*resolved))
+        if (const auto data = images->fileDataURL(*resolved)) {
+            if (!images->admit(*data))
+                return writePlaceholder(alt, out);
             return element([&] { out += *data; });
+        }
     }
-    if (placeholdersForUnreadableImages && !isRemote(src)) {
-        out += QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"") + alt + QStringLiteral("\">")
-            + (alt.isEmpty() ? QStringLiteral("Image") : alt) + QStringLiteral("</span>");
-        return;
-    }
+    if (placeholdersForUnreadableImages && !isRemote(src))
+        return writePlaceholder(alt, out);
     element([&] { appendHref(out, src); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ImageInliner.h"
 #include "platform/syntax/SyntaxNode.h"
 #include "shared/SourceMap.h"
 #include "themes/DrawingAppearance.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -40,6 +42,9 @@ struct Serializer {
 
     MathImage mathImage;
     TableFills tableFills;
+    // Encodes, checks and counts the page's images; copies of a serializer share it, so one page
+    // has one image budget.
+    std::shared_ptr<ImageInliner> images = std::make_shared<ImageInliner>();
 
     // The body of a document: its blocks joined by line feeds.
     QString render(const SyntaxNode& document) const;
@@ -63,6 +68,9 @@ private:
     void writeText(const SyntaxNode& node, QString& out) const;
     void writeImage(const SyntaxNode& node, QString& out) const;
     std::optional<QString> mathImageURL(const QString& latex, double fontSize) const;
+    // A bitmap as a data URL, when it still fits the page's image budget.
+    std::optional<QString> inlinedPNG(const QImage& image) const;
+    void writePlaceholder(const QString& escapedAlt, QString& out) const;
 
     // One image and one PNG encoding per formula and size, however often the formula occurs.
     mutable std::map<std::pair<QString, double>, std::optional<QString>> mathURLs_;

@@ -22,7 +22,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <set>
 
 namespace zav {
 
@@ -35,6 +39,26 @@ QString linkDestination(const QUrl& url)
     text.replace(QLatin1Char('('), QStringLiteral("%28"));
     text.replace(QLatin1Char(')'), QStringLiteral("%29"));
     return text;
+}
+
+// The math hook with a time budget for one page: once the typesetting has taken that long, only
+// formulas already in the shared cache still draw; the others show as their source.
+HTMLExporter::Serializer::MathImage withinTimeBudget(HTMLExporter::Serializer::MathImage typeset,
+    std::chrono::milliseconds budget)
+{
+    if (!typeset)
+        return typeset;
+    auto spent = std::make_shared<std::chrono::nanoseconds>(0);
+    return [typeset = std::move(typeset), budget, spent](const QString& latex, double fontSize,
+               bool dark) -> std::optional<QImage> {
+        if (*spent >= budget)
+            return MathRenderer::cachedImage(latex, fontSize, dark);
+        QElapsedTimer clock;
+        clock.start();
+        auto image = typeset(latex, fontSize, dark);
+        *spent += std::chrono::nanoseconds(clock.nsecsElapsed());
+        return image;
+    };
 }
 
 bool isOpenableScheme(const QString& scheme)
@@ -209,7 +233,8 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     serializer.placeholdersForUnreadableImages = true;
     serializer.source = stripped;
     serializer.sourceMap = sourceMap;
-    serializer.mathImage = mathImage;
+    serializer.mathImage = withinTimeBudget(mathImage, mathTimeBudget);
+    serializer.images = std::make_shared<ImageInliner>(imageLimits);
     serializer.tableFills = tableFills;
     // The body is written in place, after the page's head.
     QString html = HTMLExporter::pageHead(title, theme);
@@ -251,7 +276,8 @@ QStringList PreviewViewController::collectRemoteImageSources(const SyntaxNode& d
     return sources;
 }
 
-QCoro::Task<std::optional<QString>> PreviewViewController::download(const QString& source)
+QCoro::Task<std::optional<QByteArray>> PreviewViewController::download(const QString& source,
+    std::chrono::milliseconds timeLimit)
 {
     const QUrl url(source, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -260,8 +286,16 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
     if (!network_)
         network_ = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(downloadTimeLimit.count()));
     QPointer<QNetworkReply> reply = network_->get(request);
+    // Wall time, not silence: a server that sends a byte now and then is cut off all the same.
+    QTimer wallClock;
+    wallClock.setSingleShot(true);
+    wallClock.setTimerType(Qt::PreciseTimer);
+    connect(&wallClock, &QTimer::timeout, reply, [reply] {
+        if (reply)
+            reply->abort();
+    });
+    wallClock.start(timeLimit);
     // A server that sends more than an image may hold is cut off.
     const qint64 limit = maxImageBytes;
     const auto announcedTooLarge = [limit](QNetworkReply* r) {
@@ -275,27 +309,39 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
         if (reply && (received > limit || total > limit))
             reply->abort();
     });
-    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply->isFinished())
+        co_await qCoro(reply.data()).waitForFinished();
+    wallClock.stop();
     if (!reply)
         co_return std::nullopt;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError || announcedTooLarge(reply))
         co_return std::nullopt;
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty() || data.size() > limit || QImage::fromData(data).isNull())
+    QByteArray data = reply->readAll();
+    if (data.isEmpty() || data.size() > limit)
         co_return std::nullopt;
-    QString mime = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed();
-    if (mime.isEmpty())
-        mime = HTMLExporter::mimeType(QFileInfo(url.path()).suffix());
-    co_return QStringLiteral("data:") + mime + QStringLiteral(";base64,") + QString::fromLatin1(data.toBase64());
+    co_return data;
 }
 
 QCoro::Task<std::map<QString, QString>> PreviewViewController::inlineRemoteImages(SyntaxNode document)
 {
     std::map<QString, QString> images;
+    std::set<QString> tried;
+    const QDeadlineTimer deadline(allDownloadsTimeLimit, Qt::PreciseTimer);
+    qint64 downloaded = 0;
     for (const QString& source : collectRemoteImageSources(document)) {
-        if (auto url = co_await download(source))
-            images[source] = *url;
+        if (!tried.insert(source).second)
+            continue;
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        if (deadline.hasExpired() || remaining.count() <= 0 || downloaded >= imageLimits.maxPageBytes)
+            break;
+        const auto data = co_await download(source, std::min(downloadTimeLimit, remaining));
+        if (!data)
+            continue;
+        downloaded += data->size();
+        // The content decides: bytes that do not decode as an image are not put on the page.
+        if (const auto mime = ImageInliner::imageMimeType(*data))
+            images[source] = QStringLiteral("data:") + *mime + QStringLiteral(";base64,") + QString::fromLatin1(data->toBase64());
     }
     co_return images;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/HTMLSerializer.h"
+#include "export/ImageInliner.h"
 #include "platform/quicklook/PreviewingController.h"
 #include "platform/web/WebView.h"
 #include "render/MathRenderer.h"
@@ -62,7 +63,8 @@ public:
     static QString readText(const QString& path);
     static QStringList collectMermaidSources(const SyntaxNode& document);
     static QStringList collectRemoteImageSources(const SyntaxNode& document);
-    // Each remote image, downloaded one after another, as a data URL under its source text.
+    // Each distinct remote image, downloaded once, one after another, as a data URL under its
+    // source text; only bytes that decode as an image, typed by their content.
     QCoro::Task<std::map<QString, QString>> inlineRemoteImages(SyntaxNode document);
     // Shows the page; returns when it finished, failed, or the time limit passed.
     QCoro::Task<> load(const QString& html, const QUrl& baseURL);
@@ -81,9 +83,15 @@ public:
     // Where clicked links go; the user's default application unless replaced.
     std::function<void(const QUrl&)> openURL = [](const QUrl& url) { WebView::openInDefaultApplication(url); };
 
-    // Limits of one remote image download.
+    // Limits of the remote image downloads: each stops at its wall time (not at a pause of the
+    // server), all of one request share theirs, and together they stop at the page's image budget.
     std::chrono::milliseconds downloadTimeLimit{15000};
+    std::chrono::milliseconds allDownloadsTimeLimit{30000};
     qint64 maxImageBytes = 32 * 1024 * 1024;
+    // The page's own images: local files read and checked once, one budget for all inlined images.
+    ImageInliner::Limits imageLimits;
+    // Typesetting time of one note; formulas past it show as their source (cached ones still draw).
+    std::chrono::milliseconds mathTimeBudget{5000};
 
 private:
     struct LoadAwaiter {
@@ -96,7 +104,7 @@ private:
     QCoro::Task<> run(QString path, Completion completion);
     QCoro::Task<> runToPage(QString path, PageCompletion completion);
     QCoro::Task<> requestBody(const QString& path);
-    QCoro::Task<std::optional<QString>> download(const QString& source);
+    QCoro::Task<std::optional<QByteArray>> download(const QString& source, std::chrono::milliseconds timeLimit);
     WebView::NavigationPolicy decide(const WebView::NavigationAction& action);
 
     std::unique_ptr<WebView> webView_;

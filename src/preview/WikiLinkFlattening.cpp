@@ -63,8 +63,8 @@ std::optional<QString> readNote(const QUrl& fileURL)
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // One byte past the limit tells a cut inside a character from a file that ends there.
-    const QByteArray data = file.read(PreviewText::maxBytes + 1);
+    // The bytes past the limit that can finish a character cut there, and no more.
+    const QByteArray data = file.read(PreviewText::maxBytes + 3);
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return PreviewText::decodeUtf8(PreviewText::cut(data));
@@ -94,6 +94,7 @@ std::vector<std::pair<TextRange, QString>> embedReplacements(const QString& text
     };
     std::map<QUrl, Note> notes;
     std::vector<std::pair<TextRange, QString>> replacements;
+    qsizetype embedded = 0;
     for (const WikiLink& link : links) {
         if (!link.isEmbed || link.reference.target.isEmpty())
             continue;
@@ -123,6 +124,10 @@ std::vector<std::pair<TextRange, QString>> embedReplacements(const QString& text
                 inner.emplace_back(innerLink.range, innerLink.reference.displayText());
             *part = replaceRanges(*part, inner);
         }
+        // Past the budget, the remaining embeds stay links.
+        if (part->size() > maxEmbeddedText - embedded)
+            continue;
+        embedded += part->size();
         replacements.emplace_back(link.range, *part);
     }
     return replacements;

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
@@ -231,8 +232,13 @@ QFuture<ImageLoader::Decoded> readInBackground(QString path, qint64 limit)
 QNetworkReply* startDownload(const QUrl& url, const ImageLoader::Limits& limits)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(limits.downloadTimeoutMs);
     QNetworkReply* reply = network().get(request);
+    // Wall time from the start, not silence: a server that sends a byte now and then is cut off.
+    auto* wallClock = new QTimer(reply);
+    wallClock->setSingleShot(true);
+    wallClock->setTimerType(Qt::PreciseTimer);
+    QObject::connect(wallClock, &QTimer::timeout, reply, [reply] { reply->abort(); });
+    wallClock->start(limits.downloadTimeoutMs);
     const qint64 limit = limits.maxFileBytes;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
         if (received > limit)

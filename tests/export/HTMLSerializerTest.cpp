@@ -190,6 +190,26 @@ TEST(HTMLSerializer, RemoteImagesFromTheMap)
         QStringLiteral("<p><img src=\"data:image/png;base64,QQ==\" alt=\"r\"></p>"));
 }
 
+TEST(HTMLSerializer, ImagesPastThePageBudgetArePlaceholders)
+{
+    QTemporaryDir folder;
+    tinyImage().save(QDir(folder.path()).filePath(QStringLiteral("pic.png")), "PNG");
+    const QString remote = QStringLiteral("data:image/png;base64,QQ==");
+    const auto url = HTMLExporter::dataURL(QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("pic.png"))));
+    ASSERT_TRUE(url.has_value());
+    // Room for two uses of the local image and the remote one, not for a third local use.
+    const auto budget = [&](Serializer& s) {
+        s.baseURL = QUrl::fromLocalFile(folder.path() + QLatin1Char('/'));
+        s.remoteImages[QStringLiteral("https://x.org/a.png")] = remote;
+        s.images = std::make_shared<ImageInliner>(ImageInliner::Limits{64 * 1024 * 1024, 2 * url->size() + remote.size()});
+    };
+    const QString placeholder = QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"c\">c</span>");
+    EXPECT_EQ(body(QStringLiteral("![a](pic.png) ![b](pic.png) ![r](https://x.org/a.png) ![c](pic.png) ![c](https://x.org/a.png)"), budget),
+        QStringLiteral("<p><img src=\"") + *url + QStringLiteral("\" alt=\"a\"> <img src=\"") + *url
+            + QStringLiteral("\" alt=\"b\"> <img src=\"") + remote + QStringLiteral("\" alt=\"r\"> ") + placeholder
+            + QLatin1Char(' ') + placeholder + QStringLiteral("</p>"));
+}
+
 TEST(HTMLSerializer, TableFillsNeedTheMarkerWithin64Units)
 {
     const QString table = QStringLiteral("| a | b |\n|---|--:|\n| 1 | 2 |\n");

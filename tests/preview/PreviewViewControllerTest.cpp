@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace zav;
@@ -110,6 +112,25 @@ TEST(PreviewViewController, GoldenPageOfANote)
                              "<ul class=\"zav-tasks\">\n<li><input type=\"checkbox\" disabled> task</li>\n</ul>\n"
                              "<p>body</p>"));
     EXPECT_EQ(evaluate(*controller.webView(), QStringLiteral("document.querySelectorAll('h1, h2').length")).toInt(), 2);
+}
+
+TEST(PreviewViewController, TypesettingOfOneNoteHasATimeBudget)
+{
+    QTemporaryDir folder;
+    const QString path = test::writeNote(folder.path(), QStringLiteral("math.md"),
+        "$$\\alpha_{budget}$$\n\nInline $\\beta_{budget}$ and $\\gamma_{budget}$.\n");
+    PreviewViewController controller;
+    int typeset = 0;
+    controller.mathImage = [&](const QString&, double, bool) -> std::optional<QImage> {
+        ++typeset;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // each formula outlasts the budget
+        return tinyImage();
+    };
+    controller.mathTimeBudget = std::chrono::milliseconds(10);
+    ASSERT_FALSE(request(controller, path).has_value());
+    EXPECT_EQ(typeset, 1);
+    EXPECT_EQ(articleOf(controller.webView()->loadedHTML()).count(QStringLiteral("<img")), 1);
+    EXPECT_TRUE(articleOf(controller.webView()->loadedHTML()).contains(QStringLiteral("$\\beta_{budget}$")));
 }
 
 TEST(PreviewViewController, RequestEndsWhenThePageNeverReports)

@@ -78,6 +78,31 @@ TEST(WikiLinkFlattening, EmbeddedNotesStopAtTheByteLimit)
     EXPECT_EQ(readNote(QUrl::fromLocalFile(path))->size(), 524288);
 }
 
+TEST(WikiLinkFlattening, EmbedsShareOneTextBudgetThenBecomeLinks)
+{
+    Folder folder;
+    const qsizetype noteSize = 100 * 1000;
+    test::writeNote(folder.dir.path(), QStringLiteral("Hundred.md"), QByteArray(noteSize, 'h'));
+    QString text;
+    const int embeds = 50; // 5 MB in all, past the budget
+    for (int i = 0; i < embeds; ++i)
+        text += QStringLiteral("![[Hundred]]\n");
+    const QString flattened = flatten(folder, text);
+    const qsizetype expanded = maxEmbeddedText / noteSize;
+    EXPECT_EQ(flattened.count(QStringLiteral("[Hundred](URL(Hundred.md))")), embeds - expanded);
+    EXPECT_EQ(flattened.count(QLatin1Char('h')), expanded * noteSize);
+    EXPECT_LE(flattened.size(), maxEmbeddedText + text.size());
+}
+
+TEST(WikiLinkFlattening, EmbedsThroughLinksOutOfTheFolderStayText)
+{
+    Folder folder;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc"), QDir(folder.dir.path()).filePath(QStringLiteral("etc"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), QDir(folder.dir.path()).filePath(QStringLiteral("status.md"))));
+    EXPECT_EQ(flatten(folder, QStringLiteral("![[etc/hostname]]\n![[status]]\n[[etc/passwd]]")),
+        QStringLiteral("etc/hostname\nstatus\netc/passwd"));
+}
+
 TEST(WikiLinkFlattening, EachEmbeddedNoteIsParsedOnce)
 {
     QTemporaryDir dir;
