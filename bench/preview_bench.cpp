@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -175,11 +176,16 @@ struct ProcessRun {
     int status = -1;
 };
 
-// Runs a program to its end, its output thrown away; wall time and its own peak memory.
+// Runs a program to its end, its output thrown away; wall time and its own peak memory. The peak
+// comes from GNU time, a small parent: a child spawned from this process would inherit this
+// process's peak.
 ProcessRun runProcess(const std::vector<std::string>& arguments)
 {
+    static const QString peakFile = QDir::temp().filePath(QStringLiteral("zav-bench-peak-%1").arg(getpid()));
+    std::vector<std::string> command{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const auto& a : arguments)
+    for (const auto& a : command)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -190,14 +196,15 @@ ProcessRun runProcess(const std::vector<std::string>& arguments)
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        rusage usage{};
         int status = 0;
-        wait4(pid, &status, 0, &usage);
+        waitpid(pid, &status, 0);
         run.status = status;
-        run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly))
+        run.peakMB = peak.readAll().trimmed().toDouble() / 1024.0;
     return run;
 }
 
