@@ -24,12 +24,6 @@ TextRange intersection(TextRange a, TextRange b)
     return end > start ? TextRange{start, end - start} : TextRange{start, 0};
 }
 
-TextRange unionOf(TextRange a, TextRange b)
-{
-    const qsizetype start = std::min(a.location, b.location);
-    return {start, std::max(a.end(), b.end()) - start};
-}
-
 void sortByLocation(std::vector<TextRange>& ranges)
 {
     std::stable_sort(ranges.begin(), ranges.end(), [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
@@ -192,18 +186,25 @@ std::vector<CritiqueRule> CritiqueChecker::rules(const std::set<CritiqueCategory
 
 // ---- Checking ----------------------------------------------------------------------------
 
-TextRange CritiqueChecker::paragraphRange(const QString& text, qsizetype location)
+namespace {
+
+// Where the paragraph holding `location` starts; at a CR LF's LF, the paragraph the CR ends.
+qsizetype paragraphStart(const QString& text, qsizetype location)
 {
-    location = std::clamp<qsizetype>(location, 0, text.size());
     qsizetype start = location;
     while (start > 0 && !isParagraphBreak(text[start - 1]))
         --start;
-    // At a CR LF's LF the paragraph is the one the CR ends.
     if (start == location && start > 0 && location < text.size() && text[location] == u'\n' && text[location - 1] == u'\r') {
         --start;
         while (start > 0 && !isParagraphBreak(text[start - 1]))
             --start;
     }
+    return start;
+}
+
+// Where the paragraph holding `location` ends, its line break included.
+qsizetype paragraphEnd(const QString& text, qsizetype location)
+{
     qsizetype end = location;
     while (end < text.size() && !isParagraphBreak(text[end]))
         ++end;
@@ -213,7 +214,16 @@ TextRange CritiqueChecker::paragraphRange(const QString& text, qsizetype locatio
         else
             ++end;
     }
-    return {start, end - start};
+    return end;
+}
+
+} // namespace
+
+TextRange CritiqueChecker::paragraphRange(const QString& text, qsizetype location)
+{
+    location = std::clamp<qsizetype>(location, 0, text.size());
+    const qsizetype start = paragraphStart(text, location);
+    return {start, paragraphEnd(text, location) - start};
 }
 
 CritiqueChecker::Key CritiqueChecker::paragraphKey(TextRange paragraph, const std::vector<TextRange>& ranges, const QString& text)
@@ -261,10 +271,13 @@ std::vector<CritiqueChecker::ProseGroup> CritiqueChecker::proseGroups(const std:
     auto finish = [&] {
         if (groups.empty())
             return;
+        // The union of the paragraphs of the first range and of the last character reached: the
+        // last one lies at or after the first, so the union runs from the first one's start to
+        // the last one's end, each found by a one-way scan.
         ProseGroup& group = groups.back();
-        const TextRange first = paragraphRange(text, group.ranges.front().location);
-        const TextRange last = paragraphRange(text, std::max<qsizetype>(furthest - 1, 0));
-        group.paragraph = unionOf(first, last);
+        const qsizetype start = paragraphStart(text, group.ranges.front().location);
+        const qsizetype end = paragraphEnd(text, std::max<qsizetype>(furthest - 1, 0));
+        group.paragraph = {start, std::max(end, start) - start};
     };
     for (const TextRange& range : clipped) {
         const bool joins = !groups.empty()
@@ -326,11 +339,21 @@ const CritiqueChecker::Engine* CritiqueChecker::engine(const QString& language)
     return &*inserted.first->second;
 }
 
+QString CritiqueChecker::paragraphLanguage(const QString& text, TextRange paragraph)
+{
+    const std::pair<qsizetype, qsizetype> where{paragraph.location, paragraph.length};
+    const auto known = callLanguages_.find(where);
+    if (known != callLanguages_.end())
+        return known->second;
+    return callLanguages_.emplace(where, language(text, paragraph)).first->second;
+}
+
 std::vector<CritiqueFlag> CritiqueChecker::phraseFlags(const QString& text, const std::vector<TextRange>& prose)
 {
     std::unordered_map<Key, std::vector<CritiqueFlag>, KeyHash> fresh;
-    std::map<std::pair<qsizetype, qsizetype>, QString> languages;
+    fresh.reserve(cache_.size());
     std::vector<CritiqueFlag> result;
+    result.reserve(cachedFlagCount_);
     for (const ProseGroup& group : proseGroups(prose, text)) {
         std::vector<TextRange> relative;
         relative.reserve(group.ranges.size());
@@ -341,14 +364,11 @@ std::vector<CritiqueFlag> CritiqueChecker::phraseFlags(const QString& text, cons
         if (const auto it = fresh.find(key); it != fresh.end()) {
             flags = &it->second;
         } else if (const auto cached = cache_.find(key); cached != cache_.end()) {
-            flags = &fresh.emplace(key, cached->second).first->second;
+            // Moved, not copied: a later equal paragraph of this call finds it in `fresh` first.
+            flags = &fresh.emplace(key, std::move(cached->second)).first->second;
         } else {
             const QString paragraph = text.mid(group.paragraph.location, group.paragraph.length);
-            const std::pair<qsizetype, qsizetype> where{group.paragraph.location, group.paragraph.length};
-            auto known = languages.find(where);
-            if (known == languages.end())
-                known = languages.emplace(where, language(paragraph, {0, paragraph.size()})).first;
-            const Engine* found = engine(known->second);
+            const Engine* found = engine(paragraphLanguage(text, group.paragraph));
             std::vector<CritiqueFlag> computed;
             if (found)
                 computed = found->matcher.flags(paragraph, relative, language_.tagger.get());
@@ -360,6 +380,7 @@ std::vector<CritiqueFlag> CritiqueChecker::phraseFlags(const QString& text, cons
         }
     }
     cache_ = std::move(fresh);
+    cachedFlagCount_ = result.size();
     return result;
 }
 
@@ -370,6 +391,7 @@ std::vector<CritiqueFlag> CritiqueChecker::sentenceFlags(const QString& text, co
     sortByLocation(sortedProse);
     sortByLocation(sortedParagraphs);
     std::unordered_map<Key, std::vector<CritiqueFlag>, KeyHash> fresh;
+    fresh.reserve(sentenceCache_.size());
     std::vector<CritiqueFlag> result;
     std::size_t resume = 0;
     for (const TextRange& paragraph : sortedParagraphs) {
@@ -390,10 +412,10 @@ std::vector<CritiqueFlag> CritiqueChecker::sentenceFlags(const QString& text, co
         if (const auto it = fresh.find(key); it != fresh.end()) {
             flags = &it->second;
         } else if (const auto cached = sentenceCache_.find(key); cached != sentenceCache_.end()) {
-            flags = &fresh.emplace(key, cached->second).first->second;
+            flags = &fresh.emplace(key, std::move(cached->second)).first->second;
         } else {
             const QString substring = text.mid(paragraph.location, paragraph.length);
-            const Engine* found = engine(language(substring, {0, substring.size()}));
+            const Engine* found = engine(paragraphLanguage(text, paragraph));
             std::vector<CritiqueFlag> computed;
             if (found && found->sentences)
                 computed = found->sentences->flags(substring, relative);
@@ -405,6 +427,7 @@ std::vector<CritiqueFlag> CritiqueChecker::sentenceFlags(const QString& text, co
         }
     }
     sentenceCache_ = std::move(fresh);
+    callLanguages_.clear();
     return result;
 }
 
@@ -419,18 +442,26 @@ std::optional<CritiqueChecker::Overrule> CritiqueChecker::overruleFor(const Crit
 std::vector<CritiqueFlag> CritiqueChecker::check(const QString& text, const std::vector<TextRange>& prose, const std::vector<TextRange>& paragraphs)
 {
     assertMainActor("CritiqueChecker::check");
+    callLanguages_.clear();
     std::vector<CritiqueFlag> flags = phraseFlags(text, prose);
     if (setup_.categories.contains(CritiqueCategory::passive) || setup_.categories.contains(CritiqueCategory::longSentence)) {
         auto sentences = sentenceFlags(text, prose, paragraphs);
+        const auto middle = static_cast<std::ptrdiff_t>(flags.size());
         flags.insert(flags.end(), std::make_move_iterator(sentences.begin()), std::make_move_iterator(sentences.end()));
+        // Sorted by location, a long sentence ahead of anything else at its start: the painter's
+        // early stop relies on this order. Each half is sorted already, so a stable merge is the
+        // stable sort of the whole.
+        const auto before = [](const CritiqueFlag& a, const CritiqueFlag& b) {
+            if (a.range.location != b.range.location)
+                return a.range.location < b.range.location;
+            return a.category == CritiqueCategory::longSentence && b.category != CritiqueCategory::longSentence;
+        };
+        if (!std::is_sorted(flags.begin(), flags.begin() + middle, before))
+            std::stable_sort(flags.begin(), flags.begin() + middle, before);
+        if (!std::is_sorted(flags.begin() + middle, flags.end(), before))
+            std::stable_sort(flags.begin() + middle, flags.end(), before);
+        std::inplace_merge(flags.begin(), flags.begin() + middle, flags.end(), before);
     }
-    // Sorted by location, a long sentence ahead of anything else at its start: the painter's
-    // early stop relies on this order.
-    std::stable_sort(flags.begin(), flags.end(), [](const CritiqueFlag& a, const CritiqueFlag& b) {
-        if (a.range.location != b.range.location)
-            return a.range.location < b.range.location;
-        return a.category == CritiqueCategory::longSentence && b.category != CritiqueCategory::longSentence;
-    });
     if (!overruled_.empty()) {
         std::unordered_map<qsizetype, Key> keyOf;
         std::erase_if(flags, [&](const CritiqueFlag& flag) {

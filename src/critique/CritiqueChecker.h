@@ -79,6 +79,8 @@ public:
     std::vector<CritiqueFlag> phraseFlags(const QString& text, const std::vector<TextRange>& prose);
     std::vector<CritiqueFlag> sentenceFlags(const QString& text, const std::vector<TextRange>& prose, const std::vector<TextRange>& paragraphs);
     QString language(const QString& text, TextRange range) const;
+    // The language of a paragraph of `text`, recognised at most once per check.
+    QString paragraphLanguage(const QString& text, TextRange paragraph);
 
     static Key paragraphKey(TextRange paragraph, const std::vector<TextRange>& ranges, const QString& text);
     static std::vector<ProseGroup> proseGroups(const std::vector<TextRange>& prose, const QString& text);
@@ -103,7 +105,10 @@ private:
     std::unique_ptr<QTimer> settle_;
     std::unordered_map<Key, std::vector<CritiqueFlag>, KeyHash> cache_;
     std::unordered_map<Key, std::vector<CritiqueFlag>, KeyHash> sentenceCache_;
+    std::size_t cachedFlagCount_ = 0;
     std::unordered_set<Overrule, OverruleHash> overruled_;
+    // Languages recognised during one check, by paragraph range: each is recognised once per call.
+    std::map<std::pair<qsizetype, qsizetype>, QString> callLanguages_;
     NaturalLanguage language_;
 };
 

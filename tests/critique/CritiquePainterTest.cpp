@@ -1,3 +1,4 @@
+#include "critique/CritiqueChecker.h"
 #include "critique/CritiqueLayoutFragment.h"
 #include "critique/CritiquePainter.h"
 
@@ -276,4 +277,60 @@ TEST(CritiqueLayoutFragment, ReadsPiecesFromTheStrikeAttribute)
     surface.addRenderingAttribute({14, 4}, CritiquePainter::strikeKey(), QColor(Qt::blue));
     EXPECT_EQ(CritiqueLayoutFragment::strikePieces(surface, {14, 9}), (std::vector<CritiqueLayoutFragment::StrikePiece>{{{0, 4}, QColor(Qt::blue)}}));
     EXPECT_EQ(CritiqueLayoutFragment::strikePieces(surface, {0, 14}), (std::vector<CritiqueLayoutFragment::StrikePiece>{{{4, 3}, QColor(Qt::red)}}));
+}
+
+// The real checker, shipped list and language layer feeding the painter, and the strikes drawn
+// through a real paragraph layout: each flagged word carries a line, the words between do not,
+// and the tally counts the flags by category.
+TEST(CritiqueEndToEnd, TypicalProseIsStruckAtItsFlaggedWords)
+{
+    const QString text = u"At the end of the day, we really need to make a decision, and the report was written in haste."_qs;
+    CritiqueSetup setup;
+    setup.categories = {CritiqueCategory::filler, CritiqueCategory::cliche, CritiqueCategory::clutter, CritiqueCategory::hedge, CritiqueCategory::passive};
+    CritiqueChecker checker(setup, [](const QString& language) { return CritiqueList::shipped(language); }, 0.5, nullptr);
+    const auto flags = checker.check(text, {{0, text.size()}}, {{0, text.size()}});
+    QStringList marked;
+    CritiqueTally tally;
+    for (const auto& flag : flags) {
+        marked.append(text.mid(flag.range.location, flag.range.length));
+        ++tally.counts[flag.category];
+    }
+    EXPECT_EQ(marked, (QStringList{u"At the end of the day"_qs, u"really"_qs, u"make a decision"_qs, u"was written"_qs}));
+    EXPECT_EQ(tally.counts, (std::map<CritiqueCategory, int>{{CritiqueCategory::filler, 1}, {CritiqueCategory::cliche, 1}, {CritiqueCategory::clutter, 1}, {CritiqueCategory::passive, 1}}));
+
+    MemorySurface surface(text);
+    CritiquePainter painter;
+    painter.isEnabled = true;
+    painter.paint(surface, flags);
+    ASSERT_EQ(surface.struck().size(), 4);
+
+    QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    font.setPointSizeF(15);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(4000);
+    layout.endLayout();
+    QImage image(static_cast<int>(line.naturalTextWidth()) + 40, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter imagePainter(&image);
+        layout.draw(&imagePainter, QPointF(10, 10));
+        CritiqueLayoutFragment::drawCritiqueStrikes(imagePainter, QPointF(10, 10), layout, surface, {0, text.size()});
+    }
+    const QColor critique = Theme().critiqueColor();
+    auto struckAt = [&](qsizetype position) {
+        const int x = static_cast<int>(10 + (line.cursorToX(static_cast<int>(position)) + line.cursorToX(static_cast<int>(position + 1))) / 2);
+        for (int y = 0; y < image.height(); ++y) {
+            if (QColor(image.pixel(x, y)) == critique)
+                return true;
+        }
+        return false;
+    };
+    for (const auto& flag : flags) {
+        EXPECT_TRUE(struckAt(flag.range.location + 1)) << text.mid(flag.range.location, flag.range.length).toStdString();
+        EXPECT_TRUE(struckAt(flag.range.end() - 2)) << text.mid(flag.range.location, flag.range.length).toStdString();
+    }
+    EXPECT_FALSE(struckAt(text.indexOf(u"need")));
+    EXPECT_FALSE(struckAt(text.indexOf(u"report")));
 }
