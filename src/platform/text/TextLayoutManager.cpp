@@ -39,7 +39,17 @@ void TextLayoutManager::setDefaultFont(const QFont& font)
 {
     font_ = font;
     const QFontMetricsF metrics(font_);
-    lineHeight_ = std::max(1.0, metrics.lineSpacing());
+    // Estimates use the height a real one-line paragraph gets, so plain paragraphs keep their
+    // estimated height when laid out and nothing below them moves.
+    QTextLayout sample(QStringLiteral("x"), font_);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    sample.setTextOption(option);
+    sample.beginLayout();
+    QTextLine line = sample.createLine();
+    line.setLineWidth(1000);
+    sample.endLayout();
+    lineHeight_ = std::max(1.0, std::ceil(line.height()));
     averageCharWidth_ = std::max(1.0, metrics.averageCharWidth());
     rebuildParagraphs();
 }
