@@ -1,6 +1,7 @@
 #include "critique/CritiqueLayoutFragment.h"
 
 #include "critique/CritiquePainter.h"
+#include "platform/text/TextLayoutManager.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -10,7 +11,7 @@
 
 #include <cmath>
 
-namespace zav::CritiqueLayoutFragment {
+namespace zav {
 
 namespace {
 
@@ -35,7 +36,7 @@ double pointSize(const QFont& font)
 
 } // namespace
 
-std::vector<StrikePiece> strikePieces(const CritiqueTextSurface& surface, TextRange element)
+std::vector<CritiqueLayoutFragment::StrikePiece> CritiqueLayoutFragment::strikePieces(const CritiqueTextSurface& surface, TextRange element)
 {
     std::vector<StrikePiece> pieces;
     for (const auto& [range, value] : surface.renderingAttributeRuns(CritiquePainter::strikeKey(), element)) {
@@ -54,7 +55,7 @@ std::vector<StrikePiece> strikePieces(const CritiqueTextSurface& surface, TextRa
     return pieces;
 }
 
-void drawCritiqueStrikes(QPainter& painter, QPointF origin, const QTextLayout& layout, const std::vector<StrikePiece>& pieces)
+void CritiqueLayoutFragment::drawCritiqueStrikes(QPainter& painter, QPointF origin, const QTextLayout& layout, const std::vector<StrikePiece>& pieces)
 {
     if (pieces.empty())
         return;
@@ -96,11 +97,42 @@ void drawCritiqueStrikes(QPainter& painter, QPointF origin, const QTextLayout& l
     painter.restore();
 }
 
-void drawCritiqueStrikes(QPainter& painter, QPointF origin, const QTextLayout& layout, const CritiqueTextSurface& surface, TextRange element)
+void CritiqueLayoutFragment::drawCritiqueStrikes(QPainter& painter, QPointF origin, const QTextLayout& layout, const CritiqueTextSurface& surface, TextRange element)
 {
     if (!surface.hasTextSystem())
         return;
     drawCritiqueStrikes(painter, origin, layout, strikePieces(surface, element));
 }
 
-} // namespace zav::CritiqueLayoutFragment
+std::vector<CritiqueLayoutFragment::StrikePiece> CritiqueLayoutFragment::strikePieces(const TextLayoutManager& layoutManager, TextRange element)
+{
+    std::vector<StrikePiece> pieces;
+    layoutManager.enumerateRenderingAttributes(element.location, [&](const AttributedString::Attributes& attributes, TextRange range) {
+        if (range.location >= element.end())
+            return false;
+        const QVariant value = attributes.value(CritiquePainter::strikeKey());
+        if (!value.canConvert<QColor>() || !value.value<QColor>().isValid())
+            return true;
+        const qsizetype start = std::max<qsizetype>(range.location - element.location, 0);
+        const qsizetype end = range.end() - element.location;
+        if (end > start)
+            pieces.push_back({{start, end - start}, value.value<QColor>()});
+        return true;
+    });
+    return pieces;
+}
+
+void CritiqueLayoutFragment::drawCritiqueStrikes(const TextLayoutFragment& fragment, const TextLayoutManager* layoutManager, QPainter& painter, QPointF origin)
+{
+    if (!layoutManager)
+        return;
+    drawCritiqueStrikes(painter, origin, fragment.textLayout(), strikePieces(*layoutManager, fragment.range()));
+}
+
+void CritiqueLayoutFragment::draw(QPainter& painter, const TextDrawContext& context) const
+{
+    TextLayoutFragment::draw(painter, context);
+    drawCritiqueStrikes(*this, layoutManager_, painter, context.origin);
+}
+
+} // namespace zav

@@ -243,7 +243,7 @@ TEST(CritiqueLayoutFragment, StrikeThicknessAndPositionFollowTheFontSize)
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            CritiqueLayoutFragment::drawCritiqueStrikes(painter, QPointF(10, 20), layout, {{{2, 16}, QColor(Qt::red)}});
+            CritiqueLayoutFragment::drawCritiqueStrikes(painter, QPointF(10, 20), layout, std::vector<CritiqueLayoutFragment::StrikePiece>{{{2, 16}, QColor(Qt::red)}});
         }
         std::vector<int> rows;
         int left = image.width();
