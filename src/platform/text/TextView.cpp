@@ -541,16 +541,20 @@ TextRange TextView::wordRange(qsizetype offset) const
     if (text.isEmpty())
         return {0, 0};
     offset = std::clamp<qsizetype>(offset, 0, text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(offset);
-    qsizetype start = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ? offset : finder.toPreviousBoundary();
-    finder.setPosition(offset);
+    // Word boundaries within the paragraph only: the finder analyses all the text it is given.
+    const TextRange paragraph = layoutManager_->paragraphRange(layoutManager_->paragraphIndexForOffset(offset));
+    const QString local = text.mid(paragraph.location, paragraph.length);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, local);
+    const qsizetype at = offset - paragraph.location;
+    finder.setPosition(at);
+    qsizetype start = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ? at : finder.toPreviousBoundary();
+    finder.setPosition(at);
     qsizetype end = finder.toNextBoundary();
     if (start < 0)
         start = 0;
     if (end < 0)
-        end = text.size();
-    return {start, end - start};
+        end = local.size();
+    return {paragraph.location + start, end - start};
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------

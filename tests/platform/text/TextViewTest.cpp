@@ -370,3 +370,28 @@ TEST(TextView, OpensALongDocumentLayingOutOnlyTheScreen)
     f.view.viewport()->grab();
     EXPECT_LE(f.view.layoutManager().layoutCount() - before, 3);
 }
+
+TEST(TextView, CaretMovesAlongWrappedLines)
+{
+    ViewFixture f("|alpha beta gamma delta epsilon zeta", QSize(140, 200));
+    TextLayoutFragment* fragment = f.view.layoutManager().layoutFragment(0);
+    ASSERT_GE(fragment->lineFragments().size(), 3u);
+    const qsizetype secondLine = fragment->lineFragments()[1].characterRange.location;
+    const qsizetype thirdLine = fragment->lineFragments()[2].characterRange.location;
+
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    EXPECT_EQ(f.view.selectedRange().location, secondLine);
+    QTest::keyClick(&f.view, Qt::Key_End);
+    EXPECT_EQ(f.view.selectedRange().location, thirdLine - 1); // before the space the line wraps at
+    QTest::keyClick(&f.view, Qt::Key_Home);
+    EXPECT_EQ(f.view.selectedRange().location, secondLine);
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    EXPECT_EQ(f.view.selectedRange().location, thirdLine);
+    QTest::keyClick(&f.view, Qt::Key_Up);
+    QTest::keyClick(&f.view, Qt::Key_Up);
+    EXPECT_EQ(f.view.selectedRange().location, 0);
+    // A click at the left of the second line lands on its start.
+    const QRectF line = fragment->lineFragments()[1].typographicBounds.translated(fragment->frame().topLeft() - f.view.documentOffset());
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(line.left()) + 1, static_cast<int>(line.center().y())));
+    EXPECT_EQ(f.view.selectedRange().location, secondLine);
+}
