@@ -59,6 +59,9 @@ public:
     QRectF frame() const { return QRectF(origin_, size_); }
     const std::vector<TextLineFragment>& lineFragments() const { return lines_; }
     const QTextLayout& textLayout() const { return layout_; }
+    // The layout manager that made this fragment (its rendering attributes, its storage); set
+    // before the first layout.
+    TextLayoutManager* layoutManager() const { return manager_; }
 
     // The point (fragment coordinates, on the baseline's line top) of a document offset inside
     // the paragraph; the line holding it is written to `lineIndex` when given.
@@ -80,6 +83,7 @@ private:
 
     QTextLayout layout_;
     std::vector<TextLineFragment> lines_;
+    TextLayoutManager* manager_ = nullptr;
     TextRange range_;
     QPointF origin_;
     QSizeF size_;

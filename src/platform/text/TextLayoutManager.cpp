@@ -248,6 +248,9 @@ void TextLayoutManager::layOut(qsizetype index)
         textLength -= crlf ? 2 : 1;
     }
     const AttributedString paragraphText = storage_.attributedSubstring({range.location, textLength});
+    fragment->manager_ = this;
+    fragment->range_ = range;
+    fragment->origin_ = QPointF(0, paragraphTop(index));
     fragment->layout({&paragraphText, range, width_, font_});
     p.fragment = std::move(fragment);
     ++layoutCount_;

@@ -267,8 +267,13 @@ bool TextView::replaceCharacters(TextRange range, const AttributedString& text, 
     if (!shouldChangeTextInRanges({range}, QStringList{text.string()}))
         return false;
     recorder_->willReplace(range, text.length(), kind, actionName);
+    const QString replaced = QAccessible::isActive() ? string().mid(range.location, range.length) : QString();
     changingSelectionForEdit_ = true;
     storage_->replaceCharacters(range, text);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, static_cast<int>(range.location), replaced, text.string());
+        QAccessible::updateAccessibility(&event);
+    }
     setSelectedRange({range.location + text.length(), 0});
     changingSelectionForEdit_ = false;
     didChangeText();
@@ -377,6 +382,7 @@ void TextView::storageEdited(const TextStorageEdit& edit)
 {
     if (!(edit.mask & EditedCharacters))
         return;
+
     // Keep the selection inside the text after edits made behind the view's back.
     if (!changingSelectionForEdit_) {
         std::vector<TextRange> ranges = selectedRanges_;
