@@ -51,7 +51,7 @@ void TextLayoutManager::setDefaultFont(const QFont& font)
     sample.endLayout();
     lineHeight_ = std::max(1.0, std::ceil(line.height()));
     averageCharWidth_ = std::max(1.0, metrics.averageCharWidth());
-    rebuildParagraphs();
+    dropAllLayouts();
 }
 
 void TextLayoutManager::setContainerWidth(double width)
@@ -60,13 +60,27 @@ void TextLayoutManager::setContainerWidth(double width)
     if (width == width_)
         return;
     width_ = width;
-    rebuildParagraphs();
+    dropAllLayouts();
 }
 
 void TextLayoutManager::setFragmentFactory(FragmentFactory factory)
 {
     factory_ = std::move(factory);
-    rebuildParagraphs();
+    dropAllLayouts();
+}
+
+void TextLayoutManager::dropAllLayouts()
+{
+    // The paragraphs stay; every layout goes and every height becomes an estimate again.
+    totalHeight_ = 0;
+    for (Paragraph& p : paragraphs_) {
+        p.fragment.reset();
+        p.height = estimatedHeight(p.length);
+        totalHeight_ += p.height;
+    }
+    validTops_ = 0;
+    viewportRange_ = {};
+    invalidated_.notify(TextRange{0, storage_.length()});
 }
 
 double TextLayoutManager::estimatedHeight(qsizetype length) const

@@ -107,6 +107,7 @@ private:
 
     void storageEdited(const TextStorageEdit& edit);
     void rebuildParagraphs();
+    void dropAllLayouts();
     std::vector<Paragraph> split(TextRange range) const;
     double estimatedHeight(qsizetype length) const;
     void layOut(qsizetype index);

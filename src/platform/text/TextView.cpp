@@ -1021,7 +1021,6 @@ void TextView::complete()
         completionList_ = new QListWidget(viewport());
         completionList_->setFocusPolicy(Qt::NoFocus);
         completionList_->setSelectionMode(QAbstractItemView::SingleSelection);
-        completionList_->installEventFilter(this);
         connect(completionList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
             completionList_->setCurrentItem(item);
             insertCompletion(item->text(), completionRange_, 0, false);
@@ -1055,9 +1054,9 @@ void TextView::finishCompletion(bool accept, int movement)
     completionRange_ = NotFoundRange;
 }
 
-bool TextView::eventFilter(QObject* watched, QEvent* event)
+bool TextView::focusNextPrevChild(bool next)
 {
-    return QAbstractScrollArea::eventFilter(watched, event);
+    return editable_ ? false : QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 bool TextView::event(QEvent* event)

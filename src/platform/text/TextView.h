@@ -138,7 +138,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Backtab are commands of an editable view, not focus moves.
+    bool focusNextPrevChild(bool next) override;
 
     // The view's own command handling (after the hook declined).
     virtual bool performCommand(const QString& command);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
@@ -121,6 +122,23 @@ TEST(TextView, KeysRunTheirCommands)
         c.keys(&f.view);
         EXPECT_EQ(show(f.view), c.after) << c.name;
     }
+}
+
+TEST(TextView, TabIsACommandNotAFocusMove)
+{
+    QWidget window;
+    auto* view = new TextView(nullptr, &window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 200);
+    view->resize(200, 150);
+    window.show();
+    view->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(view->string(), "\t");
+    view->setEditable(false);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(view->string(), "\t"); // a read-only view lets Tab move on
 }
 
 TEST(TextView, TheCommandHookMayClaimACommand)
