@@ -375,12 +375,12 @@ std::vector<QRectF> TextLayoutManager::textSegments(TextRange range)
     return segments;
 }
 
-QRectF TextLayoutManager::caretRect(qsizetype offset)
+QRectF TextLayoutManager::caretRect(qsizetype offset, SelectionAffinity affinity)
 {
     offset = std::clamp<qsizetype>(offset, 0, storage_.length());
     TextLayoutFragment* fragment = layoutFragmentForOffset(offset);
     int line = 0;
-    const QPointF at = fragment->locationForCharacter(offset, &line);
+    const QPointF at = fragment->locationForCharacter(offset, &line, affinity);
     const double height = fragment->lineFragments().empty() ? lineHeight_
         : fragment->lineFragments()[static_cast<std::size_t>(line)].typographicBounds.height();
     return QRectF(at + fragment->frame().topLeft(), QSizeF(0, height));

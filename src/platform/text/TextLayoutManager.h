@@ -78,7 +78,7 @@ public:
     // Hit testing: the insertion offset nearest a point in container coordinates.
     qsizetype characterIndexForPoint(QPointF point);
     // The caret rectangle (container coordinates, zero width) at an offset.
-    QRectF caretRect(qsizetype offset);
+    QRectF caretRect(qsizetype offset, SelectionAffinity affinity = SelectionAffinity::downstream);
 
     // Rendering attributes.
     void addRenderingAttribute(TextRange range, const QString& name, const QVariant& value);

@@ -203,7 +203,8 @@ bool TextView::performCommand(const QString& command)
     const qsizetype to = offsetForMovement(movement, from);
     if (to < 0)
         return false;
-    moveSelection(to, extend);
+    // The end of a wrapped line is also the start of the next; the caret stays on this one.
+    moveSelection(to, extend, movement == u"moveToEndOfLine" ? SelectionAffinity::upstream : SelectionAffinity::downstream);
     return true;
 }
 
@@ -397,7 +398,7 @@ void TextView::storageEdited(const TextStorageEdit& edit)
 
 void TextView::setSelectedRange(TextRange range)
 {
-    setSelectedRanges({range}, affinity_, false);
+    setSelectedRanges({range}, SelectionAffinity::downstream, false);
 }
 
 void TextView::setSelectedRanges(const std::vector<TextRange>& ranges, SelectionAffinity affinity, bool stillSelecting)
@@ -447,17 +448,17 @@ void TextView::selectAll()
     setSelectedRange({0, storage_->length()});
 }
 
-void TextView::moveSelection(qsizetype to, bool extend)
+void TextView::moveSelection(qsizetype to, bool extend, SelectionAffinity affinity)
 {
     to = std::clamp<qsizetype>(to, 0, storage_->length());
     if (!extend) {
         anchor_ = to;
-        setSelectedRanges({{to, 0}}, affinity_, true);
+        setSelectedRanges({{to, 0}}, affinity, true);
     } else {
         const TextRange r = selectedRange();
         const qsizetype anchor = r.length == 0 ? r.location : anchor_;
         anchor_ = anchor;
-        setSelectedRanges({{std::min(anchor, to), std::abs(to - anchor)}}, affinity_, true);
+        setSelectedRanges({{std::min(anchor, to), std::abs(to - anchor)}}, affinity, true);
     }
     scrollRangeToVisible({to, 0});
 }
@@ -511,7 +512,7 @@ qsizetype TextView::lineBoundary(qsizetype offset, bool end)
 {
     TextLayoutFragment* fragment = layoutManager_->layoutFragmentForOffset(offset);
     int line = 0;
-    fragment->locationForCharacter(offset, &line);
+    fragment->locationForCharacter(offset, &line, affinity_);
     const TextLineFragment& lf = fragment->lineFragments()[static_cast<std::size_t>(line)];
     if (!end)
         return lf.characterRange.location;
@@ -525,7 +526,7 @@ qsizetype TextView::lineBoundary(qsizetype offset, bool end)
 
 qsizetype TextView::verticalMove(qsizetype offset, int lines)
 {
-    QRectF caret = layoutManager_->caretRect(offset);
+    QRectF caret = layoutManager_->caretRect(offset, affinity_);
     if (goalX_ < 0)
         goalX_ = caret.left();
     double y = caret.center().y();
@@ -575,7 +576,7 @@ void TextView::selectByClickCount(qsizetype offset, int count, bool extend)
     if (!extend) {
         mouseUnit_ = unit;
         anchor_ = unit.location;
-        setSelectedRanges({unit}, affinity_, true);
+        setSelectedRanges({unit}, SelectionAffinity::downstream, true);
         return;
     }
     // Dragging selects whole units (characters, words, paragraphs) from the one first clicked.
@@ -666,7 +667,7 @@ qsizetype TextView::characterIndexForInsertion(QPoint viewPoint)
 
 QRectF TextView::caretRectInView()
 {
-    return layoutManager_->caretRect(selectedRange().location).translated(-documentOffset());
+    return layoutManager_->caretRect(selectedRange().location, affinity_).translated(-documentOffset());
 }
 
 QRectF TextView::firstRectForCharacterRange(TextRange range)
@@ -739,8 +740,10 @@ void TextView::scrollRangeToVisible(TextRange range)
 void TextView::repaintRange(TextRange range)
 {
     if (range.length == 0) {
-        const QRectF caret = layoutManager_->caretRect(range.location).translated(-documentOffset());
-        viewport()->update(caret.adjusted(-2, -1, 2, 1).toAlignedRect());
+        for (const SelectionAffinity side : {SelectionAffinity::upstream, SelectionAffinity::downstream}) {
+            const QRectF caret = layoutManager_->caretRect(range.location, side).translated(-documentOffset());
+            viewport()->update(caret.adjusted(-2, -1, 2, 1).toAlignedRect());
+        }
         return;
     }
     viewport()->update();
@@ -842,7 +845,7 @@ void TextView::drawInsertionPoint(QPainter& painter)
 {
     if (!caretShown_ || selectedRange().length > 0 || !hasFocus() || !editable_)
         return;
-    const QRectF caret = layoutManager_->caretRect(selectedRange().location);
+    const QRectF caret = layoutManager_->caretRect(selectedRange().location, affinity_);
     painter.fillRect(QRectF(caret.left(), caret.top(), 1.5, caret.height()), palette().color(QPalette::Text));
 }
 

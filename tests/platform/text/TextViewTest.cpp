@@ -413,3 +413,24 @@ TEST(TextView, CaretMovesAlongWrappedLines)
     QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(line.left()) + 1, static_cast<int>(line.center().y())));
     EXPECT_EQ(f.view.selectedRange().location, secondLine);
 }
+
+TEST(TextView, EndOfAWrappedWordKeepsTheCaretOnItsLine)
+{
+    // One long word wraps anywhere: the end of its first line is the start of its second.
+    ViewFixture f("|abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz", QSize(120, 200));
+    TextLayoutFragment* fragment = f.view.layoutManager().layoutFragment(0);
+    ASSERT_GE(fragment->lineFragments().size(), 2u);
+    const TextLineFragment first = fragment->lineFragments()[0];
+    const qsizetype wrap = fragment->lineFragments()[1].characterRange.location;
+
+    QTest::keyClick(&f.view, Qt::Key_End);
+    EXPECT_EQ(f.view.selectedRange().location, wrap);
+    EXPECT_EQ(f.view.selectionAffinity(), SelectionAffinity::upstream);
+    const QRectF caret = f.view.caretRectInView().translated(f.view.documentOffset());
+    EXPECT_NEAR(caret.top(), first.typographicBounds.top(), 0.5); // still on the first line, at its end
+    EXPECT_GT(caret.left(), first.typographicBounds.right() - 2);
+    QTest::keyClick(&f.view, Qt::Key_Home);
+    EXPECT_EQ(f.view.selectedRange().location, 0); // Home goes to the start of that same line
+    QTest::keyClick(&f.view, Qt::Key_Right);
+    EXPECT_EQ(f.view.selectionAffinity(), SelectionAffinity::downstream);
+}
