@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString path = url->toLocalFile();
         if (path.contains(QLatin1String("/../")) || path.contains(QLatin1String("/./")) || path.endsWith(QLatin1String("/..")))
             std::abort();
-        if (!trimmed.contains(QLatin1String("..")) && !path.startsWith(QLatin1String("/notes/folder/")))
+        // "." names the folder itself.
+        if (!trimmed.contains(QLatin1String("..")) && path != QLatin1String("/notes/folder")
+            && !path.startsWith(QLatin1String("/notes/folder/")))
             std::abort();
     }
     return 0;
