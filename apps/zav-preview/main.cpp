@@ -2,6 +2,7 @@
 // shows. With a display it shows the page in a window; otherwise, or when asked with -o, it saves
 // the page (and, when asked, a PNG snapshot of it).
 #include "platform/quicklook/QuickLookHost.h"
+#include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
 
 #include <QApplication>
@@ -68,6 +69,9 @@ int main(int argc, char** argv)
         return zav::QuickLookHost::usage;
     }
 
+    // The page still renders with the fallback theme; the user learns why it looks different.
+    if (const auto notice = zav::PreviewThemeSelection::missingThemeNotice())
+        err << "zav-preview: " << *notice << Qt::endl;
     zav::PreviewViewController controller;
     return zav::QuickLookHost::run(controller, std::get<zav::QuickLookHost::Options>(parsed), out, err);
 }
