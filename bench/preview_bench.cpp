@@ -4,6 +4,7 @@
 // `zav-preview NOTE.md -o PAGE.html` against the `cmark-gfm` command line, with the peak memory
 // of each. Also: one line of wiki links against the same links one per line (text runs must find
 // their source in linear time), and the full request with the page loaded in the web view.
+#include "markdown/MarkdownParser.h"
 #include "preview/PreviewViewController.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -77,6 +79,14 @@ QString roadToPage(PreviewViewController& controller, const QString& path)
     return QCoro::waitFor(controller.makePage(path)).html;
 }
 
+// The parse cache would answer every repetition after the first; a real preview parses its note.
+void forgetLastParse(benchmark::State& state)
+{
+    state.PauseTiming();
+    MarkdownParser::parse(QStringLiteral("another text"));
+    state.ResumeTiming();
+}
+
 void reportPeakMemory(benchmark::State& state)
 {
     rusage usage{};
@@ -88,8 +98,10 @@ void BM_PreviewRoadToPage(benchmark::State& state)
 {
     PreviewViewController controller;
     controller.setAppearance(WebView::Appearance::Light);
-    for (auto _ : state)
+    for (auto _ : state) {
+        forgetLastParse(state);
         benchmark::DoNotOptimize(roadToPage(controller, fixture().path));
+    }
     state.SetBytesProcessed(state.iterations() * fixture().bytes.size());
     reportPeakMemory(state);
 }
@@ -149,8 +161,10 @@ void wikiLinks(benchmark::State& state, const char* separator)
     other.write("# Other\n");
     other.close();
     PreviewViewController controller;
-    for (auto _ : state)
+    for (auto _ : state) {
+        forgetLastParse(state);
         benchmark::DoNotOptimize(roadToPage(controller, path));
+    }
 }
 
 void BM_WikiLinksOnOneLine(benchmark::State& state) { wikiLinks(state, " "); }
@@ -162,11 +176,16 @@ struct ProcessRun {
     int status = -1;
 };
 
-// Runs a program to its end, its output thrown away; wall time and its own peak memory.
+// Runs a program to its end, its output thrown away; wall time and its own peak memory. The peak
+// comes from GNU time, a small parent: a child spawned from this process would inherit this
+// process's peak.
 ProcessRun runProcess(const std::vector<std::string>& arguments)
 {
+    static const QString peakFile = QDir::temp().filePath(QStringLiteral("zav-bench-peak-%1").arg(getpid()));
+    std::vector<std::string> command{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const auto& a : arguments)
+    for (const auto& a : command)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -177,14 +196,15 @@ ProcessRun runProcess(const std::vector<std::string>& arguments)
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        rusage usage{};
         int status = 0;
-        wait4(pid, &status, 0, &usage);
+        waitpid(pid, &status, 0);
         run.status = status;
-        run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly))
+        run.peakMB = peak.readAll().trimmed().toDouble() / 1024.0;
     return run;
 }
 

@@ -9,7 +9,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libjavascriptcoregtk-6.0-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
-  xvfb xdotool x11-apps cmark-gfm
+  xvfb xdotool x11-apps cmark-gfm time
 )
 
 as_root() {

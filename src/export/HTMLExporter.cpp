@@ -62,10 +62,9 @@ QString contentSecurityPolicy()
                           "img-src data: file:; style-src 'unsafe-inline'");
 }
 
-QString page(const QString& title, const Theme& theme, const QString& body)
+QString pageHead(const QString& title, const Theme& theme)
 {
     QString html;
-    html.reserve(body.size() + 4096);
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
     html += QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"");
     html += escape(contentSecurityPolicy());
@@ -75,8 +74,20 @@ QString page(const QString& title, const Theme& theme, const QString& body)
     html += QStringLiteral("</title>\n<style>\n");
     html += stylesheet(theme);
     html += QStringLiteral("\n</style>\n</head>\n<body>\n<article class=\"zav-content\">\n");
+    return html;
+}
+
+QLatin1String pageTail()
+{
+    return QLatin1String("\n</article>\n</body>\n</html>");
+}
+
+QString page(const QString& title, const Theme& theme, const QString& body)
+{
+    QString html = pageHead(title, theme);
+    html.reserve(html.size() + body.size() + pageTail().size());
     html += body;
-    html += QStringLiteral("\n</article>\n</body>\n</html>");
+    html += pageTail();
     return html;
 }
 

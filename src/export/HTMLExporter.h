@@ -33,6 +33,9 @@ QString stylesheet(const Theme& theme);
 
 // The whole page: title, stylesheet and body in the fixed template.
 QString page(const QString& title, const Theme& theme, const QString& body);
+// The page's text before the body and after it, for callers that write the body in place.
+QString pageHead(const QString& title, const Theme& theme);
+QLatin1String pageTail();
 
 // Its content security policy: no scripts, images from data: and file: only (remote images reach
 // the page as data: URLs of the preview's own bounded downloads), inline styles only.

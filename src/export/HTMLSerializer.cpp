@@ -172,16 +172,23 @@ void Serializer::writePlaceholder(const QString& escapedAlt, QString& out) const
 
 QString Serializer::render(const SyntaxNode& document) const
 {
-    assertMainActor("HTMLExporter::Serializer::render");
     QString out;
-    out.reserve(source.size() + source.size() / 2);
+    render(document, out);
+    return out;
+}
+
+void Serializer::render(const SyntaxNode& document, QString& out) const
+{
+    assertMainActor("HTMLExporter::Serializer::render");
+    // Markup takes a page about three times its source; room reserved but never written costs
+    // nothing, while growing copies the whole page.
+    out.reserve(out.size() + 4 * source.size() + 1024);
     const qsizetype count = document.childCount();
     for (qsizetype i = 0; i < count; ++i) {
         if (i > 0)
             out += QLatin1Char('\n');
         writeBlock(document.child(i), out, 1);
     }
-    return out;
 }
 
 QString Serializer::renderBlock(const SyntaxNode& node) const
@@ -230,8 +237,37 @@ void Serializer::writeBlock(const SyntaxNode& node, QString& out, int depth) con
     out += QLatin1String("</p>");
 }
 
+namespace {
+
+// Whether a paragraph's plain text may be display math or the contents marker, judged by its
+// first leaf: both start with a text run beginning with "$" or "[".
+bool mayBeDisplayMathOrMarker(const SyntaxNode& paragraph)
+{
+    SyntaxNode leaf = paragraph;
+    while (leaf.childCount() > 0)
+        leaf = leaf.child(0);
+    if (leaf == paragraph)
+        return false;
+    if (leaf.kind() != Kind::text)
+        return true;
+    const QString text = leaf.string();
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return c == u'$' || c == u'[';
+    }
+    return true;
+}
+
+} // namespace
+
 void Serializer::writeParagraph(const SyntaxNode& node, QString& out, int depth) const
 {
+    if (!mayBeDisplayMathOrMarker(node)) {
+        out += QLatin1String("<p>");
+        writeInlines(node, out, depth + 1);
+        out += QLatin1String("</p>");
+        return;
+    }
     const QString text = node.plainText().trimmed();
     const auto isDisplayMath = [](const QString& t) {
         return t.size() > 4 && t.startsWith(QLatin1String("$$")) && t.endsWith(QLatin1String("$$"));
@@ -525,7 +561,7 @@ void Serializer::writeText(const SyntaxNode& node, QString& out) const
         return static_cast<std::size_t>(std::lower_bound(textDollars.begin(), textDollars.end(), position) - textDollars.begin());
     };
 
-    QString result;
+    QString& result = out;
     qsizetype cursor = 0;
     auto it = inlineMathPattern().globalMatch(masked);
     while (it.hasNext()) {
@@ -552,7 +588,6 @@ void Serializer::writeText(const SyntaxNode& node, QString& out) const
         cursor = match.capturedEnd();
     }
     appendEscaped(result, QStringView(text).mid(cursor));
-    out += result;
 }
 
 void Serializer::writeImage(const SyntaxNode& node, QString& out) const

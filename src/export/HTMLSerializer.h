@@ -48,6 +48,8 @@ struct Serializer {
 
     // The body of a document: its blocks joined by line feeds.
     QString render(const SyntaxNode& document) const;
+    // The same, appended to `out` (a page written in place).
+    void render(const SyntaxNode& document, QString& out) const;
     QString renderBlock(const SyntaxNode& node) const;
     // A node's inline children, concatenated.
     QString renderInlines(const SyntaxNode& node) const;

@@ -32,20 +32,6 @@ namespace zav {
 
 namespace {
 
-// Every element below `root` in document order, without recursion: nesting can be any depth.
-template <typename Visit>
-void walk(const SyntaxNode& root, Visit visit)
-{
-    std::vector<SyntaxNode> stack{root};
-    while (!stack.empty()) {
-        const SyntaxNode node = stack.back();
-        stack.pop_back();
-        visit(node);
-        for (qsizetype i = node.childCount() - 1; i >= 0; --i)
-            stack.push_back(node.child(i));
-    }
-}
-
 // A note's file URL as link text for a Markdown destination: percent-encoded, parentheses too.
 QString linkDestination(const QUrl& url)
 {
@@ -220,8 +206,13 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     const QString title = file.completeBaseName();
 
     QString stripped = flattened;
-    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(stripped))
-        stripped.remove(frontMatter->location, frontMatter->length);
+    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(stripped)) {
+        // Built anew rather than removed in place: the flattened text may share its buffer.
+        stripped = QString();
+        stripped.reserve(flattened.size() - frontMatter->length);
+        stripped += QStringView(flattened).left(frontMatter->location);
+        stripped += QStringView(flattened).mid(frontMatter->end());
+    }
 
     const auto [document, sourceMap] = MarkdownParser::parse(stripped);
     const bool rendererDark = theme.isDark();
@@ -245,8 +236,11 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     serializer.mathImage = withinTimeBudget(mathImage, mathTimeBudget);
     serializer.images = std::make_shared<ImageInliner>(imageLimits);
     serializer.tableFills = tableFills;
-    co_return Page{HTMLExporter::page(title, theme, serializer.render(document.root())), folderURL,
-                   Theme::color(theme.colors.background)};
+    // The body is written in place, after the page's head.
+    QString html = HTMLExporter::pageHead(title, theme);
+    serializer.render(document.root(), html);
+    html += HTMLExporter::pageTail();
+    co_return Page{std::move(html), folderURL, Theme::color(theme.colors.background)};
 }
 
 QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderWithNewRenderer(QStringList sources,
@@ -261,26 +255,24 @@ QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderW
 QStringList PreviewViewController::collectMermaidSources(const SyntaxNode& document)
 {
     QStringList sources;
-    walk(document, [&sources](const SyntaxNode& node) {
-        if (node.kind() != SyntaxNode::Kind::codeBlock || CodeHighlighter::language(node.infoString()) != QLatin1String("mermaid"))
-            return;
+    for (const SyntaxNode& node : document.descendants(SyntaxNode::Kind::codeBlock)) {
+        if (CodeHighlighter::language(node.infoString()) != QLatin1String("mermaid"))
+            continue;
         const QString trimmed = node.code().trimmed();
         if (!trimmed.isEmpty())
             sources << trimmed;
-    });
+    }
     return sources;
 }
 
 QStringList PreviewViewController::collectRemoteImageSources(const SyntaxNode& document)
 {
     QStringList sources;
-    walk(document, [&sources](const SyntaxNode& node) {
-        if (node.kind() != SyntaxNode::Kind::image)
-            return;
+    for (const SyntaxNode& node : document.descendants(SyntaxNode::Kind::image)) {
         const QString source = node.source();
         if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")))
             sources << source;
-    });
+    }
     return sources;
 }
 

@@ -70,6 +70,9 @@ public:
     qsizetype childCount() const;
     SyntaxNode child(qsizetype index) const;
     std::vector<SyntaxNode> children() const;
+    // Every element of a kind inside this one (itself excluded), in document order; one pass over
+    // the parse's elements, whatever the nesting.
+    std::vector<SyntaxNode> descendants(Kind kind) const;
 
     // Positions: absent when the parser gave none (the range is then unusable).
     std::optional<SourceRange> sourceRange() const;

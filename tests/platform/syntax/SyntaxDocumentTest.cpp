@@ -237,3 +237,26 @@ TEST(SyntaxDocument, visitorStopsAtTheDepthLimit)
 
 } // namespace
 } // namespace zav
+
+namespace zav {
+namespace {
+
+// A subtree is a run of the document-ordered elements; nested ones are found at any depth.
+TEST(SyntaxDocument, descendantsOfAKindInDocumentOrder)
+{
+    const auto document = SyntaxDocument::parse(u"> ![a](1)\n> > ![b](2)\n\n![c](3)\n\n- ![d](4)\n");
+    const auto sources = [](const std::vector<SyntaxNode>& nodes) {
+        QStringList out;
+        for (const SyntaxNode& node : nodes)
+            out << node.source();
+        return out;
+    };
+    const SyntaxNode root = document.root();
+    EXPECT_EQ(sources(root.descendants(SyntaxNode::Kind::image)), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(sources(root.child(0).descendants(SyntaxNode::Kind::image)), QStringList({"1", "2"}));
+    EXPECT_EQ(sources(root.child(1).descendants(SyntaxNode::Kind::image)), QStringList({"3"}));
+    EXPECT_TRUE(root.child(1).child(0).descendants(SyntaxNode::Kind::image).empty());
+}
+
+} // namespace
+} // namespace zav
