@@ -30,10 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         if (!resolvedBase)
             std::abort(); // a relative path needs a base
-        const QString path = url->toLocalFile();
+        // ".." that climbs above the root stays at the root's start (the system reads it as the root).
+        QString path = url->toLocalFile();
+        while (path.startsWith(QLatin1String("/..")) && (path.size() == 3 || path[3] == QLatin1Char('/')))
+            path = path.mid(3);
         if (path.contains(QLatin1String("/../")) || path.contains(QLatin1String("/./")) || path.endsWith(QLatin1String("/..")))
             std::abort();
-        if (!trimmed.contains(QLatin1String("..")) && !path.startsWith(QLatin1String("/notes/folder/")))
+        path = url->toLocalFile();
+        // "." names the folder itself.
+        if (!trimmed.contains(QLatin1String("..")) && path != QLatin1String("/notes/folder")
+            && !path.startsWith(QLatin1String("/notes/folder/")))
             std::abort();
     }
     return 0;

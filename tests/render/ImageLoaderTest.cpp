@@ -45,6 +45,7 @@ TEST(ImageLoaderResolve, TurnsSourcesIntoUrls)
         {"data:image/png;base64,AAAA", std::nullopt, QStringLiteral("data:image/png;base64,AAAA")},
         {"", notesFolder, std::nullopt},
         {" \n\t", notesFolder, std::nullopt},
+        {"//[", notesFolder, std::nullopt},  // no valid file URL: a host that cannot be one
     };
     for (const Case& c : cases) {
         const auto url = ImageLoader::resolve(QString::fromUtf8(c.source), c.base);
