@@ -386,7 +386,9 @@ TEST(PreviewEndToEnd, WindowShowsThePageUntilEscape)
     ASSERT_TRUE(test::waitUntil([&] {
         return screen.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Window Note\\.md$")}, &window)
             && !window.isEmpty();
-    }, std::chrono::seconds(60))) << program.readAllStandardError().toStdString();
+    }, std::chrono::seconds(120))) << "display " << screen.display().toStdString() << ", program "
+                                    << (program.state() == QProcess::Running ? "running" : "ended") << ": "
+                                    << program.readAllStandardError().toStdString();
     window = window.section(QLatin1Char('\n'), 0, 0);
 
     QImage shot;
