@@ -152,6 +152,8 @@ AuthorshipPainter::Palette AuthorshipPainter::palette(const Theme& theme)
     p.ai = theme.aiColors();
     p.reference = theme.referenceColor();
     p.human = theme.humanColor();
+    for (int step = 0; step <= 47; ++step)
+        p.gradient.push_back(gradientColor(p.ai, step / 47.0));
     const std::optional<QColor> marker = Theme::color(theme.colors.marker);
     if (marker && marker->isValid()) {
         QColor faded = *marker;
@@ -212,17 +214,23 @@ TextRange AuthorshipPainter::paintRange(const TextView& view, qsizetype textLeng
 std::optional<TextRange> AuthorshipPainter::changedRange(const std::vector<Stroke>& oldStrokes,
                                                          const std::vector<Stroke>& newStrokes, TextRange viewport)
 {
-    auto key = [](const Stroke& s) { return std::tuple(s.range.location, s.range.length, s.color.rgba64().operator quint64()); };
-    auto less = [&](const Stroke& a, const Stroke& b) { return key(a) < key(b); };
-    std::vector<Stroke> a = oldStrokes, b = newStrokes, difference;
-    std::sort(a.begin(), a.end(), less);
-    a.erase(std::unique(a.begin(), a.end()), a.end());
-    std::sort(b.begin(), b.end(), less);
-    b.erase(std::unique(b.begin(), b.end()), b.end());
-    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(difference), less);
+    // Colours are compared by value; each stroke's key is computed once.
+    using Key = std::tuple<qsizetype, qsizetype, quint64>;
+    auto keys = [](const std::vector<Stroke>& strokes) {
+        std::vector<Key> result;
+        result.reserve(strokes.size());
+        for (const Stroke& s : strokes)
+            result.emplace_back(s.range.location, s.range.length, quint64(s.color.rgba64()) ^ (quint64(s.color.spec()) << 60));
+        std::sort(result.begin(), result.end());
+        result.erase(std::unique(result.begin(), result.end()), result.end());
+        return result;
+    };
+    const std::vector<Key> a = keys(oldStrokes), b = keys(newStrokes);
+    std::vector<Key> difference;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(difference));
     std::optional<TextRange> changed;
-    for (const Stroke& s : difference) {
-        const TextRange part = intersection(s.range, viewport);
+    for (const Key& k : difference) {
+        const TextRange part = intersection({std::get<0>(k), std::get<1>(k)}, viewport);
         if (part.length <= 0)
             continue;
         if (!changed) {
@@ -328,7 +336,9 @@ void AuthorshipPainter::gradientStrokes(const TextStorage& storage, TextRange pi
         }
         const TextRange visible = intersection(joined, window);
         if (visible.length > 0)
-            appendStroke(storage, visible, gradientColor(palette.ai, double(step) / 47.0), palette, result);
+            appendStroke(storage, visible,
+                         palette.gradient.size() == 48 ? palette.gradient[step] : gradientColor(palette.ai, double(step) / 47.0),
+                         palette, result);
         i = j;
     }
 }
@@ -439,6 +449,130 @@ std::vector<AuthorshipPainter::Stroke> AuthorshipPainter::applyingDim(const std:
     return underlay(std::move(result), dimStrokes, textLength);
 }
 
+void AuthorshipPainter::followEdit(TextRange range, qsizetype changeInLength)
+{
+    const qsizetype location = range.location;
+    const qsizetype oldEnd = location + range.length - changeInLength;
+    const qsizetype newEnd = range.end();
+    auto mapStart = [&](qsizetype x) { return x < location ? x : x >= oldEnd ? x + changeInLength : location; };
+    auto mapEnd = [&](qsizetype x) { return x <= location ? x : x >= oldEnd ? x + changeInLength : newEnd; };
+    std::vector<Stroke> moved;
+    moved.reserve(onScreen_.size() + 1);
+    for (const Stroke& s : onScreen_) {
+        if (s.range.location < location)
+            moved.push_back({{s.range.location, std::min(s.range.end(), location) - s.range.location}, s.color});
+        if (s.range.end() > oldEnd) {
+            const qsizetype from = std::max(s.range.location, oldEnd);
+            moved.push_back({{from + changeInLength, s.range.end() - from}, s.color});
+        }
+    }
+    onScreen_ = std::move(moved);
+    TextRange touched{location, newEnd - location};
+    if (dirty_) {
+        const qsizetype start = std::min(mapStart(dirty_->location), location);
+        touched = {start, std::max(mapEnd(dirty_->end()), newEnd) - start};
+    }
+    dirty_ = touched;
+}
+
+void AuthorshipPainter::clearAll(TextView& view)
+{
+    // Only this painter writes foreground rendering colours: find the span where they lie and
+    // clear just that, never the whole document.
+    TextLayoutManager& layout = view.layoutManager();
+    const qsizetype length = view.textStorage().length();
+    qsizetype first = -1, last = -1;
+    layout.enumerateRenderingAttributes(0, [&](const AttributedString::Attributes& a, TextRange r) {
+        if (!a.color)
+            return true;
+        first = r.location;
+        return false;
+    });
+    if (first < 0)
+        return;
+    layout.enumerateRenderingAttributes(std::max<qsizetype>(0, length - 1), [&](const AttributedString::Attributes& a, TextRange r) {
+        if (!a.color)
+            return true;
+        last = r.end();
+        return false;
+    }, true);
+    if (last > first)
+        layout.removeRenderingAttribute({first, last - first}, AttributeName::foregroundColor);
+}
+
+std::optional<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std::vector<Stroke>& strokes)
+{
+    std::optional<TextRange> changed;
+    auto touch = [&](TextRange r) {
+        if (!changed) {
+            changed = r;
+            return;
+        }
+        const qsizetype start = std::min(changed->location, r.location);
+        changed = TextRange{start, std::max(changed->end(), r.end()) - start};
+    };
+    TextLayoutManager& layout = view.layoutManager();
+    const TextStorage& storage = view.textStorage();
+    const bool known = paintedView_ == &view;
+    if (!known) {
+        if (paintedView_)
+            clearAll(*paintedView_);
+        if (!strokes.empty() || hasPainted_)
+            touch({0, view.textStorage().length()});
+        paintedView_ = &view;
+        onScreen_.clear();
+        dirty_.reset();
+        storageObserver_ = view.textStorage().observeEdits([this](const TextStorageEdit& edit) {
+            if (edit.mask & EditedCharacters)
+                followEdit(edit.range, edit.changeInLength);
+        });
+    }
+    if (dirty_) {
+        // What the edits touched may hold colours the moved strokes do not describe.
+        const qsizetype end = std::min(dirty_->end(), storage.length());
+        if (end > dirty_->location) {
+            layout.removeRenderingAttribute({dirty_->location, end - dirty_->location}, AttributeName::foregroundColor);
+            touch({dirty_->location, end - dirty_->location});
+        }
+        std::vector<Stroke> outside;
+        for (const Stroke& s : onScreen_)
+            for (TextRange piece : minus(s.range, {*dirty_}))
+                outside.push_back({piece, s.color});
+        onScreen_ = std::move(outside);
+        dirty_.reset();
+    }
+    auto contains = [](const std::vector<Stroke>& sorted, const Stroke& s) {
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), s, [](const Stroke& a, const Stroke& b) {
+            return a.range.location < b.range.location;
+        });
+        for (; it != sorted.end() && it->range.location == s.range.location; ++it)
+            if (*it == s)
+                return true;
+        return false;
+    };
+    std::vector<Stroke> sortedNew = strokes;
+    sortByLocation(sortedNew);
+    sortByLocation(onScreen_);
+    for (const Stroke& s : onScreen_)
+        if (!contains(sortedNew, s)) {
+            layout.removeRenderingAttribute(s.range, AttributeName::foregroundColor);
+            touch(s.range);
+        }
+    for (const Stroke& s : sortedNew) {
+        if (contains(onScreen_, s))
+            continue;
+        if (const std::optional<TextRange> range = storage.textRange(s.range.location, s.range.length)) {
+            layout.addRenderingAttribute(*range, AttributeName::foregroundColor, s.color);
+            touch(*range);
+        }
+    }
+    onScreen_.clear();
+    for (const Stroke& s : sortedNew)
+        if (storage.textRange(s.range.location, s.range.length))
+            onScreen_.push_back(s);
+    return changed;
+}
+
 void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs)
 {
     assertMainActor("AuthorshipPainter::paint");
@@ -448,29 +582,6 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
     const std::vector<Stroke> oldStrokes = painted_;
     const qsizetype oldLength = paintedLength_;
     const TextRange window = paintRange(view, length);
-
-    if (hasPainted_) {
-        // Only this painter writes foreground rendering attributes, and only inside its windows:
-        // find where they lie now (edits moved them with the text) and clear just that span.
-        qsizetype first = -1, last = -1;
-        layout.enumerateRenderingAttributes(0, [&](const AttributedString::Attributes& a, TextRange r) {
-            if (!a.color)
-                return true;
-            first = r.location;
-            return false;
-        });
-        if (first >= 0) {
-            layout.enumerateRenderingAttributes(std::max<qsizetype>(0, length - 1), [&](const AttributedString::Attributes& a, TextRange r) {
-                if (!a.color)
-                    return true;
-                last = r.end();
-                return false;
-            }, true);
-            if (last > first)
-                layout.removeRenderingAttribute({first, last - first}, AttributeName::foregroundColor);
-        }
-        hasPainted_ = false;
-    }
 
     std::vector<Stroke> strokes;
     const Palette colors = palette(theme);
@@ -539,10 +650,7 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
     if (!dim.empty())
         strokes = applyingDim(strokes, clippedToWindow(dim), length);
 
-    for (const Stroke& s : strokes) {
-        if (const std::optional<TextRange> range = storage.textRange(s.range.location, s.range.length))
-            layout.addRenderingAttribute(*range, AttributeName::foregroundColor, s.color);
-    }
+    const std::optional<TextRange> recoloured = applyStrokes(view, strokes);
     hasPainted_ = !strokes.empty();
     painted_ = std::move(strokes);
     paintedLength_ = length;
@@ -557,10 +665,10 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
         }
         return;
     }
-    // After a length-changing edit the old strokes sit at other positions: every visible range
-    // whose colour this paint set is laid out and drawn again.
-    for (const Stroke& s : painted_) {
-        const TextRange part = intersection(s.range, *viewport);
+    // After a length-changing edit the old strokes sit at other positions: the visible span whose
+    // colours this paint changed is laid out and drawn again.
+    if (recoloured) {
+        const TextRange part = intersection(*recoloured, *viewport);
         if (part.length > 0)
             layout.invalidateLayout(part);
     }

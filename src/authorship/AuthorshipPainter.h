@@ -2,9 +2,11 @@
 
 #include "authorship/AuthorRun.h"
 #include "platform/TextRange.h"
+#include "platform/text/ObserverList.h"
 #include "themes/Theme.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QStringView>
 
 #include <array>
@@ -36,6 +38,7 @@ public:
         QColor reference;
         QColor human;
         std::array<QColor, 2> markers;
+        std::vector<QColor> gradient = {}; // the 48 steps of the AI sweep, worked out once per paint
     };
 
     using RunSource = std::function<std::vector<AuthorRun>()>;
@@ -88,12 +91,25 @@ public:
     static const QString stashedColorKey;
 
 private:
+    // Applies the colour change from what is on screen to `strokes`: only the strokes that
+    // differ are removed and added, so a repaint after typing touches a few ranges.
+    // Gives the envelope of the ranges whose colour changed.
+    std::optional<TextRange> applyStrokes(TextView& view, const std::vector<Stroke>& strokes);
+    void clearAll(TextView& view);
+    void followEdit(TextRange range, qsizetype changeInLength);
+
     bool hasPainted_ = false;
     bool isScheduled_ = false;
     std::vector<Stroke> painted_;
     qsizetype paintedLength_ = 0;
     std::vector<Stroke> marks_;
     std::shared_ptr<AuthorshipPainter*> self_; // lets a posted paint find out the painter is gone
+    // Where this painter's colours lie now: its last strokes moved through the character edits
+    // since (edits carry rendering colours with the text), minus the span those edits touched.
+    QPointer<TextView> paintedView_;
+    ObserverHandle storageObserver_;
+    std::vector<Stroke> onScreen_;
+    std::optional<TextRange> dirty_;
 };
 
 } // namespace zav

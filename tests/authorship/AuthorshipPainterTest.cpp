@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QRandomGenerator>
 
 namespace zav {
 namespace {
@@ -273,6 +274,41 @@ TEST_F(PainterFixture, aPaintSetsColoursOnlyAroundTheViewport)
     EXPECT_LT(window.length, text.size());
     EXPECT_TRUE(colorAt(viewport->location).isValid());
     EXPECT_FALSE(colorAt(text.size() - 2).isValid());
+}
+
+// Repaints change only the strokes that differ from what edits left on screen: after any mix of
+// edits and paints, the drawn colours are exactly the last paint's strokes.
+TEST_F(PainterFixture, incrementalRepaintsLeaveExactlyThePaintedColours)
+{
+    QRandomGenerator random(7);
+    view.setPlainText("Some words by someone.\nMore words from a machine, and a reference here.\n\nEnd.");
+    std::vector<AuthorRun> runs;
+    for (int step = 0; step < 150; ++step) {
+        const qsizetype length = view.string().size();
+        const qsizetype at = random.bounded(int(length) + 1);
+        const qsizetype removed = random.bounded(int(std::min<qsizetype>(length - at, 4)) + 1);
+        const QString inserted = QString(" ab\nc").left(random.bounded(5));
+        view.textStorage().replaceCharacters({at, removed}, inserted);
+        if (step % 3 == 0)
+            view.textStorage().replaceCharacters({0, 0}, QStringLiteral("x")); // two edits between paints
+        const qsizetype now = view.string().size();
+        runs.clear();
+        for (qsizetype p = random.bounded(5); p < now; p += 6 + random.bounded(10)) {
+            const qsizetype runLength = std::min<qsizetype>(1 + random.bounded(8), now - p);
+            const Author& author = random.bounded(2) ? ai : reference;
+            runs.push_back(run(p, runLength, author));
+            p += runLength;
+        }
+        if (step % 5 == 0)
+            painter.dim = {{{random.bounded(int(now)), 3}, blue}};
+        painter.paint(view, runs);
+        std::vector<QColor> expected(now);
+        for (const Stroke& s : painter.painted())
+            for (qsizetype i = s.range.location; i < s.range.end(); ++i)
+                expected[i] = s.color;
+        for (qsizetype i = 0; i < now; ++i)
+            ASSERT_EQ(colorAt(i), expected[i]) << "step " << step << " offset " << i;
+    }
 }
 
 } // namespace
