@@ -203,7 +203,8 @@ bool TextView::performCommand(const QString& command)
     const qsizetype to = offsetForMovement(movement, from);
     if (to < 0)
         return false;
-    moveSelection(to, extend);
+    // The end of a wrapped line is also the start of the next; the caret stays on this one.
+    moveSelection(to, extend, movement == u"moveToEndOfLine" ? SelectionAffinity::upstream : SelectionAffinity::downstream);
     return true;
 }
 
@@ -267,8 +268,13 @@ bool TextView::replaceCharacters(TextRange range, const AttributedString& text, 
     if (!shouldChangeTextInRanges({range}, QStringList{text.string()}))
         return false;
     recorder_->willReplace(range, text.length(), kind, actionName);
+    const QString replaced = QAccessible::isActive() ? string().mid(range.location, range.length) : QString();
     changingSelectionForEdit_ = true;
     storage_->replaceCharacters(range, text);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, static_cast<int>(range.location), replaced, text.string());
+        QAccessible::updateAccessibility(&event);
+    }
     setSelectedRange({range.location + text.length(), 0});
     changingSelectionForEdit_ = false;
     didChangeText();
@@ -377,6 +383,7 @@ void TextView::storageEdited(const TextStorageEdit& edit)
 {
     if (!(edit.mask & EditedCharacters))
         return;
+
     // Keep the selection inside the text after edits made behind the view's back.
     if (!changingSelectionForEdit_) {
         std::vector<TextRange> ranges = selectedRanges_;
@@ -391,7 +398,7 @@ void TextView::storageEdited(const TextStorageEdit& edit)
 
 void TextView::setSelectedRange(TextRange range)
 {
-    setSelectedRanges({range}, affinity_, false);
+    setSelectedRanges({range}, SelectionAffinity::downstream, false);
 }
 
 void TextView::setSelectedRanges(const std::vector<TextRange>& ranges, SelectionAffinity affinity, bool stillSelecting)
@@ -441,17 +448,17 @@ void TextView::selectAll()
     setSelectedRange({0, storage_->length()});
 }
 
-void TextView::moveSelection(qsizetype to, bool extend)
+void TextView::moveSelection(qsizetype to, bool extend, SelectionAffinity affinity)
 {
     to = std::clamp<qsizetype>(to, 0, storage_->length());
     if (!extend) {
         anchor_ = to;
-        setSelectedRanges({{to, 0}}, affinity_, true);
+        setSelectedRanges({{to, 0}}, affinity, true);
     } else {
         const TextRange r = selectedRange();
         const qsizetype anchor = r.length == 0 ? r.location : anchor_;
         anchor_ = anchor;
-        setSelectedRanges({{std::min(anchor, to), std::abs(to - anchor)}}, affinity_, true);
+        setSelectedRanges({{std::min(anchor, to), std::abs(to - anchor)}}, affinity, true);
     }
     scrollRangeToVisible({to, 0});
 }
@@ -505,7 +512,7 @@ qsizetype TextView::lineBoundary(qsizetype offset, bool end)
 {
     TextLayoutFragment* fragment = layoutManager_->layoutFragmentForOffset(offset);
     int line = 0;
-    fragment->locationForCharacter(offset, &line);
+    fragment->locationForCharacter(offset, &line, affinity_);
     const TextLineFragment& lf = fragment->lineFragments()[static_cast<std::size_t>(line)];
     if (!end)
         return lf.characterRange.location;
@@ -519,7 +526,7 @@ qsizetype TextView::lineBoundary(qsizetype offset, bool end)
 
 qsizetype TextView::verticalMove(qsizetype offset, int lines)
 {
-    QRectF caret = layoutManager_->caretRect(offset);
+    QRectF caret = layoutManager_->caretRect(offset, affinity_);
     if (goalX_ < 0)
         goalX_ = caret.left();
     double y = caret.center().y();
@@ -541,16 +548,20 @@ TextRange TextView::wordRange(qsizetype offset) const
     if (text.isEmpty())
         return {0, 0};
     offset = std::clamp<qsizetype>(offset, 0, text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(offset);
-    qsizetype start = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ? offset : finder.toPreviousBoundary();
-    finder.setPosition(offset);
+    // Word boundaries within the paragraph only: the finder analyses all the text it is given.
+    const TextRange paragraph = layoutManager_->paragraphRange(layoutManager_->paragraphIndexForOffset(offset));
+    const QString local = text.mid(paragraph.location, paragraph.length);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, local);
+    const qsizetype at = offset - paragraph.location;
+    finder.setPosition(at);
+    qsizetype start = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ? at : finder.toPreviousBoundary();
+    finder.setPosition(at);
     qsizetype end = finder.toNextBoundary();
     if (start < 0)
         start = 0;
     if (end < 0)
-        end = text.size();
-    return {start, end - start};
+        end = local.size();
+    return {paragraph.location + start, end - start};
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------
@@ -565,7 +576,7 @@ void TextView::selectByClickCount(qsizetype offset, int count, bool extend)
     if (!extend) {
         mouseUnit_ = unit;
         anchor_ = unit.location;
-        setSelectedRanges({unit}, affinity_, true);
+        setSelectedRanges({unit}, SelectionAffinity::downstream, true);
         return;
     }
     // Dragging selects whole units (characters, words, paragraphs) from the one first clicked.
@@ -656,7 +667,7 @@ qsizetype TextView::characterIndexForInsertion(QPoint viewPoint)
 
 QRectF TextView::caretRectInView()
 {
-    return layoutManager_->caretRect(selectedRange().location).translated(-documentOffset());
+    return layoutManager_->caretRect(selectedRange().location, affinity_).translated(-documentOffset());
 }
 
 QRectF TextView::firstRectForCharacterRange(TextRange range)
@@ -729,8 +740,10 @@ void TextView::scrollRangeToVisible(TextRange range)
 void TextView::repaintRange(TextRange range)
 {
     if (range.length == 0) {
-        const QRectF caret = layoutManager_->caretRect(range.location).translated(-documentOffset());
-        viewport()->update(caret.adjusted(-2, -1, 2, 1).toAlignedRect());
+        for (const SelectionAffinity side : {SelectionAffinity::upstream, SelectionAffinity::downstream}) {
+            const QRectF caret = layoutManager_->caretRect(range.location, side).translated(-documentOffset());
+            viewport()->update(caret.adjusted(-2, -1, 2, 1).toAlignedRect());
+        }
         return;
     }
     viewport()->update();
@@ -832,7 +845,7 @@ void TextView::drawInsertionPoint(QPainter& painter)
 {
     if (!caretShown_ || selectedRange().length > 0 || !hasFocus() || !editable_)
         return;
-    const QRectF caret = layoutManager_->caretRect(selectedRange().location);
+    const QRectF caret = layoutManager_->caretRect(selectedRange().location, affinity_);
     painter.fillRect(QRectF(caret.left(), caret.top(), 1.5, caret.height()), palette().color(QPalette::Text));
 }
 
@@ -1011,7 +1024,6 @@ void TextView::complete()
         completionList_ = new QListWidget(viewport());
         completionList_->setFocusPolicy(Qt::NoFocus);
         completionList_->setSelectionMode(QAbstractItemView::SingleSelection);
-        completionList_->installEventFilter(this);
         connect(completionList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
             completionList_->setCurrentItem(item);
             insertCompletion(item->text(), completionRange_, 0, false);
@@ -1045,9 +1057,9 @@ void TextView::finishCompletion(bool accept, int movement)
     completionRange_ = NotFoundRange;
 }
 
-bool TextView::eventFilter(QObject* watched, QEvent* event)
+bool TextView::focusNextPrevChild(bool next)
 {
-    return QAbstractScrollArea::eventFilter(watched, event);
+    return editable_ ? false : QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 bool TextView::event(QEvent* event)

@@ -17,10 +17,6 @@ class QListWidget;
 
 namespace zav {
 
-// Which side of a line break the caret belongs to when an offset is both the end of one line and
-// the start of the next.
-enum class SelectionAffinity { upstream, downstream };
-
 // The editable text widget: a storage, its lazy layout manager and undo, drawn with QPainter.
 // Keys are mapped to named commands (insertNewline, deleteBackward, moveLeft,
 // moveLeftAndModifySelection, selectAll, copy, paste, undo, complete, ...), every command goes
@@ -138,7 +134,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Backtab are commands of an editable view, not focus moves.
+    bool focusNextPrevChild(bool next) override;
 
     // The view's own command handling (after the hook declined).
     virtual bool performCommand(const QString& command);
@@ -150,7 +147,7 @@ private:
     void layoutViewport();
     void updateTypingAttributes();
     void restartCaretBlink();
-    void moveSelection(qsizetype to, bool extend);
+    void moveSelection(qsizetype to, bool extend, SelectionAffinity affinity = SelectionAffinity::downstream);
     qsizetype offsetForMovement(const QString& movement, qsizetype from);
     qsizetype lineBoundary(qsizetype offset, bool end);
     qsizetype verticalMove(qsizetype offset, int lines);

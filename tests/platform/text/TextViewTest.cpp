@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
@@ -121,6 +122,23 @@ TEST(TextView, KeysRunTheirCommands)
         c.keys(&f.view);
         EXPECT_EQ(show(f.view), c.after) << c.name;
     }
+}
+
+TEST(TextView, TabIsACommandNotAFocusMove)
+{
+    QWidget window;
+    auto* view = new TextView(nullptr, &window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 200);
+    view->resize(200, 150);
+    window.show();
+    view->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(view->string(), "\t");
+    view->setEditable(false);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(view->string(), "\t"); // a read-only view lets Tab move on
 }
 
 TEST(TextView, TheCommandHookMayClaimACommand)
@@ -369,4 +387,50 @@ TEST(TextView, OpensALongDocumentLayingOutOnlyTheScreen)
     QTest::keyClicks(&f.view, "z");
     f.view.viewport()->grab();
     EXPECT_LE(f.view.layoutManager().layoutCount() - before, 3);
+}
+
+TEST(TextView, CaretMovesAlongWrappedLines)
+{
+    ViewFixture f("|alpha beta gamma delta epsilon zeta", QSize(140, 200));
+    TextLayoutFragment* fragment = f.view.layoutManager().layoutFragment(0);
+    ASSERT_GE(fragment->lineFragments().size(), 3u);
+    const qsizetype secondLine = fragment->lineFragments()[1].characterRange.location;
+    const qsizetype thirdLine = fragment->lineFragments()[2].characterRange.location;
+
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    EXPECT_EQ(f.view.selectedRange().location, secondLine);
+    QTest::keyClick(&f.view, Qt::Key_End);
+    EXPECT_EQ(f.view.selectedRange().location, thirdLine - 1); // before the space the line wraps at
+    QTest::keyClick(&f.view, Qt::Key_Home);
+    EXPECT_EQ(f.view.selectedRange().location, secondLine);
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    EXPECT_EQ(f.view.selectedRange().location, thirdLine);
+    QTest::keyClick(&f.view, Qt::Key_Up);
+    QTest::keyClick(&f.view, Qt::Key_Up);
+    EXPECT_EQ(f.view.selectedRange().location, 0);
+    // A click at the left of the second line lands on its start.
+    const QRectF line = fragment->lineFragments()[1].typographicBounds.translated(fragment->frame().topLeft() - f.view.documentOffset());
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(line.left()) + 1, static_cast<int>(line.center().y())));
+    EXPECT_EQ(f.view.selectedRange().location, secondLine);
+}
+
+TEST(TextView, EndOfAWrappedWordKeepsTheCaretOnItsLine)
+{
+    // One long word wraps anywhere: the end of its first line is the start of its second.
+    ViewFixture f("|abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz", QSize(120, 200));
+    TextLayoutFragment* fragment = f.view.layoutManager().layoutFragment(0);
+    ASSERT_GE(fragment->lineFragments().size(), 2u);
+    const TextLineFragment first = fragment->lineFragments()[0];
+    const qsizetype wrap = fragment->lineFragments()[1].characterRange.location;
+
+    QTest::keyClick(&f.view, Qt::Key_End);
+    EXPECT_EQ(f.view.selectedRange().location, wrap);
+    EXPECT_EQ(f.view.selectionAffinity(), SelectionAffinity::upstream);
+    const QRectF caret = f.view.caretRectInView().translated(f.view.documentOffset());
+    EXPECT_NEAR(caret.top(), first.typographicBounds.top(), 0.5); // still on the first line, at its end
+    EXPECT_GT(caret.left(), first.typographicBounds.right() - 2);
+    QTest::keyClick(&f.view, Qt::Key_Home);
+    EXPECT_EQ(f.view.selectedRange().location, 0); // Home goes to the start of that same line
+    QTest::keyClick(&f.view, Qt::Key_Right);
+    EXPECT_EQ(f.view.selectionAffinity(), SelectionAffinity::downstream);
 }
