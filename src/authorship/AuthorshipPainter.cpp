@@ -160,11 +160,8 @@ AuthorshipPainter::Palette AuthorshipPainter::palette(const Theme& theme)
         faded.setAlphaF(float(marker->alphaF() * 0.8));
         p.markers = {*marker, faded};
     } else {
-        // The system's quaternary and tertiary label colours.
-        const QColor label = SystemColors::text().resolved(theme.drawingAppearance());
-        QColor quaternary = label, tertiary = label;
-        quaternary.setAlphaF(0.1f);
-        tertiary.setAlphaF(0.26f);
+        const QColor quaternary = SystemColors::quaternaryLabel().resolved(theme.drawingAppearance());
+        const QColor tertiary = SystemColors::tertiaryLabel().resolved(theme.drawingAppearance());
         p.markers = {quaternary, tertiary};
     }
     return p;
