@@ -497,17 +497,10 @@ void AuthorshipPainter::clearAll(TextView& view)
         layout.removeRenderingAttribute({first, last - first}, AttributeName::foregroundColor);
 }
 
-std::optional<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std::vector<Stroke>& strokes)
+std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std::vector<Stroke>& strokes)
 {
-    std::optional<TextRange> changed;
-    auto touch = [&](TextRange r) {
-        if (!changed) {
-            changed = r;
-            return;
-        }
-        const qsizetype start = std::min(changed->location, r.location);
-        changed = TextRange{start, std::max(changed->end(), r.end()) - start};
-    };
+    std::vector<TextRange> changed;
+    auto touch = [&](TextRange r) { changed.push_back(r); };
     TextLayoutManager& layout = view.layoutManager();
     const TextStorage& storage = view.textStorage();
     const bool known = paintedView_ == &view;
@@ -567,7 +560,7 @@ std::optional<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const s
     for (const Stroke& s : sortedNew)
         if (storage.textRange(s.range.location, s.range.length))
             onScreen_.push_back(s);
-    return changed;
+    return unionOf(std::move(changed));
 }
 
 void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs)
@@ -647,7 +640,7 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
     if (!dim.empty())
         strokes = applyingDim(strokes, clippedToWindow(dim), length);
 
-    const std::optional<TextRange> recoloured = applyStrokes(view, strokes);
+    const std::vector<TextRange> recoloured = applyStrokes(view, strokes);
     hasPainted_ = !strokes.empty();
     painted_ = std::move(strokes);
     paintedLength_ = length;
@@ -662,10 +655,10 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
         }
         return;
     }
-    // After a length-changing edit the old strokes sit at other positions: the visible span whose
-    // colours this paint changed is laid out and drawn again.
-    if (recoloured) {
-        const TextRange part = intersection(*recoloured, *viewport);
+    // After a length-changing edit the old strokes sit at other positions: the visible ranges
+    // whose colours this paint changed are laid out and drawn again.
+    for (TextRange range : recoloured) {
+        const TextRange part = intersection(range, *viewport);
         if (part.length > 0)
             layout.invalidateLayout(part);
     }

@@ -93,8 +93,8 @@ public:
 private:
     // Applies the colour change from what is on screen to `strokes`: only the strokes that
     // differ are removed and added, so a repaint after typing touches a few ranges.
-    // Gives the envelope of the ranges whose colour changed.
-    std::optional<TextRange> applyStrokes(TextView& view, const std::vector<Stroke>& strokes);
+    // Gives the ranges whose colour changed.
+    std::vector<TextRange> applyStrokes(TextView& view, const std::vector<Stroke>& strokes);
     void clearAll(TextView& view);
     void followEdit(TextRange range, qsizetype changeInLength);
 
