@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace zav;
 
 namespace {
@@ -196,8 +198,11 @@ TEST(PreviewEndToEnd, NoRunWritesOverItsInput)
 
     const QString sameThroughALink = QDir(folder.path()).filePath(QStringLiteral("link.md"));
     QFile::link(markdown, sameThroughALink);
+    const QString sameThroughAHardLink = QDir(folder.path()).filePath(QStringLiteral("hard.md"));
+    ASSERT_EQ(::link(QFile::encodeName(markdown).constData(), QFile::encodeName(sameThroughAHardLink).constData()), 0);
     for (const QStringList& arguments : {QStringList{markdown, QStringLiteral("-o"), markdown},
              QStringList{markdown, QStringLiteral("-o"), sameThroughALink},
+             QStringList{markdown, QStringLiteral("-o"), sameThroughAHardLink},
              QStringList{markdown, QStringLiteral("--png"), markdown, QStringLiteral("-o"), html + QStringLiteral(".out")}}) {
         const ProgramRun refused = runProgram(arguments);
         EXPECT_EQ(refused.exitCode, QuickLookHost::usage) << arguments.join(' ').toStdString();

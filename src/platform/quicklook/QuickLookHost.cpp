@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWebEngineView>
+
+#include <sys/stat.h>
 
 namespace zav {
 
@@ -86,8 +89,14 @@ bool QuickLookHost::isSameFile(const QString& a, const QString& b)
 {
     const QFileInfo first(a);
     const QFileInfo second(b);
-    if (first.exists() && second.exists())
+    if (first.exists() && second.exists()) {
+        // The same file under two names (a hard link) has one device and inode.
+        struct stat one{}, two{};
+        if (::stat(QFile::encodeName(first.absoluteFilePath()).constData(), &one) == 0
+            && ::stat(QFile::encodeName(second.absoluteFilePath()).constData(), &two) == 0)
+            return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
         return first.canonicalFilePath() == second.canonicalFilePath();
+    }
     return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
 }
 
