@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || !(*again == *rule))
             std::abort();
         (void)rule->area.cells(20, 5);
-        (void)zav::TableHighlightDraft(*rule).rule();
+        const std::optional<zav::TableHighlight::Rule> drafted = zav::TableHighlightDraft(*rule).rule();
+        if (!drafted || !(*drafted == *rule))
+            std::abort();
     }
     (void)zav::TableHighlight::Area::parse(line);
     (void)zav::TableHighlight::Condition::parse(line);

@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zav::FormulaFunctions {
@@ -390,10 +391,78 @@ std::optional<std::size_t> xlookupPosition(const FormulaValue& value, const std:
     return best;
 }
 
+namespace {
+
+// Rates at or past this are no answer: far out, a sum of discounted flows creeps towards its
+// first term and Newton's test of a small value accepts points that are no root.
+constexpr double largestRate = 1e4;
+
+// Bisection on a bracket whose ends differ in sign, to the last bit.
+template <typename F>
+double bisect(F&& f, double low, double high, double fLow)
+{
+    for (int step = 0; step < 200; ++step) {
+        const double middle = low + (high - low) / 2;
+        if (middle <= low || middle >= high)
+            break;
+        const double y = f(middle);
+        if (y == 0)
+            return middle;
+        if ((y < 0) == (fLow < 0)) {
+            low = middle;
+            fLow = y;
+        } else {
+            high = middle;
+        }
+    }
+    return low + (high - low) / 2;
+}
+
+// Newton from the guess first; when it finds nothing, or a point outside (-1, largestRate), the
+// root nearest the guess among the sign changes on a fixed grid of that interval.
+template <typename F>
+std::optional<double> solveRate(F&& f, double guess)
+{
+    if (const auto r = newton(f, guess); r && *r > -1 && *r < largestRate)
+        return r;
+    std::vector<double> grid;
+    for (double gap = 1e-9; gap < 0.1; gap *= 10)
+        grid.push_back(-1 + gap);
+    for (int k = -9; k <= 9; ++k)
+        grid.push_back(k / 10.0);
+    for (double step = 1; step < largestRate; step *= 10)
+        for (const double m : {1.0, 2.0, 5.0})
+            grid.push_back(m * step);
+    grid.push_back(largestRate);
+    std::sort(grid.begin(), grid.end());
+    std::optional<double> best;
+    auto consider = [&](double root) {
+        if (!best || std::fabs(root - guess) < std::fabs(*best - guess))
+            best = root;
+    };
+    double previous = grid.front();
+    double fPrevious = f(previous);
+    if (fPrevious == 0)
+        consider(previous);
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        const double x = grid[i];
+        const double y = f(x);
+        if (y == 0)
+            consider(x);
+        else if (std::isfinite(y) && std::isfinite(fPrevious) && fPrevious != 0 && (y < 0) != (fPrevious < 0))
+            consider(bisect(f, previous, x, fPrevious));
+        previous = x;
+        fPrevious = y;
+    }
+    return best;
+}
+
+} // namespace
+
 std::optional<double> rate(double nper, double pmt, double pv, double fv, double type, double guess)
 {
     const double t = type != 0 ? 1 : 0;
-    return newton(
+    return solveRate(
         [&](double r) {
             if (r == 0)
                 return pv + pmt * nper + fv;
@@ -405,7 +474,7 @@ std::optional<double> rate(double nper, double pmt, double pv, double fv, double
 
 std::optional<double> irr(const std::vector<double>& values, double guess)
 {
-    return newton(
+    return solveRate(
         [&](double r) {
             double total = 0;
             for (std::size_t i = 0; i < values.size(); ++i)
