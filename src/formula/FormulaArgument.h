@@ -20,6 +20,7 @@ public:
     bool isRange() const { return data_.index() == 1; }
     const FormulaValue& value() const { return std::get<0>(data_); }
     const FormulaGrid& range() const { return *std::get<1>(data_); }
+    const std::shared_ptr<const FormulaGrid>& sharedRange() const { return std::get<1>(data_); }
 
     // One value: a block must be one row holding one value, else FormulaError::value is thrown.
     FormulaValue scalar() const;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace zav {
 
@@ -501,9 +503,83 @@ std::shared_ptr<const FormulaGrid> FormulaBook::rangeGridShared(const RangeRefer
         grid.styles.push_back(std::move(styles));
     }
     auto shared = std::make_shared<const FormulaGrid>(std::move(grid));
-    if (contextReads_ == contextReadsBefore)
+    if (contextReads_ == contextReadsBefore) {
         rangeCache_.emplace(rangeKey, CachedRange{shared, picked});
+        cachedGrids_.insert(shared.get());
+    }
     return shared;
+}
+
+void FormulaBook::clearBlockCaches()
+{
+    lookupLines_.clear();
+    cachedGrids_.clear();
+    rangeCache_.clear();
+}
+
+namespace {
+
+std::uint64_t numberKey(double x)
+{
+    // compare() holds -0 equal to 0 and every not-a-number equal to each other.
+    if (std::isnan(x))
+        x = std::numeric_limits<double>::quiet_NaN();
+    else if (x == 0)
+        x = 0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> FormulaBook::LookupLine::positions(const FormulaValue& value) const
+{
+    if (value.isBool())
+        return value.boolValue() ? truePositions : falsePositions;
+    if (!value.isNumber())
+        return std::nullopt;
+    const auto found = numbers.find(numberKey(value.numberValue()));
+    if (found == numbers.end())
+        return std::nullopt;
+    return found->second;
+}
+
+const FormulaBook::LookupLine* FormulaBook::lookupLine(const FormulaArgument& argument, bool column, std::size_t index)
+{
+    if (!argument.isRange() || !cachedGrids_.contains(argument.sharedRange().get()))
+        return nullptr;
+    const FormulaGrid& grid = argument.range();
+    const LineKey key{&grid, column, index};
+    if (const auto found = lookupLines_.find(key); found != lookupLines_.end())
+        return &found->second;
+    LookupLine line;
+    if (column) {
+        if (index >= grid.width())
+            return nullptr;
+        line.values = grid.column(index);
+    } else {
+        if (index >= grid.rowCount())
+            return nullptr;
+        line.values = grid.values[index];
+    }
+    auto note = [](std::optional<std::pair<std::size_t, std::size_t>>& slot, std::size_t i) {
+        if (!slot)
+            slot = std::pair(i, i);
+        else
+            slot->second = i;
+    };
+    for (std::size_t i = 0; i < line.values.size(); ++i) {
+        const FormulaValue& v = line.values[i];
+        if (v.isNumber()) {
+            auto [entry, added] = line.numbers.try_emplace(numberKey(v.numberValue()), i, i);
+            if (!added)
+                entry->second.second = i;
+        } else if (v.isBool()) {
+            note(v.boolValue() ? line.truePositions : line.falsePositions, i);
+        }
+    }
+    return &lookupLines_.emplace(key, std::move(line)).first->second;
 }
 
 void FormulaBook::adoptStyle(const FormulaGrid& grid, std::size_t row, std::size_t column)

@@ -61,6 +61,22 @@ public:
     std::shared_ptr<const FormulaGrid> sharedRangeGrid(const RangeReference& reference);
     qint64 sheetIndexForReference(const std::optional<QString>& name) const;
 
+    // One row or column of a block, with the first and last position of each number and truth
+    // value in it: exact lookups of those find their place by hash, approximate ones search
+    // the kept values.
+    struct LookupLine {
+        std::vector<FormulaValue> values;
+        std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> numbers;
+        std::optional<std::pair<std::size_t, std::size_t>> truePositions;
+        std::optional<std::pair<std::size_t, std::size_t>> falsePositions;
+        static bool indexable(const FormulaValue& value) { return value.isNumber() || value.isBool(); }
+        // First and last position of a value equal to an indexable one (compare gives 0).
+        std::optional<std::pair<std::size_t, std::size_t>> positions(const FormulaValue& value) const;
+    };
+    // The line of a block that a range read into this book, built once per evaluation; absent
+    // for blocks a formula computed (nothing would use its index again) or a line outside.
+    const LookupLine* lookupLine(const FormulaArgument& argument, bool column, std::size_t index);
+
     // The number style of a picked cell becomes the formula's style unless one is set already.
     void adoptStyle(const FormulaGrid& grid, std::size_t row, std::size_t column);
 
@@ -155,6 +171,21 @@ private:
     std::vector<FormulaSheet> sheetList_;
     std::vector<std::unordered_map<CellPosition, FormulaResult>> plainResults_; // per sheet
     std::unordered_map<RangeKey, CachedRange, RangeKeyHash> rangeCache_;
+    struct LineKey {
+        const FormulaGrid* grid;
+        bool column;
+        std::size_t index;
+        friend bool operator==(const LineKey&, const LineKey&) = default;
+    };
+    struct LineKeyHash {
+        std::size_t operator()(const LineKey& k) const noexcept
+        {
+            return std::hash<const void*>{}(k.grid) * 31u ^ std::hash<std::size_t>{}(k.index * 2 + (k.column ? 1 : 0));
+        }
+    };
+    std::unordered_set<const FormulaGrid*> cachedGrids_;
+    std::unordered_map<LineKey, LookupLine, LineKeyHash> lookupLines_;
+    void clearBlockCaches();
     // Counts reads whose value depends on what is being evaluated at that moment (a cycle seen,
     // an anchor skipped); a block read during such a read is not kept.
     std::uint64_t contextReads_ = 0;

@@ -110,7 +110,7 @@ std::vector<FormulaBook::Key> FormulaBook::forget(std::vector<Key> roots, const 
     if (!dependencies_)
         buildDependencies();
     const Dependencies& graph = *dependencies_;
-    rangeCache_.clear();
+    clearBlockCaches();
     for (const Key& cell : editedCells) {
         plainResults_[static_cast<std::size_t>(cell.sheet)].erase(CellPosition{cell.row, cell.column});
         // A typed text or a formula placed in a spill's way can block or free it.
@@ -176,7 +176,7 @@ void FormulaBook::forgetAll()
 {
     results.clear();
     spills.clear();
-    rangeCache_.clear();
+    clearBlockCaches();
     for (auto& plain : plainResults_)
         plain.clear();
     dependencies_.reset();

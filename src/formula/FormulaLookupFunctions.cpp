@@ -51,27 +51,53 @@ FormulaValue criteriaFunction(const QString& name, const Arguments& a, FormulaBo
     return FormulaValue::number(sumOrAverage(name.startsWith(u"SUM") ? QStringLiteral("SUM") : QStringLiteral("AVERAGE"), picked));
 }
 
+// The lookup line of a block read through a range: its index when the book keeps one.
+const FormulaBook::LookupLine* vectorLine(const FormulaArgument& argument, FormulaBook& book)
+{
+    if (!argument.isRange())
+        return nullptr;
+    const FormulaGrid& grid = argument.range();
+    if (grid.rowCount() == 1)
+        return book.lookupLine(argument, false, 0);
+    if (grid.rowCount() > 1 && grid.width() == 1)
+        return book.lookupLine(argument, true, 0);
+    return nullptr;
+}
+
+// lookupPosition through a line's index: an exact search for a number or truth value is a hash
+// look-up, every other search runs over the line's values as before.
+std::optional<std::size_t> linePosition(const FormulaValue& value, const FormulaBook::LookupLine& line, int mode)
+{
+    if (mode == 0 && FormulaBook::LookupLine::indexable(value)) {
+        const auto found = line.positions(value);
+        return found ? std::optional(found->first) : std::nullopt;
+    }
+    return lookupPosition(value, line.values, mode);
+}
+
 FormulaValue tableLookup(bool vertical, const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 3, 4);
     const FormulaValue lookup = a[0].scalar();
-    const FormulaGrid table = a[1].grid();
+    FormulaGrid single;
+    const FormulaGrid& table = a[1].isRange() ? a[1].range() : (single = a[1].grid());
     const qint64 index = argumentInteger(a[2]);
     const bool approximate = optionalBool(a, 3, true);
     if (index < 1)
         fail(FormulaError::value);
     const auto i = static_cast<std::size_t>(index - 1);
-    std::vector<FormulaValue> vector;
     if (vertical) {
         if (table.values.empty() || i >= table.width())
             fail(FormulaError::reference);
-        vector = table.column(0);
     } else {
         if (i >= table.rowCount())
             fail(FormulaError::reference);
-        vector = table.values.front();
     }
-    const auto position = lookupPosition(lookup, vector, approximate ? 1 : 0);
+    std::optional<std::size_t> position;
+    if (const auto* line = book.lookupLine(a[1], vertical, 0))
+        position = linePosition(lookup, *line, approximate ? 1 : 0);
+    else
+        position = lookupPosition(lookup, vertical ? table.column(0) : table.values.front(), approximate ? 1 : 0);
     if (!position)
         fail(FormulaError::notAvailable);
     const std::size_t row = vertical ? *position : i;
@@ -85,7 +111,8 @@ FormulaValue tableLookup(bool vertical, const Arguments& a, FormulaBook& book)
 FormulaValue index(const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 2, 3);
-    const FormulaGrid array = a[0].grid();
+    FormulaGrid single;
+    const FormulaGrid& array = a[0].isRange() ? a[0].range() : (single = a[0].grid());
     const qint64 row = argumentInteger(a[1]);
     const qint64 column = optionalInteger(a, 2, 0);
     if (a.size() == 2 && array.rowCount() == 1) {
@@ -104,15 +131,19 @@ FormulaValue index(const Arguments& a, FormulaBook& book)
     return array.values[r][c];
 }
 
-FormulaValue match(const Arguments& a)
+FormulaValue match(const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 2, 3);
-    const auto vector = a[1].grid().vector();
-    if (!vector)
-        fail(FormulaError::notAvailable);
+    const auto* line = vectorLine(a[1], book);
+    std::optional<std::vector<FormulaValue>> vector;
+    if (!line) {
+        vector = a[1].grid().vector();
+        if (!vector)
+            fail(FormulaError::notAvailable);
+    }
     const qint64 type = optionalInteger(a, 2, 1);
     const int mode = type > 0 ? 1 : (type < 0 ? -1 : 0);
-    const auto position = lookupPosition(a[0].scalar(), *vector, mode);
+    const auto position = line ? linePosition(a[0].scalar(), *line, mode) : lookupPosition(a[0].scalar(), *vector, mode);
     if (!position)
         fail(FormulaError::notAvailable);
     return FormulaValue::number(static_cast<double>(*position + 1));
@@ -121,21 +152,41 @@ FormulaValue match(const Arguments& a)
 FormulaValue xlookup(const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 3, 6);
-    const FormulaGrid lookupGrid = a[1].grid();
-    const FormulaGrid returnGrid = a[2].grid();
-    const auto lookupVector = lookupGrid.vector();
-    const auto returnVector = returnGrid.vector();
-    if (!lookupVector || !returnVector || lookupVector->size() != returnVector->size())
+    FormulaGrid singleLookup;
+    FormulaGrid singleReturn;
+    const FormulaGrid& lookupGrid = a[1].isRange() ? a[1].range() : (singleLookup = a[1].grid());
+    const FormulaGrid& returnGrid = a[2].isRange() ? a[2].range() : (singleReturn = a[2].grid());
+    const auto* line = vectorLine(a[1], book);
+    std::optional<std::vector<FormulaValue>> lookupValues;
+    if (!line)
+        lookupValues = lookupGrid.vector();
+    const std::vector<FormulaValue>* lookupVector = line ? &line->values : (lookupValues ? &*lookupValues : nullptr);
+    // The return block must be one row or one column as long as the lookup line.
+    const bool returnIsRow = returnGrid.rowCount() == 1;
+    const bool returnIsColumn = returnGrid.rowCount() > 1 && returnGrid.width() == 1;
+    const std::size_t returnLength = returnIsRow ? returnGrid.values.front().size() : returnGrid.rowCount();
+    if (!lookupVector || !(returnIsRow || returnIsColumn) || lookupVector->size() != returnLength)
         fail(FormulaError::value);
     const qint64 matchMode = optionalInteger(a, 4, 0);
     const qint64 searchMode = optionalInteger(a, 5, 1);
-    const auto position = xlookupPosition(a[0].scalar(), *lookupVector, matchMode, searchMode < 0);
+    const FormulaValue value = a[0].scalar();
+    std::optional<std::size_t> position;
+    if (line && matchMode == 0 && FormulaBook::LookupLine::indexable(value)) {
+        // The exact pass skips empty values; a hash holds only numbers and truth values.
+        if (const auto found = line->positions(value))
+            position = searchMode < 0 ? found->second : found->first;
+    } else {
+        position = xlookupPosition(value, *lookupVector, matchMode, searchMode < 0);
+    }
     if (position) {
         if (returnGrid.rowCount() > 1)
             book.adoptStyle(returnGrid, *position, 0);
         else
             book.adoptStyle(returnGrid, 0, *position);
-        return (*returnVector)[*position];
+        if (returnIsRow)
+            return returnGrid.values.front()[*position];
+        const auto& row = returnGrid.values[*position];
+        return row.empty() ? FormulaValue() : row.front();
     }
     if (const auto fallback = valueArgument(a, 3))
         return *fallback;
@@ -501,7 +552,7 @@ FormulaValue callLookup(const QString& name, const Arguments& a, FormulaBook& bo
     if (name == u"INDEX")
         return index(a, book);
     if (name == u"MATCH")
-        return match(a);
+        return match(a, book);
     if (name == u"XLOOKUP")
         return xlookup(a, book);
     return financial(name, a);
