@@ -448,6 +448,12 @@ std::shared_ptr<const FormulaGrid> FormulaBook::sharedRangeGrid(const RangeRefer
     return guarded([&] { return rangeGridShared(reference); });
 }
 
+namespace {
+
+constexpr qint64 sharedBlockCells = 32;
+
+} // namespace
+
 std::shared_ptr<const FormulaGrid> FormulaBook::rangeGridShared(const RangeReference& reference)
 {
     const qint64 sheet = sheetIndexForReference(reference.sheet);
@@ -476,7 +482,8 @@ std::shared_ptr<const FormulaGrid> FormulaBook::rangeGridShared(const RangeRefer
     // its style pick-up replayed. Reading it cell by cell picks up the first number's style
     // while the current one is absent or general; the kept style is where that ends.
     const RangeKey rangeKey{sheet, top, bottom, left, right};
-    if (const auto found = rangeCache_.find(rangeKey); found != rangeCache_.end()) {
+    const bool shareable = (bottom - top + 1) * (right - left + 1) >= sharedBlockCells;
+    if (const auto found = shareable ? rangeCache_.find(rangeKey) : rangeCache_.end(); found != rangeCache_.end()) {
         if (found->second.pickedStyle && (!style || style->isGeneral()))
             style = found->second.pickedStyle;
         return found->second.grid;
@@ -503,7 +510,8 @@ std::shared_ptr<const FormulaGrid> FormulaBook::rangeGridShared(const RangeRefer
         grid.styles.push_back(std::move(styles));
     }
     auto shared = std::make_shared<const FormulaGrid>(std::move(grid));
-    if (contextReads_ == contextReadsBefore) {
+    // Small blocks are cheaper to read again than to keep.
+    if (contextReads_ == contextReadsBefore && shareable) {
         rangeCache_.emplace(rangeKey, CachedRange{shared, picked});
         cachedGrids_.insert(shared.get());
     }

@@ -27,8 +27,10 @@ void FormulaBook::buildDependencies()
     dependencies_.emplace();
     dependencies_->cellReaders.resize(sheets.size());
     dependencies_->rangeReaders.resize(sheets.size());
-    for (std::size_t s = 0; s < sheets.size(); ++s) {
+    // Every sheet first: a formula may read a sheet after its own.
+    for (std::size_t s = 0; s < sheets.size(); ++s)
         dependencies_->rangeReaders[s].resize(static_cast<std::size_t>(widest_[s]));
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
         for (const auto& [position, formula] : sheets[s].formulas)
             addReader(Key{static_cast<qint64>(s), position.row, position.column}, formula);
     }

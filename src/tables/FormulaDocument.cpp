@@ -13,6 +13,9 @@ FormulaDocument::FormulaDocument(QString text)
 void FormulaDocument::reload()
 {
     tables_ = FormulaTable::all(text_);
+    references_.clear();
+    for (const FormulaTable& table : tables_)
+        references_.push_back(table.block.referencedTables());
     std::vector<FormulaSheet> sheets;
     sheets.reserve(tables_.size());
     std::set<QString> names;
@@ -51,11 +54,20 @@ void FormulaDocument::replace(std::size_t index, FormulaTable table, std::vector
     replacements.push_back({range, markdown});
     text_.replace(range.location, range.length, markdown);
     const qsizetype shift = markdown.size() - range.length;
-    for (std::size_t i = index + 1; i < tables_.size(); ++i)
+    for (std::size_t i = index + 1; i < tables_.size(); ++i) {
         tables_[i].range.location += shift;
-    // Kept as the text now reads, exactly as a fresh read would give it.
-    if (std::optional<FormulaTable> reread = FormulaTable::read(text_, {range.location, 0}))
-        tables_[index] = std::move(*reread);
+        tables_[i].table.range.location += shift;
+    }
+    // Kept as a fresh read of the new text would give it: its range, no edits of its own, and
+    // the comment as now written.
+    const QString comment = table.original && table.original->block == table.block
+        ? table.original->text
+        : table.block.comment(table.bodyRowCount());
+    table.original = FormulaTable::Original{table.block, comment};
+    table.range = {range.location, markdown.size()};
+    table.referenceEdits.clear();
+    references_[index] = table.block.referencedTables();
+    tables_[index] = std::move(table);
 }
 
 std::vector<FormulaTable::Replacement> FormulaDocument::commit(const FormulaTable& edited)
@@ -95,7 +107,7 @@ std::vector<FormulaTable::Replacement> FormulaDocument::commit(const FormulaTabl
         for (std::size_t i = 0; i < tables_.size() && !next; ++i) {
             if (done.count(i))
                 continue;
-            for (const QString& name : tables_[i].block.referencedTables()) {
+            for (const QString& name : references_[i]) {
                 if (triggers.count(name)) {
                     next = i;
                     break;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace zav {
@@ -19,6 +20,8 @@ public:
     explicit FormulaDocument(QString text);
 
     const QString& text() const { return text_; }
+    // The tables as the text now holds them; a written table's inner cell positions are not
+    // kept (as after any edit), its range is.
     const std::vector<FormulaTable>& tables() const { return tables_; }
 
     // `edited` is one of the document's tables (found by its range) after an edit operation.
@@ -33,6 +36,7 @@ private:
 
     QString text_;
     std::vector<FormulaTable> tables_;
+    std::vector<std::set<QString>> references_; // each table's referenced tables, lower-cased
     std::unique_ptr<FormulaBook> book_;
     // With two tables of one name a reference reaches the table being recalculated first, which
     // one shared book cannot give; such documents take the path that builds a book per table.

@@ -65,10 +65,13 @@ public:
         }
     }
 
+    // The reading sheet comes first in the book, so formulas read a sheet after their own.
+    static int role(int sheetIndex) { return 1 - sheetIndex; }
+
     std::vector<FormulaSheet> sheets()
     {
         std::vector<FormulaSheet> result;
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 1; s >= 0; --s) {
             Cells cells(rows, std::vector<QString>(columns));
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c)
@@ -149,7 +152,8 @@ TEST(FormulaBookEdits, IncrementalResultsEqualAFreshEvaluationAfterRandomEdits)
                 sheet = replacement;
                 book.replaceSheet(s, replacement);
             } else if (kind <= 2 && position.row > 0 && !sheet.anchors.contains(position)) {
-                const auto formula = FormulaParser::parse(document.formulaText(s, static_cast<int>(position.row)));
+                const auto formula =
+                    FormulaParser::parse(document.formulaText(RandomDocument::role(s), static_cast<int>(position.row)));
                 sheet.formulas[position] = formula;
                 book.setFormula(s, position, formula, false);
             } else if (!sheet.anchors.contains(position)) {
