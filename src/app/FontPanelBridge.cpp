@@ -14,6 +14,12 @@ FontPanelBridge::FontPanelBridge(QObject* parent)
     assertMainActor("FontPanelBridge");
 }
 
+void FontPanelBridge::orderFrontFontPanel()
+{
+    assertMainActor("FontPanelBridge::orderFrontFontPanel");
+    FontManager::shared().orderFrontFontPanel(font, this);
+}
+
 void FontPanelBridge::changeFont(QObject* sender)
 {
     assertMainActor("FontPanelBridge::changeFont");

@@ -6,8 +6,10 @@
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,8 @@ void touch(const QString& path)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
+Window* windowOf(Document* document) { return document->windowControllers().front()->window(); }
+
 struct OpenerFixture : ::testing::Test {
     QTemporaryDir dir;
     FakeScheduler clock;
@@ -81,6 +85,15 @@ struct OpenerFixture : ::testing::Test {
     RecordingController documents;
     DocumentOpener opener{documents, cloud, clock};
     QUrl url(const char* name) { return QUrl::fromLocalFile(dir.filePath(name)); }
+    // Opens a document in a window of its own, as the application does for a file it is given.
+    Window* openSeparately(const char* name)
+    {
+        touch(dir.filePath(name));
+        Document* opened = nullptr;
+        documents.openDocument(url(name), true, [&](Document* d, bool, std::optional<QString>) { opened = d; });
+        test::waitUntil([&] { return opened != nullptr; });
+        return opened != nullptr ? windowOf(opened) : nullptr;
+    }
 };
 
 } // namespace
@@ -130,27 +143,64 @@ TEST_F(OpenerFixture, NewDocumentBecomesATabOfTheFrontDocumentWindow)
     touch(dir.filePath("host.md"));
     touch(dir.filePath("next.md"));
     opener.openDocument(url("host.md"));
-    test::processEvents();
-    Window* host = documents.documents().front()->windowControllers().front()->window();
+    Window* host = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        host = documents.documents().empty() ? nullptr : windowOf(documents.documents().front());
+        return host != nullptr && Window::keyWindow() == host;
+    }));
     EXPECT_EQ(opener.frontDocumentWindow(), host);
 
     Window panel(true); // a key panel that belongs to no document is passed over
     panel.makeKeyAndOrderFront();
+    ASSERT_TRUE(test::waitUntil([&] { return Window::keyWindow() == &panel; }));
     EXPECT_EQ(opener.frontDocumentWindow(), host);
 
     opener.openDocument(url("next.md"));
-    test::processEvents();
-    Window* added = documents.documents().back()->windowControllers().front()->window();
-    ASSERT_TRUE(host->tabGroup());
+    ASSERT_TRUE(test::waitUntil([&] { return documents.documents().size() == 2 && host->tabGroup(); }));
+    Window* added = windowOf(documents.documents().back());
     EXPECT_EQ(host->tabGroup(), added->tabGroup());
     EXPECT_EQ(host->tabGroup()->windows.size(), 2u);
-    EXPECT_EQ(Window::keyWindow(), added);
+    EXPECT_EQ(added->topLevelWidget(), host->topLevelWidget()); // one frame holds both
+    EXPECT_TRUE(test::waitUntil([&] { return Window::keyWindow() == added; }));
 
     opener.openDocument(url("next.md")); // already open: no further tab
     test::processEvents();
     EXPECT_EQ(host->tabGroup()->windows.size(), 2u);
-    for (Document* d : documents.documents())
-        documents.closeDocument(d);
+}
+
+TEST_F(OpenerFixture, FrontDocumentWindowFollowsTheWindowTheUserActivates)
+{
+    Window* a = openSeparately("a.md");
+    Window* b = openSeparately("b.md");
+    ASSERT_TRUE(test::waitUntil([&] { return Window::keyWindow() == b; }));
+    EXPECT_EQ(opener.frontDocumentWindow(), b);
+    a->widget()->activateWindow(); // a click on the other window
+    ASSERT_TRUE(test::waitUntil([&] { return Window::keyWindow() == a; }));
+    EXPECT_EQ(opener.frontDocumentWindow(), a);
+}
+
+TEST_F(OpenerFixture, ClosedWindowClosesItsDocumentAndNeverHostsTheNextOne)
+{
+    Window* a = openSeparately("a.md");
+    Window* b = openSeparately("b.md");
+    ASSERT_TRUE(test::waitUntil([&] { return Window::keyWindow() == b; }));
+    QTest::mouseClick(b->standardWindowButton(Window::StandardButton::close), Qt::LeftButton);
+    ASSERT_EQ(documents.documents().size(), 1u);
+    EXPECT_EQ(windowOf(documents.documents().front()), a);
+    EXPECT_EQ(opener.frontDocumentWindow(), a);
+
+    touch(dir.filePath("c.md"));
+    opener.openDocument(url("c.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return documents.documents().size() == 2; }));
+    Window* c = windowOf(documents.documents().back());
+    ASSERT_TRUE(test::waitUntil([&] { return a->tabGroup() != nullptr; }));
+    EXPECT_EQ(a->tabGroup(), c->tabGroup());
+
+    // Closing the tab closes that document only.
+    c->close();
+    ASSERT_EQ(documents.documents().size(), 1u);
+    EXPECT_FALSE(a->tabGroup());
+    EXPECT_TRUE(a->isVisible());
 }
 
 TEST(AddWindowAsTab, RefusesMissingHiddenOrSelfHosts)

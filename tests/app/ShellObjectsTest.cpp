@@ -6,8 +6,11 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFontDialog>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -57,26 +60,60 @@ TEST(DocumentWatcher, EveryChangeBecomesOneMainThreadRun)
     EXPECT_TRUE(onMain);
 }
 
-TEST(FontPanelBridge, OnlyTheFontManagerChangesTheFont)
+namespace {
+
+// The panel's list whose entries include `entry` (its family, style and size lists are unnamed).
+QListView* panelListWith(QFontDialog* panel, const QString& entry)
+{
+    for (auto* list : panel->findChildren<QListView*>()) {
+        if (!list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, entry, 1, Qt::MatchExactly).isEmpty())
+            return list;
+    }
+    return nullptr;
+}
+
+// Clicks `entry` in that list as the user would.
+void pickInPanel(QFontDialog* panel, const QString& entry)
+{
+    QListView* list = panelListWith(panel, entry);
+    ASSERT_NE(list, nullptr) << entry.toStdString();
+    const QModelIndex index = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, entry, 1, Qt::MatchExactly).front();
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+} // namespace
+
+TEST(FontPanelBridge, TheFontDialogSendsOnlyWhatChanged)
 {
     FontPanelBridge bridge;
     bridge.font = QFont("DejaVu Sans", 12);
+    bridge.font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5); // the panel never touches this
     std::vector<bool> sizeFlags;
     bridge.onChange = [&](const QFont&, bool sizeChanged) { sizeFlags.push_back(sizeChanged); };
+    bridge.orderFrontFontPanel();
+    QFontDialog* panel = FontManager::shared().fontPanel();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->isVisible(); }));
+    EXPECT_TRUE(sizeFlags.empty()); // opening the panel is no change
 
+    pickInPanel(panel, "DejaVu Serif");
+    EXPECT_EQ(sizeFlags, std::vector<bool>{false});
+    EXPECT_EQ(bridge.font.family(), "DejaVu Serif");
+    EXPECT_EQ(bridge.font.pointSizeF(), 12); // a new face keeps the size
+
+    pickInPanel(panel, "16");
+    EXPECT_EQ(sizeFlags, (std::vector<bool>{false, true}));
+    EXPECT_EQ(bridge.font.family(), "DejaVu Serif"); // a new size keeps the face
+    EXPECT_EQ(bridge.font.pointSizeF(), 16);
+    EXPECT_EQ(bridge.font.letterSpacing(), 1.5);
+
+    // Changes arrive only from the font manager.
     QObject stranger;
     bridge.changeFont(&stranger);
-    EXPECT_TRUE(sizeFlags.empty());
-    EXPECT_EQ(bridge.font.family(), "DejaVu Sans");
-
-    auto& manager = FontManager::shared();
-    manager.setSelectedFont(QFont("DejaVu Serif", 12));
-    bridge.changeFont(&manager);
-    manager.setSelectedFont(QFont("DejaVu Serif", 16));
-    bridge.changeFont(&manager);
-    EXPECT_EQ(sizeFlags, (std::vector<bool>{false, true}));
+    EXPECT_EQ(sizeFlags.size(), 2u);
     EXPECT_EQ(bridge.font.pointSizeF(), 16);
     EXPECT_EQ(bridge.validModesForFontPanel(nullptr), 7u);
+    panel->hide();
 }
 
 TEST(ShellNames, TableCellIdentifiersAndSaveNotification)

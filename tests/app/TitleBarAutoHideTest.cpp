@@ -67,6 +67,24 @@ TEST(TitleBarAutoHide, FullScreenRefusesAndKeepsTheState)
     EXPECT_TRUE(animator.steps.empty());
 }
 
+TEST(TitleBarAutoHide, RealFullScreenRefusesToHideTheTitleBar)
+{
+    RecordingAnimator animator;
+    Window window;
+    window.orderFront();
+    window.widget()->showFullScreen();
+    TitleBarAutoHide::Coordinator coordinator(&animator);
+    coordinator.window = &window;
+    coordinator.setHidden(true);
+    EXPECT_FALSE(coordinator.isHidden);
+    EXPECT_TRUE(animator.steps.empty());
+
+    window.widget()->showNormal(); // out of full screen the title bar fades again
+    coordinator.setHidden(true);
+    EXPECT_TRUE(coordinator.isHidden);
+    EXPECT_EQ(animator.steps.size(), 1u);
+}
+
 TEST(TitleBarAutoHide, RealAnimationEndsAtTheTargetAlpha)
 {
     Window window;

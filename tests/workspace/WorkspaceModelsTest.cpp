@@ -3,7 +3,13 @@
 #include "workspace/WikiIndex.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,12 @@ WikiIndex::Mention mentionAt(qsizetype location, qsizetype line)
     m.link = WikiLink::scan(u"see [[b]]").front();
     m.link.range.location = location;
     return m;
+}
+
+void touchFile(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
 FileNode node(bool conflicts, std::optional<std::vector<FileNode>> children = std::nullopt)
@@ -63,4 +75,32 @@ TEST(Workspace, ObservedFieldsNotifyAndOthersDoNot)
     QSignalSpy indexSpy(workspace.wikiIndex.get(), &ObservableObject::fieldChanged);
     workspace.wikiIndex->revision.set(1);
     EXPECT_EQ(indexSpy.count(), 1);
+}
+
+TEST(Workspace, WatchesTheFolderItIsGivenAndOnlyThatOne)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QDir(first.path()).mkpath("notes/deep");
+    Workspace workspace;
+    EXPECT_FALSE(workspace.watcher().isWatching()); // no folder yet
+    QSignalSpy changes(&workspace, &Workspace::folderChanged);
+
+    workspace.rootURL.set(QUrl::fromLocalFile(first.path()));
+    EXPECT_TRUE(workspace.watcher().isWatching());
+    touchFile(first.path() + "/notes/deep/new.md");
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() > 0; }, std::chrono::seconds(5)));
+
+    // A new folder replaces the watch: the old folder falls silent.
+    workspace.rootURL.set(QUrl::fromLocalFile(second.path()));
+    EXPECT_EQ(workspace.watcher().folder(), QFileInfo(second.path()).absoluteFilePath());
+    changes.clear();
+    touchFile(first.path() + "/notes/other.md");
+    test::processEvents(std::chrono::milliseconds(300));
+    EXPECT_EQ(changes.count(), 0);
+    touchFile(second.path() + "/b.md");
+    EXPECT_TRUE(test::waitUntil([&] { return changes.count() > 0; }, std::chrono::seconds(5)));
+
+    workspace.rootURL.set(std::nullopt);
+    EXPECT_FALSE(workspace.watcher().isWatching());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/MainActor.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -25,6 +26,16 @@ DocumentController::DocumentController(DocumentFactory factory)
 {
 }
 
+DocumentController::~DocumentController()
+{
+    // The shared controller goes away after the application: widgets can no longer be destroyed
+    // then, so documents still open at exit are left to the process's end.
+    if (QCoreApplication::instance() == nullptr) {
+        for (auto& document : documents_)
+            static_cast<void>(document.release());
+    }
+}
+
 DocumentController& DocumentController::shared()
 {
     static DocumentController controller;
@@ -46,6 +57,10 @@ void DocumentController::openDocument(const QUrl& url, bool display, Completion 
     }
     documents_.push_back(factory_(url));
     Document* document = documents_.back().get();
+    for (const auto& controller : document->windowControllers()) {
+        if (Window* window = controller->window())
+            QObject::connect(window, &Window::closed, document, [this, document] { windowClosed(document); });
+    }
     if (display) {
         for (const auto& controller : document->windowControllers()) {
             if (controller->window() != nullptr)
@@ -64,9 +79,32 @@ std::vector<Document*> DocumentController::documents() const
     return open;
 }
 
+void DocumentController::windowClosed(Document* document)
+{
+    for (const auto& controller : document->windowControllers()) {
+        if (controller->window() != nullptr && !controller->window()->isClosed())
+            return;
+    }
+    closeDocument(document);
+}
+
 void DocumentController::closeDocument(Document* document)
 {
-    std::erase_if(documents_, [document](const auto& d) { return d.get() == document; });
+    assertMainActor("DocumentController::closeDocument");
+    const auto found = std::find_if(documents_.begin(), documents_.end(), [document](const auto& d) { return d.get() == document; });
+    if (found == documents_.end())
+        return;
+    Document* closing = found->release();
+    documents_.erase(found);
+    for (const auto& controller : closing->windowControllers()) {
+        if (Window* window = controller->window()) {
+            QObject::disconnect(window, &Window::closed, closing, nullptr);
+            window->close();
+        }
+    }
+    // Deferred deletion: a posted call that still holds widgets when the application goes away
+    // would take them down inside Qt's own clean-up, where that deadlocks.
+    closing->deleteLater();
 }
 
 } // namespace zav

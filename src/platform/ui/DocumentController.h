@@ -48,15 +48,20 @@ public:
     using DocumentFactory = std::function<std::unique_ptr<Document>(const QUrl&)>;
 
     explicit DocumentController(DocumentFactory factory = {});
-    virtual ~DocumentController() = default;
+    virtual ~DocumentController();
 
     static DocumentController& shared();
 
     virtual void openDocument(const QUrl& url, bool display, Completion completion);
     std::vector<Document*> documents() const;
+    // Takes the document out of the open documents and closes its windows; the document object
+    // goes away on a later turn of the main loop (it may be closing from inside its own window).
+    // A document is also closed when the last of its windows closes.
     void closeDocument(Document* document);
 
 private:
+    void windowClosed(Document* document);
+
     DocumentFactory factory_;
     std::vector<std::unique_ptr<Document>> documents_;
 };
