@@ -541,16 +541,16 @@ std::uint64_t numberKey(double x)
 
 } // namespace
 
-std::optional<std::pair<std::size_t, std::size_t>> FormulaBook::LookupLine::positions(const FormulaValue& value) const
+const std::vector<std::size_t>* FormulaBook::LookupLine::positions(const FormulaValue& value) const
 {
-    if (value.isBool())
-        return value.boolValue() ? truePositions : falsePositions;
-    if (!value.isNumber())
-        return std::nullopt;
-    const auto found = numbers.find(numberKey(value.numberValue()));
-    if (found == numbers.end())
-        return std::nullopt;
-    return found->second;
+    const std::vector<std::size_t>* found = nullptr;
+    if (value.isBool()) {
+        found = value.boolValue() ? &truePositions : &falsePositions;
+    } else if (value.isNumber()) {
+        const auto entry = numbers.find(numberKey(value.numberValue()));
+        found = entry == numbers.end() ? nullptr : &entry->second;
+    }
+    return found && !found->empty() ? found : nullptr;
 }
 
 const FormulaBook::LookupLine* FormulaBook::lookupLine(const FormulaArgument& argument, bool column, std::size_t index)
@@ -571,21 +571,12 @@ const FormulaBook::LookupLine* FormulaBook::lookupLine(const FormulaArgument& ar
             return nullptr;
         line.values = grid.values[index];
     }
-    auto note = [](std::optional<std::pair<std::size_t, std::size_t>>& slot, std::size_t i) {
-        if (!slot)
-            slot = std::pair(i, i);
-        else
-            slot->second = i;
-    };
     for (std::size_t i = 0; i < line.values.size(); ++i) {
         const FormulaValue& v = line.values[i];
-        if (v.isNumber()) {
-            auto [entry, added] = line.numbers.try_emplace(numberKey(v.numberValue()), i, i);
-            if (!added)
-                entry->second.second = i;
-        } else if (v.isBool()) {
-            note(v.boolValue() ? line.truePositions : line.falsePositions, i);
-        }
+        if (v.isNumber())
+            line.numbers[numberKey(v.numberValue())].push_back(i);
+        else if (v.isBool())
+            (v.boolValue() ? line.truePositions : line.falsePositions).push_back(i);
     }
     return &lookupLines_.emplace(key, std::move(line)).first->second;
 }

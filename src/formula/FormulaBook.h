@@ -61,17 +61,18 @@ public:
     std::shared_ptr<const FormulaGrid> sharedRangeGrid(const RangeReference& reference);
     qint64 sheetIndexForReference(const std::optional<QString>& name) const;
 
-    // One row or column of a block, with the first and last position of each number and truth
-    // value in it: exact lookups of those find their place by hash, approximate ones search
-    // the kept values.
+    // One row or column of a block, with the places of each number and truth value in it:
+    // exact lookups and equality criteria of those find their places by hash, other searches
+    // run over the kept values.
     struct LookupLine {
         std::vector<FormulaValue> values;
-        std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> numbers;
-        std::optional<std::pair<std::size_t, std::size_t>> truePositions;
-        std::optional<std::pair<std::size_t, std::size_t>> falsePositions;
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> numbers;
+        std::vector<std::size_t> truePositions;
+        std::vector<std::size_t> falsePositions;
         static bool indexable(const FormulaValue& value) { return value.isNumber() || value.isBool(); }
-        // First and last position of a value equal to an indexable one (compare gives 0).
-        std::optional<std::pair<std::size_t, std::size_t>> positions(const FormulaValue& value) const;
+        // The ascending places of the values equal (compare gives 0) to an indexable one; null
+        // when there are none.
+        const std::vector<std::size_t>* positions(const FormulaValue& value) const;
     };
     // The line of a block that a range read into this book, built once per evaluation; absent
     // for blocks a formula computed (nothing would use its index again) or a line outside.

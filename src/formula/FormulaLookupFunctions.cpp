@@ -14,38 +14,38 @@ namespace {
 
 FormulaValue criteriaFunction(const QString& name, const Arguments& a, FormulaBook& book)
 {
-    std::vector<FormulaGrid> grids;
+    std::vector<const FormulaArgument*> ranges;
     Arguments criteria;
-    FormulaGrid values;
+    const FormulaArgument* values = nullptr;
     const bool counting = name == u"COUNTIF" || name == u"COUNTIFS";
     if (name == u"SUMIF" || name == u"AVERAGEIF") {
         requireCount(a, 2, 3);
-        grids.push_back(a[0].grid());
+        ranges.push_back(&a[0]);
         criteria.push_back(a[1]);
-        values = a.size() == 3 ? a[2].grid() : a[0].grid();
+        values = a.size() == 3 ? &a[2] : &a[0];
     } else if (name == u"SUMIFS" || name == u"AVERAGEIFS") {
         if (a.size() < 3 || a.size() % 2 == 0)
             fail(FormulaError::value);
-        values = a[0].grid();
+        values = &a[0];
         for (std::size_t i = 1; i < a.size(); i += 2) {
-            grids.push_back(a[i].grid());
+            ranges.push_back(&a[i]);
             criteria.push_back(a[i + 1]);
         }
     } else if (name == u"COUNTIF") {
         requireCount(a, 2, 2);
-        grids.push_back(a[0].grid());
+        ranges.push_back(&a[0]);
         criteria.push_back(a[1]);
-        values = a[0].grid();
+        values = &a[0];
     } else {
         if (a.size() < 2 || a.size() % 2 != 0)
             fail(FormulaError::value);
-        values = a[0].grid();
+        values = &a[0];
         for (std::size_t i = 0; i < a.size(); i += 2) {
-            grids.push_back(a[i].grid());
+            ranges.push_back(&a[i]);
             criteria.push_back(a[i + 1]);
         }
     }
-    const auto picked = conditionalAggregate(grids, criteria, values, book);
+    const auto picked = conditionalAggregate(ranges, criteria, *values, book);
     if (counting)
         return FormulaValue::number(static_cast<double>(picked.size()));
     return FormulaValue::number(sumOrAverage(name.startsWith(u"SUM") ? QStringLiteral("SUM") : QStringLiteral("AVERAGE"), picked));
@@ -69,8 +69,8 @@ const FormulaBook::LookupLine* vectorLine(const FormulaArgument& argument, Formu
 std::optional<std::size_t> linePosition(const FormulaValue& value, const FormulaBook::LookupLine& line, int mode)
 {
     if (mode == 0 && FormulaBook::LookupLine::indexable(value)) {
-        const auto found = line.positions(value);
-        return found ? std::optional(found->first) : std::nullopt;
+        const auto* found = line.positions(value);
+        return found ? std::optional(found->front()) : std::nullopt;
     }
     return lookupPosition(value, line.values, mode);
 }
@@ -173,8 +173,8 @@ FormulaValue xlookup(const Arguments& a, FormulaBook& book)
     std::optional<std::size_t> position;
     if (line && matchMode == 0 && FormulaBook::LookupLine::indexable(value)) {
         // The exact pass skips empty values; a hash holds only numbers and truth values.
-        if (const auto found = line->positions(value))
-            position = searchMode < 0 ? found->second : found->first;
+        if (const auto* found = line->positions(value))
+            position = searchMode < 0 ? found->back() : found->front();
     } else {
         position = xlookupPosition(value, *lookupVector, matchMode, searchMode < 0);
     }
@@ -308,32 +308,67 @@ std::optional<double> newton(F&& f, double guess)
 
 } // namespace
 
-std::vector<FormulaValue> conditionalAggregate(const std::vector<FormulaGrid>& criteriaGrids, const Arguments& criteria,
-                                               const FormulaGrid& values, FormulaBook& book)
+std::vector<FormulaValue> conditionalAggregate(const std::vector<const FormulaArgument*>& criteriaRanges,
+                                               const Arguments& criteria, const FormulaArgument& valuesArgument,
+                                               FormulaBook& book)
 {
-    if (criteriaGrids.empty())
+    if (criteriaRanges.empty())
         return {};
-    const FormulaGrid& first = criteriaGrids.front();
-    for (const auto& g : criteriaGrids) {
-        if (g.rowCount() != first.rowCount() || g.width() != first.width())
+    // Blocks are read where they are; a single value becomes a block of one.
+    std::vector<FormulaGrid> singles;
+    singles.reserve(criteriaRanges.size() + 1);
+    auto blockOf = [&](const FormulaArgument& argument) -> const FormulaGrid& {
+        if (argument.isRange())
+            return argument.range();
+        return singles.emplace_back(argument.grid());
+    };
+    std::vector<const FormulaGrid*> criteriaGrids;
+    for (const FormulaArgument* range : criteriaRanges)
+        criteriaGrids.push_back(&blockOf(*range));
+    const FormulaGrid& values = blockOf(valuesArgument);
+    const FormulaGrid& first = *criteriaGrids.front();
+    for (const FormulaGrid* g : criteriaGrids) {
+        if (g->rowCount() != first.rowCount() || g->width() != first.width())
             fail(FormulaError::value);
     }
     std::vector<FormulaCriteria> tests;
     for (const auto& c : criteria)
         tests.push_back(FormulaCriteria::parse(c.scalar()));
     std::vector<FormulaValue> picked;
+    auto pick = [&](std::size_t r, std::size_t c) {
+        if (r < values.rowCount() && c < values.width() && c < values.values[r].size()) {
+            book.adoptStyle(values, r, c);
+            picked.push_back(values.values[r][c]);
+        }
+    };
+
+    // One criterion of equality with a number over a line read through a range: the line's
+    // index gives the matching places, in the order the scan below would meet them.
+    if (tests.size() == 1) {
+        const auto* compare = std::get_if<FormulaCriteria::Compare>(&tests.front().test);
+        if (compare && compare->op == FormulaOperator::equal && compare->value.isNumber()) {
+            const bool isColumn = first.rowCount() > 1 && first.width() == 1;
+            const bool isRow = first.rowCount() == 1;
+            if (const auto* line = isColumn || isRow ? book.lookupLine(*criteriaRanges.front(), isColumn, 0) : nullptr) {
+                if (const auto* places = line->positions(compare->value)) {
+                    for (const std::size_t place : *places)
+                        pick(isColumn ? place : 0, isColumn ? 0 : place);
+                }
+                return picked;
+            }
+        }
+    }
+
     const std::size_t width = first.width();
     for (std::size_t r = 0; r < first.rowCount(); ++r) {
         for (std::size_t c = 0; c < width; ++c) {
             bool pass = true;
             for (std::size_t k = 0; k < criteriaGrids.size() && pass; ++k) {
-                const auto& row = criteriaGrids[k].values[r];
+                const auto& row = criteriaGrids[k]->values[r];
                 pass = tests[k].matches(c < row.size() ? row[c] : FormulaValue());
             }
-            if (pass && r < values.rowCount() && c < values.width() && c < values.values[r].size()) {
-                book.adoptStyle(values, r, c);
-                picked.push_back(values.values[r][c]);
-            }
+            if (pass)
+                pick(r, c);
         }
     }
     return picked;

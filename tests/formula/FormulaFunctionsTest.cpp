@@ -489,3 +489,48 @@ TEST(FormulaFunctions, SpillingOrderAndUniqueKeys)
     FormulaBook once({makeSheet({{"v", "=UNIQUE(A2:A3, FALSE, TRUE)"}, {"a"}, {"a"}})});
     EXPECT_EQ(once.evaluateCell(0, 0, 1).value, blank());
 }
+
+TEST(FormulaFunctions, IndexedLookupsAgreeWithTheScan)
+{
+    // A column long enough to be kept and indexed, with repeats, negative zero, truth values,
+    // texts and blanks; every probe is answered through the index and compared with the scan.
+    const std::vector<QString> keys = {"3", "-0", "TRUE", "x", "", "7", "3", "0", "FALSE", "7.5", "TRUE", "2"};
+    Cells cells = {{"k", "v"}};
+    std::vector<FormulaValue> column;
+    for (int i = 0; i < 60; ++i) {
+        const QString key = keys[static_cast<std::size_t>(i) % keys.size()];
+        cells.push_back({key, QString::number(i)});
+        column.push_back(FormulaValue::literal(key));
+    }
+    const std::vector<QString> probes = {"3", "0", "-0", "TRUE", "FALSE", "7", "7.5", "99", "2"};
+    for (const QString& probe : probes) {
+        Cells withFormulas = cells;
+        withFormulas[1].push_back("=IFERROR(MATCH(" + probe + ", A2:A61, 0), -1)");
+        withFormulas[2].push_back("=XLOOKUP(" + probe + ", A2:A61, B2:B61, -1)");
+        withFormulas[3].push_back("=XLOOKUP(" + probe + ", A2:A61, B2:B61, -1, 0, -1)");
+        withFormulas[4].push_back("=SUMIF(A2:A61, " + probe + ", B2:B61)");
+        withFormulas[5].push_back("=COUNTIF(A2:A61, " + probe + ")");
+        withFormulas[6].push_back("=IFERROR(VLOOKUP(" + probe + ", A2:B61, 2, FALSE), -1)");
+        FormulaBook book({makeSheet(withFormulas)});
+        const FormulaValue value = book.evaluateScalar(FormulaParser::parse("=" + probe));
+        const auto first = FormulaFunctions::xlookupPosition(value, column, 0, false);
+        const auto last = FormulaFunctions::xlookupPosition(value, column, 0, true);
+        const auto match = FormulaFunctions::lookupPosition(value, column, 0);
+        const auto criteria = FormulaCriteria::parse(value);
+        double sum = 0;
+        double count = 0;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            if (criteria.matches(column[i])) {
+                sum += static_cast<double>(i);
+                ++count;
+            }
+        }
+        const std::string label = probe.toStdString();
+        EXPECT_EQ(book.evaluateCell(0, 1, 2).value, num(match ? static_cast<double>(*match + 1) : -1)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 2, 2).value, num(first ? static_cast<double>(*first) : -1)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 3, 2).value, num(last ? static_cast<double>(*last) : -1)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 4, 2).value, num(sum)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 5, 2).value, num(count)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 6, 2).value, num(match ? static_cast<double>(*match) : -1)) << label;
+    }
+}
