@@ -1,6 +1,7 @@
 // zav-preview: renders one Markdown file into the themed, self-contained HTML page the preview
 // shows, loads it in a web view and saves it (and, when asked, a PNG snapshot of it).
 #include "platform/quicklook/QuickLookHost.h"
+#include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
         return zav::QuickLookHost::usage;
     }
 
+    // The page still renders with the fallback theme; the user learns why it looks different.
+    if (const auto notice = zav::PreviewThemeSelection::missingThemeNotice())
+        err << "zav-preview: " << *notice << Qt::endl;
     zav::PreviewViewController controller;
     return zav::QuickLookHost::run(controller, std::get<zav::QuickLookHost::Options>(parsed), out, err);
 }

@@ -16,5 +16,7 @@ DynamicColor red() { return pair(0xFF3B30, 0xFF453A); }
 DynamicColor gray() { return pair(0x8E8E93, 0x98989D); }
 DynamicColor textBackground() { return pair(0xFFFFFF, 0x1E1E1E); }
 DynamicColor text() { return pair(0x000000, 0xFFFFFF); }
+DynamicColor tertiaryLabel() { return DynamicColor(QColor(0, 0, 0, 66), QColor(255, 255, 255, 64)); }
+DynamicColor quaternaryLabel() { return DynamicColor(QColor(0, 0, 0, 26), QColor(255, 255, 255, 26)); }
 
 } // namespace zav::SystemColors

@@ -16,6 +16,9 @@ DynamicColor gray();
 // Behind editable text.
 DynamicColor textBackground();
 DynamicColor text();
+// Faint label colours for de-emphasised text, such as visible markup.
+DynamicColor tertiaryLabel();
+DynamicColor quaternaryLabel();
 
 } // namespace SystemColors
 

@@ -1,5 +1,6 @@
 #include "export/HTMLExporter.h"
 
+#include "themes/ObsidianTheme.h"
 #include "themes/Theme.h"
 
 #include <gtest/gtest.h>
@@ -172,4 +173,17 @@ TEST(HTMLExporter, MimeTypesAndRemoteSources)
     EXPECT_TRUE(HTMLExporter::isRemote(QStringLiteral("http://x.org")));
     EXPECT_FALSE(HTMLExporter::isRemote(QStringLiteral("ftp://x.org/a.png")));
     EXPECT_FALSE(HTMLExporter::isRemote(QStringLiteral("img/a.png")));
+}
+
+TEST(HTMLExporter, PageCarriesImportedCodeBoldAndItalicColours)
+{
+    const Theme imported = ObsidianTheme::theme(
+        QStringLiteral(".theme-light code { color: #aa0000 } .theme-light strong { color: #aa5500 } "
+                       ".theme-light em { color: #0055aa } .theme-light { --background-primary: #fffff0 }"),
+        QStringLiteral("Warm"));
+    const QString page = HTMLExporter::page(QStringLiteral("Note"), imported.resolved(false),
+                                            QStringLiteral("<p><code>c</code> <strong>b</strong> <em>i</em></p>"));
+    const QString style = page.section(QStringLiteral("<style>"), 1).section(QStringLiteral("</style>"), 0, 0);
+    for (const char* rule : {":not(pre) > code { color: #AA0000; }", "strong { color: #AA5500; }", "em { color: #0055AA; }"})
+        EXPECT_TRUE(style.contains(QString::fromLatin1(rule))) << rule << "\n---\n" << style.toStdString();
 }

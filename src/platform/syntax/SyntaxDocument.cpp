@@ -91,6 +91,11 @@ public:
         }
         for (std::size_t i = 0; i < n; ++i)
             toBytes(i);
+        std::vector<std::pair<std::int64_t, std::int64_t>> reported(n);
+        for (std::size_t i = 0; i < n; ++i)
+            reported[i] = {nodes[i].start, nodes[i].end};
+        for (std::size_t i = 1; i < n; ++i)
+            separateSharedDelimiters(i, reported);
         for (std::size_t i = 0; i < n; ++i) {
             switch (nodes[i].kind) {
             case Kind::inlineCode: widenCodeSpan(nodes[i]); break;
@@ -246,11 +251,16 @@ private:
             return;
         const Raw& r = raw_[i];
         auto& node = s_.nodes[i];
-        if (r.startLine < 1 || r.startLine > lineCount() || r.startColumn < 1 || r.endLine < 1
-            || r.endLine > lineCount() || r.endColumn < 0)
+        if (r.startLine < 1 || r.startLine > lineCount() || r.startColumn < 1)
             return;
         const std::int64_t startIndex = r.startLine - 1;
         node.start = std::min(lineStarts_[static_cast<std::size_t>(startIndex)] + r.startColumn - 1, contentEnd(startIndex));
+        if (r.endLine < 1 || r.endLine > lineCount() || r.endColumn < 0) {
+            // The parser leaves some ends unset (an HTML comment block reports "0:0"): end with
+            // the start line for now; the kind's own fix below finds the real end.
+            node.end = contentEnd(startIndex);
+            return;
+        }
         const std::int64_t endIndex = r.endLine - 1;
         if (r.endColumn == 0) {
             // Column 0: the element ended with the line before.
@@ -260,6 +270,25 @@ private:
         }
         if (node.end < node.start)
             node.end = contentEnd(startIndex);
+    }
+
+    // In "***x***" the parser gives the inner strong (or emphasis) the outer element's whole
+    // range; the inner one starts after the outer's delimiters. Parents come before children, so
+    // deeper runs ("*****x*****") shrink step by step.
+    void separateSharedDelimiters(std::size_t index, const std::vector<std::pair<std::int64_t, std::int64_t>>& reported)
+    {
+        auto& node = s_.nodes[index];
+        if ((node.kind != Kind::emphasis && node.kind != Kind::strong) || node.start < 0)
+            return;
+        const auto parentIndex = static_cast<std::size_t>(node.parent);
+        const auto& parent = s_.nodes[parentIndex];
+        if ((parent.kind != Kind::emphasis && parent.kind != Kind::strong) || reported[parentIndex] != reported[index])
+            return;
+        const std::int64_t delimiters = parent.kind == Kind::strong ? 2 : 1;
+        if (parent.end - parent.start > 2 * delimiters) {
+            node.start = parent.start + delimiters;
+            node.end = parent.end - delimiters;
+        }
     }
 
     // Code spans are reported without their backtick runs.

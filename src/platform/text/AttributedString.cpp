@@ -4,9 +4,7 @@
 
 namespace zav {
 
-namespace {
-
-TextRange clamped(TextRange range, qsizetype length)
+TextRange clampedRange(TextRange range, qsizetype length)
 {
     if (!range.isFound())
         return {length, 0};
@@ -15,7 +13,161 @@ TextRange clamped(TextRange range, qsizetype length)
     return {start, end - start};
 }
 
+namespace {
+
+template <typename T>
+QVariant variantOf(const std::optional<T>& value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+template <typename T>
+bool assign(std::optional<T>& target, const QVariant& value)
+{
+    if (!value.isValid()) {
+        target.reset();
+        return true;
+    }
+    if (!value.canConvert<T>())
+        return false;
+    target = value.value<T>();
+    return true;
+}
+
+template <typename T>
+void overlay(std::optional<T>& target, const std::optional<T>& value)
+{
+    if (value)
+        target = value;
+}
+
+TextRange intersection(TextRange a, TextRange b)
+{
+    const qsizetype start = std::max(a.location, b.location);
+    const qsizetype end = std::min(a.end(), b.end());
+    return start < end ? TextRange{start, end - start} : TextRange{start, 0};
+}
+
+bool isParagraphEnd(const QString& text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c == u'\n' || c == QChar::ParagraphSeparator)
+        return true;
+    return c == u'\r' && !(i + 1 < text.size() && text.at(i + 1) == u'\n');
+}
+
 } // namespace
+
+// ---- Attributes ---------------------------------------------------------------------------
+
+bool AttributedString::Attributes::isEmpty() const
+{
+    return *this == Attributes{};
+}
+
+QVariant AttributedString::Attributes::value(const QString& name) const
+{
+    if (name == AttributeName::font)
+        return variantOf(font);
+    if (name == AttributeName::foregroundColor)
+        return variantOf(color);
+    if (name == AttributeName::backgroundColor)
+        return variantOf(backgroundColor);
+    if (name == AttributeName::paragraphStyle)
+        return variantOf(paragraphStyle);
+    if (name == AttributeName::link)
+        return variantOf(link);
+    if (name == AttributeName::underlineStyle)
+        return variantOf(underlineStyle);
+    if (name == AttributeName::underlineColor)
+        return variantOf(underlineColor);
+    if (name == AttributeName::strikethroughStyle)
+        return variantOf(strikethroughStyle);
+    if (name == AttributeName::strikethroughColor)
+        return variantOf(strikethroughColor);
+    if (name == AttributeName::baselineOffset)
+        return variantOf(baselineOffset);
+    if (name == AttributeName::glyphInfo)
+        return variantOf(glyphInfo);
+    if (name == AttributeName::attachment)
+        return variantOf(attachment);
+    const auto found = custom.find(name);
+    return found == custom.end() ? QVariant() : found->second;
+}
+
+bool AttributedString::Attributes::setValue(const QString& name, const QVariant& value)
+{
+    if (name == AttributeName::font)
+        return assign(font, value);
+    if (name == AttributeName::foregroundColor)
+        return assign(color, value);
+    if (name == AttributeName::backgroundColor)
+        return assign(backgroundColor, value);
+    if (name == AttributeName::paragraphStyle)
+        return assign(paragraphStyle, value);
+    if (name == AttributeName::link)
+        return assign(link, value);
+    if (name == AttributeName::underlineStyle)
+        return assign(underlineStyle, value);
+    if (name == AttributeName::underlineColor)
+        return assign(underlineColor, value);
+    if (name == AttributeName::strikethroughStyle)
+        return assign(strikethroughStyle, value);
+    if (name == AttributeName::strikethroughColor)
+        return assign(strikethroughColor, value);
+    if (name == AttributeName::baselineOffset)
+        return assign(baselineOffset, value);
+    if (name == AttributeName::glyphInfo)
+        return assign(glyphInfo, value);
+    if (name == AttributeName::attachment)
+        return assign(attachment, value);
+    if (value.isValid())
+        custom[name] = value;
+    else
+        custom.erase(name);
+    return true;
+}
+
+void AttributedString::Attributes::remove(const QString& name)
+{
+    setValue(name, QVariant());
+}
+
+void AttributedString::Attributes::add(const Attributes& other)
+{
+    overlay(font, other.font);
+    overlay(color, other.color);
+    overlay(backgroundColor, other.backgroundColor);
+    overlay(paragraphStyle, other.paragraphStyle);
+    overlay(link, other.link);
+    overlay(underlineStyle, other.underlineStyle);
+    overlay(underlineColor, other.underlineColor);
+    overlay(strikethroughStyle, other.strikethroughStyle);
+    overlay(strikethroughColor, other.strikethroughColor);
+    overlay(baselineOffset, other.baselineOffset);
+    overlay(glyphInfo, other.glyphInfo);
+    overlay(attachment, other.attachment);
+    for (const auto& [name, value] : other.custom)
+        custom[name] = value;
+}
+
+std::vector<QString> AttributedString::Attributes::names() const
+{
+    static const QString builtIn[] = {AttributeName::font, AttributeName::foregroundColor,
+        AttributeName::backgroundColor, AttributeName::paragraphStyle, AttributeName::link,
+        AttributeName::underlineStyle, AttributeName::underlineColor, AttributeName::strikethroughStyle,
+        AttributeName::strikethroughColor, AttributeName::baselineOffset, AttributeName::glyphInfo,
+        AttributeName::attachment};
+    std::vector<QString> result;
+    for (const QString& name : builtIn)
+        if (value(name).isValid())
+            result.push_back(name);
+    for (const auto& entry : custom)
+        result.push_back(entry.first);
+    return result;
+}
+
+// ---- AttributedString ---------------------------------------------------------------------
 
 AttributedString::AttributedString(QString text, Attributes attributes)
     : text_(std::move(text))
@@ -24,46 +176,127 @@ AttributedString::AttributedString(QString text, Attributes attributes)
         runs_.push_back({{0, text_.size()}, std::move(attributes)});
 }
 
-AttributedString::Attributes AttributedString::attributes(qsizetype position) const
+std::size_t AttributedString::runIndex(qsizetype position) const
 {
-    for (const Run& run : runs_)
-        if (run.range.contains(position))
-            return run.attributes;
-    return {};
+    if (position < 0 || position >= text_.size())
+        return runs_.size();
+    const auto found = std::upper_bound(runs_.begin(), runs_.end(), position,
+        [](qsizetype p, const Run& run) { return p < run.range.location; });
+    return static_cast<std::size_t>(found - runs_.begin()) - 1;
+}
+
+AttributedString::Attributes AttributedString::attributes(qsizetype position, TextRange* effectiveRange,
+    std::optional<TextRange> limit) const
+{
+    const std::size_t i = runIndex(position);
+    if (i == runs_.size()) {
+        if (effectiveRange)
+            *effectiveRange = {position, 0};
+        return {};
+    }
+    if (effectiveRange)
+        *effectiveRange = limit ? intersection(runs_[i].range, *limit) : runs_[i].range;
+    return runs_[i].attributes;
+}
+
+QVariant AttributedString::attribute(const QString& name, qsizetype position, TextRange* effectiveRange,
+    std::optional<TextRange> limit) const
+{
+    const std::size_t i = runIndex(position);
+    if (i == runs_.size()) {
+        if (effectiveRange)
+            *effectiveRange = {position, 0};
+        return {};
+    }
+    const QVariant value = runs_[i].attributes.value(name);
+    if (effectiveRange) {
+        const qsizetype lower = limit ? limit->location : 0;
+        const qsizetype upper = limit ? limit->end() : text_.size();
+        std::size_t first = i;
+        while (first > 0 && runs_[first].range.location > lower && runs_[first - 1].attributes.value(name) == value)
+            --first;
+        std::size_t last = i;
+        while (last + 1 < runs_.size() && runs_[last].range.end() < upper && runs_[last + 1].attributes.value(name) == value)
+            ++last;
+        const TextRange whole{runs_[first].range.location, runs_[last].range.end() - runs_[first].range.location};
+        *effectiveRange = limit ? intersection(whole, *limit) : whole;
+    }
+    return value;
+}
+
+std::size_t AttributedString::splitAt(qsizetype position)
+{
+    if (position >= text_.size())
+        return runs_.size();
+    const std::size_t i = runIndex(position);
+    Run& run = runs_[i];
+    if (run.range.location == position)
+        return i;
+    Run tail{{position, run.range.end() - position}, run.attributes};
+    run.range.length = position - run.range.location;
+    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
+    return i + 1;
+}
+
+void AttributedString::mergeAround(std::size_t first, std::size_t last)
+{
+    if (runs_.empty())
+        return;
+    const std::size_t high = std::min(last + 1, runs_.size() - 1);
+    const std::size_t low = std::min(first > 0 ? first - 1 : 0, high);
+    std::size_t write = low;
+    for (std::size_t read = low; read <= high; ++read) {
+        if (runs_[read].range.length <= 0)
+            continue;
+        if (write > low && runs_[write - 1].attributes == runs_[read].attributes) {
+            runs_[write - 1].range.length += runs_[read].range.length;
+            continue;
+        }
+        if (write != read)
+            runs_[write] = std::move(runs_[read]);
+        ++write;
+    }
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(write), runs_.begin() + static_cast<std::ptrdiff_t>(high) + 1);
 }
 
 template <typename Change>
 void AttributedString::modify(TextRange range, Change change)
 {
-    range = clamped(range, text_.size());
+    range = clampedRange(range, text_.size());
     if (range.length == 0)
         return;
-    std::vector<Run> result;
-    result.reserve(runs_.size() + 2);
-    for (const Run& run : runs_) {
-        const qsizetype start = run.range.location;
-        const qsizetype end = run.range.end();
-        const qsizetype overlapStart = std::max(start, range.location);
-        const qsizetype overlapEnd = std::min(end, range.end());
-        if (overlapStart >= overlapEnd) {
-            result.push_back(run);
-            continue;
-        }
-        if (start < overlapStart)
-            result.push_back({{start, overlapStart - start}, run.attributes});
-        Run changed{{overlapStart, overlapEnd - overlapStart}, run.attributes};
-        change(changed.attributes);
-        result.push_back(std::move(changed));
-        if (overlapEnd < end)
-            result.push_back({{overlapEnd, end - overlapEnd}, run.attributes});
-    }
-    runs_ = std::move(result);
-    normalize();
+    const std::size_t first = splitAt(range.location);
+    const std::size_t end = splitAt(range.end());
+    for (std::size_t i = first; i < end; ++i)
+        change(runs_[i].attributes);
+    mergeAround(first, end == 0 ? 0 : end - 1);
 }
 
 void AttributedString::setAttributes(TextRange range, const Attributes& attributes)
 {
-    modify(range, [&](Attributes& target) { target = attributes; });
+    range = clampedRange(range, text_.size());
+    if (range.length == 0)
+        return;
+    const std::size_t first = splitAt(range.location);
+    const std::size_t end = splitAt(range.end());
+    runs_[first] = {range, attributes};
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first) + 1, runs_.begin() + static_cast<std::ptrdiff_t>(end));
+    mergeAround(first, first);
+}
+
+void AttributedString::addAttributes(TextRange range, const Attributes& attributes)
+{
+    modify(range, [&](Attributes& target) { target.add(attributes); });
+}
+
+void AttributedString::addAttribute(TextRange range, const QString& name, const QVariant& value)
+{
+    modify(range, [&](Attributes& target) { target.setValue(name, value); });
+}
+
+void AttributedString::removeAttribute(TextRange range, const QString& name)
+{
+    modify(range, [&](Attributes& target) { target.remove(name); });
 }
 
 void AttributedString::setFont(TextRange range, const QFont& font)
@@ -81,44 +314,132 @@ void AttributedString::setParagraphStyle(TextRange range, const ParagraphStyle& 
     modify(range, [&](Attributes& target) { target.paragraphStyle = style; });
 }
 
+void AttributedString::replaceCharacters(TextRange range, const QString& text)
+{
+    range = clampedRange(range, text_.size());
+    const qsizetype source = range.location > 0 ? range.location - 1 : range.location;
+    replaceCharacters(range, AttributedString(text, attributes(source)));
+}
+
+void AttributedString::replaceCharacters(TextRange range, const AttributedString& text)
+{
+    range = clampedRange(range, text_.size());
+    if (range.length == 0 && text.isEmpty())
+        return;
+    const std::size_t first = splitAt(range.location);
+    const std::size_t end = splitAt(range.end());
+    const qsizetype delta = text.length() - range.length;
+    text_.replace(range.location, range.length, text.text_);
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.begin() + static_cast<std::ptrdiff_t>(end));
+    for (std::size_t i = first; i < runs_.size(); ++i)
+        runs_[i].range.location += delta;
+    std::vector<Run> inserted = text.runs_;
+    for (Run& run : inserted)
+        run.range.location += range.location;
+    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(), inserted.end());
+    mergeAround(first, inserted.empty() ? first : first + inserted.size() - 1);
+}
+
 void AttributedString::append(const AttributedString& other)
 {
-    const qsizetype offset = text_.size();
-    text_ += other.text_;
-    for (Run run : other.runs_) {
-        run.range.location += offset;
-        runs_.push_back(std::move(run));
-    }
-    normalize();
+    replaceCharacters({text_.size(), 0}, other);
 }
 
 AttributedString AttributedString::substring(TextRange range) const
 {
-    range = clamped(range, text_.size());
+    range = clampedRange(range, text_.size());
     AttributedString result;
     result.text_ = text_.mid(range.location, range.length);
-    for (const Run& run : runs_) {
-        const qsizetype start = std::max(run.range.location, range.location);
-        const qsizetype end = std::min(run.range.end(), range.end());
-        if (start < end)
-            result.runs_.push_back({{start - range.location, end - start}, run.attributes});
-    }
+    enumerateAttributes(range, [&](const Attributes& attributes, TextRange part) {
+        result.runs_.push_back({{part.location - range.location, part.length}, attributes});
+        return true;
+    });
     return result;
 }
 
-void AttributedString::normalize()
+void AttributedString::enumerateAttributes(TextRange range,
+    const std::function<bool(const Attributes&, TextRange)>& visit, bool reverse) const
 {
-    std::vector<Run> merged;
-    merged.reserve(runs_.size());
-    for (Run& run : runs_) {
-        if (run.range.length <= 0)
-            continue;
-        if (!merged.empty() && merged.back().attributes == run.attributes)
-            merged.back().range.length += run.range.length;
-        else
-            merged.push_back(std::move(run));
+    range = clampedRange(range, text_.size());
+    if (range.length == 0)
+        return;
+    const std::size_t first = runIndex(range.location);
+    const std::size_t last = runIndex(range.end() - 1);
+    for (std::size_t k = 0; k <= last - first; ++k) {
+        const std::size_t i = reverse ? last - k : first + k;
+        if (!visit(runs_[i].attributes, intersection(runs_[i].range, range)))
+            return;
     }
-    runs_ = std::move(merged);
+}
+
+void AttributedString::enumerateAttribute(const QString& name, TextRange range,
+    const std::function<bool(const QVariant&, TextRange)>& visit, bool reverse) const
+{
+    std::vector<std::pair<QVariant, TextRange>> pieces;
+    enumerateAttributes(range, [&](const Attributes& attributes, TextRange part) {
+        QVariant value = attributes.value(name);
+        if (!pieces.empty() && pieces.back().first == value)
+            pieces.back().second.length += part.length;
+        else
+            pieces.emplace_back(std::move(value), part);
+        return true;
+    });
+    if (reverse)
+        std::reverse(pieces.begin(), pieces.end());
+    for (const auto& [value, part] : pieces)
+        if (!visit(value, part))
+            return;
+}
+
+TextRange AttributedString::paragraphRange(const QString& text, TextRange range)
+{
+    range = clampedRange(range, text.size());
+    qsizetype start = range.location;
+    while (start > 0 && !isParagraphEnd(text, start - 1))
+        --start;
+    qsizetype end = range.end();
+    // A range ending just after a separator already ends at a paragraph boundary, unless empty.
+    if (range.length == 0 || !isParagraphEnd(text, end - 1)) {
+        while (end < text.size() && !isParagraphEnd(text, end))
+            ++end;
+        if (end < text.size())
+            end += (text.at(end) == u'\r' && end + 1 < text.size() && text.at(end + 1) == u'\n') ? 2 : 1;
+    }
+    return {start, end - start};
+}
+
+std::vector<std::pair<TextRange, ParagraphStyle>> AttributedString::paragraphStyleFixes(TextRange range) const
+{
+    std::vector<std::pair<TextRange, ParagraphStyle>> fixes;
+    const TextRange whole = paragraphRange(text_, range);
+    qsizetype start = whole.location;
+    while (start < whole.end()) {
+        const TextRange paragraph = paragraphRange(text_, {start, 0});
+        std::optional<ParagraphStyle> first;
+        bool uniform = true;
+        enumerateAttributes(paragraph, [&](const Attributes& attributes, TextRange) {
+            if (!first) {
+                if (attributes.paragraphStyle)
+                    first = attributes.paragraphStyle;
+                else
+                    uniform = false; // characters before the first style must receive it
+                return true;
+            }
+            if (attributes.paragraphStyle != first)
+                uniform = false;
+            return true;
+        });
+        if (first && !uniform)
+            fixes.emplace_back(paragraph, *first);
+        start = paragraph.end() > start ? paragraph.end() : start + 1;
+    }
+    return fixes;
+}
+
+void AttributedString::fixAttributes(TextRange range)
+{
+    for (const auto& [paragraph, style] : paragraphStyleFixes(range))
+        setParagraphStyle(paragraph, style);
 }
 
 } // namespace zav

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "markdown/BlockDecoration.h"
+#include "markdown/BlockLayout.h"
+#include "markdown/BlockPreview.h"
+#include "markdown/CodeBlockOptions.h"
+#include "markdown/EditorMode.h"
+#include "markdown/OutlineItem.h"
+#include "markdown/SyntaxElement.h"
+#include "markdown/WikiLink.h"
+#include "platform/TextRange.h"
+#include "platform/syntax/SyntaxDocument.h"
+#include "platform/syntax/SyntaxVisitor.h"
+#include "platform/text/AttributedString.h"
+#include "shared/SourceMap.h"
+#include "themes/Theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace zav {
+
+struct TextRangeHash {
+    std::size_t operator()(const TextRange& range) const noexcept
+    {
+        return std::hash<qsizetype>{}(range.location) * 31 + std::hash<qsizetype>{}(range.length);
+    }
+};
+
+// Width of the leading spaces and tabs of `range` in `text`, drawn in `font`; 0 without any.
+double leadingWhitespaceWidth(TextRange range, QStringView text, const QFont& font);
+
+// The one record that travels through a styling pass: the pass's inputs, the attributed copy
+// of the whole text being styled, and the lists collected for the editor. The entry points
+// (MarkdownStyling.h) build it, hand it the syntax tree's elements through the visitor below,
+// run the post-passes over it and turn it into a StylingResult. Lives for one pass, together
+// with its per-pass font cache. Main thread only.
+class MarkdownStyler : public SyntaxVisitor<std::optional<TextRange>> {
+public:
+    // What the editor hands every pass.
+    struct Settings {
+        EditorMode mode = EditorMode::source;
+        std::optional<qsizetype> cursorPosition;
+        double baseFontSize = 14;
+        Theme theme;
+        std::set<qsizetype> sourceTables;  // start offsets of tables kept as source
+        QSet<QString> wikiTargets;         // note names known to exist
+        CodeBlockOptions codeOptions;
+    };
+
+    enum class MarkerVisibility { shown = 0, revealed = 1, hidden = 2 };
+    enum Trait : std::uint32_t { italicTrait = 1, boldTrait = 2 };
+
+    struct TraitFontKey {
+        QFont base;
+        std::uint32_t trait = 0;
+        friend bool operator==(const TraitFontKey&, const TraitFontKey&) = default;
+    };
+    struct TraitFontKeyHash {
+        std::size_t operator()(const TraitFontKey& key) const noexcept;
+    };
+
+    // Builds the record over `sourceText` and gives the whole text its base font and colour.
+    // `scope` is clamped to the text.
+    MarkdownStyler(const QString& sourceText, SourceMap sourceMap, TextRange scope, const Settings& settings,
+                   std::optional<TextRange> frontMatterRange,
+                   std::optional<std::vector<OutlineItem>> tableOfContents = std::nullopt);
+
+    // Inputs and collected state, in the record's order.
+    double baseFontSize;
+    EditorMode mode;
+    std::optional<qsizetype> cursorPosition;
+    QString sourceText;
+    SourceMap sourceMap;
+    Theme theme;
+    AttributedString attributedString;
+    std::vector<SyntaxElement> collectedSyntaxElements;
+    std::unordered_map<TextRange, std::size_t, TextRangeHash> syntaxElementIndex; // element range -> position in the list
+    std::vector<TextRange> codeRanges;
+    std::vector<TextRange> mathRanges;
+    std::optional<TextRange> frontMatterRange;
+    std::vector<BlockPreview> blockPreviews;
+    std::vector<OutlineItem> collectedHeadings;
+    std::optional<std::vector<OutlineItem>> tableOfContents;
+    std::vector<BlockDecoration> blockDecorations;
+    BlockLayout layout;
+    bool suppressParagraphStyle = false;
+    int quoteDepth = 0;
+    bool inColoredHeading = false;
+    std::set<qsizetype> sourceTables;
+    QSet<QString> wikiTargets;
+    std::vector<WikiLink> collectedWikiLinks;
+    std::vector<TextRange> proseRanges;
+    std::vector<TextRange> paragraphRanges;
+    CodeBlockOptions codeOptions;
+    TextRange scope;
+    std::vector<TextRange> blockMathRanges;
+    std::vector<TextRange> topLevelBlocks;
+    std::unordered_map<TraitFontKey, std::optional<QFont>, TraitFontKeyHash> traitFonts;
+    std::optional<SyntaxNode> lastTable;
+
+    // The children pass: top-level children [lo, hi) of `document` (fewer when it ends first),
+    // each block's range added to `topLevelBlocks` before it is visited, then the post-passes
+    // and the attribute fix-up over `scope`.
+    const AttributedString& styleChildren(qsizetype lo, qsizetype hi, const SyntaxDocument& document);
+
+    // Shared operations of the visits and post-passes.
+    std::optional<TextRange> elementRange(const SyntaxNode& node) const;
+    void styleMarker(TextRange marker, TextRange element, bool forceHide = false);
+    void recordSyntaxElement(TextRange marker, TextRange element);
+    MarkerVisibility markerVisibility(TextRange element) const;
+    void applyParagraphStyle(const ParagraphStyle& style, TextRange range, double spacing);
+    void applyTrait(std::uint32_t trait, TextRange range);
+    void styleDelimiterMarkers(TextRange element);
+    static QFont traitFont(std::uint32_t trait, const QFont& font);
+    static double spaceWidth(const QFont& font);
+    static int listDepth(const SyntaxNode& node);
+    static int listNestingLevel(const SyntaxNode& node);
+    static int bulletNestingLevel(const SyntaxNode& node);
+    static QString listItemPrefix(qsizetype offset, QStringView text);
+    TextRange lastLineRange(TextRange range) const;
+    std::optional<TextRange> setextUnderlineRange(TextRange heading) const;
+
+    // Fonts and colours of the pass, with the theme's fallbacks.
+    QFont baseFont() const;
+    QFont codeFont() const;
+    QColor markerColor(double alpha = 1.0) const;
+    static const QFont& hiddenMarkerFont();
+
+    // Whether `range` lies inside the attributed string (location >= 0, end <= length).
+    bool isInside(TextRange range) const;
+
+    // Visits (every other kind visits its children).
+    std::optional<TextRange> defaultVisit(const SyntaxNode& node) override;
+    std::optional<TextRange> visitHeading(const SyntaxNode& node) override { return styleHeading(node); }
+    std::optional<TextRange> visitThematicBreak(const SyntaxNode& node) override { return styleThematicBreak(node); }
+    std::optional<TextRange> visitHTMLBlock(const SyntaxNode& node) override { return styleHTMLBlock(node); }
+    std::optional<TextRange> visitParagraph(const SyntaxNode& node) override { return styleParagraph(node); }
+    std::optional<TextRange> visitInlineCode(const SyntaxNode& node) override { return styleInlineCode(node); }
+    std::optional<TextRange> visitEmphasis(const SyntaxNode& node) override { return styleEmphasis(node); }
+    std::optional<TextRange> visitImage(const SyntaxNode& node) override { return styleImage(node); }
+    std::optional<TextRange> visitLink(const SyntaxNode& node) override { return styleLink(node); }
+    std::optional<TextRange> visitStrong(const SyntaxNode& node) override { return styleStrong(node); }
+    std::optional<TextRange> visitText(const SyntaxNode& node) override { return styleText(node); }
+    std::optional<TextRange> visitStrikethrough(const SyntaxNode& node) override { return styleStrikethrough(node); }
+
+    std::optional<TextRange> styleText(const SyntaxNode& node);
+    std::optional<TextRange> styleEmphasis(const SyntaxNode& node);
+    std::optional<TextRange> styleStrong(const SyntaxNode& node);
+    std::optional<TextRange> styleInlineCode(const SyntaxNode& node);
+    std::optional<TextRange> styleHeading(const SyntaxNode& node);
+    std::optional<TextRange> styleLink(const SyntaxNode& node);
+    std::optional<TextRange> styleImage(const SyntaxNode& node);
+    std::optional<TextRange> styleStrikethrough(const SyntaxNode& node);
+    std::optional<TextRange> styleHTMLBlock(const SyntaxNode& node);
+    std::optional<TextRange> styleThematicBreak(const SyntaxNode& node);
+    std::optional<TextRange> styleParagraph(const SyntaxNode& node);
+
+    // Element ranges of every child of `node` that has one, in order.
+    void addTopLevelBlocks(const SyntaxNode& document);
+    // The post-passes in their fixed order, then the attribute fix-up over `scope`.
+    void finishPass();
+    // The platform's attribute fix-up, confined to `scope`.
+    void fixAttributesInScope();
+
+private:
+    QFont baseFont_;
+    QFont codeFont_;
+    mutable std::optional<QColor> codeBackground_;
+    QColor systemColor(const DynamicColor& colour) const;
+    QColor linkColor() const;
+    QColor codeBackground() const;
+    void styleLinkText(TextRange range, const QString& destination);
+    std::optional<TextRange> visitedRange(const SyntaxNode& node) const;
+    std::optional<QFont> computeTraitFont(std::uint32_t trait, const QFont& base) const;
+};
+
+} // namespace zav

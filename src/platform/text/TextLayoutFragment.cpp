@@ -1,0 +1,198 @@
+#include "platform/text/TextLayoutFragment.h"
+
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zav {
+
+QTextCharFormat textCharFormat(const AttributedString::Attributes& attributes)
+{
+    QTextCharFormat format;
+    if (attributes.font)
+        format.setFont(*attributes.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    if (attributes.color)
+        format.setForeground(*attributes.color);
+    if (attributes.backgroundColor)
+        format.setBackground(*attributes.backgroundColor);
+    if (attributes.underlineStyle && *attributes.underlineStyle != LineStyle::none) {
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        if (attributes.underlineColor)
+            format.setUnderlineColor(*attributes.underlineColor);
+    }
+    if (attributes.strikethroughStyle && *attributes.strikethroughStyle != LineStyle::none)
+        format.setFontStrikeOut(true);
+    if (attributes.link)
+        format.setAnchorHref(attributes.link->toString());
+    if (attributes.attachment) {
+        // The image is drawn by the fragment; the placeholder character itself stays invisible.
+        format.setForeground(Qt::transparent);
+        format.setProperty(QTextFormat::UserProperty, QVariant::fromValue(*attributes.attachment));
+    }
+    return format;
+}
+
+namespace {
+
+Qt::Alignment qtAlignment(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::right:
+        return Qt::AlignRight;
+    case TextAlignment::center:
+        return Qt::AlignHCenter;
+    case TextAlignment::justified:
+        return Qt::AlignJustify;
+    case TextAlignment::left:
+    case TextAlignment::natural:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+} // namespace
+
+void TextLayoutFragment::layout(const TextLayoutContext& context)
+{
+    const AttributedString& text = *context.text;
+    const ParagraphStyle style = text.isEmpty() || !text.runs().front().attributes.paragraphStyle
+        ? ParagraphStyle{}
+        : *text.runs().front().attributes.paragraphStyle;
+    QFont font = context.defaultFont;
+    if (!text.isEmpty() && text.runs().front().attributes.font)
+        font = *text.runs().front().attributes.font;
+
+    layout_.clearLayout();
+    layout_.setText(text.string());
+    layout_.setFont(font);
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(static_cast<qsizetype>(text.runs().size()));
+    for (const AttributedString::Run& run : text.runs())
+        formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), textCharFormat(run.attributes)});
+    layout_.setFormats(formats);
+    QTextOption option(qtAlignment(style.alignment));
+    option.setWrapMode(style.wrapsWords ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    if (style.defaultTabInterval > 0)
+        option.setTabStopDistance(style.defaultTabInterval);
+    option.setUseDesignMetrics(true);
+    layout_.setTextOption(option);
+    layout_.setCacheEnabled(true);
+
+    const double trailing = style.tailIndent <= 0 ? -style.tailIndent : std::max(0.0, context.width - style.tailIndent);
+    double y = textTop_ + style.paragraphSpacingBefore;
+    lines_.clear();
+    layout_.beginLayout();
+    for (int index = 0;; ++index) {
+        QTextLine line = layout_.createLine();
+        if (!line.isValid())
+            break;
+        const double indent = index == 0 ? style.firstLineHeadIndent : style.headIndent;
+        line.setLineWidth(std::max(1.0, context.width - indent - trailing));
+        double height = line.height();
+        if (style.lineHeightMultiple > 0)
+            height *= style.lineHeightMultiple;
+        if (style.minimumLineHeight > 0)
+            height = std::max(height, style.minimumLineHeight);
+        if (style.maximumLineHeight > 0)
+            height = std::min(height, style.maximumLineHeight);
+        // Extra line height goes above the text, as the platform places it.
+        line.setPosition(QPointF(indent, y + std::max(0.0, height - line.height())));
+        const qsizetype start = context.range.location + line.textStart();
+        lines_.push_back({{start, line.textLength()}, QRectF(indent, y, line.naturalTextWidth(), height),
+            line.position().y() + line.ascent()});
+        y += height + style.lineSpacing;
+    }
+    layout_.endLayout();
+    if (!lines_.empty()) {
+        y -= style.lineSpacing;
+        // The last line owns the paragraph separator.
+        TextLineFragment& last = lines_.back();
+        last.characterRange.length = context.range.end() - last.characterRange.location;
+    }
+    range_ = context.range;
+    size_ = QSizeF(context.width, std::ceil(y + style.paragraphSpacing));
+}
+
+void TextLayoutFragment::draw(QPainter& painter, const TextDrawContext& context) const
+{
+    QList<QTextLayout::FormatRange> overlays(context.overlays.begin(), context.overlays.end());
+    painter.setPen(context.defaultForeground);
+    layout_.draw(&painter, context.origin, overlays, context.dirtyRect);
+    // Attachments stand on U+FFFC; draw their images where the character sits.
+    const QString& text = layout_.text();
+    for (qsizetype i = text.indexOf(AttachmentCharacter); i >= 0; i = text.indexOf(AttachmentCharacter, i + 1)) {
+        for (const QTextLayout::FormatRange& format : layout_.formats()) {
+            if (i < format.start || i >= format.start + format.length || !format.format.hasProperty(QTextFormat::UserProperty))
+                continue;
+            const auto attachment = format.format.property(QTextFormat::UserProperty).value<TextAttachment>();
+            const QTextLine line = layout_.lineForTextPosition(static_cast<int>(i));
+            if (!line.isValid())
+                continue;
+            const QPointF baseline(line.cursorToX(static_cast<int>(i)), line.y() + line.ascent());
+            painter.drawImage(attachment.bounds.translated(context.origin + baseline), attachment.image);
+        }
+    }
+}
+
+QPointF TextLayoutFragment::locationForCharacter(qsizetype offset, int* lineIndex, SelectionAffinity affinity) const
+{
+    const qsizetype local = std::clamp<qsizetype>(offset - range_.location, 0, layout_.text().size());
+    QTextLine line = layout_.lineForTextPosition(static_cast<int>(local));
+    if (!line.isValid() && layout_.lineCount() > 0)
+        line = layout_.lineAt(layout_.lineCount() - 1);
+    if (!line.isValid())
+        return QPointF(0, textTop_);
+    // At a wrap point an upstream caret stays at the end of the earlier line.
+    if (affinity == SelectionAffinity::upstream && line.lineNumber() > 0 && local == line.textStart())
+        line = layout_.lineAt(line.lineNumber() - 1);
+    if (lineIndex)
+        *lineIndex = line.lineNumber();
+    const int cursor = static_cast<int>(local);
+    return QPointF(line.cursorToX(cursor), lines_[static_cast<std::size_t>(line.lineNumber())].typographicBounds.top());
+}
+
+qsizetype TextLayoutFragment::characterIndexForPoint(QPointF point) const
+{
+    if (lines_.empty())
+        return range_.location;
+    std::size_t index = 0;
+    while (index + 1 < lines_.size() && point.y() >= lines_[index + 1].typographicBounds.top())
+        ++index;
+    const QTextLine line = layout_.lineAt(static_cast<int>(index));
+    int position = line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    // The end of a wrapped line is the start of the next; stay on this line's last gap before it.
+    if (index + 1 < lines_.size() && position >= line.textStart() + line.textLength() && line.textLength() > 0)
+        position = line.textStart() + line.textLength() - 1;
+    return range_.location + position;
+}
+
+std::vector<QRectF> TextLayoutFragment::rectsForRange(TextRange range) const
+{
+    std::vector<QRectF> rects;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const TextLineFragment& fragment = lines_[i];
+        const qsizetype start = std::max(range.location, fragment.characterRange.location);
+        const qsizetype end = std::min(range.end(), fragment.characterRange.end());
+        if (start > end || (start == end && range.length > 0))
+            continue;
+        const QTextLine line = layout_.lineAt(static_cast<int>(i));
+        const int textEnd = line.textStart() + line.textLength();
+        const int localStart = static_cast<int>(std::min<qsizetype>(start - range_.location, textEnd));
+        const int localEnd = static_cast<int>(std::min<qsizetype>(end - range_.location, textEnd));
+        double x1 = line.cursorToX(localStart);
+        double x2 = line.cursorToX(localEnd);
+        if (x2 < x1)
+            std::swap(x1, x2);
+        // A selection that runs past the line's end (through the separator or a wrap) shows to
+        // the edge of the line.
+        if (end > range_.location + textEnd && range.length > 0)
+            x2 = std::max(x2, size_.width());
+        rects.emplace_back(x1, fragment.typographicBounds.top(), x2 - x1, fragment.typographicBounds.height());
+    }
+    return rects;
+}
+
+} // namespace zav

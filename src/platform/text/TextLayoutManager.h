@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/text/TextLayoutFragment.h"
+#include "platform/text/TextStorage.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zav {
+
+// Lays out a text storage one paragraph at a time, lazily. Every paragraph has a height: the
+// real one once laid out, an estimate (from its length, the container width and the default
+// font) until then. Only what is asked for is laid out (ensureLayout of a range or of the
+// viewport rectangle); the estimates are corrected as paragraphs are laid out, so a very long
+// document opens and scrolls without laying out all of it. Edits re-split only the paragraphs
+// they touch and drop only their layouts.
+//
+// Rendering attributes are a separate overlay over character ranges (foreground colour and named
+// keys such as a critique strike): adding or removing them never touches the storage; they are
+// drawn over the stored attributes. Edits move them with the text; inserted text has none.
+//
+// Owned by the text view; main thread only.
+class TextLayoutManager {
+public:
+    // Makes the fragment for a paragraph (document range, separator included); null for the plain one.
+    using FragmentFactory = std::function<std::unique_ptr<TextLayoutFragment>(TextRange paragraph)>;
+
+    explicit TextLayoutManager(TextStorage& storage);
+    TextLayoutManager(const TextLayoutManager&) = delete;
+    TextLayoutManager& operator=(const TextLayoutManager&) = delete;
+
+    TextStorage& storage() const { return storage_; }
+
+    // The width lines wrap at; changing it drops every layout.
+    void setContainerWidth(double width);
+    double containerWidth() const { return width_; }
+    void setDefaultFont(const QFont& font);
+    const QFont& defaultFont() const { return font_; }
+    void setFragmentFactory(FragmentFactory factory);
+
+    // Paragraphs.
+    qsizetype paragraphCount() const { return static_cast<qsizetype>(paragraphs_.size()); }
+    qsizetype paragraphIndexForOffset(qsizetype offset) const;
+    TextRange paragraphRange(qsizetype index) const;
+    double paragraphTop(qsizetype index) const;
+    double paragraphHeight(qsizetype index) const;
+    bool isLaidOut(qsizetype index) const;
+    // The paragraph at a height (the last one below the end).
+    qsizetype paragraphIndexAtY(double y) const;
+    // How many paragraphs have been laid out since creation (layouts counted, not kept).
+    qsizetype layoutCount() const { return layoutCount_; }
+    qsizetype laidOutParagraphCount() const;
+
+    // Total height of the document (estimates included).
+    double documentHeight() const { return totalHeight_; }
+    // The bounds of what is laid out plus the estimates: the container's used size.
+    QRectF usageBounds() const { return QRectF(0, 0, width_, totalHeight_); }
+
+    // Lays out every paragraph that `range` touches.
+    void ensureLayout(TextRange range);
+    // Lays out the paragraphs in or near a rectangle (container coordinates); gives their range.
+    TextRange ensureLayout(const QRectF& rect);
+    // The character range of the paragraphs the last ensureLayout(rect) laid out.
+    TextRange viewportRange() const { return viewportRange_; }
+    // Drops the layouts of the paragraphs a range touches (they are laid out again on demand).
+    void invalidateLayout(TextRange range);
+
+    // The fragment of a paragraph, laid out on demand; its range and frame are current.
+    TextLayoutFragment* layoutFragment(qsizetype paragraphIndex);
+    TextLayoutFragment* layoutFragmentForOffset(qsizetype offset) { return layoutFragment(paragraphIndexForOffset(offset)); }
+    // Enumerates fragments from the one holding `offset` forward (or backward); false stops.
+    void enumerateLayoutFragments(qsizetype offset, const std::function<bool(TextLayoutFragment&)>& visit, bool reverse = false);
+
+    // Frames (container coordinates) of a range, one per line it touches: the text segments.
+    // An empty range gives the caret rectangle at its location.
+    std::vector<QRectF> textSegments(TextRange range);
+    // Hit testing: the insertion offset nearest a point in container coordinates.
+    qsizetype characterIndexForPoint(QPointF point);
+    // The caret rectangle (container coordinates, zero width) at an offset.
+    QRectF caretRect(qsizetype offset, SelectionAffinity affinity = SelectionAffinity::downstream);
+
+    // Rendering attributes.
+    void addRenderingAttribute(TextRange range, const QString& name, const QVariant& value);
+    void removeRenderingAttribute(TextRange range, const QString& name);
+    void setRenderingAttributes(TextRange range, const AttributedString::Attributes& attributes);
+    QVariant renderingAttribute(const QString& name, qsizetype offset, TextRange* effectiveRange = nullptr) const;
+    // Runs of rendering attributes from `offset` forward (or backward), the empty ones skipped.
+    void enumerateRenderingAttributes(qsizetype offset,
+        const std::function<bool(const AttributedString::Attributes&, TextRange)>& visit, bool reverse = false) const;
+    // The overlay formats (paragraph-relative) QTextLayout draws over a paragraph.
+    std::vector<QTextLayout::FormatRange> renderingFormats(TextRange paragraph) const;
+
+    // Told the range (in the new text) whose layout changed, after edits and invalidation, so
+    // the view can repaint.
+    [[nodiscard]] ObserverHandle observeLayoutInvalidation(std::function<void(TextRange)> observer)
+    {
+        return invalidated_.add(std::move(observer));
+    }
+
+private:
+    struct Paragraph {
+        qsizetype length = 0; // separator included
+        double height = 0;
+        std::unique_ptr<TextLayoutFragment> fragment; // null until laid out
+    };
+
+    void storageEdited(const TextStorageEdit& edit);
+    void rebuildParagraphs();
+    void dropAllLayouts();
+    std::vector<Paragraph> split(TextRange range) const;
+    double estimatedHeight(qsizetype length) const;
+    void layOut(qsizetype index);
+    void setHeight(qsizetype index, double height);
+    // Brings the cached starts and tops up to date up to `index` (inclusive).
+    void validateStarts(qsizetype index) const;
+    qsizetype indexForOffset(qsizetype offset, qsizetype textLength) const;
+    void validateTops(qsizetype index) const;
+    void invalidateFrom(qsizetype index) const;
+    void placeFragment(qsizetype index) const;
+
+    TextStorage& storage_;
+    ObserverHandle storageObserver_;
+    std::vector<Paragraph> paragraphs_;
+    mutable std::vector<qsizetype> starts_;
+    mutable std::vector<double> tops_;
+    mutable qsizetype validStarts_ = 0; // starts_[i] valid for i < validStarts_
+    mutable qsizetype validTops_ = 0;
+    double totalHeight_ = 0;
+    double width_ = 600;
+    QFont font_;
+    double lineHeight_ = 16;
+    double averageCharWidth_ = 7;
+    FragmentFactory factory_;
+    AttributedString overlay_; // rendering attributes over placeholder characters
+    TextRange viewportRange_;
+    qsizetype layoutCount_ = 0;
+    ObserverList<TextRange> invalidated_;
+};
+
+} // namespace zav

@@ -1,0 +1,78 @@
+#include "platform/text/TextStorage.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace zav {
+
+void TextStorage::fixAttributes(TextRange range)
+{
+    for (const auto& [paragraph, style] : attributedString().paragraphStyleFixes(range))
+        addAttribute(paragraph, AttributeName::paragraphStyle, QVariant::fromValue(style));
+}
+
+void TextStorage::beginEditing()
+{
+    ++depth_;
+}
+
+void TextStorage::endEditing()
+{
+    if (depth_ <= 0) {
+        qWarning("TextStorage::endEditing without beginEditing");
+        return;
+    }
+    if (depth_ == 1 && mask_ != 0 && !processing_) {
+        processEditing(); // leaves depth_ at 0
+        return;
+    }
+    --depth_;
+}
+
+void TextStorage::edited(int mask, TextRange range, qsizetype delta)
+{
+    if (depth_ == 0) {
+        beginEditing();
+        edited(mask, range, delta);
+        endEditing();
+        return;
+    }
+    // The new edit replaced `range` by `range.length + delta` units; an earlier edited range is
+    // carried through it and joined with the new one.
+    const qsizetype newEnd = range.location + range.length + delta;
+    if (mask_ == 0) {
+        range_ = {range.location, newEnd - range.location};
+        delta_ = delta;
+    } else {
+        auto carry = [&](qsizetype p) {
+            if (p <= range.location)
+                return p;
+            if (p >= range.end())
+                return p + delta;
+            return newEnd;
+        };
+        const qsizetype start = std::min(carry(range_.location), range.location);
+        const qsizetype end = std::max(carry(range_.end()), newEnd);
+        range_ = {start, end - start};
+        delta_ += delta;
+    }
+    mask_ |= mask;
+}
+
+void TextStorage::processEditing()
+{
+    processing_ = true;
+    willProcess_.notify(TextStorageEdit{mask_, range_, delta_});
+    if (!fixesAttributesLazily())
+        fixAttributes(range_);
+    const TextStorageEdit edit{mask_, range_, delta_};
+    mask_ = 0;
+    range_ = {};
+    delta_ = 0;
+    depth_ = 0;
+    processing_ = false;
+    didProcess_.notify(edit);
+}
+
+} // namespace zav
