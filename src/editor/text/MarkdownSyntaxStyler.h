@@ -1,0 +1,97 @@
+#pragma once
+
+#include "editor/text/IncrementalStyling.h"
+#include "markdown/BlockDecoration.h"
+#include "markdown/BlockPreview.h"
+#include "markdown/CodeBlockOptions.h"
+#include "markdown/EditorMode.h"
+#include "markdown/OutlineItem.h"
+#include "markdown/SyntaxElement.h"
+#include "markdown/WikiLink.h"
+#include "platform/text/AttributedString.h"
+#include "themes/Theme.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zav {
+
+class TextView;
+
+// The live styling engine of one Markdown text view: turns the text into attributes with the
+// Markdown styler, writes only the changed attribute runs into the view's storage and keeps the
+// side tables the rest of the editor reads after every pass. The owner sets the inputs (theme,
+// source tables, wiki targets, code options), keeps `pendingEdit`/`pendingRevision` and calls
+// `style` after every text change outside marked-text composition. Main thread only.
+class MarkdownSyntaxStyler {
+public:
+    MarkdownSyntaxStyler() = default;
+    MarkdownSyntaxStyler(const MarkdownSyntaxStyler&) = delete;
+    MarkdownSyntaxStyler& operator=(const MarkdownSyntaxStyler&) = delete;
+
+    // Brings the styled state up to date with `text` (the view's string when absent). Revisions
+    // are the caller's: with both this and the last revision present, a text counts as changed
+    // exactly when its revision differs. A changed theme alone restyles only with `force`.
+    void style(TextView& view, EditorMode mode, bool force, const std::optional<QString>& text = std::nullopt,
+        std::optional<qint64> revision = std::nullopt);
+
+    // The attributes for typing plain text with the current theme.
+    TextAttributes baseAttributes() const;
+
+    // Inputs, set by the owner.
+    Theme theme;
+    std::set<qsizetype> sourceTables;
+    QSet<QString> wikiTargets;
+    CodeBlockOptions codeOptions;
+
+    // State.
+    bool isApplying = false;
+    bool deferredForComposition = false;
+    QString lastStyledText;
+    std::optional<qint64> lastStyledRevision;
+    EditorMode lastMode = EditorMode::source;
+    qsizetype lastCursorPosition = 0;
+    std::set<qsizetype> lastSourceTables;
+    QSet<QString> lastWikiTargets;
+    std::optional<CodeBlockOptions> lastCodeOptions; // absent before the first pass
+    std::optional<Theme> lastTheme;
+    std::vector<SyntaxElement> syntaxElements;
+    std::optional<PendingEdit> pendingEdit;
+    std::optional<qint64> pendingRevision;
+    bool tracksEdits = false;
+    IncrementalStyling::Context context;
+    std::vector<TextRange> unstyled;
+    qsizetype catchUpAnchor = 0;
+    bool catchUpRewrites = false;
+    bool stylesSynchronously = false;
+    qint64 incrementalPasses = 0;
+    qint64 verifiedPasses = 0;
+    qint64 fullPasses = 0; // completed full passes (what tests and verification count)
+
+    // Side tables of the styled text, in whole-text positions.
+    std::vector<BlockPreview> blockPreviews;
+    std::vector<OutlineItem> headings;
+    std::vector<BlockDecoration> blockDecorations;
+    std::vector<WikiLink> wikiLinks;
+    std::vector<TextRange> proseRanges;
+    std::vector<TextRange> paragraphRanges;
+    std::vector<TextRange> codeRanges;
+    qint64 codeEdits = 0;
+    bool lastApplyStayedInCode = false;
+
+private:
+    // The incremental steps; each reports whether it styled. Not built yet: they decline, so
+    // every change takes the full pass.
+    bool styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision);
+    bool styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision, bool unchanged);
+    void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision);
+};
+
+} // namespace zav
