@@ -90,8 +90,7 @@ bool MarkdownSyntaxStyler::styleViewport(TextView&, const QString&, EditorMode, 
     return false;
 }
 
-void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
-    std::optional<qint64> revision)
+MarkdownStyler::Settings MarkdownSyntaxStyler::settingsFor(EditorMode mode, qsizetype caret) const
 {
     MarkdownStyler::Settings settings;
     settings.mode = mode;
@@ -101,7 +100,13 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     settings.sourceTables = sourceTables;
     settings.wikiTargets = wikiTargets;
     settings.codeOptions = codeOptions;
-    MarkdownParser::StylingResult result = MarkdownParser::styleDocument(text, settings);
+    return settings;
+}
+
+void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+    std::optional<qint64> revision)
+{
+    MarkdownParser::StylingResult result = MarkdownParser::styleDocument(text, settingsFor(mode, caret));
 
     syntaxElements = std::move(result.syntaxElements);
     blockPreviews = std::move(result.blockPreviews);

@@ -5,6 +5,8 @@
 #include "markdown/BlockPreview.h"
 #include "markdown/CodeBlockOptions.h"
 #include "markdown/EditorMode.h"
+#include "markdown/MarkdownStyler.h"
+#include "markdown/StylingResult.h"
 #include "markdown/OutlineItem.h"
 #include "markdown/SyntaxElement.h"
 #include "markdown/WikiLink.h"
@@ -41,6 +43,23 @@ public:
 
     // The attributes for typing plain text with the current theme.
     TextAttributes baseAttributes() const;
+
+    // Checks the state a partial restyle left against a full pass of the same text (side tables,
+    // context and the storage's attributes); a disagreement is logged and repaired by a real full
+    // pass. Does nothing unless verification is on, nothing is pending, and the text has at most
+    // `maxVerifiedLength` units.
+    void verifyAgainstFullPass(const QString& text, EditorMode mode, qsizetype caret, TextView& view,
+        std::optional<qint64> revision);
+    // The labels of every part of the styled state that differs from `fresh`, in a fixed order.
+    std::vector<QString> disagreementsWith(const MarkdownParser::StylingResult& fresh, const TextView& view) const;
+
+    // On when the process environment holds ZAV_VERIFY_INCREMENTAL (any value), read once.
+    static bool verificationEnabled();
+    // Overrides the environment for the rest of the process (tests, debugging menus).
+    static void setVerificationEnabled(bool enabled);
+    // Disagreeing verifications in this process.
+    static qint64 disagreementCount();
+    static constexpr qsizetype maxVerifiedLength = 200000;
 
     // Inputs, set by the owner.
     Theme theme;
@@ -90,6 +109,7 @@ private:
         std::optional<qint64> revision);
     bool styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision, bool unchanged);
+    MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;
     void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);
 };
