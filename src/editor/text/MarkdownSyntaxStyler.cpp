@@ -80,9 +80,11 @@ void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, co
     fullPass(view, current, mode, caret, revision);
 }
 
-bool MarkdownSyntaxStyler::styleEditPath(TextView&, const QString&, EditorMode, qsizetype, std::optional<qint64>)
+bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+    std::optional<qint64> revision)
 {
-    return false;
+    const PendingEdit edit = *pendingEdit;
+    return restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
 bool MarkdownSyntaxStyler::styleViewport(TextView&, const QString&, EditorMode, qsizetype, std::optional<qint64>, bool)
@@ -140,10 +142,16 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     catchUpRewrites = false;
     ++fullPasses;
 
+    applyToStorage(view, result.attributedString, {}, true, themeChanged);
+}
+
+void MarkdownSyntaxStyler::applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole,
+    bool force)
+{
     TextStorage& storage = view.textStorage();
     storage.beginEditing();
     try {
-        StyledDiff::apply(result.attributedString, storage, {}, true, themeChanged);
+        StyledDiff::apply(styled, storage, range, whole, force);
     } catch (...) {
         storage.endEditing();
         throw;

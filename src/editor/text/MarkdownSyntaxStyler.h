@@ -53,6 +53,11 @@ public:
     // The labels of every part of the styled state that differs from `fresh`, in a fixed order.
     std::vector<QString> disagreementsWith(const MarkdownParser::StylingResult& fresh, const TextView& view) const;
 
+    // The element ranges whose markers change visibility (in new-text positions) when the edit
+    // (start, oldEnd, newEnd) moves the caret from `lastCursorPosition` to `caret`.
+    std::vector<TextRange> changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
+        qsizetype caret) const;
+
     // On when the process environment holds ZAV_VERIFY_INCREMENTAL (any value), read once.
     static bool verificationEnabled();
     // Overrides the environment for the rest of the process (tests, debugging menus).
@@ -103,12 +108,23 @@ public:
     bool lastApplyStayedInCode = false;
 
 private:
-    // The incremental steps; each reports whether it styled. Not built yet: they decline, so
-    // every change takes the full pass.
+    // The incremental steps; each reports whether it styled. The in-code step and the viewport
+    // step are not built yet and decline.
     bool styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);
     bool styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision, bool unchanged);
+    bool restyleRegion(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    void styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text, EditorMode mode,
+        qsizetype caret, TextView& view);
+    // Restyles the stretches around `ranges` not inside `restyled`; false when it had to fall
+    // back to a full pass.
+    bool restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
+        const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision);
+    // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
+    void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
+    void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
     MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;
     void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);

@@ -1,4 +1,3 @@
-#include "editor/text/FlagScope.h"
 #include "editor/text/MarkdownSyntaxStyler.h"
 #include "markdown/MarkdownStyling.h"
 #include "platform/Log.h"
@@ -76,12 +75,7 @@ void MarkdownSyntaxStyler::verifyAgainstFullPass(const QString& text, EditorMode
         joined << label;
     qCCritical(perfStylingLog, "Partial restyle disagreed with a full pass: %s", qPrintable(joined.join(u", ")));
 
-    pendingEdit.reset();
-    pendingRevision.reset();
-    tracksEdits = false;
-    FlagScope notApplying(isApplying, false);
-    FlagScope synchronously(stylesSynchronously, true);
-    style(view, mode, true, text, revision);
+    fallBackToFullPass(view, mode, text, revision);
 }
 
 } // namespace zav
