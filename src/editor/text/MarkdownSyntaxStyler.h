@@ -31,6 +31,17 @@ class TextView;
 // `style` after every text change outside marked-text composition. Main thread only.
 class MarkdownSyntaxStyler {
 public:
+    // A fenced code block of the text: the whole block, its content (after the opening line's
+    // break up to the closing line's start) and its language.
+    struct FencedCode {
+        TextRange block;
+        TextRange content;
+        std::optional<QString> language;
+        friend bool operator==(const FencedCode&, const FencedCode&) = default;
+    };
+    // The fenced code block at `block`, when it is one (opened at a line start and closed).
+    static std::optional<FencedCode> fencedCode(TextRange block, QStringView text);
+
     MarkdownSyntaxStyler() = default;
     MarkdownSyntaxStyler(const MarkdownSyntaxStyler&) = delete;
     MarkdownSyntaxStyler& operator=(const MarkdownSyntaxStyler&) = delete;
