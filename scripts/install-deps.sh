@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcld2-dev libicu-dev liblingua-en-tagger-perl perl
   fonts-dejavu-core
+  xvfb xdotool x11-apps cmark-gfm time
 )
 
 as_root() {

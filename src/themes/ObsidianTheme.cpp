@@ -584,6 +584,7 @@ Theme theme(const QString& css, const QString& fallbackName)
         if (!list.isEmpty())
             theme.bullets = list;
     }
+    theme.clampNumbers();
     return theme;
 }
 

@@ -149,6 +149,15 @@ TEST(HTMLExporter, DarkPageWithoutBackgroundIsDark)
     EXPECT_TRUE(HTMLExporter::stylesheet(theme).contains(QStringLiteral("  background: #1E1E1E;\n")));
 }
 
+TEST(HTMLExporter, HugeThemeNumbersGiveSaneCSS)
+{
+    const auto theme = Theme::fromJson(QByteArray(R"({"name":"x","baseFontSize":1e308,"paragraphSpacing":-1e308})"));
+    ASSERT_TRUE(theme.has_value());
+    const QString css = HTMLExporter::stylesheet(*theme);
+    EXPECT_TRUE(css.contains(QStringLiteral("font-size: 1000px;"))) << css.toStdString();
+    EXPECT_TRUE(css.contains(QStringLiteral("p { margin: -1000px 0; }"))) << css.toStdString();
+}
+
 TEST(HTMLExporter, PageTemplate)
 {
     Theme theme = Theme::defaultTheme().resolved(false);
@@ -156,7 +165,7 @@ TEST(HTMLExporter, PageTemplate)
     const QString expectedHead = QStringLiteral(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src &#39;none&#39;; script-src &#39;none&#39;; "
-        "object-src &#39;none&#39;; img-src data: file: http: https:; style-src &#39;unsafe-inline&#39;\">\n"
+        "object-src &#39;none&#39;; img-src data: file:; style-src &#39;unsafe-inline&#39;\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n");
     EXPECT_TRUE(page.startsWith(expectedHead)) << page.left(600).toStdString();
     EXPECT_TRUE(page.endsWith(HTMLExporter::stylesheet(theme)
