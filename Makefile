@@ -1,15 +1,17 @@
-# make preview FILE=note.md   install what is missing, build, render one Markdown file to HTML
+# make preview FILE=note.md   install what is missing, build only the preview program (release, in
+#                             build-preview), then show the note in a window, or write its page
+#                             beside it when there is no display
 # make test                   install what is missing, build, run every test
 # make bench                  build and run the benchmarks (release build)
 # make fuzz                   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 BUILD ?= build
+PREVIEW_BUILD ?= build-preview
 BENCH_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 SANITIZE ?= ON
 FILE ?= examples/tour/Welcome.md
-export QT_QPA_PLATFORM ?= offscreen
 
 .PHONY: deps configure build test preview bench fuzz clean
 
@@ -23,10 +25,12 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-preview: build
-	@$(BUILD)/apps/zav-preview/zav-preview "$(FILE)"
+preview: deps
+	@cmake -S . -B $(PREVIEW_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAV_SANITIZE=OFF -DZAV_TESTS=OFF -DZAV_BENCH=OFF > $(PREVIEW_BUILD).configure.log 2>&1 || (cat $(PREVIEW_BUILD).configure.log; exit 1)
+	@cmake --build $(PREVIEW_BUILD) -j $(JOBS) --target zav-preview
+	@$(PREVIEW_BUILD)/apps/zav-preview/zav-preview "$(FILE)"
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAV_TESTS=OFF > /dev/null
@@ -39,4 +43,4 @@ fuzz: deps
 	@for f in $(FUZZ_BUILD)/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; echo "== $$f"; mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); $$f -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus/$$(basename $$f) || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(PREVIEW_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

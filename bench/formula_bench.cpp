@@ -1,5 +1,7 @@
-// Evaluation of a generated document of 20 tables x 500 rows, and parse-plus-print of 10,000
-// formulas. The "cells/s" counter is formula cells evaluated per second.
+// Evaluation of a generated document of 20 tables x 500 rows (lookups on every 25th row, or a
+// lookup or SUMIF on every row), one changed cell with 500 readers evaluated again in place
+// beside a full evaluation, a 64,000-row chain whose formulas hold ranges, and parse-plus-print
+// of 10,000 formulas. The "cells/s" counter is formula cells evaluated per second.
 #include "formula/FormulaBook.h"
 #include "formula/FormulaFunctions.h"
 #include "formula/FormulaParser.h"
@@ -17,7 +19,9 @@ namespace {
 constexpr int tableCount = 20;
 constexpr int rowCount = 500;
 
-FormulaSheet generatedTable(int t)
+enum class Lookups { every25thRow, xlookupEveryRow, sumifEveryRow };
+
+FormulaSheet generatedTable(int t, Lookups lookups = Lookups::every25thRow)
 {
     FormulaSheet sheet;
     sheet.name = QString("T%1").arg(t);
@@ -32,8 +36,11 @@ FormulaSheet generatedTable(int t)
             QString("=B%1*C%1").arg(line),
             QString("=SUM(A%1:D%1)").arg(line),
             QString("=%1!D%2 + D%2").arg(previous).arg(line),
-            r % 25 == 0 ? QString("=XLOOKUP(A%1, %2!A2:A%3, %2!D2:D%3)").arg(line).arg(previous).arg(rowCount + 1)
-                        : QString("=IF(C%1 > 6, D%1, 0)").arg(line),
+            lookups == Lookups::sumifEveryRow
+                ? QString("=SUMIF(%2!C2:C%3, C%1, %2!D2:D%3)").arg(line).arg(previous).arg(rowCount + 1)
+            : lookups == Lookups::xlookupEveryRow || r % 25 == 0
+                ? QString("=XLOOKUP(A%1, %2!A2:A%3, %2!D2:D%3)").arg(line).arg(previous).arg(rowCount + 1)
+                : QString("=IF(C%1 > 6, D%1, 0)").arg(line),
             "",
         };
         sheet.cells.push_back(std::move(row));
@@ -58,14 +65,21 @@ FormulaSheet generatedTable(int t)
     return sheet;
 }
 
-void BM_EvaluateDocument(benchmark::State& state)
+std::vector<FormulaSheet> generatedDocument(Lookups lookups, std::size_t& formulaCells)
 {
     std::vector<FormulaSheet> sheets;
-    std::size_t formulaCells = 0;
+    formulaCells = 0;
     for (int t = 0; t < tableCount; ++t) {
-        sheets.push_back(generatedTable(t));
+        sheets.push_back(generatedTable(t, lookups));
         formulaCells += sheets.back().formulas.size();
     }
+    return sheets;
+}
+
+void evaluateDocument(benchmark::State& state, Lookups lookups)
+{
+    std::size_t formulaCells = 0;
+    const std::vector<FormulaSheet> sheets = generatedDocument(lookups, formulaCells);
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = sheets;
@@ -79,7 +93,100 @@ void BM_EvaluateDocument(benchmark::State& state)
     state.counters["cells/s"] =
         benchmark::Counter(static_cast<double>(formulaCells), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_EvaluateDocument(benchmark::State& state)
+{
+    evaluateDocument(state, Lookups::every25thRow);
+}
 BENCHMARK(BM_EvaluateDocument)->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateDocumentLookupEveryRow(benchmark::State& state)
+{
+    evaluateDocument(state, Lookups::xlookupEveryRow);
+}
+BENCHMARK(BM_EvaluateDocumentLookupEveryRow)->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateDocumentSumifEveryRow(benchmark::State& state)
+{
+    evaluateDocument(state, Lookups::sumifEveryRow);
+}
+BENCHMARK(BM_EvaluateDocumentSumifEveryRow)->Unit(benchmark::kMillisecond);
+
+// The document plus a sheet whose 500 formulas read one input cell.
+std::vector<FormulaSheet> documentWithInput(std::size_t& formulaCells)
+{
+    std::vector<FormulaSheet> sheets = generatedDocument(Lookups::every25thRow, formulaCells);
+    FormulaSheet input;
+    input.name = QStringLiteral("Input");
+    input.cells.push_back({"Rate", "Amount", "Total"});
+    for (int r = 1; r <= rowCount; ++r) {
+        input.cells.push_back({r == 1 ? QStringLiteral("5%") : QString(), QString::number(r), QString()});
+        input.formulas[{r, 2}] = FormulaParser::parse(QString("=B%1 * $A$2").arg(r + 1));
+    }
+    formulaCells += input.formulas.size();
+    sheets.push_back(std::move(input));
+    return sheets;
+}
+
+// One input cell changed in a fully evaluated book: only its 500 readers are evaluated again.
+void BM_OneCellChangeInPlace(benchmark::State& state)
+{
+    std::size_t formulaCells = 0;
+    FormulaBook book(documentWithInput(formulaCells));
+    const qint64 inputSheet = tableCount;
+    for (qint64 t = 0; t <= inputSheet; ++t)
+        book.evaluateSheet(t);
+    int step = 0;
+    std::size_t reevaluated = 0;
+    for (auto _ : state) {
+        const auto forgotten = book.setCellText(inputSheet, {1, 0}, QString("%1%").arg(++step % 50 + 1));
+        for (const auto& key : forgotten)
+            benchmark::DoNotOptimize(book.evaluateCell(key.sheet, key.row, key.column));
+        reevaluated = forgotten.size();
+    }
+    state.counters["dependants"] = static_cast<double>(reevaluated);
+}
+BENCHMARK(BM_OneCellChangeInPlace)->Unit(benchmark::kMicrosecond);
+
+// The same change answered by a full evaluation of a new book: the peer of the one above.
+void BM_OneCellChangeFullEvaluation(benchmark::State& state)
+{
+    std::size_t formulaCells = 0;
+    std::vector<FormulaSheet> sheets = documentWithInput(formulaCells);
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = sheets;
+        copy.back().cells[1][0] = QString("%1%").arg(++step % 50 + 1);
+        state.ResumeTiming();
+        FormulaBook book(std::move(copy));
+        for (qint64 t = 0; t <= tableCount; ++t)
+            benchmark::DoNotOptimize(book.evaluateSheet(t).size());
+    }
+}
+BENCHMARK(BM_OneCellChangeFullEvaluation)->Unit(benchmark::kMillisecond);
+
+// B(r) = B(r+1) + SUM(C(r):D(r)) over 64,000 rows: far deeper than evaluation recurses.
+void BM_ChainWithRanges(benchmark::State& state)
+{
+    constexpr int chainRows = 64000;
+    FormulaSheet sheet;
+    sheet.cells.push_back({"A", "B", "C", "D"});
+    for (int r = 1; r <= chainRows; ++r) {
+        sheet.cells.push_back({QString(), QString(), QString::number(r % 7), QString::number(r % 3)});
+        if (r < chainRows)
+            sheet.formulas[{r, 1}] = FormulaParser::parse(QString("=B%1 + SUM(C%2:D%2)").arg(r + 2).arg(r + 1));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = sheet;
+        state.ResumeTiming();
+        FormulaBook book({std::move(copy)});
+        benchmark::DoNotOptimize(book.evaluateCell(0, 1, 1));
+    }
+    state.counters["cells/s"] = benchmark::Counter(chainRows - 1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ChainWithRanges)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAndPrint(benchmark::State& state)
 {

@@ -1,20 +1,17 @@
-// The preview road on a 512 KB note: reading, decoding, wiki flattening, parsing, serialising and
-// building the page (no network, no diagrams, no math images), next to cmark-gfm's own HTML
-// rendering of the same text, and the full request with the page loaded in the web view.
-#include "export/HTMLExporter.h"
-#include "export/HTMLSerializer.h"
-#include "export/MarkdownDocument.h"
-#include "markdown/MarkdownFormatting.h"
-#include "preview/PreviewText.h"
-#include "preview/PreviewThemeSelection.h"
+// The preview road on a 512 KB note, side by side with cmark-gfm on the same text: in process,
+// the road from file to page HTML (reading, decoding, wiki flattening, parsing, serialising with
+// math images, the page) against cmark-gfm's own HTML rendering; as whole processes,
+// `zav-preview NOTE.md -o PAGE.html` against the `cmark-gfm` command line, with the peak memory
+// of each. Also: one line of wiki links against the same links one per line (text runs must find
+// their source in linear time), and the full request with the page loaded in the web view.
+#include "markdown/MarkdownParser.h"
 #include "preview/PreviewViewController.h"
-#include "preview/QuickLookVault.h"
-#include "authorship/MarkdownAnnotations.h"
-#include "preview/WikiLinkFlattening.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,7 +19,14 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace zav;
 
@@ -70,28 +74,17 @@ Fixture& fixture()
     return f;
 }
 
-QString roadToPage(const QString& path, const Theme& theme)
+QString roadToPage(PreviewViewController& controller, const QString& path)
 {
-    const QString text = PreviewText::read(path);
-    const QString body = MarkdownAnnotations::split(text).body;
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
-    const QuickLookVault vault(folder);
-    QString stripped = WikiLinkFlattening::flattenWikiLinks(
-        body, [&](const QString& t) { return vault.resolve(t); },
-        [&](const QString& t) -> std::optional<QString> {
-            const auto url = vault.resolve(t);
-            return url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt;
-        });
-    if (const auto range = MarkdownFormatting::frontMatterRange(stripped))
-        stripped.remove(range->location, range->length);
-    MarkdownDocument document(stripped);
-    HTMLExporter::Serializer serializer;
-    serializer.theme = theme;
-    serializer.baseURL = folder;
-    serializer.placeholdersForUnreadableImages = true;
-    serializer.source = stripped;
-    serializer.sourceMap = SourceMap(stripped, 0);
-    return HTMLExporter::page(QStringLiteral("Bench"), theme, serializer.render(document.root()));
+    return QCoro::waitFor(controller.makePage(path)).html;
+}
+
+// The parse cache would answer every repetition after the first; a real preview parses its note.
+void forgetLastParse(benchmark::State& state)
+{
+    state.PauseTiming();
+    MarkdownParser::parse(QStringLiteral("another text"));
+    state.ResumeTiming();
 }
 
 void reportPeakMemory(benchmark::State& state)
@@ -103,9 +96,12 @@ void reportPeakMemory(benchmark::State& state)
 
 void BM_PreviewRoadToPage(benchmark::State& state)
 {
-    const Theme theme = PreviewThemeSelection::quickLookTheme(false);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(roadToPage(fixture().path, theme));
+    PreviewViewController controller;
+    controller.setAppearance(WebView::Appearance::Light);
+    for (auto _ : state) {
+        forgetLastParse(state);
+        benchmark::DoNotOptimize(roadToPage(controller, fixture().path));
+    }
     state.SetBytesProcessed(state.iterations() * fixture().bytes.size());
     reportPeakMemory(state);
 }
@@ -116,7 +112,6 @@ void BM_CmarkGfmHTML(benchmark::State& state)
     const QByteArray& bytes = fixture().bytes;
     for (auto _ : state) {
         cmark_parser* parser = cmark_parser_new(CMARK_OPT_SMART);
-        cmark_llist* extensions = nullptr;
         for (const char* name : {"table", "strikethrough", "tasklist"}) {
             cmark_syntax_extension* extension = cmark_find_syntax_extension(name);
             cmark_parser_attach_syntax_extension(parser, extension);
@@ -128,7 +123,6 @@ void BM_CmarkGfmHTML(benchmark::State& state)
         free(html);
         cmark_node_free(document);
         cmark_parser_free(parser);
-        (void)extensions;
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
     reportPeakMemory(state);
@@ -150,8 +144,108 @@ void BM_PreviewRequestWithPageLoad(benchmark::State& state)
     reportPeakMemory(state);
 }
 
+// One wiki link after another on a single line, or one per line: the same work.
+void wikiLinks(benchmark::State& state, const char* separator)
+{
+    QTemporaryDir folder;
+    QByteArray text;
+    for (int i = 0; i < 40000; ++i)
+        text += QByteArray("[[Other]]") + separator;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("links.md"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    file.close();
+    QFile other(QDir(folder.path()).filePath(QStringLiteral("Other.md")));
+    other.open(QIODevice::WriteOnly);
+    other.write("# Other\n");
+    other.close();
+    PreviewViewController controller;
+    for (auto _ : state) {
+        forgetLastParse(state);
+        benchmark::DoNotOptimize(roadToPage(controller, path));
+    }
+}
+
+void BM_WikiLinksOnOneLine(benchmark::State& state) { wikiLinks(state, " "); }
+void BM_WikiLinksOnePerLine(benchmark::State& state) { wikiLinks(state, "\n"); }
+
+struct ProcessRun {
+    double seconds = 0;
+    double peakMB = 0;
+    int status = -1;
+};
+
+// Runs a program to its end, its output thrown away; wall time and its own peak memory. The peak
+// comes from GNU time, a small parent: a child spawned from this process would inherit this
+// process's peak.
+ProcessRun runProcess(const std::vector<std::string>& arguments)
+{
+    static const QString peakFile = QDir::temp().filePath(QStringLiteral("zav-bench-peak-%1").arg(getpid()));
+    std::vector<std::string> command{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (const auto& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = status;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly))
+        run.peakMB = peak.readAll().trimmed().toDouble() / 1024.0;
+    return run;
+}
+
+void processBenchmark(benchmark::State& state, const std::vector<std::string>& arguments)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        const ProcessRun run = runProcess(arguments);
+        if (run.status != 0) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakMB);
+    }
+    state.counters["peak_rss_MB"] = peak;
+}
+
+void BM_ProcessZavPreview(benchmark::State& state)
+{
+    const QString page = QDir(fixture().folder.path()).filePath(QStringLiteral("Bench.html"));
+    processBenchmark(state, {ZAV_PREVIEW_PROGRAM, fixture().path.toStdString(), "-o", page.toStdString()});
+}
+
+void BM_ProcessCmarkGfm(benchmark::State& state)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("cmark-gfm"));
+    if (program.isEmpty()) {
+        state.SkipWithError("cmark-gfm is not installed (scripts/install-deps.sh)");
+        return;
+    }
+    processBenchmark(state, {program.toStdString(), "--smart", "-e", "table", "-e", "strikethrough", "-e", "tasklist",
+                                fixture().path.toStdString()});
+}
+
 } // namespace
 
 BENCHMARK(BM_PreviewRoadToPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkGfmHTML)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessZavPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ProcessCmarkGfm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WikiLinksOnOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WikiLinksOnePerLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewRequestWithPageLoad)->Unit(benchmark::kMillisecond)->Iterations(5);

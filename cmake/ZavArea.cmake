@@ -67,6 +67,11 @@ function(zav_add_benchmarks)
     get_filename_component(n ${b} NAME_WE)
     add_executable(${n} ${b})
     target_link_libraries(${n} PRIVATE ${ZAV_AREAS} zav_bench_main)
+    if(TARGET zav-preview)
+      # Benchmarks of whole processes run the preview program itself.
+      add_dependencies(${n} zav-preview)
+      target_compile_definitions(${n} PRIVATE ZAV_PREVIEW_PROGRAM="$<TARGET_FILE:zav-preview>")
+    endif()
   endforeach()
 endfunction()
 

@@ -23,6 +23,16 @@ void requireValidUTF16(const QString& text)
     }
 }
 
+// The converter marks its own syntax with noncharacters while it works; none may be left over.
+void requireFinishedMarkdown(const QString& markdown)
+{
+    requireValidUTF16(markdown);
+    for (const QChar c : markdown) {
+        if (c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDEF)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -35,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const auto html = zav::HTMLMarkdown::webArchiveHTML(bytes)) {
             requireValidUTF16(*html);
             if (const auto markdown = zav::HTMLMarkdown::markdown(*html))
-                requireValidUTF16(*markdown);
+                requireFinishedMarkdown(*markdown);
         }
         return 0;
     }
     if (const auto markdown = zav::HTMLMarkdown::markdown(QString::fromUtf8(bytes)))
-        requireValidUTF16(*markdown);
+        requireFinishedMarkdown(*markdown);
     return 0;
 }

@@ -8,7 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qcoro-qt6-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libjavascriptcoregtk-6.0-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcld2-dev libicu-dev liblingua-en-tagger-perl perl
   fonts-dejavu-core
+  xvfb xdotool x11-apps cmark-gfm time
 )
 
 as_root() {

@@ -1,6 +1,8 @@
 // zav-preview: renders one Markdown file into the themed, self-contained HTML page the preview
-// shows, loads it in a web view and saves it (and, when asked, a PNG snapshot of it).
+// shows. With a display it shows the page in a window; otherwise, or when asked with -o, it saves
+// the page (and, when asked, a PNG snapshot of it).
 #include "platform/quicklook/QuickLookHost.h"
+#include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
 
 #include <QApplication>
@@ -8,6 +10,31 @@
 #include <QTextStream>
 
 #include <unistd.h>
+
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+// What the web engine and Qt say on every start on a machine without a GPU or a desktop session:
+// true of the machine, not of this run, so it stays off the terminal. Everything else passes.
+void quietStartUpNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const char* const noise[] = {
+        "No suitable graphics backend found",
+        "WebEngineContext used before QtWebEngineCore::initialize()",
+        "XDG_RUNTIME_DIR",
+        "Sandboxing disabled by user",
+    };
+    if (type != QtFatalMsg) {
+        for (const char* phrase : noise) {
+            if (message.contains(QLatin1String(phrase)))
+                return;
+        }
+    }
+    defaultHandler(type, context, message);
+}
+
+} // namespace
 
 // In sanitizer builds: Qt WebEngine frees some objects through a base of another size when it
 // shuts down, and keeps caches for the life of the process; neither is ours to report.
@@ -26,6 +53,10 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The web engine's start-up report is noise for a command-line tool.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    defaultHandler = qInstallMessageHandler(quietStartUpNoise);
+    // Chromium's own log goes straight to the terminal; keep only its fatal errors there.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zav-preview"));
@@ -38,6 +69,9 @@ int main(int argc, char** argv)
         return zav::QuickLookHost::usage;
     }
 
+    // The page still renders with the fallback theme; the user learns why it looks different.
+    if (const auto notice = zav::PreviewThemeSelection::missingThemeNotice())
+        err << "zav-preview: " << *notice << Qt::endl;
     zav::PreviewViewController controller;
     return zav::QuickLookHost::run(controller, std::get<zav::QuickLookHost::Options>(parsed), out, err);
 }

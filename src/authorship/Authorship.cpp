@@ -81,9 +81,11 @@ bool Authorship::isWordCharacter(QStringView text, std::int64_t index)
     return c.isLetterOrNumber() || c.isMark();
 }
 
-void Authorship::apply(std::int64_t location, QStringView oldText, std::int64_t newLength, QStringView documentText,
+bool Authorship::apply(std::int64_t location, QStringView oldText, std::int64_t newLength, QStringView documentText,
                        const Attribution& attribution)
 {
+    if (location < 0 || newLength < 0 || location > documentText.size() || newLength > documentText.size() - location)
+        return false;
     const QStringView newText = documentText.sliced(location, newLength);
     const std::int64_t m = std::min(oldText.size(), newText.size());
     std::int64_t p = 0;
@@ -99,7 +101,7 @@ void Authorship::apply(std::int64_t location, QStringView oldText, std::int64_t 
     const QStringView oldCore = oldText.sliced(p, oldText.size() - p - s);
     const QStringView newCore = newText.sliced(p, newText.size() - p - s);
     if (oldCore.isEmpty() && newCore.isEmpty())
-        return;
+        return true;
     const std::int64_t start = location + p;
     if (std::holds_alternative<Owner>(attribution)) {
         splice(start, oldCore.size(), newCore.size(), Owner{});
@@ -109,6 +111,7 @@ void Authorship::apply(std::int64_t location, QStringView oldText, std::int64_t 
     } else {
         splice(start, oldCore.size(), newCore.size(), attribution);
     }
+    return true;
 }
 
 void Authorship::splice(std::int64_t location, std::int64_t oldLength, std::int64_t newLength, const Attribution& attribution)

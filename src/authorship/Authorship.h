@@ -26,8 +26,9 @@ public:
     const std::vector<AuthorRun>& runs() const { return runs_; }
 
     // One edit: `location` is where `oldText` was replaced by the `newLength` units of
-    // `documentText` (the whole text after the edit) that start there.
-    void apply(std::int64_t location, QStringView oldText, std::int64_t newLength, QStringView documentText,
+    // `documentText` (the whole text after the edit) that start there. A location or length that
+    // does not fit the document text changes nothing and gives false.
+    bool apply(std::int64_t location, QStringView oldText, std::int64_t newLength, QStringView documentText,
                const Attribution& attribution);
     void splice(std::int64_t location, std::int64_t oldLength, std::int64_t newLength, const Attribution& attribution);
     void inherit(std::int64_t location, QStringView oldText, QStringView newText);

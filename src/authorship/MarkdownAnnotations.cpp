@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace zav::MarkdownAnnotations {
 
 namespace {
@@ -181,10 +183,18 @@ std::optional<std::pair<qsizetype, Block>> findBlock(const QString& text)
 {
     if (text.isEmpty())
         return std::nullopt;
+    // Characters are found only in the text's tail: past its last unit that is not white space,
+    // plus a margin for a character that unit ends. Breaking the whole note into characters
+    // would cost more than the rest of the preview.
+    qsizetype lastSolid = text.size();
+    while (lastSolid > 0 && isWhiteSpace(text[lastSolid - 1].unicode()))
+        --lastSolid;
+    const qsizetype window = std::max<qsizetype>(0, lastSolid - 64);
+    const QString tail = text.sliced(window);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
     qsizetype end = text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (end > 0) {
-        const qsizetype start = previousCharacterStart(finder, end);
+    while (end > window) {
+        const qsizetype start = window + previousCharacterStart(finder, end - window);
         if (!isWhiteSpaceCharacter(QStringView(text).sliced(start, end - start)))
             break;
         end = start;

@@ -1,5 +1,6 @@
 #include "export/HTMLExporter.h"
 
+#include "export/ImageInliner.h"
 #include "themes/Theme.h"
 
 #include <QBuffer>
@@ -58,13 +59,12 @@ QString contentWidthCSS(std::optional<double> contentWidth)
 QString contentSecurityPolicy()
 {
     return QStringLiteral("default-src 'none'; script-src 'none'; object-src 'none'; "
-                          "img-src data: file: http: https:; style-src 'unsafe-inline'");
+                          "img-src data: file:; style-src 'unsafe-inline'");
 }
 
-QString page(const QString& title, const Theme& theme, const QString& body)
+QString pageHead(const QString& title, const Theme& theme)
 {
     QString html;
-    html.reserve(body.size() + 4096);
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
     html += QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"");
     html += escape(contentSecurityPolicy());
@@ -74,8 +74,20 @@ QString page(const QString& title, const Theme& theme, const QString& body)
     html += QStringLiteral("</title>\n<style>\n");
     html += stylesheet(theme);
     html += QStringLiteral("\n</style>\n</head>\n<body>\n<article class=\"zav-content\">\n");
+    return html;
+}
+
+QLatin1String pageTail()
+{
+    return QLatin1String("\n</article>\n</body>\n</html>");
+}
+
+QString page(const QString& title, const Theme& theme, const QString& body)
+{
+    QString html = pageHead(title, theme);
+    html.reserve(html.size() + body.size() + pageTail().size());
     html += body;
-    html += QStringLiteral("\n</article>\n</body>\n</html>");
+    html += pageTail();
     return html;
 }
 
@@ -92,21 +104,8 @@ QString mimeType(const QString& extension)
 
 std::optional<QString> dataURL(const QUrl& fileURL)
 {
-    if (!fileURL.isLocalFile())
-        return std::nullopt;
-    const QString path = fileURL.toLocalFile();
-    const QString type = mimeType(QFileInfo(path).suffix());
-    if (!type.startsWith(QLatin1String("image/")))
-        return std::nullopt;
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return QStringLiteral("data:") + type + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+    ImageInliner inliner;
+    return inliner.fileDataURL(fileURL);
 }
 
 bool isRemote(const QString& source)

@@ -33,14 +33,19 @@ QString stylesheet(const Theme& theme);
 
 // The whole page: title, stylesheet and body in the fixed template.
 QString page(const QString& title, const Theme& theme, const QString& body);
+// The page's text before the body and after it, for callers that write the body in place.
+QString pageHead(const QString& title, const Theme& theme);
+QLatin1String pageTail();
 
-// Its content security policy: no scripts, images from data:, file:, http: and https:, inline styles.
+// Its content security policy: no scripts, images from data: and file: only (remote images reach
+// the page as data: URLs of the preview's own bounded downloads), inline styles only.
 QString contentSecurityPolicy();
 
 // The MIME type of a file extension, "application/octet-stream" when it has none.
 QString mimeType(const QString& extension);
 
-// A local image file as a "data:" URL; none when the file is no image type or cannot be read.
+// A local image file as a "data:" URL, checked as ImageInliner::fileDataURL does; none when the
+// file is no image or cannot be read.
 std::optional<QString> dataURL(const QUrl& fileURL);
 
 // True when the source is a URL whose scheme is http or https (any case).

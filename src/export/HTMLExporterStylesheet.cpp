@@ -114,6 +114,13 @@ QString HTMLExporter::stylesheet(const Theme& theme)
         {QStringLiteral("background: ") + codeBackground + QLatin1Char(';'),
             QStringLiteral("padding: 14px 16px; border-radius: 8px; overflow-x: auto;")});
     rules << line(QStringLiteral("pre code"), QStringLiteral("background: none; padding: 0;"));
+    // Inline code, strong and emphasised text in the theme's own colours, as the editor shows them.
+    if (const auto colour = Theme::color(colors.code))
+        rules << line(QStringLiteral(":not(pre) > code"), QStringLiteral("color: ") + css(*colour) + QLatin1Char(';'));
+    if (const auto colour = Theme::color(colors.bold))
+        rules << line(QStringLiteral("strong"), QStringLiteral("color: ") + css(*colour) + QLatin1Char(';'));
+    if (const auto colour = Theme::color(colors.italic))
+        rules << line(QStringLiteral("em"), QStringLiteral("color: ") + css(*colour) + QLatin1Char(';'));
     rules << block(QStringLiteral("blockquote"),
         {QStringLiteral("margin: 1em 0; padding: 0.4em 1em;"),
             QStringLiteral("border-left: 3px solid ") + themed(colors.blockquoteBar, PageColors::separator()) + QLatin1Char(';'),

@@ -1,463 +1,630 @@
 #include "export/HTMLSerializer.h"
 
 #include "export/HTMLExporter.h"
+#include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownParser.h"
 #include "platform/MainActor.h"
+#include "platform/syntax/SyntaxVisitor.h"
 #include "render/ImageLoader.h"
 #include "themes/AlertType.h"
 
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-
-#include <cstring>
+#include <algorithm>
 
 namespace zav::HTMLExporter {
 
 namespace {
 
-QString literal(cmark_node* node)
+using Kind = SyntaxNode::Kind;
+
+// The syntax layer's nesting cap: deeper elements are written as plain text.
+constexpr int maxDepth = SyntaxVisitor<>::maxDepth;
+
+// Marks a dollar that was written escaped, so it can neither open nor close inline math.
+constexpr char16_t escapedDollar = 0xFFFF;
+
+void appendEscaped(QString& out, QStringView text)
 {
-    const char* text = cmark_node_get_literal(node);
-    return text ? QString::fromUtf8(text) : QString();
+    qsizetype run = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        const char* entity = nullptr;
+        switch (c) {
+        case u'&': entity = "&amp;"; break;
+        case u'<': entity = "&lt;"; break;
+        case u'>': entity = "&gt;"; break;
+        case u'"': entity = "&quot;"; break;
+        case u'\'': entity = "&#39;"; break;
+        default: continue;
+        }
+        out += text.mid(run, i - run);
+        out += QLatin1String(entity);
+        run = i + 1;
+    }
+    out += text.mid(run);
 }
 
-bool isType(cmark_node* node, const char* typeString)
+bool isHrefSafe(char16_t c)
 {
-    const char* type = cmark_node_get_type_string(node);
-    return type && std::strcmp(type, typeString) == 0;
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    switch (c) {
+    case u'-': case u'_': case u'.': case u'+': case u'!': case u'*': case u'\'': case u'(': case u')':
+    case u',': case u'%': case u'#': case u'@': case u'?': case u'=': case u';': case u':': case u'/':
+    case u'&': case u'$': case u'~':
+        return true;
+    default:
+        return false;
+    }
 }
 
-bool isListItem(cmark_node* node)
+// A destination as a URL that browsers read the way the author wrote it: the characters URLs
+// may hold stay (an existing "%XX" too), every other byte of its UTF-8 is percent-encoded, and
+// the result is escaped for an attribute.
+void appendHref(QString& out, const QString& destination)
 {
-    return cmark_node_get_type(node) == CMARK_NODE_ITEM;
+    bool plain = true;
+    for (const QChar c : destination) {
+        if (!isHrefSafe(c.unicode())) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        appendEscaped(out, destination);
+        return;
+    }
+    QString encoded;
+    const QByteArray utf8 = destination.toUtf8();
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char byte : utf8) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b < 0x80 && isHrefSafe(b)) {
+            encoded += QLatin1Char(static_cast<char>(b));
+        } else {
+            encoded += QLatin1Char('%');
+            encoded += QLatin1Char(hex[b >> 4]);
+            encoded += QLatin1Char(hex[b & 0xF]);
+        }
+    }
+    appendEscaped(out, encoded);
 }
 
-bool hasCheckbox(cmark_node* item)
+bool isASCIIPunctuation(char16_t c)
 {
-    return isType(item, "tasklist");
+    return (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'@') || (c >= u'[' && c <= u'`') || (c >= u'{' && c <= u'~');
 }
 
-std::optional<QString> codeLanguage(cmark_node* node)
+// Where each dollar of a text run's string comes from in its source, in order, and whether it
+// was written bare (only those delimit math) or as "\$" or a character reference.
+struct SourceDollar {
+    qsizetype position;
+    bool bare;
+};
+
+std::vector<SourceDollar> sourceDollars(QStringView source)
 {
-    const char* info = cmark_node_get_fence_info(node);
-    if (!info)
-        return std::nullopt;
-    const QStringList pieces = QString::fromUtf8(info).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
-        return std::nullopt;
-    return pieces.first().toLower();
+    static const QLatin1String references[] = {QLatin1String("&#36;"), QLatin1String("&#x24;"), QLatin1String("&#X24;"),
+        QLatin1String("&dollar;")};
+    std::vector<SourceDollar> dollars;
+    const qsizetype n = source.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = source[i].unicode();
+        if (c == u'\\' && i + 1 < n && isASCIIPunctuation(source[i + 1].unicode())) {
+            if (source[i + 1] == u'$')
+                dollars.push_back({i + 1, false});
+            ++i;
+        } else if (c == u'&') {
+            for (const QLatin1String reference : references) {
+                if (source.mid(i).startsWith(reference)) {
+                    dollars.push_back({i, false});
+                    i += reference.size() - 1;
+                    break;
+                }
+            }
+        } else if (c == u'$') {
+            dollars.push_back({i, true});
+        }
+    }
+    return dollars;
 }
 
-bool insideBlockQuote(cmark_node* node)
+bool hasBlockQuoteAncestor(const SyntaxNode& node)
 {
-    for (cmark_node* parent = cmark_node_parent(node); parent; parent = cmark_node_parent(parent)) {
-        if (cmark_node_get_type(parent) == CMARK_NODE_BLOCK_QUOTE)
+    for (auto parent = node.parent(); parent; parent = parent->parent()) {
+        if (parent->kind() == Kind::blockQuote)
             return true;
     }
     return false;
 }
 
-struct MathMatch {
-    qsizetype start = 0;
-    qsizetype end = 0;
-    QString content;
-};
-
-// The inline math spans of a text, without those whose content starts or ends with white space.
-std::vector<MathMatch> mathMatches(const QString& text)
-{
-    std::vector<MathMatch> matches;
-    auto it = inlineMathPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        const QString content = match.captured(1);
-        if (content.isEmpty() || content.front().isSpace() || content.back().isSpace())
-            continue;
-        matches.push_back({match.capturedStart(), match.capturedEnd(), content});
-    }
-    return matches;
-}
-
 } // namespace
-
-QString Serializer::plainText(cmark_node* node)
-{
-    QString text;
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        switch (cmark_node_get_type(child)) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
-            text += literal(child);
-            break;
-        case CMARK_NODE_CODE:
-            text += QLatin1Char('`') + literal(child) + QLatin1Char('`');
-            break;
-        case CMARK_NODE_SOFTBREAK:
-            text += QLatin1Char(' ');
-            break;
-        case CMARK_NODE_LINEBREAK:
-            text += QLatin1Char('\n');
-            break;
-        default:
-            text += plainText(child);
-        }
-    }
-    return text;
-}
-
-std::optional<std::pair<qsizetype, qsizetype>> Serializer::sourceRange(cmark_node* node) const
-{
-    if (!sourceMap)
-        return std::nullopt;
-    const int startLine = cmark_node_get_start_line(node);
-    const int endLine = cmark_node_get_end_line(node);
-    if (startLine <= 0 || endLine <= 0)
-        return std::nullopt;
-    const auto start = sourceMap->utf16Offset(startLine, cmark_node_get_start_column(node));
-    const auto end = sourceMap->utf16Offset(endLine, cmark_node_get_end_column(node) + 1);
-    if (!start || !end || *end < *start || *start < 0 || *end > source.size())
-        return std::nullopt;
-    return std::make_pair(static_cast<qsizetype>(*start), static_cast<qsizetype>(*end));
-}
-
-QString Serializer::render(cmark_node* document) const
-{
-    assertMainActor("HTMLExporter::Serializer::render");
-    QStringList blocks;
-    for (cmark_node* child = cmark_node_first_child(document); child; child = cmark_node_next(child))
-        blocks << renderBlock(child);
-    return blocks.join(QLatin1Char('\n'));
-}
-
-QString Serializer::renderBlock(cmark_node* node) const
-{
-    switch (cmark_node_get_type(node)) {
-    case CMARK_NODE_HEADING: {
-        const QString level = QString::number(cmark_node_get_heading_level(node));
-        return QStringLiteral("<h") + level + QLatin1Char('>') + renderInlines(node) + QStringLiteral("</h") + level
-            + QLatin1Char('>');
-    }
-    case CMARK_NODE_PARAGRAPH:
-        return renderParagraph(node);
-    case CMARK_NODE_CODE_BLOCK:
-        return renderCodeBlock(node);
-    case CMARK_NODE_BLOCK_QUOTE:
-        return renderBlockQuote(node);
-    case CMARK_NODE_LIST:
-        return renderList(node, cmark_node_get_list_type(node) == CMARK_ORDERED_LIST);
-    case CMARK_NODE_THEMATIC_BREAK:
-        return QStringLiteral("<hr>");
-    case CMARK_NODE_HTML_BLOCK:
-        return literal(node);
-    default:
-        break;
-    }
-    if (isType(node, "table"))
-        return renderTable(node);
-    char* markdown = cmark_render_commonmark(node, CMARK_OPT_DEFAULT, 0);
-    const QString text = markdown ? QString::fromUtf8(markdown) : QString();
-    free(markdown);
-    return QStringLiteral("<p>") + escape(text) + QStringLiteral("</p>");
-}
-
-std::optional<QString> Serializer::displayMathSource(cmark_node* paragraph) const
-{
-    // Read from the source so Markdown escapes do not alter the LaTeX; a quoted paragraph over
-    // several lines carries "> " prefixes in its source and keeps its plain text instead.
-    const auto range = sourceRange(paragraph);
-    if (!range)
-        return std::nullopt;
-    const QString text = source.mid(range->first, range->second - range->first).trimmed();
-    if (insideBlockQuote(paragraph) && text.contains(QLatin1Char('\n')))
-        return std::nullopt;
-    if (text.size() > 4 && text.startsWith(QLatin1String("$$")) && text.endsWith(QLatin1String("$$")))
-        return text.mid(2, text.size() - 4);
-    return std::nullopt;
-}
 
 std::optional<QString> Serializer::mathImageURL(const QString& latex, double fontSize) const
 {
     if (!mathImage)
         return std::nullopt;
-    const auto image = mathImage(latex, fontSize, darkMode);
-    if (!image)
+    const auto [entry, added] = mathURLs_.try_emplace({latex, fontSize});
+    if (added) {
+        if (const auto image = mathImage(latex, fontSize, darkMode))
+            entry->second = images->pngDataURL(*image);
+    }
+    // Every use is written into the page, so every use counts against its image budget.
+    if (!entry->second || !images->admit(*entry->second))
         return std::nullopt;
-    return pngDataURL(*image);
+    return entry->second;
 }
 
-QString Serializer::renderParagraph(cmark_node* node) const
+std::optional<QString> Serializer::inlinedPNG(const QImage& image) const
 {
-    const QString text = plainText(node).trimmed();
-    if (text.size() > 4 && text.startsWith(QLatin1String("$$")) && text.endsWith(QLatin1String("$$"))) {
-        const QString latex = displayMathSource(node).value_or(text.mid(2, text.size() - 4));
-        if (const auto url = mathImageURL(latex, theme.baseFontSize + 4.0)) {
-            return QStringLiteral("<div class=\"zav-math\"><img src=\"") + *url + QStringLiteral("\" alt=\"")
-                + escape(latex) + QStringLiteral("\"></div>");
+    const auto url = images->pngDataURL(image);
+    if (!url || !images->admit(*url))
+        return std::nullopt;
+    return url;
+}
+
+void Serializer::writePlaceholder(const QString& escapedAlt, QString& out) const
+{
+    out += QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"") + escapedAlt
+        + QStringLiteral("\">") + (escapedAlt.isEmpty() ? QStringLiteral("Image") : escapedAlt) + QStringLiteral("</span>");
+}
+
+QString Serializer::render(const SyntaxNode& document) const
+{
+    QString out;
+    render(document, out);
+    return out;
+}
+
+void Serializer::render(const SyntaxNode& document, QString& out) const
+{
+    assertMainActor("HTMLExporter::Serializer::render");
+    // Markup takes a page about three times its source; room reserved but never written costs
+    // nothing, while growing copies the whole page.
+    out.reserve(out.size() + 4 * source.size() + 1024);
+    const qsizetype count = document.childCount();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            out += QLatin1Char('\n');
+        writeBlock(document.child(i), out, 1);
+    }
+}
+
+QString Serializer::renderBlock(const SyntaxNode& node) const
+{
+    QString out;
+    writeBlock(node, out, 0);
+    return out;
+}
+
+QString Serializer::renderInlines(const SyntaxNode& node) const
+{
+    QString out;
+    writeInlines(node, out, 0);
+    return out;
+}
+
+void Serializer::writeBlock(const SyntaxNode& node, QString& out, int depth) const
+{
+    if (depth >= maxDepth) {
+        appendEscaped(out, node.plainText());
+        return;
+    }
+    switch (node.kind()) {
+    case Kind::heading: {
+        const QString level = QString::number(node.headingLevel());
+        out += QLatin1String("<h");
+        out += level;
+        out += QLatin1Char('>');
+        writeInlines(node, out, depth + 1);
+        out += QLatin1String("</h");
+        out += level;
+        out += QLatin1Char('>');
+        return;
+    }
+    case Kind::paragraph: writeParagraph(node, out, depth); return;
+    case Kind::codeBlock: writeCodeBlock(node, out); return;
+    case Kind::table: writeTable(node, out, depth); return;
+    case Kind::blockQuote: writeBlockQuote(node, out, depth); return;
+    case Kind::list: writeList(node, out, depth); return;
+    case Kind::thematicBreak: out += QLatin1String("<hr>"); return;
+    case Kind::htmlBlock: out += node.rawHTML(); return;
+    default: break;
+    }
+    out += QLatin1String("<p>");
+    appendEscaped(out, node.format());
+    out += QLatin1String("</p>");
+}
+
+namespace {
+
+// Whether a paragraph's plain text may be display math or the contents marker, judged by its
+// first leaf: both start with a text run beginning with "$" or "[".
+bool mayBeDisplayMathOrMarker(const SyntaxNode& paragraph)
+{
+    SyntaxNode leaf = paragraph;
+    while (leaf.childCount() > 0)
+        leaf = leaf.child(0);
+    if (leaf == paragraph)
+        return false;
+    if (leaf.kind() != Kind::text)
+        return true;
+    const QString text = leaf.string();
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return c == u'$' || c == u'[';
+    }
+    return true;
+}
+
+} // namespace
+
+void Serializer::writeParagraph(const SyntaxNode& node, QString& out, int depth) const
+{
+    if (!mayBeDisplayMathOrMarker(node)) {
+        out += QLatin1String("<p>");
+        writeInlines(node, out, depth + 1);
+        out += QLatin1String("</p>");
+        return;
+    }
+    const QString text = node.plainText().trimmed();
+    const auto isDisplayMath = [](const QString& t) {
+        return t.size() > 4 && t.startsWith(QLatin1String("$$")) && t.endsWith(QLatin1String("$$"));
+    };
+    if (isDisplayMath(text)) {
+        // The LaTeX as written (Markdown escapes kept), unless the dollars themselves were escaped.
+        // A quoted paragraph over several lines carries "> " prefixes in its source and keeps its
+        // plain text instead.
+        const QString written = node.sourceText().trimmed();
+        std::optional<QString> latex;
+        if (written.isEmpty())
+            latex = text.mid(2, text.size() - 4);
+        else if (isDisplayMath(written))
+            latex = written.contains(QLatin1Char('\n')) && hasBlockQuoteAncestor(node) ? text.mid(2, text.size() - 4)
+                                                                                         : written.mid(2, written.size() - 4);
+        if (latex) {
+            if (const auto url = mathImageURL(*latex, theme.baseFontSize + 4.0)) {
+                out += QStringLiteral("<div class=\"zav-math\"><img src=\"") + *url + QStringLiteral("\" alt=\"");
+                appendEscaped(out, *latex);
+                out += QLatin1String("\"></div>");
+                return;
+            }
+            out += QLatin1String("<div class=\"zav-math\"><code>");
+            appendEscaped(out, *latex);
+            out += QLatin1String("</code></div>");
+            return;
         }
-        return QStringLiteral("<div class=\"zav-math\"><code>") + escape(latex) + QStringLiteral("</code></div>");
     }
     if (text.compare(QLatin1String("[TOC]"), Qt::CaseInsensitive) == 0)
-        return QString();
-    return QStringLiteral("<p>") + renderInlines(node) + QStringLiteral("</p>");
+        return;
+    out += QLatin1String("<p>");
+    writeInlines(node, out, depth + 1);
+    out += QLatin1String("</p>");
 }
 
-QString Serializer::renderCodeBlock(cmark_node* node) const
+void Serializer::writeCodeBlock(const SyntaxNode& node, QString& out) const
 {
-    const auto language = codeLanguage(node);
-    const QString code = literal(node);
-    if (language == QStringLiteral("mermaid")) {
+    const auto language = CodeHighlighter::language(node.infoString());
+    const QString code = node.code();
+    if (language == QLatin1String("mermaid")) {
         const QString trimmed = code.trimmed();
         if (const auto found = mermaidImages.find(trimmed); found != mermaidImages.end()) {
-            if (const auto url = pngDataURL(found->second))
-                return QStringLiteral("<div class=\"zav-diagram\"><img src=\"") + *url
-                    + QStringLiteral("\" alt=\"diagram\"></div>");
+            if (const auto url = inlinedPNG(found->second)) {
+                out += QStringLiteral("<div class=\"zav-diagram\"><img src=\"") + *url + QStringLiteral("\" alt=\"diagram\"></div>");
+                return;
+            }
         }
-        return QStringLiteral("<pre><code>") + escape(trimmed) + QStringLiteral("</code></pre>");
+        out += QLatin1String("<pre><code>");
+        appendEscaped(out, trimmed);
+        out += QLatin1String("</code></pre>");
+        return;
     }
     if (language) {
-        return QStringLiteral("<pre><code class=\"language-") + escape(*language) + QStringLiteral("\">") + escape(code)
-            + QStringLiteral("</code></pre>");
+        out += QLatin1String("<pre><code class=\"language-");
+        appendEscaped(out, *language);
+        out += QLatin1String("\">");
+    } else {
+        out += QLatin1String("<pre><code>");
     }
-    return QStringLiteral("<pre><code>") + escape(code) + QStringLiteral("</code></pre>");
+    appendEscaped(out, code);
+    out += QLatin1String("</code></pre>");
 }
 
-QString Serializer::renderTable(cmark_node* node) const
+void Serializer::writeTable(const SyntaxNode& node, QString& out, int depth) const
 {
     std::map<CellPosition, DynamicColor> fills;
-    if (tableFills) {
-        if (const auto range = sourceRange(node)) {
-            const qsizetype end = range->second;
+    if (tableFills && sourceMap) {
+        if (const auto range = MarkdownParser::usableRange(node, *sourceMap); range && range->end() <= source.size()) {
+            const qsizetype end = range->end();
             const QStringView window = QStringView(source).mid(end, std::min<qsizetype>(64, source.size() - end));
             if (!window.isEmpty() && window.contains(QLatin1String("zav:table")))
-                fills = tableFills(source, range->first, theme);
+                fills = tableFills(source, range->location, theme);
         }
     }
     const DrawingAppearance colourAppearance = appearance();
-    const int columns = cmark_gfm_extensions_get_table_columns(node);
-    const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
+    const std::vector<SyntaxNode::Alignment> alignments = node.columnAlignments();
 
-    const auto cell = [&](cmark_node* cellNode, const char* tag, int row, int column) {
+    const auto cell = [&](const SyntaxNode& cellNode, QLatin1String tag, int row, int column) {
         QStringList styles;
-        if (alignments && column < columns) {
-            if (alignments[column] == 'c')
-                styles << QStringLiteral("text-align:center");
-            else if (alignments[column] == 'r')
-                styles << QStringLiteral("text-align:right");
+        if (static_cast<std::size_t>(column) < alignments.size()) {
+            switch (alignments[static_cast<std::size_t>(column)]) {
+            // Written out for left too: header cells are centred by default.
+            case SyntaxNode::Alignment::left: styles << QStringLiteral("text-align:left"); break;
+            case SyntaxNode::Alignment::center: styles << QStringLiteral("text-align:center"); break;
+            case SyntaxNode::Alignment::right: styles << QStringLiteral("text-align:right"); break;
+            case SyntaxNode::Alignment::none: break;
+            }
         }
         if (const auto fill = fills.find({row, column}); fill != fills.end())
             styles << QStringLiteral("background:") + cssColor(fill->second, colourAppearance);
-        QString html = QLatin1Char('<') + QLatin1String(tag);
-        if (!styles.isEmpty())
-            html += QStringLiteral(" style=\"") + styles.join(QLatin1Char(';')) + QLatin1Char('"');
-        return html + QLatin1Char('>') + renderInlines(cellNode) + QStringLiteral("</") + QLatin1String(tag)
-            + QLatin1Char('>');
+        out += QLatin1Char('<');
+        out += tag;
+        if (!styles.isEmpty()) {
+            out += QLatin1String(" style=\"");
+            out += styles.join(QLatin1Char(';'));
+            out += QLatin1Char('"');
+        }
+        out += QLatin1Char('>');
+        writeInlines(cellNode, out, depth + 3);
+        out += QLatin1String("</");
+        out += tag;
+        out += QLatin1Char('>');
     };
 
-    QString html = QStringLiteral("<table>\n<thead><tr>");
-    cmark_node* row = cmark_node_first_child(node);
-    int rowIndex = 0;
-    if (row && isType(row, "table_header")) {
-        int column = 0;
-        for (cmark_node* c = cmark_node_first_child(row); c; c = cmark_node_next(c))
-            html += cell(c, "th", 0, column++);
-        row = cmark_node_next(row);
+    out += QLatin1String("<table>\n<thead><tr>");
+    const qsizetype rows = node.childCount();
+    qsizetype first = 0;
+    if (rows > 0 && node.child(0).kind() == Kind::tableHead) {
+        const SyntaxNode head = node.child(0);
+        for (qsizetype c = 0; c < head.childCount(); ++c)
+            cell(head.child(c), QLatin1String("th"), 0, static_cast<int>(c));
+        first = 1;
     }
-    html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    for (; row; row = cmark_node_next(row)) {
-        ++rowIndex;
-        html += QStringLiteral("<tr>");
-        int column = 0;
-        for (cmark_node* c = cmark_node_first_child(row); c; c = cmark_node_next(c))
-            html += cell(c, "td", rowIndex, column++);
-        html += QStringLiteral("</tr>\n");
+    out += QLatin1String("</tr></thead>\n<tbody>\n");
+    for (qsizetype r = first; r < rows; ++r) {
+        const SyntaxNode row = node.child(r);
+        out += QLatin1String("<tr>");
+        for (qsizetype c = 0; c < row.childCount(); ++c)
+            cell(row.child(c), QLatin1String("td"), static_cast<int>(r - first + 1), static_cast<int>(c));
+        out += QLatin1String("</tr>\n");
     }
-    return html + QStringLiteral("</tbody>\n</table>");
+    out += QLatin1String("</tbody>\n</table>");
 }
 
-QString Serializer::renderBlockQuote(cmark_node* node) const
+void Serializer::writeBlockQuote(const SyntaxNode& node, QString& out, int depth) const
 {
-    cmark_node* markerParagraph = nullptr;
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        if (cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
-            markerParagraph = child;
+    const qsizetype count = node.childCount();
+    qsizetype marker = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (node.child(i).kind() == Kind::paragraph) {
+            marker = i;
             break;
         }
     }
-    const auto kind = markerParagraph ? AlertTypes::fromMarker(plainText(markerParagraph).trimmed()) : std::nullopt;
+    const auto kind = marker >= 0 ? AlertTypes::fromMarker(node.child(marker).plainText().trimmed()) : std::nullopt;
     if (!kind) {
-        QStringList blocks;
-        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
-            blocks << renderBlock(child);
-        return QStringLiteral("<blockquote>\n") + blocks.join(QLatin1Char('\n')) + QStringLiteral("\n</blockquote>");
+        out += QLatin1String("<blockquote>\n");
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i > 0)
+                out += QLatin1Char('\n');
+            writeBlock(node.child(i), out, depth + 1);
+        }
+        out += QLatin1String("\n</blockquote>");
+        return;
     }
     const QString colour = cssColor(AlertTypes::color(*kind), appearance());
-    QString body;
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        if (child == markerParagraph) {
-            QString inlines = renderInlines(child);
+    out += QStringLiteral("<div class=\"zav-alert\" style=\"border-color: ") + colour + QStringLiteral("; background: ")
+        + colour + QStringLiteral("14;\">\n<div class=\"zav-alert-title\" style=\"color: ") + colour
+        + QStringLiteral(";\">") + AlertTypes::name(*kind) + QStringLiteral("</div>\n");
+    for (qsizetype i = 0; i < count; ++i) {
+        const SyntaxNode child = node.child(i);
+        if (i == marker) {
+            QString inlines;
+            writeInlines(child, inlines, depth + 2);
             const qsizetype close = inlines.indexOf(QLatin1String("] "));
-            if (close >= 0)
-                inlines = inlines.mid(close + 2);
-            body += QStringLiteral("<p>") + inlines + QStringLiteral("</p>");
-        } else if (cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
-            body += QStringLiteral("<p>") + renderInlines(child) + QStringLiteral("</p>");
+            out += QLatin1String("<p>");
+            out += close >= 0 ? QStringView(inlines).mid(close + 2) : QStringView(inlines);
+            out += QLatin1String("</p>");
+        } else if (child.kind() == Kind::paragraph) {
+            out += QLatin1String("<p>");
+            writeInlines(child, out, depth + 2);
+            out += QLatin1String("</p>");
         } else {
-            body += renderBlock(child);
+            writeBlock(child, out, depth + 1);
         }
     }
-    return QStringLiteral("<div class=\"zav-alert\" style=\"border-color: ") + colour + QStringLiteral("; background: ")
-        + colour + QStringLiteral("14;\">\n<div class=\"zav-alert-title\" style=\"color: ") + colour + QStringLiteral(";\">")
-        + AlertTypes::name(*kind) + QStringLiteral("</div>\n") + body + QStringLiteral("\n</div>");
+    out += QLatin1String("\n</div>");
 }
 
-QString Serializer::renderList(cmark_node* node, bool ordered) const
+void Serializer::writeList(const SyntaxNode& node, QString& out, int depth) const
 {
-    QString items;
+    const bool ordered = node.isOrdered();
     bool hasCheckboxes = false;
-    for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
-        if (!isListItem(item))
+    const qsizetype count = node.childCount();
+    for (qsizetype i = 0; i < count && !hasCheckboxes; ++i)
+        hasCheckboxes = node.child(i).checkbox().has_value();
+    out += ordered ? QLatin1String("<ol") : QLatin1String("<ul");
+    if (!ordered && hasCheckboxes)
+        out += QLatin1String(" class=\"zav-tasks\"");
+    // The number the author gave the first item.
+    if (ordered && node.startNumber() != 1)
+        out += QStringLiteral(" start=\"") + QString::number(node.startNumber()) + QLatin1Char('"');
+    out += QLatin1String(">\n");
+    for (qsizetype i = 0; i < count; ++i) {
+        const SyntaxNode item = node.child(i);
+        if (item.kind() != Kind::listItem)
             continue;
-        QString prefix;
-        if (hasCheckbox(item)) {
-            prefix = QStringLiteral("<input type=\"checkbox\" disabled")
-                + (cmark_gfm_extensions_get_tasklist_item_checked(item) ? QStringLiteral(" checked") : QString())
-                + QStringLiteral("> ");
-            hasCheckboxes = true;
+        out += QLatin1String("<li>");
+        if (const auto checked = item.checkbox())
+            out += *checked ? QLatin1String("<input type=\"checkbox\" disabled checked> ")
+                            : QLatin1String("<input type=\"checkbox\" disabled> ");
+        if (depth + 1 >= maxDepth) {
+            appendEscaped(out, item.plainText());
+        } else {
+            const qsizetype children = item.childCount();
+            for (qsizetype k = 0; k < children; ++k) {
+                const SyntaxNode child = item.child(k);
+                if (k == 0 && child.kind() == Kind::paragraph)
+                    writeInlines(child, out, depth + 2);
+                else
+                    writeBlock(child, out, depth + 2);
+            }
         }
-        QString content;
-        for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
-            if (child == cmark_node_first_child(item) && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH)
-                content += renderInlines(child);
-            else
-                content += renderBlock(child);
+        out += QLatin1String("</li>\n");
+    }
+    out += ordered ? QLatin1String("</ol>") : QLatin1String("</ul>");
+}
+
+void Serializer::writeInlines(const SyntaxNode& node, QString& out, int depth) const
+{
+    const qsizetype count = node.childCount();
+    for (qsizetype i = 0; i < count; ++i)
+        writeInline(node.child(i), out, depth);
+}
+
+void Serializer::writeInline(const SyntaxNode& node, QString& out, int depth) const
+{
+    if (depth >= maxDepth) {
+        appendEscaped(out, node.plainText());
+        return;
+    }
+    switch (node.kind()) {
+    case Kind::text: writeText(node, out); return;
+    case Kind::softBreak: out += QLatin1Char(' '); return;
+    case Kind::lineBreak: out += QLatin1String("<br>"); return;
+    case Kind::strong:
+        out += QLatin1String("<strong>");
+        writeInlines(node, out, depth + 1);
+        out += QLatin1String("</strong>");
+        return;
+    case Kind::emphasis:
+        out += QLatin1String("<em>");
+        writeInlines(node, out, depth + 1);
+        out += QLatin1String("</em>");
+        return;
+    case Kind::inlineCode:
+        out += QLatin1String("<code>");
+        appendEscaped(out, node.code());
+        out += QLatin1String("</code>");
+        return;
+    case Kind::strikethrough:
+        out += QLatin1String("<del>");
+        writeInlines(node, out, depth + 1);
+        out += QLatin1String("</del>");
+        return;
+    case Kind::link: {
+        const QString destination = node.destination();
+        out += QLatin1String("<a href=\"");
+        if (destination.isEmpty())
+            out += QLatin1Char('#');
+        else
+            appendHref(out, destination);
+        out += QLatin1String("\">");
+        writeInlines(node, out, depth + 1);
+        out += QLatin1String("</a>");
+        return;
+    }
+    case Kind::image: writeImage(node, out); return;
+    case Kind::inlineHTML: out += node.rawHTML(); return;
+    default: writeInlines(node, out, depth + 1); return;
+    }
+}
+
+void Serializer::writeText(const SyntaxNode& node, QString& out) const
+{
+    const QString text = node.string();
+    if (!text.contains(QLatin1Char('$'))) {
+        appendEscaped(out, text);
+        return;
+    }
+    // Only dollars written bare delimit math, and the LaTeX is taken as written (Markdown escapes
+    // kept). The source's dollars line up with the string's one to one; without a source every
+    // dollar counts as bare.
+    const QString written = node.sourceText();
+    std::vector<SourceDollar> dollars = sourceDollars(written);
+    const qsizetype count = text.count(QLatin1Char('$'));
+    const bool lined = !written.isEmpty() && static_cast<qsizetype>(dollars.size()) == count;
+    QString masked = text;
+    std::vector<qsizetype> textDollars; // positions of the string's dollars
+    if (lined) {
+        textDollars.reserve(dollars.size());
+        for (qsizetype i = 0; i < masked.size(); ++i) {
+            if (masked[i] != u'$')
+                continue;
+            if (!dollars[textDollars.size()].bare)
+                masked[i] = QChar(escapedDollar);
+            textDollars.push_back(i);
         }
-        items += QStringLiteral("<li>") + prefix + content + QStringLiteral("</li>\n");
     }
-    const QString tag = ordered ? QStringLiteral("ol") : QStringLiteral("ul");
-    const QString cls = !ordered && hasCheckboxes ? QStringLiteral(" class=\"zav-tasks\"") : QString();
-    return QLatin1Char('<') + tag + cls + QStringLiteral(">\n") + items + QStringLiteral("</") + tag + QLatin1Char('>');
-}
+    const auto dollarIndex = [&](qsizetype position) {
+        return static_cast<std::size_t>(std::lower_bound(textDollars.begin(), textDollars.end(), position) - textDollars.begin());
+    };
 
-QString Serializer::renderInlines(cmark_node* node) const
-{
-    QString html;
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
-        html += renderInline(child);
-    return html;
-}
-
-QString Serializer::renderInline(cmark_node* node) const
-{
-    switch (cmark_node_get_type(node)) {
-    case CMARK_NODE_TEXT:
-        return renderText(literal(node), textRunSource(node));
-    case CMARK_NODE_SOFTBREAK:
-        return QStringLiteral(" ");
-    case CMARK_NODE_LINEBREAK:
-        return QStringLiteral("<br>");
-    case CMARK_NODE_STRONG:
-        return QStringLiteral("<strong>") + renderInlines(node) + QStringLiteral("</strong>");
-    case CMARK_NODE_EMPH:
-        return QStringLiteral("<em>") + renderInlines(node) + QStringLiteral("</em>");
-    case CMARK_NODE_CODE:
-        return QStringLiteral("<code>") + escape(literal(node)) + QStringLiteral("</code>");
-    case CMARK_NODE_LINK: {
-        const char* url = cmark_node_get_url(node);
-        const QString destination = url && *url ? escape(QString::fromUtf8(url)) : QStringLiteral("#");
-        return QStringLiteral("<a href=\"") + destination + QStringLiteral("\">") + renderInlines(node)
-            + QStringLiteral("</a>");
-    }
-    case CMARK_NODE_IMAGE:
-        return renderImage(node);
-    case CMARK_NODE_HTML_INLINE:
-        return literal(node);
-    default:
-        break;
-    }
-    if (isType(node, "strikethrough"))
-        return QStringLiteral("<del>") + renderInlines(node) + QStringLiteral("</del>");
-    return renderInlines(node);
-}
-
-std::optional<QString> Serializer::textRunSource(cmark_node* text) const
-{
-    // A text node's end position does not count escapes, so its source runs from its start to the
-    // start of the next node on the same line, or to the end of that line.
-    if (!sourceMap || cmark_node_get_start_line(text) <= 0)
-        return std::nullopt;
-    const auto start = sourceMap->utf16Offset(cmark_node_get_start_line(text), cmark_node_get_start_column(text));
-    if (!start || *start < 0 || *start > source.size())
-        return std::nullopt;
-    qsizetype end = source.indexOf(QLatin1Char('\n'), *start);
-    if (end < 0)
-        end = source.size();
-    if (cmark_node* next = cmark_node_next(text); next && cmark_node_get_start_line(next) == cmark_node_get_start_line(text)) {
-        const auto nextStart = sourceMap->utf16Offset(cmark_node_get_start_line(next), cmark_node_get_start_column(next));
-        if (nextStart && *nextStart > *start && *nextStart < end)
-            end = *nextStart;
-    }
-    return source.mid(*start, end - *start);
-}
-
-QString Serializer::renderText(const QString& text, const std::optional<QString>& sourceText) const
-{
-    if (!text.contains(QLatin1Char('$')))
-        return escape(text);
-    const std::vector<MathMatch> matches = mathMatches(text);
-    // The source's spans give the LaTeX as written (escapes kept) when they line up one to one.
-    std::vector<MathMatch> written;
-    if (sourceText)
-        written = mathMatches(*sourceText);
-    const bool useSource = sourceText && written.size() == matches.size();
-
-    QString out;
+    QString& result = out;
     qsizetype cursor = 0;
-    for (size_t i = 0; i < matches.size(); ++i) {
-        const MathMatch& match = matches[i];
-        const QString latex = useSource ? written[i].content : match.content;
+    auto it = inlineMathPattern().globalMatch(masked);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const QStringView content = match.capturedView(1);
+        if (content.isEmpty() || content.front().isSpace() || content.back().isSpace())
+            continue;
+        QString latex;
+        if (lined) {
+            const std::size_t open = dollarIndex(match.capturedStart());
+            const std::size_t close = dollarIndex(match.capturedEnd() - 1);
+            const qsizetype from = dollars[open].position + 1;
+            latex = written.mid(from, dollars[close].position - from);
+        } else {
+            latex = content.toString();
+        }
         const auto url = mathImageURL(latex, theme.baseFontSize);
         if (!url)
             continue;
-        out += escape(QStringView(text).mid(cursor, match.start - cursor));
-        out += QStringLiteral("<img class=\"zav-inline-math\" src=\"") + *url + QStringLiteral("\" alt=\"") + escape(latex)
-            + QStringLiteral("\">");
-        cursor = match.end;
+        appendEscaped(result, QStringView(text).mid(cursor, match.capturedStart() - cursor));
+        result += QStringLiteral("<img class=\"zav-inline-math\" src=\"") + *url + QStringLiteral("\" alt=\"");
+        appendEscaped(result, latex);
+        result += QLatin1String("\">");
+        cursor = match.capturedEnd();
     }
-    if (cursor > 0)
-        return out + escape(QStringView(text).mid(cursor));
-    return escape(text);
+    appendEscaped(result, QStringView(text).mid(cursor));
 }
 
-QString Serializer::renderImage(cmark_node* node) const
+void Serializer::writeImage(const SyntaxNode& node, QString& out) const
 {
-    const auto suffix = MarkdownFormatting::parseImageSizeSuffix(plainText(node));
-    const QString alt = escape(suffix.altText);
+    const auto suffix = MarkdownFormatting::parseImageSizeSuffix(node.plainText());
+    QString alt;
+    appendEscaped(alt, suffix.altText);
     const QString width = suffix.width ? QStringLiteral(" width=\"") + QString::number(*suffix.width) + QLatin1Char('"')
                                        : QString();
-    const auto element = [&](const QString& src) {
-        return QStringLiteral("<img src=\"") + src + QStringLiteral("\" alt=\"") + alt + QLatin1Char('"') + width
-            + QLatin1Char('>');
+    const auto element = [&](const auto& writeSource) {
+        out += QLatin1String("<img src=\"");
+        writeSource();
+        out += QStringLiteral("\" alt=\"") + alt + QLatin1Char('"') + width + QLatin1Char('>');
     };
-    const char* url = cmark_node_get_url(node);
-    if (!url || !*url)
-        return QString();
-    const QString src = QString::fromUtf8(url);
+    const QString src = node.source();
+    if (src.isEmpty())
+        return;
     // An image already written inline is kept as it is.
     if (src.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive))
-        return element(escape(src));
-    if (const auto remote = remoteImages.find(src); remote != remoteImages.end())
-        return element(escape(remote->second));
+        return element([&] { appendEscaped(out, src); });
+    // Past the page's image budget every further image is a placeholder.
+    if (const auto remote = remoteImages.find(src); remote != remoteImages.end()) {
+        if (!images->admit(remote->second))
+            return writePlaceholder(alt, out);
+        return element([&] { appendEscaped(out, remote->second); });
+    }
     const auto resolved = ImageLoader::resolve(src, baseURL);
     if (resolved && resolved->isLocalFile()) {
-        if (const auto data = dataURL(*resolved))
-            return element(*data);
+        if (const auto data = images->fileDataURL(*resolved)) {
+            if (!images->admit(*data))
+                return writePlaceholder(alt, out);
+            return element([&] { out += *data; });
+        }
     }
-    if (placeholdersForUnreadableImages && !isRemote(src)) {
-        return QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"") + alt
-            + QStringLiteral("\">") + (alt.isEmpty() ? QStringLiteral("Image") : alt) + QStringLiteral("</span>");
-    }
-    return element(escape(src));
+    if (placeholdersForUnreadableImages && !isRemote(src))
+        return writePlaceholder(alt, out);
+    element([&] { appendHref(out, src); });
 }
 
 } // namespace zav::HTMLExporter

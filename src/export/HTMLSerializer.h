@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/ImageInliner.h"
+#include "platform/syntax/SyntaxNode.h"
 #include "shared/SourceMap.h"
 #include "themes/DrawingAppearance.h"
 #include "themes/DynamicColor.h"
@@ -11,16 +13,16 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
-
-struct cmark_node;
 
 namespace zav::HTMLExporter {
 
 // Turns a parsed Markdown tree into the body of the preview page. A plain value record that its
 // user fills in; images of math and the fills of tables come through the hooks, which answer
-// "nothing" until they are set, so the text fallbacks show.
+// "nothing" until they are set, so the text fallbacks show. Elements nested deeper than the
+// syntax layer's depth cap are written as their escaped plain text, so no note exhausts the stack.
 struct Serializer {
     // (row, column); row 0 is the header row.
     using CellPosition = std::pair<int, int>;
@@ -40,29 +42,38 @@ struct Serializer {
 
     MathImage mathImage;
     TableFills tableFills;
+    // Encodes, checks and counts the page's images; copies of a serializer share it, so one page
+    // has one image budget.
+    std::shared_ptr<ImageInliner> images = std::make_shared<ImageInliner>();
 
-    QString render(cmark_node* document) const;
-    QString renderBlock(cmark_node* node) const;
-    QString renderParagraph(cmark_node* node) const;
-    QString renderCodeBlock(cmark_node* node) const;
-    QString renderTable(cmark_node* node) const;
-    QString renderBlockQuote(cmark_node* node) const;
-    QString renderList(cmark_node* node, bool ordered) const;
-    QString renderInlines(cmark_node* node) const;
-    QString renderInline(cmark_node* node) const;
-    QString renderText(const QString& text, const std::optional<QString>& sourceText = std::nullopt) const;
-    QString renderImage(cmark_node* node) const;
+    // The body of a document: its blocks joined by line feeds.
+    QString render(const SyntaxNode& document) const;
+    // The same, appended to `out` (a page written in place).
+    void render(const SyntaxNode& document, QString& out) const;
+    QString renderBlock(const SyntaxNode& node) const;
+    // A node's inline children, concatenated.
+    QString renderInlines(const SyntaxNode& node) const;
 
     DrawingAppearance appearance() const { return darkMode ? DrawingAppearance::dark : DrawingAppearance::light; }
 
-    // The plain text of a node: its text without markup.
-    static QString plainText(cmark_node* node);
-
 private:
-    std::optional<std::pair<qsizetype, qsizetype>> sourceRange(cmark_node* node) const;
-    std::optional<QString> displayMathSource(cmark_node* paragraph) const;
-    std::optional<QString> textRunSource(cmark_node* text) const;
+    void writeBlock(const SyntaxNode& node, QString& out, int depth) const;
+    void writeParagraph(const SyntaxNode& node, QString& out, int depth) const;
+    void writeCodeBlock(const SyntaxNode& node, QString& out) const;
+    void writeTable(const SyntaxNode& node, QString& out, int depth) const;
+    void writeBlockQuote(const SyntaxNode& node, QString& out, int depth) const;
+    void writeList(const SyntaxNode& node, QString& out, int depth) const;
+    void writeInlines(const SyntaxNode& node, QString& out, int depth) const;
+    void writeInline(const SyntaxNode& node, QString& out, int depth) const;
+    void writeText(const SyntaxNode& node, QString& out) const;
+    void writeImage(const SyntaxNode& node, QString& out) const;
     std::optional<QString> mathImageURL(const QString& latex, double fontSize) const;
+    // A bitmap as a data URL, when it still fits the page's image budget.
+    std::optional<QString> inlinedPNG(const QImage& image) const;
+    void writePlaceholder(const QString& escapedAlt, QString& out) const;
+
+    // One image and one PNG encoding per formula and size, however often the formula occurs.
+    mutable std::map<std::pair<QString, double>, std::optional<QString>> mathURLs_;
 };
 
 // The fills of a table's highlight rules (from the metadata comment after it), as colours of the

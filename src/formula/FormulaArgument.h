@@ -3,6 +3,7 @@
 #include "formula/FormulaGrid.h"
 #include "formula/FormulaValue.h"
 
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -12,11 +13,14 @@ namespace zav {
 class FormulaArgument {
 public:
     FormulaArgument(FormulaValue value) : data_(std::move(value)) {}
-    FormulaArgument(FormulaGrid grid) : data_(std::move(grid)) {}
+    FormulaArgument(FormulaGrid grid) : data_(std::make_shared<const FormulaGrid>(std::move(grid))) {}
+    // A block shared with its owner (a range read once per evaluation): copies stay cheap.
+    FormulaArgument(std::shared_ptr<const FormulaGrid> grid) : data_(std::move(grid)) {}
 
     bool isRange() const { return data_.index() == 1; }
     const FormulaValue& value() const { return std::get<0>(data_); }
-    const FormulaGrid& range() const { return std::get<1>(data_); }
+    const FormulaGrid& range() const { return *std::get<1>(data_); }
+    const std::shared_ptr<const FormulaGrid>& sharedRange() const { return std::get<1>(data_); }
 
     // One value: a block must be one row holding one value, else FormulaError::value is thrown.
     FormulaValue scalar() const;
@@ -25,10 +29,15 @@ public:
     // A block; one value becomes a grid of one cell without styles.
     FormulaGrid grid() const;
 
-    friend bool operator==(const FormulaArgument&, const FormulaArgument&) = default;
+    friend bool operator==(const FormulaArgument& a, const FormulaArgument& b)
+    {
+        if (a.isRange() != b.isRange())
+            return false;
+        return a.isRange() ? a.range() == b.range() : a.value() == b.value();
+    }
 
 private:
-    std::variant<FormulaValue, FormulaGrid> data_;
+    std::variant<FormulaValue, std::shared_ptr<const FormulaGrid>> data_;
 };
 
 } // namespace zav

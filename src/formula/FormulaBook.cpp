@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace zav {
 
@@ -15,15 +17,36 @@ using Kind = FormulaExpression::Kind;
 } // namespace
 
 FormulaBook::FormulaBook(std::vector<FormulaSheet> sheetList)
-    : sheets(std::move(sheetList))
+    : sheetList_(std::move(sheetList))
 {
-    widest_.reserve(sheets.size());
+    widest_.resize(sheets.size());
+    formulaRows_.resize(sheets.size());
+    plainResults_.resize(sheets.size());
     std::size_t formulaCount = 0;
-    for (const auto& sheet : sheets) {
-        widest_.push_back(widestRowCount(sheet.cells));
-        formulaCount += sheet.formulas.size();
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        refreshShape(static_cast<qint64>(i));
+        formulaCount += sheets[i].formulas.size();
     }
     results.reserve(formulaCount);
+}
+
+void FormulaBook::refreshShape(qint64 sheetIndex)
+{
+    const auto i = static_cast<std::size_t>(sheetIndex);
+    const FormulaSheet& sheet = sheets[i];
+    widest_[i] = widestRowCount(sheet.cells);
+    auto& columns = formulaRows_[i];
+    columns.clear();
+    for (const auto& [position, formula] : sheet.formulas) {
+        if (position.column < 0)
+            continue;
+        const auto column = static_cast<std::size_t>(position.column);
+        if (column >= columns.size())
+            columns.resize(column + 1);
+        columns[column].push_back(position.row);
+    }
+    for (auto& rows : columns)
+        std::sort(rows.begin(), rows.end());
 }
 
 qint64 FormulaBook::widestRowCount(const std::vector<std::vector<QString>>& cells)
@@ -83,6 +106,17 @@ auto FormulaBook::runOutermost(F&& work) -> decltype(work())
     }
 }
 
+std::optional<qint64> FormulaBook::sheetIndexNamed(const std::optional<QString>& name, qint64 own) const
+{
+    if (!name)
+        return own;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (sheets[i].name && QString::compare(*sheets[i].name, *name, Qt::CaseInsensitive) == 0)
+            return static_cast<qint64>(i);
+    }
+    return std::nullopt;
+}
+
 std::vector<FormulaBook::Key> FormulaBook::dependencyOrder(const Key& start) const
 {
     // Iterative depth-first walk over the references written in the formulas: the formula cells
@@ -94,15 +128,7 @@ std::vector<FormulaBook::Key> FormulaBook::dependencyOrder(const Key& start) con
         const auto found = formulas.find(CellPosition{k.row, k.column});
         return found == formulas.end() ? nullptr : &found->second;
     };
-    auto sheetOf = [this](const std::optional<QString>& name, qint64 own) -> std::optional<qint64> {
-        if (!name)
-            return own;
-        for (std::size_t i = 0; i < sheets.size(); ++i) {
-            if (sheets[i].name && QString::compare(*sheets[i].name, *name, Qt::CaseInsensitive) == 0)
-                return static_cast<qint64>(i);
-        }
-        return std::nullopt;
-    };
+    auto sheetOf = [this](const std::optional<QString>& name, qint64 own) { return sheetIndexNamed(name, own); };
     auto inputsOf = [&](const Key& k) {
         std::vector<Key> inputs;
         const FormulaExpression* formula = formulaAt(k);
@@ -134,9 +160,14 @@ std::vector<FormulaBook::Key> FormulaBook::dependencyOrder(const Key& start) con
                 const qint64 bottom = std::min(std::max(r.start.row.value_or(0), r.end.row.value_or(rows - 1)), rows - 1);
                 const qint64 left = std::max<qint64>(std::min(r.start.column, r.end.column), 0);
                 const qint64 right = std::min(std::max(r.start.column, r.end.column), widest_[static_cast<std::size_t>(*s)] - 1);
-                for (const auto& [position, f] : sheet.formulas) {
-                    if (position.row >= top && position.row <= bottom && position.column >= left && position.column <= right)
-                        add({*s, position.row, position.column});
+                // Only the formula cells inside the range, found per column by their sorted rows:
+                // scanning every formula of the sheet here made long chains quadratic.
+                const auto& columns = formulaRows_[static_cast<std::size_t>(*s)];
+                for (qint64 column = left; column <= right && column < static_cast<qint64>(columns.size()); ++column) {
+                    const auto& rowsWithFormulas = columns[static_cast<std::size_t>(column)];
+                    for (auto row = std::lower_bound(rowsWithFormulas.begin(), rowsWithFormulas.end(), top);
+                         row != rowsWithFormulas.end() && *row <= bottom; ++row)
+                        add({*s, *row, column});
                 }
                 break;
             }
@@ -241,8 +272,10 @@ FormulaResult FormulaBook::evaluateCellInner(const Key& key)
     const auto formula = sheet.formulas.find(position);
     if (formula == sheet.formulas.end())
         return plainCellResult(key);
-    if (evaluating.contains(key) || deferred_.contains(key))
+    if (evaluating.contains(key) || deferred_.contains(key)) {
+        ++contextReads_;
         return {FormulaValue::error(FormulaError::cycle), {}};
+    }
     if (depth_ > deferDepth)
         throw DepthLimit{key};
 
@@ -307,9 +340,16 @@ FormulaResult FormulaBook::plainCellResult(const Key& key)
 {
     if (auto spilled = spilledValueInner(key.sheet, key.row, key.column))
         return *spilled;
+    // A typed text is read into its value once, not at every read.
+    auto& plain = plainResults_[static_cast<std::size_t>(key.sheet)];
+    const CellPosition position{key.row, key.column};
+    if (const auto found = plain.find(position); found != plain.end())
+        return found->second;
     QString text = cellText(key.row, key.column, sheets[static_cast<std::size_t>(key.sheet)].cells);
     text.replace(QStringLiteral("\\|"), QStringLiteral("|"));
-    return {FormulaValue::literal(text), FormulaNumber::parseStyled(text).value_or(FormulaNumber::Style())};
+    FormulaResult result{FormulaValue::literal(text), FormulaNumber::parseStyled(text).value_or(FormulaNumber::Style())};
+    plain.emplace(position, result);
+    return result;
 }
 
 std::optional<FormulaResult> FormulaBook::spilledValue(qint64 sheet, qint64 row, qint64 column)
@@ -325,8 +365,10 @@ std::optional<FormulaResult> FormulaBook::spilledValueInner(qint64 sheet, qint64
         if (anchor.row > row || anchor.column > column)
             continue;
         const Key key{sheet, anchor.row, anchor.column};
-        if (evaluating.contains(key) || deferred_.contains(key))
+        if (evaluating.contains(key) || deferred_.contains(key)) {
+            ++contextReads_;
             continue;
+        }
         evaluateCellInner(key);
         const auto found = spills.find(key);
         if (found == spills.end())
@@ -398,10 +440,21 @@ FormulaValue FormulaBook::referencedValueInner(qint64 sheet, qint64 row, qint64 
 
 FormulaGrid FormulaBook::rangeGrid(const RangeReference& reference)
 {
-    return guarded([&] { return rangeGridInner(reference); });
+    return *sharedRangeGrid(reference);
 }
 
-FormulaGrid FormulaBook::rangeGridInner(const RangeReference& reference)
+std::shared_ptr<const FormulaGrid> FormulaBook::sharedRangeGrid(const RangeReference& reference)
+{
+    return guarded([&] { return rangeGridShared(reference); });
+}
+
+namespace {
+
+constexpr qint64 sharedBlockCells = 32;
+
+} // namespace
+
+std::shared_ptr<const FormulaGrid> FormulaBook::rangeGridShared(const RangeReference& reference)
 {
     const qint64 sheet = sheetIndexForReference(reference.sheet);
     if (sheet < 0 || sheet >= static_cast<qint64>(sheets.size()))
@@ -415,30 +468,117 @@ FormulaGrid FormulaBook::rangeGridInner(const RangeReference& reference)
     const qint64 right = std::max(reference.start.column, reference.end.column);
     if (right >= widest_[static_cast<std::size_t>(sheet)] || left < 0 || top < 0)
         throw FormulaError(FormulaError::reference);
-    FormulaGrid grid;
     if (top >= rowCount) {
         if (!reference.end.row) {
+            FormulaGrid grid;
             grid.values.push_back(std::vector<FormulaValue>(static_cast<std::size_t>(right - left + 1)));
-            return grid;
+            return std::make_shared<const FormulaGrid>(std::move(grid));
         }
         throw FormulaError(FormulaError::reference);
     }
     bottom = std::min(bottom, rowCount - 1);
+
+    // Many formulas read the same block (lookup tables, criteria ranges): it is read once and
+    // its style pick-up replayed. Reading it cell by cell picks up the first number's style
+    // while the current one is absent or general; the kept style is where that ends.
+    const RangeKey rangeKey{sheet, top, bottom, left, right};
+    const bool shareable = (bottom - top + 1) * (right - left + 1) >= sharedBlockCells;
+    if (const auto found = shareable ? rangeCache_.find(rangeKey) : rangeCache_.end(); found != rangeCache_.end()) {
+        if (found->second.pickedStyle && (!style || style->isGeneral()))
+            style = found->second.pickedStyle;
+        return found->second.grid;
+    }
+    const std::uint64_t contextReadsBefore = contextReads_;
+    std::optional<FormulaNumber::Style> picked;
+    FormulaGrid grid;
+    grid.values.reserve(static_cast<std::size_t>(bottom - top + 1));
+    grid.styles.reserve(static_cast<std::size_t>(bottom - top + 1));
     for (qint64 r = top; r <= bottom; ++r) {
         std::vector<FormulaValue> values;
         std::vector<FormulaNumber::Style> styles;
+        values.reserve(static_cast<std::size_t>(right - left + 1));
+        styles.reserve(static_cast<std::size_t>(right - left + 1));
         for (qint64 c = left; c <= right; ++c) {
-            if (c >= widest_[static_cast<std::size_t>(sheet)])
-                throw FormulaError(FormulaError::reference);
             const FormulaResult result = evaluateCellInner(Key{sheet, r, c});
             pickUpStyle(result);
+            if (result.value.isNumber() && (!picked || picked->isGeneral()))
+                picked = result.style;
             values.push_back(result.value);
             styles.push_back(result.style);
         }
         grid.values.push_back(std::move(values));
         grid.styles.push_back(std::move(styles));
     }
-    return grid;
+    auto shared = std::make_shared<const FormulaGrid>(std::move(grid));
+    // Small blocks are cheaper to read again than to keep.
+    if (contextReads_ == contextReadsBefore && shareable) {
+        rangeCache_.emplace(rangeKey, CachedRange{shared, picked});
+        cachedGrids_.insert(shared.get());
+    }
+    return shared;
+}
+
+void FormulaBook::clearBlockCaches()
+{
+    lookupLines_.clear();
+    cachedGrids_.clear();
+    rangeCache_.clear();
+}
+
+namespace {
+
+std::uint64_t numberKey(double x)
+{
+    // compare() holds -0 equal to 0 and every not-a-number equal to each other.
+    if (std::isnan(x))
+        x = std::numeric_limits<double>::quiet_NaN();
+    else if (x == 0)
+        x = 0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+const std::vector<std::size_t>* FormulaBook::LookupLine::positions(const FormulaValue& value) const
+{
+    const std::vector<std::size_t>* found = nullptr;
+    if (value.isBool()) {
+        found = value.boolValue() ? &truePositions : &falsePositions;
+    } else if (value.isNumber()) {
+        const auto entry = numbers.find(numberKey(value.numberValue()));
+        found = entry == numbers.end() ? nullptr : &entry->second;
+    }
+    return found && !found->empty() ? found : nullptr;
+}
+
+const FormulaBook::LookupLine* FormulaBook::lookupLine(const FormulaArgument& argument, bool column, std::size_t index)
+{
+    if (!argument.isRange() || !cachedGrids_.contains(argument.sharedRange().get()))
+        return nullptr;
+    const FormulaGrid& grid = argument.range();
+    const LineKey key{&grid, column, index};
+    if (const auto found = lookupLines_.find(key); found != lookupLines_.end())
+        return &found->second;
+    LookupLine line;
+    if (column) {
+        if (index >= grid.width())
+            return nullptr;
+        line.values = grid.column(index);
+    } else {
+        if (index >= grid.rowCount())
+            return nullptr;
+        line.values = grid.values[index];
+    }
+    for (std::size_t i = 0; i < line.values.size(); ++i) {
+        const FormulaValue& v = line.values[i];
+        if (v.isNumber())
+            line.numbers[numberKey(v.numberValue())].push_back(i);
+        else if (v.isBool())
+            (v.boolValue() ? line.truePositions : line.falsePositions).push_back(i);
+    }
+    return &lookupLines_.emplace(key, std::move(line)).first->second;
 }
 
 void FormulaBook::adoptStyle(const FormulaGrid& grid, std::size_t row, std::size_t column)
@@ -593,7 +733,7 @@ FormulaArgument FormulaBook::evaluateInner(const FormulaExpression& expression)
         return referencedValueInner(sheetIndexForReference(c.sheet), c.row, c.column);
     }
     case Kind::range:
-        return rangeGridInner(expression.rangeReference());
+        return rangeGridShared(expression.rangeReference());
     case Kind::column: {
         const auto& c = expression.columnReference();
         const qint64 sheet = sheetIndexForReference(c.sheet);

@@ -5,7 +5,9 @@
 #include "formula/FormulaResult.h"
 #include "formula/FormulaSheet.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,9 +15,9 @@
 
 namespace zav {
 
-// One evaluation run over the tables of a document. Sheet 0 is the table being worked on.
-// Formula cells are evaluated on demand, at most once per book; the book is dropped after the
-// run. Not shared between threads.
+// The evaluation of the tables of a document. Sheet 0 is the table being worked on. Formula
+// cells are evaluated on demand, at most once until an edit made through the book changes what
+// they read; the book then forgets exactly those results. Not shared between threads.
 class FormulaBook {
 public:
     struct Key {
@@ -32,8 +34,11 @@ public:
     };
 
     explicit FormulaBook(std::vector<FormulaSheet> sheets);
+    FormulaBook(const FormulaBook&) = delete;
+    FormulaBook& operator=(const FormulaBook&) = delete;
 
-    const std::vector<FormulaSheet> sheets;
+    // Changed only through the edits below, which keep the stored results true.
+    const std::vector<FormulaSheet>& sheets = sheetList_;
     std::unordered_map<Key, FormulaResult, KeyHash> results;
     std::unordered_map<Key, FormulaGrid, KeyHash> spills;
     std::unordered_set<Key, KeyHash> evaluating;
@@ -52,7 +57,26 @@ public:
     FormulaResult evaluateCell(qint64 sheet, qint64 row, qint64 column);
     FormulaValue referencedValue(qint64 sheet, qint64 row, qint64 column);
     FormulaGrid rangeGrid(const RangeReference& reference);
+    // The same block shared: lookups over one range in many formulas read it once.
+    std::shared_ptr<const FormulaGrid> sharedRangeGrid(const RangeReference& reference);
     qint64 sheetIndexForReference(const std::optional<QString>& name) const;
+
+    // One row or column of a block, with the places of each number and truth value in it:
+    // exact lookups and equality criteria of those find their places by hash, other searches
+    // run over the kept values.
+    struct LookupLine {
+        std::vector<FormulaValue> values;
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> numbers;
+        std::vector<std::size_t> truePositions;
+        std::vector<std::size_t> falsePositions;
+        static bool indexable(const FormulaValue& value) { return value.isNumber() || value.isBool(); }
+        // The ascending places of the values equal (compare gives 0) to an indexable one; null
+        // when there are none.
+        const std::vector<std::size_t>* positions(const FormulaValue& value) const;
+    };
+    // The line of a block that a range read into this book, built once per evaluation; absent
+    // for blocks a formula computed (nothing would use its index again) or a line outside.
+    const LookupLine* lookupLine(const FormulaArgument& argument, bool column, std::size_t index);
 
     // The number style of a picked cell becomes the formula's style unless one is set already.
     void adoptStyle(const FormulaGrid& grid, std::size_t row, std::size_t column);
@@ -60,6 +84,19 @@ public:
     // Spills.
     std::optional<FormulaResult> spilledValue(qint64 sheet, qint64 row, qint64 column);
     bool spillBlocked(const FormulaGrid& grid, qint64 sheet, qint64 row, qint64 column) const;
+
+    // Edits in place. Each forgets the results of the formula cells that read the changed cell,
+    // directly or through other formulas (spills included), and gives their keys; the next
+    // reads evaluate them again. An edit outside the sheet's current rows and width, or one
+    // that changes the widest row, forgets every result.
+    std::vector<Key> setCellText(qint64 sheet, CellPosition position, const QString& text);
+    std::vector<Key> setFormula(qint64 sheet, CellPosition position, std::optional<FormulaExpression> formula,
+                                bool anchor);
+    // Puts in a whole new sheet (a table whose shape or metadata changed); forgets the results
+    // of its formulas and of every formula that reads it.
+    std::vector<Key> replaceSheet(qint64 sheet, FormulaSheet replacement);
+    // Forgets every result: the next reads evaluate the whole book again.
+    void forgetAll();
 
     static qint64 widestRowCount(const std::vector<std::vector<QString>>& cells);
     static QString cellText(qint64 row, qint64 column, const std::vector<std::vector<QString>>& cells);
@@ -83,14 +120,80 @@ private:
     template <typename F>
     auto guarded(F&& work) -> decltype(work());
     FormulaValue referencedValueInner(qint64 sheet, qint64 row, qint64 column);
-    FormulaGrid rangeGridInner(const RangeReference& reference);
     std::optional<FormulaResult> spilledValueInner(qint64 sheet, qint64 row, qint64 column);
     FormulaArgument elementwise(const std::vector<FormulaArgument>& arguments,
                                 const std::function<FormulaValue(const std::vector<FormulaValue>&)>& operation,
                                 bool arithmetic);
     void pickUpStyle(const FormulaResult& result);
 
+    // A block read once per evaluation, with the style its reading picks up.
+    struct RangeKey {
+        qint64 sheet, top, bottom, left, right;
+        friend bool operator==(const RangeKey&, const RangeKey&) = default;
+    };
+    struct RangeKeyHash {
+        std::size_t operator()(const RangeKey& k) const noexcept
+        {
+            std::size_t h = std::hash<qint64>{}(k.sheet);
+            for (const qint64 v : {k.top, k.bottom, k.left, k.right})
+                h = h * 1000003u ^ std::hash<qint64>{}(v);
+            return h;
+        }
+    };
+    struct CachedRange {
+        std::shared_ptr<const FormulaGrid> grid;
+        std::optional<FormulaNumber::Style> pickedStyle; // absent when the block holds no number
+    };
+    // Who reads what: the formula cells that name a cell (directly or as a small range), and
+    // per sheet and column the larger ranges.
+    struct RangeReader {
+        qint64 top, bottom, left, right;
+        Key reader;
+    };
+    struct Registration {
+        std::vector<Key> cells;
+        std::vector<std::pair<qint64, qint64>> rangeColumns; // sheet, column
+    };
+    struct Dependencies {
+        std::vector<std::unordered_map<CellPosition, std::vector<Key>>> cellReaders; // per sheet
+        std::vector<std::vector<std::vector<RangeReader>>> rangeReaders;              // per sheet and column
+        std::unordered_map<Key, Registration, KeyHash> registrations;
+    };
+
+    void buildDependencies();
+    void addReader(const Key& formulaKey, const FormulaExpression& formula);
+    void removeReader(const Key& formulaKey);
+    std::vector<Key> forget(std::vector<Key> roots, const std::vector<Key>& editedCells);
+    bool isAnchor(const Key& key) const;
+    void refreshShape(qint64 sheet);
+    std::optional<qint64> sheetIndexNamed(const std::optional<QString>& name, qint64 own) const;
+    std::shared_ptr<const FormulaGrid> rangeGridShared(const RangeReference& reference);
+
+    std::vector<FormulaSheet> sheetList_;
+    std::vector<std::unordered_map<CellPosition, FormulaResult>> plainResults_; // per sheet
+    std::unordered_map<RangeKey, CachedRange, RangeKeyHash> rangeCache_;
+    struct LineKey {
+        const FormulaGrid* grid;
+        bool column;
+        std::size_t index;
+        friend bool operator==(const LineKey&, const LineKey&) = default;
+    };
+    struct LineKeyHash {
+        std::size_t operator()(const LineKey& k) const noexcept
+        {
+            return std::hash<const void*>{}(k.grid) * 31u ^ std::hash<std::size_t>{}(k.index * 2 + (k.column ? 1 : 0));
+        }
+    };
+    std::unordered_set<const FormulaGrid*> cachedGrids_;
+    std::unordered_map<LineKey, LookupLine, LineKeyHash> lookupLines_;
+    void clearBlockCaches();
+    // Counts reads whose value depends on what is being evaluated at that moment (a cycle seen,
+    // an anchor skipped); a block read during such a read is not kept.
+    std::uint64_t contextReads_ = 0;
+    std::optional<Dependencies> dependencies_;
     std::vector<qint64> widest_;
+    // Per sheet and column, the sorted rows that hold a formula.
+    std::vector<std::vector<std::vector<qint64>>> formulaRows_;
     std::unordered_set<Key, KeyHash> deferred_;
     int depth_ = 0;
 };

@@ -7,11 +7,11 @@
 
 #include <QSet>
 
-#include <clocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <locale.h>
+#include <string>
+#include <string_view>
 
 namespace zav::FormulaFunctions {
 
@@ -31,22 +31,56 @@ bool isEmptyTextValue(const FormulaArgument& a)
     return !a.isRange() && a.value().isText() && a.value().textValue().isEmpty();
 }
 
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
+enum class Rounding { nearest, up, down };
 
-// x with twelve significant digits: removes the noise of binary fractions before rounding.
-double denoised(double y)
+// x rounded at `digits` decimals (negative: left of the point), from the decimal the number
+// shows as (its shortest round-trip digits), so 1.005 rounds to 1.01 and no product x * 10^d
+// loses digits on the way. Rounding up never gives less than x in magnitude, rounding down
+// never more; digits beyond what x holds leave it unchanged.
+double roundDecimal(double x, qint64 digits, Rounding mode)
 {
+    if (x == 0 || !std::isfinite(x))
+        return x;
     char buffer[64];
-    locale_t previous = uselocale(cLocale());
-    std::snprintf(buffer, sizeof buffer, "%.12g", y);
-    char* end = nullptr;
-    const double read = strtod_l(buffer, &end, cLocale());
-    uselocale(previous);
-    return end != buffer && *end == '\0' ? read : y;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const bool negative = text.front() == '-';
+    const std::size_t exponentAt = text.find('e');
+    std::string mantissa;
+    for (const char c : text.substr(negative ? 1 : 0, exponentAt - (negative ? 1 : 0)))
+        if (c != '.')
+            mantissa.push_back(c);
+    int exponent = 0;
+    std::from_chars(text.data() + exponentAt + 1 + (text[exponentAt + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                    exponent);
+    // The first digit stands at 10^exponent; the kept ones run down to 10^-digits.
+    digits = std::clamp<qint64>(digits, -2000, 2000);
+    const qint64 kept = exponent + 1 + digits;
+    if (kept >= static_cast<qint64>(mantissa.size()))
+        return x;
+    std::string result = kept > 0 ? mantissa.substr(0, static_cast<std::size_t>(kept)) : std::string();
+    bool increment = false;
+    if (mode == Rounding::nearest)
+        increment = kept >= 0 && mantissa[static_cast<std::size_t>(kept)] >= '5';
+    else if (mode == Rounding::up)
+        increment = mantissa.find_first_not_of('0', static_cast<std::size_t>(std::max<qint64>(kept, 0))) != std::string::npos;
+    if (increment) {
+        std::size_t i = result.size();
+        while (i > 0 && result[i - 1] == '9')
+            result[--i] = '0';
+        if (i == 0)
+            result.insert(result.begin(), '1');
+        else
+            ++result[i - 1];
+    }
+    if (result.empty() || result.find_first_not_of('0') == std::string::npos)
+        return 0;
+    const std::string decimal = (negative ? "-" : "") + result + "e" + std::to_string(-digits);
+    double y = 0;
+    const auto read = std::from_chars(decimal.data(), decimal.data() + decimal.size(), y);
+    if (read.ec == std::errc::result_out_of_range)
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    return y;
 }
 
 FormulaValue roundNumber(const QString& name, const Arguments& a)
@@ -54,15 +88,8 @@ FormulaValue roundNumber(const QString& name, const Arguments& a)
     requireCount(a, 1, 2);
     const double x = argumentNumber(a[0]);
     const qint64 d = optionalInteger(a, 1, 0);
-    const double m = std::pow(10.0, static_cast<double>(d));
-    double y = denoised(x * m);
-    if (name == u"ROUND")
-        y = std::round(y);
-    else if (name == u"ROUNDUP")
-        y = y < 0 ? -std::ceil(-y) : std::ceil(y);
-    else
-        y = std::trunc(y);
-    return FormulaValue::number(y / m);
+    const Rounding mode = name == u"ROUND" ? Rounding::nearest : (name == u"ROUNDUP" ? Rounding::up : Rounding::down);
+    return FormulaValue::number(roundDecimal(x, d, mode));
 }
 
 FormulaValue truthList(bool all, const Arguments& a)

@@ -54,8 +54,8 @@ qint64 numberArgument(const Arguments& arguments, std::size_t position, qint64 f
 FormulaNumber::Style textFormat(const QString& format);
 
 // Criteria, lookups and rates.
-std::vector<FormulaValue> conditionalAggregate(const std::vector<FormulaGrid>& criteriaGrids,
-                                               const Arguments& criteria, const FormulaGrid& values,
+std::vector<FormulaValue> conditionalAggregate(const std::vector<const FormulaArgument*>& criteriaRanges,
+                                               const Arguments& criteria, const FormulaArgument& values,
                                                FormulaBook& book);
 double sumOrAverage(const QString& name, const std::vector<FormulaValue>& values);
 std::optional<std::size_t> lookupPosition(const FormulaValue& value, const std::vector<FormulaValue>& vector, int mode);

@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zav::FormulaFunctions {
@@ -13,64 +14,90 @@ namespace {
 
 FormulaValue criteriaFunction(const QString& name, const Arguments& a, FormulaBook& book)
 {
-    std::vector<FormulaGrid> grids;
+    std::vector<const FormulaArgument*> ranges;
     Arguments criteria;
-    FormulaGrid values;
+    const FormulaArgument* values = nullptr;
     const bool counting = name == u"COUNTIF" || name == u"COUNTIFS";
     if (name == u"SUMIF" || name == u"AVERAGEIF") {
         requireCount(a, 2, 3);
-        grids.push_back(a[0].grid());
+        ranges.push_back(&a[0]);
         criteria.push_back(a[1]);
-        values = a.size() == 3 ? a[2].grid() : a[0].grid();
+        values = a.size() == 3 ? &a[2] : &a[0];
     } else if (name == u"SUMIFS" || name == u"AVERAGEIFS") {
         if (a.size() < 3 || a.size() % 2 == 0)
             fail(FormulaError::value);
-        values = a[0].grid();
+        values = &a[0];
         for (std::size_t i = 1; i < a.size(); i += 2) {
-            grids.push_back(a[i].grid());
+            ranges.push_back(&a[i]);
             criteria.push_back(a[i + 1]);
         }
     } else if (name == u"COUNTIF") {
         requireCount(a, 2, 2);
-        grids.push_back(a[0].grid());
+        ranges.push_back(&a[0]);
         criteria.push_back(a[1]);
-        values = a[0].grid();
+        values = &a[0];
     } else {
         if (a.size() < 2 || a.size() % 2 != 0)
             fail(FormulaError::value);
-        values = a[0].grid();
+        values = &a[0];
         for (std::size_t i = 0; i < a.size(); i += 2) {
-            grids.push_back(a[i].grid());
+            ranges.push_back(&a[i]);
             criteria.push_back(a[i + 1]);
         }
     }
-    const auto picked = conditionalAggregate(grids, criteria, values, book);
+    const auto picked = conditionalAggregate(ranges, criteria, *values, book);
     if (counting)
         return FormulaValue::number(static_cast<double>(picked.size()));
     return FormulaValue::number(sumOrAverage(name.startsWith(u"SUM") ? QStringLiteral("SUM") : QStringLiteral("AVERAGE"), picked));
+}
+
+// The lookup line of a block read through a range: its index when the book keeps one.
+const FormulaBook::LookupLine* vectorLine(const FormulaArgument& argument, FormulaBook& book)
+{
+    if (!argument.isRange())
+        return nullptr;
+    const FormulaGrid& grid = argument.range();
+    if (grid.rowCount() == 1)
+        return book.lookupLine(argument, false, 0);
+    if (grid.rowCount() > 1 && grid.width() == 1)
+        return book.lookupLine(argument, true, 0);
+    return nullptr;
+}
+
+// lookupPosition through a line's index: an exact search for a number or truth value is a hash
+// look-up, every other search runs over the line's values as before.
+std::optional<std::size_t> linePosition(const FormulaValue& value, const FormulaBook::LookupLine& line, int mode)
+{
+    if (mode == 0 && FormulaBook::LookupLine::indexable(value)) {
+        const auto* found = line.positions(value);
+        return found ? std::optional(found->front()) : std::nullopt;
+    }
+    return lookupPosition(value, line.values, mode);
 }
 
 FormulaValue tableLookup(bool vertical, const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 3, 4);
     const FormulaValue lookup = a[0].scalar();
-    const FormulaGrid table = a[1].grid();
+    FormulaGrid single;
+    const FormulaGrid& table = a[1].isRange() ? a[1].range() : (single = a[1].grid());
     const qint64 index = argumentInteger(a[2]);
     const bool approximate = optionalBool(a, 3, true);
     if (index < 1)
         fail(FormulaError::value);
     const auto i = static_cast<std::size_t>(index - 1);
-    std::vector<FormulaValue> vector;
     if (vertical) {
         if (table.values.empty() || i >= table.width())
             fail(FormulaError::reference);
-        vector = table.column(0);
     } else {
         if (i >= table.rowCount())
             fail(FormulaError::reference);
-        vector = table.values.front();
     }
-    const auto position = lookupPosition(lookup, vector, approximate ? 1 : 0);
+    std::optional<std::size_t> position;
+    if (const auto* line = book.lookupLine(a[1], vertical, 0))
+        position = linePosition(lookup, *line, approximate ? 1 : 0);
+    else
+        position = lookupPosition(lookup, vertical ? table.column(0) : table.values.front(), approximate ? 1 : 0);
     if (!position)
         fail(FormulaError::notAvailable);
     const std::size_t row = vertical ? *position : i;
@@ -84,7 +111,8 @@ FormulaValue tableLookup(bool vertical, const Arguments& a, FormulaBook& book)
 FormulaValue index(const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 2, 3);
-    const FormulaGrid array = a[0].grid();
+    FormulaGrid single;
+    const FormulaGrid& array = a[0].isRange() ? a[0].range() : (single = a[0].grid());
     const qint64 row = argumentInteger(a[1]);
     const qint64 column = optionalInteger(a, 2, 0);
     if (a.size() == 2 && array.rowCount() == 1) {
@@ -103,15 +131,19 @@ FormulaValue index(const Arguments& a, FormulaBook& book)
     return array.values[r][c];
 }
 
-FormulaValue match(const Arguments& a)
+FormulaValue match(const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 2, 3);
-    const auto vector = a[1].grid().vector();
-    if (!vector)
-        fail(FormulaError::notAvailable);
+    const auto* line = vectorLine(a[1], book);
+    std::optional<std::vector<FormulaValue>> vector;
+    if (!line) {
+        vector = a[1].grid().vector();
+        if (!vector)
+            fail(FormulaError::notAvailable);
+    }
     const qint64 type = optionalInteger(a, 2, 1);
     const int mode = type > 0 ? 1 : (type < 0 ? -1 : 0);
-    const auto position = lookupPosition(a[0].scalar(), *vector, mode);
+    const auto position = line ? linePosition(a[0].scalar(), *line, mode) : lookupPosition(a[0].scalar(), *vector, mode);
     if (!position)
         fail(FormulaError::notAvailable);
     return FormulaValue::number(static_cast<double>(*position + 1));
@@ -120,21 +152,41 @@ FormulaValue match(const Arguments& a)
 FormulaValue xlookup(const Arguments& a, FormulaBook& book)
 {
     requireCount(a, 3, 6);
-    const FormulaGrid lookupGrid = a[1].grid();
-    const FormulaGrid returnGrid = a[2].grid();
-    const auto lookupVector = lookupGrid.vector();
-    const auto returnVector = returnGrid.vector();
-    if (!lookupVector || !returnVector || lookupVector->size() != returnVector->size())
+    FormulaGrid singleLookup;
+    FormulaGrid singleReturn;
+    const FormulaGrid& lookupGrid = a[1].isRange() ? a[1].range() : (singleLookup = a[1].grid());
+    const FormulaGrid& returnGrid = a[2].isRange() ? a[2].range() : (singleReturn = a[2].grid());
+    const auto* line = vectorLine(a[1], book);
+    std::optional<std::vector<FormulaValue>> lookupValues;
+    if (!line)
+        lookupValues = lookupGrid.vector();
+    const std::vector<FormulaValue>* lookupVector = line ? &line->values : (lookupValues ? &*lookupValues : nullptr);
+    // The return block must be one row or one column as long as the lookup line.
+    const bool returnIsRow = returnGrid.rowCount() == 1;
+    const bool returnIsColumn = returnGrid.rowCount() > 1 && returnGrid.width() == 1;
+    const std::size_t returnLength = returnIsRow ? returnGrid.values.front().size() : returnGrid.rowCount();
+    if (!lookupVector || !(returnIsRow || returnIsColumn) || lookupVector->size() != returnLength)
         fail(FormulaError::value);
     const qint64 matchMode = optionalInteger(a, 4, 0);
     const qint64 searchMode = optionalInteger(a, 5, 1);
-    const auto position = xlookupPosition(a[0].scalar(), *lookupVector, matchMode, searchMode < 0);
+    const FormulaValue value = a[0].scalar();
+    std::optional<std::size_t> position;
+    if (line && matchMode == 0 && FormulaBook::LookupLine::indexable(value)) {
+        // The exact pass skips empty values; a hash holds only numbers and truth values.
+        if (const auto* found = line->positions(value))
+            position = searchMode < 0 ? found->back() : found->front();
+    } else {
+        position = xlookupPosition(value, *lookupVector, matchMode, searchMode < 0);
+    }
     if (position) {
         if (returnGrid.rowCount() > 1)
             book.adoptStyle(returnGrid, *position, 0);
         else
             book.adoptStyle(returnGrid, 0, *position);
-        return (*returnVector)[*position];
+        if (returnIsRow)
+            return returnGrid.values.front()[*position];
+        const auto& row = returnGrid.values[*position];
+        return row.empty() ? FormulaValue() : row.front();
     }
     if (const auto fallback = valueArgument(a, 3))
         return *fallback;
@@ -256,32 +308,67 @@ std::optional<double> newton(F&& f, double guess)
 
 } // namespace
 
-std::vector<FormulaValue> conditionalAggregate(const std::vector<FormulaGrid>& criteriaGrids, const Arguments& criteria,
-                                               const FormulaGrid& values, FormulaBook& book)
+std::vector<FormulaValue> conditionalAggregate(const std::vector<const FormulaArgument*>& criteriaRanges,
+                                               const Arguments& criteria, const FormulaArgument& valuesArgument,
+                                               FormulaBook& book)
 {
-    if (criteriaGrids.empty())
+    if (criteriaRanges.empty())
         return {};
-    const FormulaGrid& first = criteriaGrids.front();
-    for (const auto& g : criteriaGrids) {
-        if (g.rowCount() != first.rowCount() || g.width() != first.width())
+    // Blocks are read where they are; a single value becomes a block of one.
+    std::vector<FormulaGrid> singles;
+    singles.reserve(criteriaRanges.size() + 1);
+    auto blockOf = [&](const FormulaArgument& argument) -> const FormulaGrid& {
+        if (argument.isRange())
+            return argument.range();
+        return singles.emplace_back(argument.grid());
+    };
+    std::vector<const FormulaGrid*> criteriaGrids;
+    for (const FormulaArgument* range : criteriaRanges)
+        criteriaGrids.push_back(&blockOf(*range));
+    const FormulaGrid& values = blockOf(valuesArgument);
+    const FormulaGrid& first = *criteriaGrids.front();
+    for (const FormulaGrid* g : criteriaGrids) {
+        if (g->rowCount() != first.rowCount() || g->width() != first.width())
             fail(FormulaError::value);
     }
     std::vector<FormulaCriteria> tests;
     for (const auto& c : criteria)
         tests.push_back(FormulaCriteria::parse(c.scalar()));
     std::vector<FormulaValue> picked;
+    auto pick = [&](std::size_t r, std::size_t c) {
+        if (r < values.rowCount() && c < values.width() && c < values.values[r].size()) {
+            book.adoptStyle(values, r, c);
+            picked.push_back(values.values[r][c]);
+        }
+    };
+
+    // One criterion of equality with a number over a line read through a range: the line's
+    // index gives the matching places, in the order the scan below would meet them.
+    if (tests.size() == 1) {
+        const auto* compare = std::get_if<FormulaCriteria::Compare>(&tests.front().test);
+        if (compare && compare->op == FormulaOperator::equal && compare->value.isNumber()) {
+            const bool isColumn = first.rowCount() > 1 && first.width() == 1;
+            const bool isRow = first.rowCount() == 1;
+            if (const auto* line = isColumn || isRow ? book.lookupLine(*criteriaRanges.front(), isColumn, 0) : nullptr) {
+                if (const auto* places = line->positions(compare->value)) {
+                    for (const std::size_t place : *places)
+                        pick(isColumn ? place : 0, isColumn ? 0 : place);
+                }
+                return picked;
+            }
+        }
+    }
+
     const std::size_t width = first.width();
     for (std::size_t r = 0; r < first.rowCount(); ++r) {
         for (std::size_t c = 0; c < width; ++c) {
             bool pass = true;
             for (std::size_t k = 0; k < criteriaGrids.size() && pass; ++k) {
-                const auto& row = criteriaGrids[k].values[r];
+                const auto& row = criteriaGrids[k]->values[r];
                 pass = tests[k].matches(c < row.size() ? row[c] : FormulaValue());
             }
-            if (pass && r < values.rowCount() && c < values.width() && c < values.values[r].size()) {
-                book.adoptStyle(values, r, c);
-                picked.push_back(values.values[r][c]);
-            }
+            if (pass)
+                pick(r, c);
         }
     }
     return picked;
@@ -390,10 +477,78 @@ std::optional<std::size_t> xlookupPosition(const FormulaValue& value, const std:
     return best;
 }
 
+namespace {
+
+// Rates at or past this are no answer: far out, a sum of discounted flows creeps towards its
+// first term and Newton's test of a small value accepts points that are no root.
+constexpr double largestRate = 1e4;
+
+// Bisection on a bracket whose ends differ in sign, to the last bit.
+template <typename F>
+double bisect(F&& f, double low, double high, double fLow)
+{
+    for (int step = 0; step < 200; ++step) {
+        const double middle = low + (high - low) / 2;
+        if (middle <= low || middle >= high)
+            break;
+        const double y = f(middle);
+        if (y == 0)
+            return middle;
+        if ((y < 0) == (fLow < 0)) {
+            low = middle;
+            fLow = y;
+        } else {
+            high = middle;
+        }
+    }
+    return low + (high - low) / 2;
+}
+
+// Newton from the guess first; when it finds nothing, or a point outside (-1, largestRate), the
+// root nearest the guess among the sign changes on a fixed grid of that interval.
+template <typename F>
+std::optional<double> solveRate(F&& f, double guess)
+{
+    if (const auto r = newton(f, guess); r && *r > -1 && *r < largestRate)
+        return r;
+    std::vector<double> grid;
+    for (double gap = 1e-9; gap < 0.1; gap *= 10)
+        grid.push_back(-1 + gap);
+    for (int k = -9; k <= 9; ++k)
+        grid.push_back(k / 10.0);
+    for (double step = 1; step < largestRate; step *= 10)
+        for (const double m : {1.0, 2.0, 5.0})
+            grid.push_back(m * step);
+    grid.push_back(largestRate);
+    std::sort(grid.begin(), grid.end());
+    std::optional<double> best;
+    auto consider = [&](double root) {
+        if (!best || std::fabs(root - guess) < std::fabs(*best - guess))
+            best = root;
+    };
+    double previous = grid.front();
+    double fPrevious = f(previous);
+    if (fPrevious == 0)
+        consider(previous);
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        const double x = grid[i];
+        const double y = f(x);
+        if (y == 0)
+            consider(x);
+        else if (std::isfinite(y) && std::isfinite(fPrevious) && fPrevious != 0 && (y < 0) != (fPrevious < 0))
+            consider(bisect(f, previous, x, fPrevious));
+        previous = x;
+        fPrevious = y;
+    }
+    return best;
+}
+
+} // namespace
+
 std::optional<double> rate(double nper, double pmt, double pv, double fv, double type, double guess)
 {
     const double t = type != 0 ? 1 : 0;
-    return newton(
+    return solveRate(
         [&](double r) {
             if (r == 0)
                 return pv + pmt * nper + fv;
@@ -405,7 +560,7 @@ std::optional<double> rate(double nper, double pmt, double pv, double fv, double
 
 std::optional<double> irr(const std::vector<double>& values, double guess)
 {
-    return newton(
+    return solveRate(
         [&](double r) {
             double total = 0;
             for (std::size_t i = 0; i < values.size(); ++i)
@@ -432,7 +587,7 @@ FormulaValue callLookup(const QString& name, const Arguments& a, FormulaBook& bo
     if (name == u"INDEX")
         return index(a, book);
     if (name == u"MATCH")
-        return match(a);
+        return match(a, book);
     if (name == u"XLOOKUP")
         return xlookup(a, book);
     return financial(name, a);

@@ -7,11 +7,37 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <unicode/ustring.h>
+
 #include <algorithm>
 
 namespace zav::FormulaFunctions {
 
 namespace {
+
+// Full Unicode lower-casing in the root locale: unlike QString::toLower it maps a capital sigma
+// at the end of a word to the final form.
+QString lowerCased(const QString& text)
+{
+    static_assert(sizeof(UChar) == sizeof(char16_t));
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const auto length = static_cast<int32_t>(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t needed = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), source,
+                                            length, "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(needed);
+            continue;
+        }
+        if (U_FAILURE(status))
+            return text.toLower();
+        out.resize(needed);
+        return out;
+    }
+    return text.toLower();
+}
 
 // The grapheme index (0-based) of the character holding UTF-16 offset `offset`.
 qint64 characterIndex(const std::vector<qsizetype>& starts, qsizetype offset)
@@ -194,7 +220,7 @@ FormulaValue callText(const QString& name, const Arguments& a)
     }
     if (name == u"LOWER") {
         requireCount(a, 1, 1);
-        return FormulaValue::text(argumentText(a[0]).toLower());
+        return FormulaValue::text(lowerCased(argumentText(a[0])));
     }
     if (name == u"PROPER") {
         requireCount(a, 1, 1);

@@ -147,6 +147,18 @@ std::vector<WikiLink> WikiLink::scan(QStringView text, std::optional<TextRange> 
     const TextRange window = range.value_or(TextRange{0, length});
     const qsizetype end = std::min(length, window.end());
     qsizetype p = std::max<qsizetype>(window.location, 0);
+    // Links are found from left to right: with the excluded ranges in order of their ends, the
+    // ranges that end before a link can be passed once for all later links.
+    std::vector<TextRange> hiders(excluded.begin(), excluded.end());
+    const auto byEnd = [](const TextRange& a, const TextRange& b) { return a.end() < b.end(); };
+    if (!std::is_sorted(hiders.begin(), hiders.end(), byEnd))
+        std::sort(hiders.begin(), hiders.end(), byEnd);
+    // The smallest start among each range and those after it: no range past the first one
+    // starting at or after a link's end can meet the link.
+    std::vector<qsizetype> firstStartFrom(hiders.size());
+    for (std::size_t i = hiders.size(); i-- > 0;)
+        firstStartFrom[i] = i + 1 < hiders.size() ? std::min(hiders[i].location, firstStartFrom[i + 1]) : hiders[i].location;
+    std::size_t passed = 0;
     while (p < end - 1) {
         if (text[p] != u'[' || text[p + 1] != u'[') {
             ++p;
@@ -162,8 +174,11 @@ std::vector<WikiLink> WikiLink::scan(QStringView text, std::optional<TextRange> 
             continue;
         }
         p = link->range.end();
-        const bool hidden = std::any_of(excluded.begin(), excluded.end(),
-                                        [&](const TextRange& r) { return intersects(link->range, r); });
+        while (passed < hiders.size() && hiders[passed].end() <= link->range.location)
+            ++passed;
+        bool hidden = false;
+        for (std::size_t i = passed; i < hiders.size() && firstStartFrom[i] < link->range.end() && !hidden; ++i)
+            hidden = intersects(link->range, hiders[i]);
         if (!hidden)
             links.push_back(std::move(*link));
     }

@@ -39,7 +39,63 @@ qsizetype incompleteTail(const QByteArray& data)
     return 0;
 }
 
+// Length of the well-formed UTF-8 sequence at `at` (1 for ASCII), or 0 when none starts there.
+qsizetype sequenceLength(const QByteArray& data, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(data[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > data.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 } // namespace
+
+bool isMostlyUtf8(const QByteArray& data)
+{
+    qsizetype multiByte = 0;
+    qsizetype invalid = 0;
+    for (qsizetype at = 0; at < data.size();) {
+        const qsizetype length = sequenceLength(data, at);
+        if (length == 0) {
+            ++invalid;
+            ++at;
+            continue;
+        }
+        if (length > 1)
+            ++multiByte;
+        at += length;
+    }
+    return multiByte > invalid;
+}
 
 QByteArray cut(const QByteArray& data, qsizetype limit)
 {
@@ -76,12 +132,16 @@ QString decode(const QByteArray& data)
         if (auto text = strictly(data, littleBOM ? QStringConverter::Utf16LE : QStringConverter::Utf16BE))
             return *text;
     }
+    // A UTF-8 text with a few damaged bytes stays UTF-8, each damaged byte a replacement character.
+    if (isMostlyUtf8(data))
+        return QString::fromUtf8(data);
     return QString::fromLatin1(data);
 }
 
 QString read(const QString& path)
 {
-    return decode(cut(readFile(path)));
+    // Never more than the cut needs: the limit, and enough past it to finish a character.
+    return decode(cut(readFile(path, maxBytes + 3)));
 }
 
 } // namespace zav::PreviewText

@@ -15,11 +15,17 @@ QByteArray cut(const QByteArray& data, qsizetype limit = maxBytes);
 // Strict UTF-8; none when the bytes are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& data);
 
-// UTF-8, else UTF-16 (only for data that starts with a byte-order mark), else ISO Latin 1, which
-// takes any bytes, so decoding never fails.
+// True when the bytes hold more well-formed multi-byte UTF-8 sequences than bytes that are not
+// UTF-8: a UTF-8 text with some damage, not a text in a one-byte encoding.
+bool isMostlyUtf8(const QByteArray& data);
+
+// UTF-8, else UTF-16 (only for data that starts with a byte-order mark), else UTF-8 with
+// replacement characters when the bytes are mostly UTF-8, else ISO Latin 1, which takes any
+// bytes, so decoding never fails.
 QString decode(const QByteArray& data);
 
-// Reads a file (throwing FileError unchanged), keeps its first maxBytes and decodes them.
+// Reads a file's first maxBytes (and the few bytes that finish a character cut there; never the
+// whole file), throwing FileError unchanged, and decodes them.
 QString read(const QString& path);
 
 } // namespace zav::PreviewText

@@ -10,15 +10,33 @@
 
 namespace zav::PreviewThemeSelection {
 
-Theme quickLookTheme(bool dark)
+namespace {
+
+QString selectedName()
 {
-    const UserDefaults& suite = UserDefaults::suite();
-    const QString name = suite.string(QStringLiteral("selectedTheme")).value_or(QStringLiteral("Zav"));
-    const Theme resolved = quickLookThemeNamed(name).resolved(dark);
-    return AppearanceOverrides(suite).apply(resolved);
+    return UserDefaults::suite().string(QStringLiteral("selectedTheme")).value_or(QStringLiteral("Zav"));
 }
 
-Theme quickLookThemeNamed(const QString& name)
+std::vector<Theme> shippedThemes()
+{
+    std::vector<Theme> themes{Theme::defaultTheme()};
+    for (Theme& theme : ThemeManager::loadThemes(ThemeManager::shippedThemesFolder(), QStringLiteral("theme-")))
+        themes.push_back(std::move(theme));
+    return themes;
+}
+
+std::optional<Theme> lastNamed(const std::vector<Theme>& themes, const QString& name)
+{
+    for (auto it = themes.rbegin(); it != themes.rend(); ++it) {
+        if (it->name == name)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Theme> findThemeNamed(const QString& name)
 {
     const auto userFolder = ThemeManager::themesFolder();
     if (userFolder && QFileInfo(*userFolder).isDir()) {
@@ -30,19 +48,43 @@ Theme quickLookThemeNamed(const QString& name)
             if (auto theme = ThemeManager::loadTheme(path); theme && theme->name == name)
                 return *theme;
         }
+        if (QFileInfo(base).isDir()) {
+            if (auto theme = ThemeManager::loadThemeFolder(base); theme && theme->name == name)
+                return *theme;
+        }
     }
 
-    assertMainActor("PreviewThemeSelection::quickLookThemeNamed");
-    std::vector<Theme> themes{Theme::defaultTheme()};
-    for (Theme& theme : ThemeManager::loadThemes(ThemeManager::shippedThemesFolder(), QStringLiteral("theme-")))
-        themes.push_back(std::move(theme));
-    for (auto it = themes.rbegin(); it != themes.rend(); ++it) {
-        if (it->name == name)
-            return *it;
-    }
-    for (Theme& theme : ThemeManager::loadThemes(userFolder))
+    assertMainActor("PreviewThemeSelection::findThemeNamed");
+    if (auto shipped = lastNamed(shippedThemes(), name))
+        return shipped;
+    return lastNamed(ThemeManager::loadThemes(userFolder), name);
+}
+
+Theme quickLookTheme(bool dark)
+{
+    const Theme resolved = quickLookThemeNamed(selectedName()).resolved(dark);
+    return AppearanceOverrides(UserDefaults::suite()).apply(resolved);
+}
+
+Theme quickLookThemeNamed(const QString& name)
+{
+    if (auto found = findThemeNamed(name))
+        return *found;
+    // The fallback: a user theme named "Zav" wins over the shipped one, as later entries do.
+    std::vector<Theme> themes = shippedThemes();
+    for (Theme& theme : ThemeManager::loadThemes(ThemeManager::themesFolder()))
         themes.push_back(std::move(theme));
     return ThemeManager::theme(name, themes);
+}
+
+std::optional<QString> missingThemeNotice()
+{
+    const QString name = selectedName();
+    if (findThemeNamed(name))
+        return std::nullopt;
+    const auto folder = ThemeManager::themesFolder();
+    return QStringLiteral("theme \"%1\" not found (looked in %2 and the shipped themes); previewing with \"%3\"")
+        .arg(name, folder.value_or(QStringLiteral("no themes folder")), quickLookThemeNamed(name).name);
 }
 
 } // namespace zav::PreviewThemeSelection

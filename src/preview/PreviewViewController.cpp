@@ -2,8 +2,9 @@
 
 #include "export/HTMLExporter.h"
 #include "export/PageColors.h"
-#include "export/MarkdownDocument.h"
+#include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownParser.h"
 #include "platform/FileError.h"
 #include "platform/MainActor.h"
 #include "preview/PreviewText.h"
@@ -15,29 +16,21 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 
-#include <cmark-gfm.h>
+#include <set>
 
 namespace zav {
 
 namespace {
-
-template <typename Visit>
-void walk(cmark_node* document, Visit visit)
-{
-    cmark_iter* it = cmark_iter_new(document);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
-        if (event == CMARK_EVENT_ENTER)
-            visit(cmark_iter_get_node(it));
-    }
-    cmark_iter_free(it);
-}
 
 // A note's file URL as link text for a Markdown destination: percent-encoded, parentheses too.
 QString linkDestination(const QUrl& url)
@@ -46,6 +39,26 @@ QString linkDestination(const QUrl& url)
     text.replace(QLatin1Char('('), QStringLiteral("%28"));
     text.replace(QLatin1Char(')'), QStringLiteral("%29"));
     return text;
+}
+
+// The math hook with a time budget for one page: once the typesetting has taken that long, only
+// formulas already in the shared cache still draw; the others show as their source.
+HTMLExporter::Serializer::MathImage withinTimeBudget(HTMLExporter::Serializer::MathImage typeset,
+    std::chrono::milliseconds budget)
+{
+    if (!typeset)
+        return typeset;
+    auto spent = std::make_shared<std::chrono::nanoseconds>(0);
+    return [typeset = std::move(typeset), budget, spent](const QString& latex, double fontSize,
+               bool dark) -> std::optional<QImage> {
+        if (*spent >= budget)
+            return MathRenderer::cachedImage(latex, fontSize, dark);
+        QElapsedTimer clock;
+        clock.start();
+        auto image = typeset(latex, fontSize, dark);
+        *spent += std::chrono::nanoseconds(clock.nsecsElapsed());
+        return image;
+    };
 }
 
 bool isOpenableScheme(const QString& scheme)
@@ -73,8 +86,24 @@ WebView* PreviewViewController::webView()
         webView_->onFail = [this](const QString&) { resumeLoad(); };
         webView_->onProvisionalFail = [this](const QString&) { resumeLoad(); };
         webView_->decidePolicy = [this](const WebView::NavigationAction& action) { return decide(action); };
+        if (appearance_)
+            webView_->setAppearance(*appearance_);
     }
     return webView_.get();
+}
+
+void PreviewViewController::setAppearance(WebView::Appearance appearance)
+{
+    appearance_ = appearance;
+    if (webView_)
+        webView_->setAppearance(appearance);
+}
+
+WebView::Appearance PreviewViewController::appearance() const
+{
+    if (webView_)
+        return webView_->appearance();
+    return appearance_.value_or(WebView::systemAppearance());
 }
 
 WebView::NavigationPolicy PreviewViewController::decide(const WebView::NavigationAction& action)
@@ -82,6 +111,18 @@ WebView::NavigationPolicy PreviewViewController::decide(const WebView::Navigatio
     assertMainActor("PreviewViewController::decide");
     if (action.isOwnPageLoad)
         return WebView::NavigationPolicy::Allow;
+    // A link to a place in this page resolves against the note folder ("file:///folder/#part");
+    // it stays in the page and scrolls there when something carries that name.
+    if (action.type == WebView::NavigationType::LinkActivated && action.url.hasFragment() && webView_
+        && action.url.adjusted(QUrl::RemoveFragment) == webView_->baseURL()) {
+        const QString name = QString::fromUtf8(
+            QJsonDocument(QJsonArray{action.url.fragment(QUrl::FullyDecoded)}).toJson(QJsonDocument::Compact));
+        webView_->runJavaScript(QStringLiteral("(function (name) { var e = document.getElementById(name) || "
+                                               "document.getElementsByName(name)[0]; if (e) e.scrollIntoView(); })(%1[0])")
+                                    .arg(name),
+            {});
+        return WebView::NavigationPolicy::Cancel;
+    }
     // A clicked link opens outside the preview, for the schemes a default application can take;
     // anything else (a refresh, a form, a frame) stays cancelled.
     if (action.type == WebView::NavigationType::LinkActivated && action.url.isValid()
@@ -114,34 +155,66 @@ QString PreviewViewController::readText(const QString& path)
     return PreviewText::read(path);
 }
 
+void PreviewViewController::preparePageOfFile(const QString& path, PageCompletion completion)
+{
+    assertMainActor("PreviewViewController::preparePageOfFile");
+    runToPage(path, std::move(completion));
+}
+
+QCoro::Task<> PreviewViewController::runToPage(QString path, PageCompletion completion)
+{
+    std::variant<Page, Error> result;
+    try {
+        result = co_await makePage(path);
+    } catch (const FileError& failure) {
+        result = Error{QString::fromStdString(failure.what())};
+    }
+    if (completion)
+        completion(result);
+}
+
 QCoro::Task<> PreviewViewController::requestBody(const QString& path)
+{
+    const Page page = co_await makePage(path);
+    if (page.background)
+        webView()->setUnderPageBackgroundColor(*page.background);
+    co_await load(page.html, page.baseURL);
+}
+
+QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString path)
 {
     const QString text = readText(path);
     const QString body = MarkdownAnnotations::split(text).body;
     const QFileInfo file(path);
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
 
-    const bool dark = webView()->appearance() == WebView::Appearance::Dark;
+    const bool dark = appearance() == WebView::Appearance::Dark;
     const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
-    if (const auto background = Theme::color(theme.colors.background))
-        webView()->setUnderPageBackgroundColor(*background);
 
     const QuickLookVault vault(folderURL);
     const QString flattened = WikiLinkFlattening::flattenWikiLinks(
         body, [&vault](const QString& target) { return vault.resolve(target); },
-        [&vault](const QString& target) -> std::optional<QString> {
-            const auto url = vault.resolve(target);
-            if (!url)
-                return std::nullopt;
-            return linkDestination(*url);
+        [&vault, destinations = std::map<QString, std::optional<QString>>()](const QString& target) mutable {
+            // A note linked many times is resolved once.
+            auto [entry, added] = destinations.try_emplace(target);
+            if (added) {
+                if (const auto url = vault.resolve(target))
+                    entry->second = linkDestination(*url);
+            }
+            return entry->second;
         });
     const QString title = file.completeBaseName();
 
     QString stripped = flattened;
-    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(stripped))
-        stripped.remove(frontMatter->location, frontMatter->length);
+    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(stripped)) {
+        // Built anew rather than removed in place: the flattened text may share its buffer.
+        stripped = QString();
+        stripped.reserve(flattened.size() - frontMatter->length);
+        stripped += QStringView(flattened).left(frontMatter->location);
+        stripped += QStringView(flattened).mid(frontMatter->end());
+    }
 
-    MarkdownDocument document(stripped);
+    const auto [document, sourceMap] = MarkdownParser::parse(stripped);
     const bool rendererDark = theme.isDark();
 
     MermaidImages mermaidImages;
@@ -159,12 +232,15 @@ QCoro::Task<> PreviewViewController::requestBody(const QString& path)
     serializer.remoteImages = std::move(remoteImages);
     serializer.placeholdersForUnreadableImages = true;
     serializer.source = stripped;
-    serializer.sourceMap = SourceMap(stripped, 0);
-    serializer.mathImage = mathImage;
+    serializer.sourceMap = sourceMap;
+    serializer.mathImage = withinTimeBudget(mathImage, mathTimeBudget);
+    serializer.images = std::make_shared<ImageInliner>(imageLimits);
     serializer.tableFills = tableFills;
-    const QString html = HTMLExporter::page(title, theme, serializer.render(document.root()));
-
-    co_await load(html, folderURL);
+    // The body is written in place, after the page's head.
+    QString html = HTMLExporter::pageHead(title, theme);
+    serializer.render(document.root(), html);
+    html += HTMLExporter::pageTail();
+    co_return Page{std::move(html), folderURL, Theme::color(theme.colors.background)};
 }
 
 QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderWithNewRenderer(QStringList sources,
@@ -176,39 +252,32 @@ QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderW
     co_return co_await renderer.render(std::move(sources), dark, std::chrono::duration<double>(deadline).count());
 }
 
-QStringList PreviewViewController::collectMermaidSources(cmark_node* document)
+QStringList PreviewViewController::collectMermaidSources(const SyntaxNode& document)
 {
     QStringList sources;
-    walk(document, [&sources](cmark_node* node) {
-        if (cmark_node_get_type(node) != CMARK_NODE_CODE_BLOCK)
-            return;
-        const char* info = cmark_node_get_fence_info(node);
-        const QStringList pieces = QString::fromUtf8(info ? info : "").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (pieces.isEmpty() || pieces.first().toLower() != QLatin1String("mermaid"))
-            return;
-        const char* code = cmark_node_get_literal(node);
-        const QString trimmed = QString::fromUtf8(code ? code : "").trimmed();
+    for (const SyntaxNode& node : document.descendants(SyntaxNode::Kind::codeBlock)) {
+        if (CodeHighlighter::language(node.infoString()) != QLatin1String("mermaid"))
+            continue;
+        const QString trimmed = node.code().trimmed();
         if (!trimmed.isEmpty())
             sources << trimmed;
-    });
+    }
     return sources;
 }
 
-QStringList PreviewViewController::collectRemoteImageSources(cmark_node* document)
+QStringList PreviewViewController::collectRemoteImageSources(const SyntaxNode& document)
 {
     QStringList sources;
-    walk(document, [&sources](cmark_node* node) {
-        if (cmark_node_get_type(node) != CMARK_NODE_IMAGE)
-            return;
-        const char* url = cmark_node_get_url(node);
-        const QString source = QString::fromUtf8(url ? url : "");
+    for (const SyntaxNode& node : document.descendants(SyntaxNode::Kind::image)) {
+        const QString source = node.source();
         if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")))
             sources << source;
-    });
+    }
     return sources;
 }
 
-QCoro::Task<std::optional<QString>> PreviewViewController::download(const QString& source)
+QCoro::Task<std::optional<QByteArray>> PreviewViewController::download(const QString& source,
+    std::chrono::milliseconds timeLimit)
 {
     const QUrl url(source, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -217,8 +286,16 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
     if (!network_)
         network_ = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(downloadTimeLimit.count()));
     QPointer<QNetworkReply> reply = network_->get(request);
+    // Wall time, not silence: a server that sends a byte now and then is cut off all the same.
+    QTimer wallClock;
+    wallClock.setSingleShot(true);
+    wallClock.setTimerType(Qt::PreciseTimer);
+    connect(&wallClock, &QTimer::timeout, reply, [reply] {
+        if (reply)
+            reply->abort();
+    });
+    wallClock.start(timeLimit);
     // A server that sends more than an image may hold is cut off.
     const qint64 limit = maxImageBytes;
     const auto announcedTooLarge = [limit](QNetworkReply* r) {
@@ -232,27 +309,39 @@ QCoro::Task<std::optional<QString>> PreviewViewController::download(const QStrin
         if (reply && (received > limit || total > limit))
             reply->abort();
     });
-    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply->isFinished())
+        co_await qCoro(reply.data()).waitForFinished();
+    wallClock.stop();
     if (!reply)
         co_return std::nullopt;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError || announcedTooLarge(reply))
         co_return std::nullopt;
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty() || data.size() > limit || QImage::fromData(data).isNull())
+    QByteArray data = reply->readAll();
+    if (data.isEmpty() || data.size() > limit)
         co_return std::nullopt;
-    QString mime = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed();
-    if (mime.isEmpty())
-        mime = HTMLExporter::mimeType(QFileInfo(url.path()).suffix());
-    co_return QStringLiteral("data:") + mime + QStringLiteral(";base64,") + QString::fromLatin1(data.toBase64());
+    co_return data;
 }
 
-QCoro::Task<std::map<QString, QString>> PreviewViewController::inlineRemoteImages(cmark_node* document)
+QCoro::Task<std::map<QString, QString>> PreviewViewController::inlineRemoteImages(SyntaxNode document)
 {
     std::map<QString, QString> images;
+    std::set<QString> tried;
+    const QDeadlineTimer deadline(allDownloadsTimeLimit, Qt::PreciseTimer);
+    qint64 downloaded = 0;
     for (const QString& source : collectRemoteImageSources(document)) {
-        if (auto url = co_await download(source))
-            images[source] = *url;
+        if (!tried.insert(source).second)
+            continue;
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        if (deadline.hasExpired() || remaining.count() <= 0 || downloaded >= imageLimits.maxPageBytes)
+            break;
+        const auto data = co_await download(source, std::min(downloadTimeLimit, remaining));
+        if (!data)
+            continue;
+        downloaded += data->size();
+        // The content decides: bytes that do not decode as an image are not put on the page.
+        if (const auto mime = ImageInliner::imageMimeType(*data))
+            images[source] = QStringLiteral("data:") + *mime + QStringLiteral(";base64,") + QString::fromLatin1(data->toBase64());
     }
     co_return images;
 }

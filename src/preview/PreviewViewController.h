@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/HTMLSerializer.h"
+#include "export/ImageInliner.h"
 #include "platform/quicklook/PreviewingController.h"
 #include "platform/web/WebView.h"
 #include "render/MathRenderer.h"
@@ -21,7 +22,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-struct cmark_node;
 
 namespace zav {
 
@@ -48,13 +48,24 @@ public:
     // Starts one request; the completion is called once, when the page has loaded, failed or
     // the time limit passed, or with the read error.
     void preparePreviewOfFile(const QString& path, Completion completion) override;
+    // The same request up to the page, without a web view: the web engine is not started.
+    void preparePageOfFile(const QString& path, PageCompletion completion) override;
+    // The appearance previews are made for: the web view's once it exists; until then the one
+    // set here, or the desktop's.
+    void setAppearance(WebView::Appearance appearance) override;
+    WebView::Appearance appearance() const;
+
+    // The themed page of one file and the folder its relative links resolve against; throws
+    // FileError when the file cannot be read.
+    QCoro::Task<Page> makePage(QString path);
 
     // The decoded text of a file (its first 524,288 bytes); throws FileError.
     static QString readText(const QString& path);
-    static QStringList collectMermaidSources(cmark_node* document);
-    static QStringList collectRemoteImageSources(cmark_node* document);
-    // Each remote image, downloaded one after another, as a data URL under its source text.
-    QCoro::Task<std::map<QString, QString>> inlineRemoteImages(cmark_node* document);
+    static QStringList collectMermaidSources(const SyntaxNode& document);
+    static QStringList collectRemoteImageSources(const SyntaxNode& document);
+    // Each distinct remote image, downloaded once, one after another, as a data URL under its
+    // source text; only bytes that decode as an image, typed by their content.
+    QCoro::Task<std::map<QString, QString>> inlineRemoteImages(SyntaxNode document);
     // Shows the page; returns when it finished, failed, or the time limit passed.
     QCoro::Task<> load(const QString& html, const QUrl& baseURL);
     void resumeLoad();
@@ -72,9 +83,15 @@ public:
     // Where clicked links go; the user's default application unless replaced.
     std::function<void(const QUrl&)> openURL = [](const QUrl& url) { WebView::openInDefaultApplication(url); };
 
-    // Limits of one remote image download.
+    // Limits of the remote image downloads: each stops at its wall time (not at a pause of the
+    // server), all of one request share theirs, and together they stop at the page's image budget.
     std::chrono::milliseconds downloadTimeLimit{15000};
+    std::chrono::milliseconds allDownloadsTimeLimit{30000};
     qint64 maxImageBytes = 32 * 1024 * 1024;
+    // The page's own images: local files read and checked once, one budget for all inlined images.
+    ImageInliner::Limits imageLimits;
+    // Typesetting time of one note; formulas past it show as their source (cached ones still draw).
+    std::chrono::milliseconds mathTimeBudget{5000};
 
 private:
     struct LoadAwaiter {
@@ -85,11 +102,13 @@ private:
     };
 
     QCoro::Task<> run(QString path, Completion completion);
+    QCoro::Task<> runToPage(QString path, PageCompletion completion);
     QCoro::Task<> requestBody(const QString& path);
-    QCoro::Task<std::optional<QString>> download(const QString& source);
+    QCoro::Task<std::optional<QByteArray>> download(const QString& source, std::chrono::milliseconds timeLimit);
     WebView::NavigationPolicy decide(const WebView::NavigationAction& action);
 
     std::unique_ptr<WebView> webView_;
+    std::optional<WebView::Appearance> appearance_;
     std::coroutine_handle<> loadContinuation_;
     quint64 loadSerial_ = 0;
     QNetworkAccessManager* network_ = nullptr;

@@ -40,7 +40,21 @@ QString withoutExtension(const QString& name)
     return dot > 0 ? name.left(dot) : name;
 }
 
+bool isInside(const QString& canonicalPath, const QString& canonicalFolder)
+{
+    if (canonicalPath.isEmpty() || canonicalFolder.isEmpty())
+        return false;
+    if (canonicalFolder == QLatin1String("/"))
+        return canonicalPath.startsWith(QLatin1Char('/'));
+    return canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
 } // namespace
+
+bool QuickLookVault::contains(const QString& path) const
+{
+    return isInside(QFileInfo(path).canonicalFilePath(), canonicalDirectory_);
+}
 
 bool QuickLookVault::isNoteExtension(const QString& extension)
 {
@@ -52,6 +66,7 @@ QuickLookVault::QuickLookVault(const QUrl& folder)
 {
     if (!folder.isLocalFile())
         return;
+    canonicalDirectory_ = QFileInfo(folder.toLocalFile()).canonicalFilePath();
     QDirIterator it(folder.toLocalFile(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     int seen = 0;
     while (it.hasNext() && seen < maxEntries) {
@@ -59,6 +74,9 @@ QuickLookVault::QuickLookVault(const QUrl& folder)
         ++seen;
         const QString name = it.fileName();
         if (!isNoteExtension(pathExtension(name)))
+            continue;
+        // A link that leads out of the folder is no note of it.
+        if (it.fileInfo().isSymLink() && !contains(it.filePath()))
             continue;
         const QString key = withoutExtension(name).toLower();
         const auto found = notes.find(key);
@@ -87,14 +105,14 @@ std::optional<QUrl> QuickLookVault::resolve(const QString& target) const
             candidates << path + QLatin1Char('.') + extension;
         for (const QString& candidate : candidates) {
             if (QFileInfo::exists(candidate))
-                return QUrl::fromLocalFile(candidate);
+                return contains(candidate) ? std::optional<QUrl>(QUrl::fromLocalFile(candidate)) : std::nullopt;
         }
         return std::nullopt;
     }
     QString key = withoutExtension(trimmed).toLower();
     if (key.isEmpty())
         key = trimmed.toLower();
-    if (const auto found = notes.find(key); found != notes.end())
+    if (const auto found = notes.find(key); found != notes.end() && contains(found->second.toLocalFile()))
         return found->second;
     return std::nullopt;
 }

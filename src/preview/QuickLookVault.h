@@ -23,8 +23,15 @@ struct QuickLookVault {
     static bool isNoteExtension(const QString& extension);
 
     // The note a wiki target names: a path relative to the folder when it holds "/", else a note
-    // of the listing by name. Targets that would leave the folder (absolute, or with "..") name none.
+    // of the listing by name. Targets that would leave the folder (absolute, with "..", or through
+    // a symbolic link, judged on the canonical path) name none.
     std::optional<QUrl> resolve(const QString& target) const;
+
+    // Whether a path, symbolic links resolved, lies inside the folder (the folder itself does not).
+    bool contains(const QString& path) const;
+
+private:
+    QString canonicalDirectory_;
 };
 
 } // namespace zav

@@ -1,53 +1,14 @@
 #include "preview/WikiEmbedLoader.h"
 
-#include "export/HTMLSerializer.h"
-#include "export/MarkdownDocument.h"
 #include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownParser.h"
 #include "platform/MainActor.h"
-#include "shared/SourceMap.h"
-
-#include <cmark-gfm.h>
 
 #include <vector>
 
 namespace zav {
 
 namespace {
-
-struct Heading {
-    int level = 0;
-    QString text;
-    qsizetype start = 0;
-    qsizetype end = 0;
-};
-
-std::vector<Heading> collectHeadings(const QString& text, std::optional<TextRange> excluded)
-{
-    MarkdownDocument document(text);
-    const SourceMap map(text, 0);
-    std::vector<Heading> headings;
-    cmark_iter* it = cmark_iter_new(document.root());
-    cmark_event_type event;
-    while ((event = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
-        cmark_node* node = cmark_iter_get_node(it);
-        if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING)
-            continue;
-        Heading heading;
-        heading.level = cmark_node_get_heading_level(node);
-        heading.text = HTMLExporter::Serializer::plainText(node);
-        const auto start = map.utf16Offset(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
-        const auto end = map.utf16Offset(cmark_node_get_end_line(node), cmark_node_get_end_column(node) + 1);
-        if (start && end && *end >= *start) {
-            heading.start = *start;
-            heading.end = *end;
-        }
-        if (excluded && heading.start < excluded->end() && excluded->location < std::max(heading.end, heading.start + 1))
-            continue;
-        headings.push_back(heading);
-    }
-    cmark_iter_free(it);
-    return headings;
-}
 
 // The start of the line holding `position`.
 qsizetype lineStart(const QString& text, qsizetype position)
@@ -76,21 +37,21 @@ std::optional<QString> blockSection(const QString& text, const QString& id)
     return std::nullopt;
 }
 
-std::optional<QString> headingSection(const QString& text, const QString& anchorText)
+std::optional<QString> headingSection(const QString& text, const QString& anchorText,
+                                      const std::vector<OutlineItem>& headings)
 {
     const QString slug = MarkdownFormatting::headingSlug(anchorText);
-    const std::vector<Heading> headings = collectHeadings(text, MarkdownFormatting::frontMatterRange(text));
     for (size_t i = 0; i < headings.size(); ++i) {
         if (MarkdownFormatting::headingSlug(headings[i].text) != slug)
             continue;
         qsizetype end = text.size();
         for (size_t j = i + 1; j < headings.size(); ++j) {
             if (headings[j].level <= headings[i].level) {
-                end = headings[j].start;
+                end = headings[j].range.location;
                 break;
             }
         }
-        const qsizetype start = headings[i].start;
+        const qsizetype start = headings[i].range.location;
         if (end < start || end > text.size())
             return std::nullopt;
         return text.mid(start, end - start);
@@ -100,7 +61,25 @@ std::optional<QString> headingSection(const QString& text, const QString& anchor
 
 } // namespace
 
+std::vector<OutlineItem> WikiEmbedLoader::sectionHeadings(const QString& text)
+{
+    const auto [document, sourceMap] = MarkdownParser::parse(text);
+    std::vector<OutlineItem> headings;
+    MarkdownParser::collectHeadingsUsingSourceMap(document.root(), sourceMap, MarkdownFormatting::frontMatterRange(text),
+                                                  headings);
+    return headings;
+}
+
 std::optional<QString> WikiEmbedLoader::section(const QString& text, const WikiLink::Anchor& anchor)
+{
+    assertMainActor("WikiEmbedLoader::section");
+    if (anchor.kind != WikiLink::Anchor::Kind::heading)
+        return section(text, anchor, {});
+    return section(text, anchor, sectionHeadings(text));
+}
+
+std::optional<QString> WikiEmbedLoader::section(const QString& text, const WikiLink::Anchor& anchor,
+                                                const std::vector<OutlineItem>& headings)
 {
     assertMainActor("WikiEmbedLoader::section");
     switch (anchor.kind) {
@@ -109,7 +88,7 @@ std::optional<QString> WikiEmbedLoader::section(const QString& text, const WikiL
     case WikiLink::Anchor::Kind::block:
         return blockSection(text, anchor.value);
     case WikiLink::Anchor::Kind::heading:
-        return headingSection(text, anchor.value);
+        return headingSection(text, anchor.value, headings);
     }
     return std::nullopt;
 }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+
 namespace zav::WikiLinkFlattening {
 
 namespace {
@@ -61,8 +63,8 @@ std::optional<QString> readNote(const QUrl& fileURL)
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // One byte past the limit tells a cut inside a character from a file that ends there.
-    const QByteArray data = file.read(PreviewText::maxBytes + 1);
+    // The bytes past the limit that can finish a character cut there, and no more.
+    const QByteArray data = file.read(PreviewText::maxBytes + 3);
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return PreviewText::decodeUtf8(PreviewText::cut(data));
@@ -77,14 +79,22 @@ QString wikiLinkReplacement(const WikiLink& link, const LinkResolver& linkResolv
     return QLatin1Char('[') + text + QStringLiteral("](") + *url + QLatin1Char(')');
 }
 
-QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver)
+namespace {
+
+// The replacements of the embeds among `links` (a scan of `text`); empty when none expands.
+std::vector<std::pair<TextRange, QString>> embedReplacements(const QString& text, const EmbedResolver& embedResolver,
+                                                             const std::vector<WikiLink>& links)
 {
-    if (!embedResolver)
-        return text;
-    const std::vector<WikiLink> links = linksOutsideCode(text);
-    if (std::none_of(links.begin(), links.end(), [](const WikiLink& link) { return link.isEmbed; }))
-        return text;
+    if (!embedResolver || std::none_of(links.begin(), links.end(), [](const WikiLink& link) { return link.isEmbed; }))
+        return {};
+    // Each note is read, and parsed for its headings, once however many embeds name it.
+    struct Note {
+        std::optional<QString> body;
+        std::optional<std::vector<OutlineItem>> headings;
+    };
+    std::map<QUrl, Note> notes;
     std::vector<std::pair<TextRange, QString>> replacements;
+    qsizetype embedded = 0;
     for (const WikiLink& link : links) {
         if (!link.isEmbed || link.reference.target.isEmpty())
             continue;
@@ -93,11 +103,19 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
         const auto url = embedResolver(link.reference.target);
         if (!url)
             continue;
-        const auto note = readNote(*url);
-        if (!note)
+        auto [entry, added] = notes.try_emplace(*url);
+        Note& note = entry->second;
+        if (added) {
+            if (const auto read = readNote(*url))
+                note.body = MarkdownAnnotations::split(*read).body;
+        }
+        if (!note.body)
             continue;
-        const QString body = MarkdownAnnotations::split(*note).body;
-        auto part = WikiEmbedLoader::section(body, link.reference.anchor);
+        const QString& body = *note.body;
+        if (link.reference.anchor.kind == WikiLink::Anchor::Kind::heading && !note.headings)
+            note.headings = WikiEmbedLoader::sectionHeadings(body);
+        auto part = WikiEmbedLoader::section(body, link.reference.anchor,
+                                             note.headings ? *note.headings : std::vector<OutlineItem>{});
         if (!part)
             continue;
         if (part->contains(openBrackets())) {
@@ -106,20 +124,41 @@ QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver
                 inner.emplace_back(innerLink.range, innerLink.reference.displayText());
             *part = replaceRanges(*part, inner);
         }
+        // Past the budget, the remaining embeds stay links.
+        if (part->size() > maxEmbeddedText - embedded)
+            continue;
+        embedded += part->size();
         replacements.emplace_back(link.range, *part);
     }
-    return replaceRanges(text, replacements);
+    return replacements;
+}
+
+} // namespace
+
+QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver)
+{
+    if (!embedResolver)
+        return text;
+    return replaceRanges(text, embedReplacements(text, embedResolver, linksOutsideCode(text)));
 }
 
 QString flattenWikiLinks(const QString& text, const EmbedResolver& embedResolver, const LinkResolver& linkResolver)
 {
     if (!text.contains(openBrackets()))
         return text;
-    QString result = expandWikiEmbeds(text, embedResolver);
-    if (!result.contains(openBrackets()))
-        return result;
+    // One scan serves both steps unless embeds were expanded.
+    std::vector<WikiLink> links = linksOutsideCode(text);
+    const auto embeds = embedReplacements(text, embedResolver, links);
+    QString result = text;
+    if (!embeds.empty()) {
+        result = replaceRanges(text, embeds);
+        if (!result.contains(openBrackets()))
+            return result;
+        links = linksOutsideCode(result);
+    }
     std::vector<std::pair<TextRange, QString>> replacements;
-    for (const WikiLink& link : linksOutsideCode(result))
+    replacements.reserve(links.size());
+    for (const WikiLink& link : links)
         replacements.emplace_back(link.range, wikiLinkReplacement(link, linkResolver));
     return replaceRanges(result, replacements);
 }

@@ -15,6 +15,9 @@ namespace zav {
 // become links to the note's file, or their label when the note cannot be found.
 namespace WikiLinkFlattening {
 
+// Text that embeds may add to one note, in UTF-16 units; past it, further embeds become links.
+inline constexpr qsizetype maxEmbeddedText = 4 * 1024 * 1024;
+
 using EmbedResolver = std::function<std::optional<QUrl>(const QString& target)>;
 using LinkResolver = std::function<std::optional<QString>(const QString& target)>;
 

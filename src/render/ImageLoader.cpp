@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
@@ -148,14 +149,21 @@ std::optional<QUrl> ImageLoader::resolve(const QString& source, const std::optio
     // An inline image carries its bytes; reading it as a file path would never find them.
     if (scheme == QLatin1String("data") && text.indexOf(QLatin1Char(',')) > 0)
         return QUrl(text);
+    // A path that makes no valid file URL (such as "//[", read as a host) names nothing.
+    const auto fileURL = [](const QString& path) -> std::optional<QUrl> {
+        QUrl url = QUrl::fromLocalFile(path);
+        if (!url.isValid())
+            return std::nullopt;
+        return url;
+    };
     if (text.startsWith(QLatin1Char('/')))
-        return QUrl::fromLocalFile(text);
+        return fileURL(text);
     if (!base || base->isEmpty())
         return std::nullopt;
     QString folder = base->isLocalFile() ? base->toLocalFile() : base->path();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    return QUrl::fromLocalFile(QDir::cleanPath(folder + text));
+    return fileURL(QDir::cleanPath(folder + text));
 }
 
 std::optional<QSizeF> ImageLoader::measure(QIODevice* device)
@@ -231,8 +239,13 @@ QFuture<ImageLoader::Decoded> readInBackground(QString path, qint64 limit)
 QNetworkReply* startDownload(const QUrl& url, const ImageLoader::Limits& limits)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(limits.downloadTimeoutMs);
     QNetworkReply* reply = network().get(request);
+    // Wall time from the start, not silence: a server that sends a byte now and then is cut off.
+    auto* wallClock = new QTimer(reply);
+    wallClock->setSingleShot(true);
+    wallClock->setTimerType(Qt::PreciseTimer);
+    QObject::connect(wallClock, &QTimer::timeout, reply, [reply] { reply->abort(); });
+    wallClock->start(limits.downloadTimeoutMs);
     const qint64 limit = limits.maxFileBytes;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
         if (received > limit)

@@ -31,7 +31,7 @@ public:
 
     struct Limits {
         qint64 maxFileBytes = 64 * 1024 * 1024;   // local files and downloads larger than this fail
-        int downloadTimeoutMs = 30000;            // a download that takes longer fails
+        int downloadTimeoutMs = 30000;            // a download still running this long after its start fails
     };
 
     // The result of one background decode.

@@ -51,22 +51,47 @@ MathRenderer::Typesetter MathRenderer::setTypesetter(Typesetter typesetter)
     assertMainActor("MathRenderer::setTypesetter");
     Typesetter previous = std::move(currentTypesetter());
     currentTypesetter() = typesetter ? std::move(typesetter) : defaultTypesetter();
+    // What failed with one typesetter may draw with another.
+    failures() = RecentCache<QString, bool>(cacheCapacity);
     return previous;
+}
+
+RecentCache<QString, bool>& MathRenderer::failures()
+{
+    static RecentCache<QString, bool> failedKeys(cacheCapacity);
+    return failedKeys;
+}
+
+std::optional<QImage> MathRenderer::cachedImage(const QString& latex, double fontSize, bool dark)
+{
+    assertMainActor("MathRenderer::cachedImage");
+    const QString trimmed = latex.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (const QImage* cached = cache().find(cacheKey(trimmed, fontSize, dark)))
+        return *cached;
+    return std::nullopt;
 }
 
 std::optional<QImage> MathRenderer::image(const QString& latex, double fontSize, bool dark)
 {
     assertMainActor("MathRenderer::image");
     const QString trimmed = latex.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || trimmed.size() > maxLatexLength)
         return std::nullopt;
     const QString key = cacheKey(trimmed, fontSize, dark);
     if (const QImage* cached = cache().find(key))
         return *cached;
+    if (failures().find(key))
+        return std::nullopt;
     const QColor color = dark ? QColor(Qt::white) : QColor(Qt::black);
     auto drawn = currentTypesetter()(trimmed, fontSize, color);
-    if (!drawn || drawn->isNull() || drawn->width() <= 0)
+    const bool fits = drawn && !drawn->isNull() && drawn->width() > 0 && drawn->width() <= maxImageSide
+        && drawn->height() <= maxImageSide && qint64(drawn->width()) * drawn->height() <= maxImagePixels;
+    if (!fits) {
+        failures().insert(true, key);
         return std::nullopt;
+    }
     cache().insert(*drawn, key);
     return drawn;
 }

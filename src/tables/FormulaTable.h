@@ -2,6 +2,7 @@
 
 #include "formula/FormulaGrid.h"
 #include "formula/FormulaNumber.h"
+#include "formula/FormulaResult.h"
 #include "formula/FormulaSheet.h"
 #include "formula/FormulaValue.h"
 #include "platform/TextRange.h"
@@ -10,6 +11,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -97,7 +99,15 @@ struct FormulaTable {
     FormulaTable deleteRow(qint64 bodyIndex) const;
 
     // Recalculation.
+    // What one evaluation of the table gives: each formula cell's result and each spill.
+    struct Evaluation {
+        std::map<CellPosition, FormulaResult> results;
+        std::map<CellPosition, FormulaGrid> grids;
+    };
+    using Evaluator = std::function<Evaluation(const FormulaTable&)>;
     FormulaTable recalculated(const std::vector<FormulaSheet>& otherSheets) const;
+    // The same with evaluation left to the caller (a book kept for the whole document).
+    FormulaTable recalculatedWith(const Evaluator& evaluate) const;
     std::optional<FormulaTable> fitSpills(const std::map<CellPosition, FormulaGrid>& grids) const;
     std::vector<MarkdownTable::CellRange> spillRanges(const std::vector<FormulaSheet>& otherSheets) const;
     std::set<CellPosition> staleCells(const std::vector<FormulaSheet>& otherSheets) const;

@@ -9,10 +9,7 @@ namespace zav {
 
 namespace {
 
-struct Evaluation {
-    std::map<CellPosition, FormulaResult> results;
-    std::map<CellPosition, FormulaGrid> grids;
-};
+using Evaluation = FormulaTable::Evaluation;
 
 // One evaluation run: the table's own sheet first, so references by its name reach it.
 Evaluation evaluate(const FormulaTable& table, const std::vector<FormulaSheet>& otherSheets)
@@ -87,12 +84,17 @@ QString FormulaTable::displayText(const FormulaValue& value, const FormulaNumber
 
 FormulaTable FormulaTable::recalculated(const std::vector<FormulaSheet>& otherSheets) const
 {
+    return recalculatedWith([&](const FormulaTable& table) { return evaluate(table, otherSheets); });
+}
+
+FormulaTable FormulaTable::recalculatedWith(const Evaluator& evaluateTable) const
+{
     if (block.formulas.empty() && block.spilled.empty())
         return *this;
     FormulaTable current = *this;
     Evaluation evaluation;
     for (int run = 1; run <= 4; ++run) {
-        evaluation = evaluate(current, otherSheets);
+        evaluation = evaluateTable(current);
         if (run == 4)
             break;
         std::optional<FormulaTable> fitted = current.fitSpills(evaluation.grids);

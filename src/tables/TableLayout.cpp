@@ -48,7 +48,10 @@ std::pair<double, double> measure(const AttributedString& text)
 AttributedString prepared(const AttributedString& text, TextAlignment alignment)
 {
     AttributedString result = text;
-    result.setParagraphStyle({0, result.length()}, ParagraphStyle{alignment, true});
+    ParagraphStyle style;
+    style.alignment = alignment;
+    style.wrapsWords = true;
+    result.setParagraphStyle({0, result.length()}, style);
     return result;
 }
 

@@ -53,6 +53,7 @@ Theme AppearanceOverrides::apply(const Theme& resolvedTheme) const
     for (Span span : allSpans)
         if (auto text = color(span, dark))
             spanField(theme.colors, span) = *text; // validated where the colour is used
+    theme.clampNumbers();
     return theme;
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/MainActor.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -302,6 +304,51 @@ std::vector<Target> target(const QStringList& simple)
     return targets;
 }
 
+namespace {
+
+// The views and editor lines that theme rules are scoped to, and the theme classes. Such a class,
+// on an ancestor or beside the element, does not narrow what a rule styles.
+bool isViewClass(const QString& simple)
+{
+    static const QSet<QString> classes{
+        ".theme-light", ".theme-dark", ".css-settings-manager", ".markdown-preview-view", ".markdown-rendered",
+        ".markdown-preview-section", ".markdown-preview-sizer", ".markdown-reading-view", ".markdown-source-view",
+        ".mod-cm6", ".is-live-preview", ".cm-s-obsidian", ".cm-editor", ".cm-scroller", ".cm-content", ".cm-line",
+        ".cm-header", ".view-content", ".workspace", ".workspace-leaf", ".workspace-leaf-content", ".app-container",
+        ".is-readable-line-width",
+    };
+    return classes.contains(simple);
+}
+
+bool isNeutralElement(const QString& simple)
+{
+    return simple == u"body" || simple == u"html" || simple == u":root" || simple == u"*";
+}
+
+bool isGenericElement(const QString& simple)
+{
+    return simple.compare(QLatin1String("span"), Qt::CaseInsensitive) == 0
+        || simple.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0;
+}
+
+bool hasThemeClass(const QStringList& simples)
+{
+    return simples.contains(QStringLiteral(".theme-light")) || simples.contains(QStringLiteral(".theme-dark"));
+}
+
+// An ancestor compound that only places the rule in a known view (".theme-dark:not(.x)" included).
+bool isKnownScope(const QStringList& simples)
+{
+    const bool themed = hasThemeClass(simples);
+    const bool inView = std::any_of(simples.begin(), simples.end(), isViewClass);
+    return std::all_of(simples.begin(), simples.end(), [&](const QString& s) {
+        return isNeutralElement(s) || isViewClass(s) || (themed && s.startsWith(QLatin1String(":not(")))
+            || (inView && isGenericElement(s));
+    });
+}
+
+} // namespace
+
 std::optional<Target> lastCompoundTarget(const QString& selector)
 {
     const QStringList parts = compounds(selector);
@@ -315,9 +362,17 @@ std::optional<Target> lastCompoundTarget(const QString& selector)
     const auto targets = target(last);
     if (targets.size() != 1)
         return std::nullopt;
+    // Only the element itself, in a known view, sets its colour: "code.language-cloze" or
+    // ".internal-link.kanban-embed" style some of them, not all.
+    for (const QString& s : last) {
+        const auto own = target(QStringList{s});
+        if (!(own.size() == 1 && own.front() == targets.front()) && !isViewClass(s) && !isNeutralElement(s)
+            && !isGenericElement(s))
+            return std::nullopt;
+    }
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         const QStringList simple = simpleSelectors(parts.at(i));
-        if (!target(simple).empty() || std::any_of(simple.begin(), simple.end(), isFormatting))
+        if (!target(simple).empty() || std::any_of(simple.begin(), simple.end(), isFormatting) || !isKnownScope(simple))
             return std::nullopt;
     }
     return targets.front();
@@ -437,6 +492,17 @@ Theme theme(const QString& css, const QString& fallbackName)
     const VariableSet darkSet = variables(scopes, true);
     Theme::Colors lightColors = colors(lightSet);
     Theme::Colors darkColors = colors(darkSet);
+    // A theme class whose background the reader cannot read (a colour function it does not know)
+    // still makes the theme light- or dark-capable: that appearance keeps its default background.
+    const auto defaultBackground = [&](bool dark) {
+        VariableSet defaults = scopes.defaultsBase;
+        merge(defaults, dark ? scopes.defaultsDark : scopes.defaultsLight);
+        return firstColor(QStringList{QStringLiteral("--background-primary")}, defaults);
+    };
+    if (!lightColors.background && scopes.namesLight)
+        lightColors.background = defaultBackground(false);
+    if (!darkColors.background && scopes.namesDark)
+        darkColors.background = defaultBackground(true);
 
     for (const Rule& rule : rules) {
         if (rule.declarations.empty())
@@ -518,6 +584,7 @@ Theme theme(const QString& css, const QString& fallbackName)
         if (!list.isEmpty())
             theme.bullets = list;
     }
+    theme.clampNumbers();
     return theme;
 }
 

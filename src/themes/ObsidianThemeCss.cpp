@@ -240,9 +240,14 @@ std::optional<Scope> scope(const QString& selector)
 {
     Scope result = Scope::base;
     for (const QString& compound : compounds(selector)) {
-        for (const QString& simple : simpleSelectors(compound)) {
+        const QStringList simples = simpleSelectors(compound);
+        // ".theme-dark:not(.x)" is still the dark scope: the negation only narrows which pages use it.
+        const bool hasThemeClass = simples.contains(QStringLiteral(".theme-light")) || simples.contains(QStringLiteral(".theme-dark"));
+        for (const QString& simple : simples) {
             if (simple == u"body" || simple == u"html" || simple == u":root" || simple == u".css-settings-manager"
                 || simple == u"*")
+                continue;
+            if (hasThemeClass && simple.startsWith(QLatin1String(":not(")))
                 continue;
             if (simple == u".theme-light")
                 result = Scope::light;

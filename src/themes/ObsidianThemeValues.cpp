@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 namespace zav::ObsidianTheme {
 
@@ -238,11 +239,20 @@ std::optional<QString> namedColor(const QString& name)
     return *it;
 }
 
-// Function arguments split at commas and white space ("/" counts as a space), with pieces
-// rejoined while a parenthesis is open, so "calc(50% + 10px)" stays one argument.
+// Function arguments split at commas and white space (a "/" outside parentheses, the alpha
+// separator, counts as a space), with pieces rejoined while a parenthesis is open, so
+// "calc(50% + 10px)" and "calc(60% / 4)" stay one argument.
 QStringList functionArguments(QString text)
 {
-    text.replace(u'/', u' ');
+    int depth = 0;
+    for (QChar& c : text) {
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            depth = std::max(0, depth - 1);
+        else if (c == u'/' && depth == 0)
+            c = u' ';
+    }
     QStringList pieces;
     QString current;
     const auto flush = [&] {
@@ -312,13 +322,114 @@ double hueChannel(double p, double q, double t)
     return p;
 }
 
+struct Rgba {
+    double red, green, blue, alpha;
+};
+
+std::optional<Rgba> rgbaOf(const std::optional<QString>& hex)
+{
+    if (!hex || (hex->size() != 7 && hex->size() != 9))
+        return std::nullopt;
+    const auto byte = [&](int at) { return QStringView(*hex).mid(at, 2).toInt(nullptr, 16) / 255.0; };
+    return Rgba{byte(1), byte(3), byte(5), hex->size() == 9 ? byte(7) : 1.0};
+}
+
+// "color-mix(in srgb, A p%, B q%)": the two colours mixed in sRGB with premultiplied alpha, as
+// CSS Color 5 defines it; other colour spaces are not read.
+std::optional<QString> colorMix(const QString& inner)
+{
+    const QStringList pieces = splitTopLevel(inner, u',');
+    if (pieces.size() != 3 || pieces.at(0).simplified() != u"in srgb")
+        return std::nullopt;
+    Rgba colours[2];
+    std::optional<double> percents[2];
+    for (int i = 0; i < 2; ++i) {
+        QStringList colourWords;
+        for (const QString& word : splitTopLevel(pieces.at(i + 1).trimmed(), u' ')) {
+            if (word.isEmpty())
+                continue;
+            if (word.endsWith(u'%') && !percents[i] && numberValue(word))
+                percents[i] = numberValue(word);
+            else
+                colourWords.append(word);
+        }
+        const auto colour = rgbaOf(colorValue(colourWords.join(u' ')));
+        if (!colour)
+            return std::nullopt;
+        colours[i] = *colour;
+    }
+    double p1 = percents[0].value_or(percents[1] ? 100 - *percents[1] : 50);
+    double p2 = percents[1].value_or(100 - p1);
+    if (p1 < 0 || p2 < 0 || p1 + p2 <= 0)
+        return std::nullopt;
+    const double sum = p1 + p2;
+    const double alphaScale = sum < 100 ? sum / 100 : 1.0;
+    p1 /= sum;
+    p2 /= sum;
+    const double alpha = colours[0].alpha * p1 + colours[1].alpha * p2;
+    if (!(alpha * alphaScale > 0))
+        return std::nullopt;
+    const auto channel = [&](double Rgba::*field) {
+        return (colours[0].*field * colours[0].alpha * p1 + colours[1].*field * colours[1].alpha * p2) / alpha;
+    };
+    return colorText(channel(&Rgba::red), channel(&Rgba::green), channel(&Rgba::blue), alpha * alphaScale);
+}
+
+double gammaEncoded(double linear)
+{
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// OKLab to sRGB (Björn Ottosson's matrices, as CSS Color 4 uses them); out-of-gamut channels clip.
+QString oklabColor(double lightness, double a, double b, double alpha)
+{
+    const double l = std::pow(lightness + 0.3963377774 * a + 0.2158037573 * b, 3);
+    const double m = std::pow(lightness - 0.1055613458 * a - 0.0638541728 * b, 3);
+    const double s = std::pow(lightness - 0.0894841775 * a - 1.2914855480 * b, 3);
+    const double red = 4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s;
+    const double green = -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s;
+    const double blue = -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s;
+    return colorText(gammaEncoded(red), gammaEncoded(green), gammaEncoded(blue), alpha);
+}
+
+// "oklch(L C H)" and "oklab(L a b)", with an optional alpha after "/".
+std::optional<QString> okColor(bool polar, const QStringList& args)
+{
+    if (args.size() < 3)
+        return std::nullopt;
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto n = numberValue(args.at(i));
+        if (!n)
+            return std::nullopt;
+        v[i] = *n;
+    }
+    if (args.at(0).endsWith(u'%'))
+        v[0] /= 100;
+    // 100% stands for a chroma of 0.4 in oklch and for 0.4 on each axis of oklab.
+    for (int i = 1; i < (polar ? 2 : 3); ++i)
+        if (args.at(i).endsWith(u'%'))
+            v[i] = v[i] / 100 * 0.4;
+    const auto alpha = alphaArgument(args);
+    if (!alpha)
+        return std::nullopt;
+    if (!polar)
+        return oklabColor(v[0], v[1], v[2], *alpha);
+    const double hue = v[2] * std::numbers::pi / 180;
+    return oklabColor(v[0], v[1] * std::cos(hue), v[1] * std::sin(hue), *alpha);
+}
+
 std::optional<QString> functionColor(const QString& text)
 {
     const qsizetype open = text.indexOf(u'(');
     if (open < 0 || !text.endsWith(u')'))
         return std::nullopt;
     const QString function = text.left(open);
+    if (function == u"color-mix")
+        return colorMix(text.mid(open + 1, text.size() - open - 2));
     const QStringList args = functionArguments(text.mid(open + 1, text.size() - open - 2));
+    if (function == u"oklch" || function == u"oklab")
+        return okColor(function == u"oklch", args);
     const bool rgb = function == u"rgb" || function == u"rgba";
     const bool hsl = function == u"hsl" || function == u"hsla";
     if ((!rgb && !hsl) || args.size() < 3)

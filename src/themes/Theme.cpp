@@ -1,5 +1,8 @@
 #include "themes/Theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -284,7 +287,24 @@ std::optional<Theme> Theme::fromJson(const QJsonObject& object)
             return std::nullopt;
         theme.dark = variant;
     }
+    theme.clampNumbers();
     return theme;
+}
+
+void Theme::clampNumbers()
+{
+    // A number outside its range is brought to the nearest end; one that is no number at all
+    // (NaN) takes the built-in value.
+    const auto clamp = [](double value, double low, double high, double fallback) {
+        return std::isnan(value) ? fallback : std::clamp(value, low, high);
+    };
+    baseFontSize = clamp(baseFontSize, minFontSize, maxFontSize, 14.0);
+    paragraphSpacing = clamp(paragraphSpacing, -maxSpacing, maxSpacing, 8.0);
+    lineHeight = clamp(lineHeight, minScale, maxScale, 1.3);
+    if (contentWidth)
+        contentWidth = clamp(*contentWidth, 0.0, maxWidth, 0.0);
+    for (double& scale : headingScales)
+        scale = clamp(scale, minScale, maxScale, 1.0);
 }
 
 QJsonObject Theme::toJson() const

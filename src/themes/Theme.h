@@ -92,6 +92,19 @@ struct Theme {
     std::optional<DarkVariant> dark;
     bool dimsSyntax = false;
 
+    // The ranges theme numbers are kept in, whatever a theme file or a setting says.
+    static constexpr double minFontSize = 1.0;
+    static constexpr double maxFontSize = 1000.0;
+    static constexpr double maxSpacing = 1000.0;
+    static constexpr double maxWidth = 100000.0;
+    static constexpr double minScale = 0.1;
+    static constexpr double maxScale = 10.0;
+
+    // Brings every number into its range (font size 1 to 1,000, paragraph spacing -1,000 to 1,000,
+    // content width 0 to 100,000, line height and heading scales 0.1 to 10); a NaN takes the
+    // built-in value. Readers of themes and settings call it.
+    void clampNumbers();
+
     // Numbers compare numerically, so a theme holding a NaN never equals anything.
     bool operator==(const Theme&) const = default;
 

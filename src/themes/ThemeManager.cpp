@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -103,6 +105,27 @@ std::optional<Theme> ThemeManager::loadTheme(const QString& path)
     return ObsidianTheme::theme(QString::fromUtf8(bytes), info.completeBaseName());
 }
 
+std::optional<Theme> ThemeManager::loadThemeFolder(const QString& folderPath)
+{
+    const QDir dir(folderPath);
+    QByteArray css;
+    try {
+        css = readFile(dir.filePath(QStringLiteral("theme.css")));
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    QString name = dir.dirName();
+    try {
+        const QJsonDocument manifest = QJsonDocument::fromJson(readFile(dir.filePath(QStringLiteral("manifest.json"))));
+        const QString declared = manifest.object().value(QStringLiteral("name")).toString().trimmed();
+        if (!declared.isEmpty())
+            name = declared;
+    } catch (const FileError&) {
+        // No manifest: the folder names the theme.
+    }
+    return ObsidianTheme::theme(QString::fromUtf8(css), name);
+}
+
 std::vector<Theme> ThemeManager::loadThemes(const std::optional<QString>& folder, const std::optional<QString>& prefix)
 {
     assertMainActor("ThemeManager::loadThemes");
@@ -118,11 +141,18 @@ std::vector<Theme> ThemeManager::loadThemes(const std::optional<QString>& folder
             continue;
         names.append(name);
     }
+    if (!prefix) {
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort))
+            if (QFileInfo(dir.filePath(name) + QStringLiteral("/theme.css")).isFile())
+                names.append(name);
+    }
     std::sort(names.begin(), names.end()); // by UTF-16 code unit: "Zeta" before "alpha"
     std::vector<Theme> themes;
-    for (const QString& name : names)
-        if (auto theme = loadTheme(dir.filePath(name)))
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (auto theme = QFileInfo(path).isDir() ? loadThemeFolder(path) : loadTheme(path))
             themes.push_back(std::move(*theme));
+    }
     return themes;
 }
 

@@ -44,8 +44,13 @@ public:
     // A ".json" file (any case) as a JSON theme, anything else imported as CSS; none when the
     // file cannot be read or is no valid JSON theme.
     static std::optional<Theme> loadTheme(const QString& path);
+    // A theme kept as the note application keeps it: "<folder>/theme.css", named by the "name" of
+    // the folder's "manifest.json" when it holds one, else by the folder's name (a "--zav-name"
+    // in the sheet still wins). None without a readable "theme.css".
+    static std::optional<Theme> loadThemeFolder(const QString& folderPath);
     // The loadable .css and .json themes of a folder, in file-name order; hidden files are
     // skipped and, with a prefix, files whose names do not begin with it (case-sensitive).
+    // Without a prefix, theme folders ("<Name>/theme.css") count too, ordered by their names.
     static std::vector<Theme> loadThemes(const std::optional<QString>& folder,
                                          const std::optional<QString>& prefix = std::nullopt);
     // The last theme named `name`, else the last named "Zav", else the built-in default.

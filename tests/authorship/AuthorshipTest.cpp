@@ -117,3 +117,26 @@ TEST(Author, sigilsAndCurrent)
 
 } // namespace
 } // namespace zav
+
+namespace zav {
+namespace {
+
+// Ranges that do not fit the text must never be read: the call changes nothing.
+TEST(Authorship, applyWithRangesOutsideTheTextChangesNothing)
+{
+    const Author writer{Author::Kind::ai, std::nullopt, std::nullopt};
+    const Authorship before(std::vector<AuthorRun>{{{0, 4}, writer}});
+    const QString text = "good day";
+    struct Case {
+        std::int64_t location;
+        std::int64_t newLength;
+    } cases[] = {{-1, 1}, {9, 0}, {5, 4}, {0, -1}, {2, 100}};
+    for (const Case& c : cases) {
+        Authorship authorship = before;
+        EXPECT_FALSE(authorship.apply(c.location, u"x", c.newLength, text, writer));
+        EXPECT_EQ(authorship, before) << c.location << "," << c.newLength;
+    }
+}
+
+} // namespace
+} // namespace zav

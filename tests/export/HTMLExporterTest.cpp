@@ -1,5 +1,6 @@
 #include "export/HTMLExporter.h"
 
+#include "themes/ObsidianTheme.h"
 #include "themes/Theme.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,15 @@ TEST(HTMLExporter, DarkPageWithoutBackgroundIsDark)
     EXPECT_TRUE(HTMLExporter::stylesheet(theme).contains(QStringLiteral("  background: #1E1E1E;\n")));
 }
 
+TEST(HTMLExporter, HugeThemeNumbersGiveSaneCSS)
+{
+    const auto theme = Theme::fromJson(QByteArray(R"({"name":"x","baseFontSize":1e308,"paragraphSpacing":-1e308})"));
+    ASSERT_TRUE(theme.has_value());
+    const QString css = HTMLExporter::stylesheet(*theme);
+    EXPECT_TRUE(css.contains(QStringLiteral("font-size: 1000px;"))) << css.toStdString();
+    EXPECT_TRUE(css.contains(QStringLiteral("p { margin: -1000px 0; }"))) << css.toStdString();
+}
+
 TEST(HTMLExporter, PageTemplate)
 {
     Theme theme = Theme::defaultTheme().resolved(false);
@@ -155,7 +165,7 @@ TEST(HTMLExporter, PageTemplate)
     const QString expectedHead = QStringLiteral(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src &#39;none&#39;; script-src &#39;none&#39;; "
-        "object-src &#39;none&#39;; img-src data: file: http: https:; style-src &#39;unsafe-inline&#39;\">\n"
+        "object-src &#39;none&#39;; img-src data: file:; style-src &#39;unsafe-inline&#39;\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n");
     EXPECT_TRUE(page.startsWith(expectedHead)) << page.left(600).toStdString();
     EXPECT_TRUE(page.endsWith(HTMLExporter::stylesheet(theme)
@@ -172,4 +182,17 @@ TEST(HTMLExporter, MimeTypesAndRemoteSources)
     EXPECT_TRUE(HTMLExporter::isRemote(QStringLiteral("http://x.org")));
     EXPECT_FALSE(HTMLExporter::isRemote(QStringLiteral("ftp://x.org/a.png")));
     EXPECT_FALSE(HTMLExporter::isRemote(QStringLiteral("img/a.png")));
+}
+
+TEST(HTMLExporter, PageCarriesImportedCodeBoldAndItalicColours)
+{
+    const Theme imported = ObsidianTheme::theme(
+        QStringLiteral(".theme-light code { color: #aa0000 } .theme-light strong { color: #aa5500 } "
+                       ".theme-light em { color: #0055aa } .theme-light { --background-primary: #fffff0 }"),
+        QStringLiteral("Warm"));
+    const QString page = HTMLExporter::page(QStringLiteral("Note"), imported.resolved(false),
+                                            QStringLiteral("<p><code>c</code> <strong>b</strong> <em>i</em></p>"));
+    const QString style = page.section(QStringLiteral("<style>"), 1).section(QStringLiteral("</style>"), 0, 0);
+    for (const char* rule : {":not(pre) > code { color: #AA0000; }", "strong { color: #AA5500; }", "em { color: #0055AA; }"})
+        EXPECT_TRUE(style.contains(QString::fromLatin1(rule))) << rule << "\n---\n" << style.toStdString();
 }

@@ -1,6 +1,6 @@
 #include "export/HTMLExporter.h"
 #include "export/HTMLSerializer.h"
-#include "export/MarkdownDocument.h"
+#include "platform/syntax/SyntaxDocument.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,7 +33,7 @@ QString body(const QString& text, const std::function<void(Serializer&)>& adjust
     Serializer serializer = serializerFor(text);
     if (adjust)
         adjust(serializer);
-    MarkdownDocument document(text);
+    const auto document = SyntaxDocument::parse(text);
     return serializer.render(document.root());
 }
 
@@ -79,7 +79,14 @@ TEST(HTMLSerializer, GoldenBodies)
         {"task list", "- [x] done\n- todo",
          "<ul class=\"zav-tasks\">\n<li><input type=\"checkbox\" disabled checked> done</li>\n<li>todo</li>\n</ul>"},
         {"ordered task list has no class", "3. [ ] open",
-         "<ol>\n<li><input type=\"checkbox\" disabled> open</li>\n</ol>"},
+         "<ol start=\"3\">\n<li><input type=\"checkbox\" disabled> open</li>\n</ol>"},
+        {"ordered list from one has no start", "1. a\n2. b", "<ol>\n<li>a</li>\n<li>b</li>\n</ol>"},
+        {"ordered list from zero", "0. a", "<ol start=\"0\">\n<li>a</li>\n</ol>"},
+        {"destinations are percent-encoded", "[a](foo\\bar) [b](<a b>) [c](h\u00e9?x=1&y=[2]%20'q'~$) [d](\"q\")",
+         "<p><a href=\"foo%5Cbar\">a</a> <a href=\"a%20b\">b</a> "
+         "<a href=\"h%C3%A9?x=1&amp;y=%5B2%5D%20&#39;q&#39;~$\">c</a> <a href=\"%22q%22\">d</a></p>"},
+        {"image fallback source with a space", "![i](<HTTPS://x.org/a b.png>)",
+         "<p><img src=\"HTTPS://x.org/a%20b.png\" alt=\"i\"></p>"},
         {"block quote", "> a\n>\n> b", "<blockquote>\n<p>a</p>\n<p>b</p>\n</blockquote>"},
         {"unknown alert stays a quote", "> [!FOO] x", "<blockquote>\n<p>[!FOO] x</p>\n</blockquote>"},
         {"alert", "> [!WARNING] Be careful\n>\n> see] this",
@@ -90,10 +97,10 @@ TEST(HTMLSerializer, GoldenBodies)
          "<div class=\"zav-alert\" style=\"border-color: #007AFF; background: #007AFF14;\">\n"
          "<div class=\"zav-alert-title\" style=\"color: #007AFF;\">note</div>\n<p>[!NOTE]</p>\n</div>\n"
          "<blockquote>\n<p>x</p>\n</blockquote>"},
-        {"table with alignment", "| a | b | c |\n|:-:|--:|---|\n| 1 | 2 | 3 |",
+        {"table with alignment", "| a | b | c | d |\n|:-:|--:|---|:--|\n| 1 | 2 | 3 | 4 |",
          "<table>\n<thead><tr><th style=\"text-align:center\">a</th><th style=\"text-align:right\">b</th><th>c</th>"
-         "</tr></thead>\n<tbody>\n<tr><td style=\"text-align:center\">1</td><td style=\"text-align:right\">2</td>"
-         "<td>3</td></tr>\n</tbody>\n</table>"},
+         "<th style=\"text-align:left\">d</th></tr></thead>\n<tbody>\n<tr><td style=\"text-align:center\">1</td>"
+         "<td style=\"text-align:right\">2</td><td>3</td><td style=\"text-align:left\">4</td></tr>\n</tbody>\n</table>"},
         {"data image kept", "![dot](data:image/png;base64,AAAA)", "<p><img src=\"data:image/png;base64,AAAA\" alt=\"dot\"></p>"},
         {"missing image placeholder", "![](missing.png)",
          "<p><span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"\">Image</span></p>"},
@@ -123,6 +130,17 @@ TEST(HTMLSerializer, MathImagesThroughTheHook)
         QStringLiteral("<div class=\"zav-math\"><img src=\"") + url + QStringLiteral("\" alt=\"\\{x\\}\"></div>"));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].second, 18.0);
+
+    // Escaped dollars are text, never math delimiters; an escaped dollar inside math stays in its LaTeX.
+    asked.clear();
+    EXPECT_EQ(body(QStringLiteral("\\$y\\$ and &#36;z\\$"), withMath), QStringLiteral("<p>$y$ and $z$</p>"));
+    EXPECT_EQ(body(QStringLiteral("\\$$w$"), withMath),
+        QStringLiteral("<p>$<img class=\"zav-inline-math\" src=\"") + url + QStringLiteral("\" alt=\"w\"></p>"));
+    EXPECT_EQ(body(QStringLiteral("*$a\\$b$*"), withMath),
+        QStringLiteral("<p><em><img class=\"zav-inline-math\" src=\"") + url + QStringLiteral("\" alt=\"a\\$b\"></em></p>"));
+    EXPECT_EQ(body(QStringLiteral("\\$\\$x\\$\\$"), withMath), QStringLiteral("<p>$$x$$</p>"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].first, QStringLiteral("w"));
 
     asked.clear();
     EXPECT_EQ(body(QStringLiteral("a $\\{y\\}$ & $bad$ $ z$ end"), withMath),
@@ -172,6 +190,26 @@ TEST(HTMLSerializer, RemoteImagesFromTheMap)
         QStringLiteral("<p><img src=\"data:image/png;base64,QQ==\" alt=\"r\"></p>"));
 }
 
+TEST(HTMLSerializer, ImagesPastThePageBudgetArePlaceholders)
+{
+    QTemporaryDir folder;
+    tinyImage().save(QDir(folder.path()).filePath(QStringLiteral("pic.png")), "PNG");
+    const QString remote = QStringLiteral("data:image/png;base64,QQ==");
+    const auto url = HTMLExporter::dataURL(QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("pic.png"))));
+    ASSERT_TRUE(url.has_value());
+    // Room for two uses of the local image and the remote one, not for a third local use.
+    const auto budget = [&](Serializer& s) {
+        s.baseURL = QUrl::fromLocalFile(folder.path() + QLatin1Char('/'));
+        s.remoteImages[QStringLiteral("https://x.org/a.png")] = remote;
+        s.images = std::make_shared<ImageInliner>(ImageInliner::Limits{64 * 1024 * 1024, 2 * url->size() + remote.size()});
+    };
+    const QString placeholder = QStringLiteral("<span class=\"zav-image-placeholder\" role=\"img\" aria-label=\"c\">c</span>");
+    EXPECT_EQ(body(QStringLiteral("![a](pic.png) ![b](pic.png) ![r](https://x.org/a.png) ![c](pic.png) ![c](https://x.org/a.png)"), budget),
+        QStringLiteral("<p><img src=\"") + *url + QStringLiteral("\" alt=\"a\"> <img src=\"") + *url
+            + QStringLiteral("\" alt=\"b\"> <img src=\"") + remote + QStringLiteral("\" alt=\"r\"> ") + placeholder
+            + QLatin1Char(' ') + placeholder + QStringLiteral("</p>"));
+}
+
 TEST(HTMLSerializer, TableFillsNeedTheMarkerWithin64Units)
 {
     const QString table = QStringLiteral("| a | b |\n|---|--:|\n| 1 | 2 |\n");
@@ -203,4 +241,43 @@ TEST(HTMLSerializer, FillsFromTheTablesHighlightRules)
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>1</td><td style=\"background:"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>2</td><td>5</td></tr>"))) << html.toStdString();
     EXPECT_EQ(HTMLExporter::tableHighlightFills(QStringLiteral("| a |\n|---|\n| 1 |\n"), 0, Theme::defaultTheme()).size(), 0u);
+}
+
+// The table that follows a text line directly (no blank line) still finds its metadata comment.
+TEST(HTMLSerializer, TableRightAfterATextLineGetsItsFills)
+{
+    const QString text = QStringLiteral("Totals\n| a | b |\n|---|--:|\n| 1 | 2 |\n<!-- zav:table -->\n");
+    std::optional<qsizetype> askedAt;
+    const QString html = body(text, [&](Serializer& s) {
+        s.tableFills = [&](const QString&, qsizetype start, const Theme&) {
+            askedAt = start;
+            std::map<Serializer::CellPosition, DynamicColor> map;
+            map.emplace(Serializer::CellPosition{1, 0}, DynamicColor(QColor(255, 0, 0)));
+            return map;
+        };
+    });
+    EXPECT_EQ(askedAt, 7);
+    EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"background:#FF0000\">1</td>"))) << html.toStdString();
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<p>Totals</p>\n<table>"))) << html.toStdString();
+}
+
+// Nesting far past the syntax layer's depth cap gives a page; what lies below the cap is text.
+TEST(HTMLSerializer, DeepNestingGivesAPage)
+{
+    const auto repeated = [](const char* piece, int count) {
+        QString out;
+        for (int i = 0; i < count; ++i)
+            out += QLatin1String(piece);
+        return out;
+    };
+    const std::pair<const char*, QString> notes[] = {
+        {"10,000 nested quotes", repeated(">", 10000) + QStringLiteral(" deepest *x*\n")},
+        {"20,000 nested list items", repeated("- ", 20000) + QStringLiteral("deepest *x*\n")},
+        {"20,000 nested emphasis pairs", repeated("*", 20000) + QStringLiteral("deepest") + repeated("*", 20000)},
+        {"nested links and images", repeated("[![", 5000) + QStringLiteral("deepest") + repeated("](a))](b)", 5000)},
+    };
+    for (const auto& [name, text] : notes) {
+        const QString html = body(text);
+        EXPECT_TRUE(html.contains(QStringLiteral("deepest"))) << name;
+    }
 }

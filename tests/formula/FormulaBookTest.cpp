@@ -202,6 +202,21 @@ TEST(FormulaBook, DeeplyNestedFormulaIsAnError)
     cells[length - 1][0] = "=" + QString(400, u'(') + "1" + QString(400, u')') + QString("+0").repeated(100);
     FormulaBook book({makeSheet(cells)});
     EXPECT_EQ(book.evaluateCell(0, 0, 0).value, num(length));
+
+    // A tree built outside the parser, deeper than evaluation goes, fails with #VALUE! instead
+    // of exhausting the stack; one level less than the bound still evaluates.
+    auto nested = [](int levels) {
+        FormulaExpression tree = FormulaExpression::number(1);
+        for (int i = 0; i < levels; ++i)
+            tree = FormulaExpression::negate(tree);
+        return tree;
+    };
+    FormulaSheet trees = makeSheet({{"a", "b"}});
+    trees.formulas[{0, 0}] = nested(3000);
+    trees.formulas[{0, 1}] = nested(FormulaBook::maxDepth - 10);
+    FormulaBook treeBook({trees});
+    EXPECT_EQ(treeBook.evaluateCell(0, 0, 0).value, err(FormulaError::value));
+    EXPECT_EQ(treeBook.evaluateCell(0, 0, 1).value, num(1));
 }
 
 TEST(FormulaBook, SpillsPlaceBlocksAndDetectBlocking)

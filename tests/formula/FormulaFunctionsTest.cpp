@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
 using namespace zav;
 using namespace zav::test;
 
@@ -98,6 +103,102 @@ TEST(FormulaFunctions, AggregatesAndRounding)
     });
 }
 
+namespace {
+
+double rounded(const char* name, double x, double digits)
+{
+    FormulaBook book({makeSheet({{"a"}})});
+    const auto call = FormulaExpression::call(name, {FormulaExpression::number(x), FormulaExpression::number(digits)});
+    return book.evaluateScalar(call).numberValue();
+}
+
+} // namespace
+
+TEST(FormulaFunctions, RoundingWorksOnTheDecimalValue)
+{
+    struct Exact {
+        const char* name;
+        double x;
+        double digits;
+        double expected;
+    };
+    const std::vector<Exact> cases = {
+        {"ROUND", 12345678901.234, 2, 12345678901.23},
+        {"ROUNDDOWN", 1234567890.129, 2, 1234567890.12},
+        {"ROUNDUP", 1234567890.121, 2, 1234567890.13},
+        {"ROUND", 1.5, 400, 1.5},
+        {"ROUND", 1.005, 2, 1.01},
+        {"ROUND", -1.005, 2, -1.01},
+        {"ROUND", 0.285, 2, 0.29},
+        {"ROUND", 1234, -2, 1200},
+        {"ROUND", 1234, -5, 0},
+        {"ROUNDUP", 1234, -5, 100000},
+        {"ROUNDUP", 0.1 + 0.2, 1, 0.4}, // the sum lies above 0.3
+        {"ROUNDDOWN", 5e-324, 400, 5e-324},
+        {"ROUND", 999.5, 0, 1000},
+    };
+    for (const Exact& c : cases)
+        EXPECT_EQ(rounded(c.name, c.x, c.digits), c.expected) << c.name << " " << c.x << ", " << c.digits;
+
+    // Amounts of 7 to 13 integer digits, with as many decimals as a double holds exactly, against
+    // rounding of their decimal digits done on integers.
+    std::mt19937_64 random(16);
+    for (int i = 0; i < 3000; ++i) {
+        const int integerDigits = 7 + i % 7;
+        const int decimals = std::min(3, 15 - integerDigits);
+        long long scaled = 1;
+        for (int k = 0; k < integerDigits - 1 + decimals; ++k)
+            scaled *= 10;
+        const long long units = scaled + static_cast<long long>(random() % static_cast<unsigned long long>(9 * scaled));
+        const bool negative = i % 2 == 1;
+        const double x = std::strtod(((negative ? "-" : "") + std::to_string(units) + "e-" + std::to_string(decimals)).c_str(), nullptr);
+        for (int digits = 0; digits < decimals; ++digits) {
+            long long unit = 1;
+            for (int k = digits; k < decimals; ++k)
+                unit *= 10;
+            const long long kept = units / unit;
+            const long long rest = units % unit;
+            const std::pair<const char*, long long> expectations[] = {
+                {"ROUND", kept + (2 * rest >= unit ? 1 : 0)},
+                {"ROUNDUP", kept + (rest > 0 ? 1 : 0)},
+                {"ROUNDDOWN", kept},
+            };
+            for (const auto& [name, magnitude] : expectations) {
+                const double expected =
+                    std::strtod(((negative ? "-" : "") + std::to_string(magnitude) + "e-" + std::to_string(digits)).c_str(), nullptr);
+                ASSERT_EQ(rounded(name, x, digits), expected) << name << "(" << units << "e-" << decimals << ", " << digits << ")";
+            }
+        }
+    }
+
+    // Up never goes below its input, down never above, whatever noise the binary value holds.
+    for (int i = 0; i < 2000; ++i) {
+        const double x = static_cast<double>(random() % 100000000) / 7.0 * (i % 2 ? -1 : 1);
+        const double digits = static_cast<double>(i % 6);
+        const double up = rounded("ROUNDUP", x, digits);
+        const double down = rounded("ROUNDDOWN", x, digits);
+        EXPECT_GE(std::fabs(up), std::fabs(x)) << x;
+        EXPECT_LE(std::fabs(down), std::fabs(x)) << x;
+    }
+}
+
+TEST(FormulaFunctions, MinAndMaxSkipNotANumberInRanges)
+{
+    // Infinity minus infinity stores a not-a-number in a cell; wherever it stands in the range,
+    // it never wins over a number.
+    const QString nan = "=1E308*10-1E308*10";
+    FormulaBook book({makeSheet({{"a", "b", "c", "d"},
+                                 {nan, "5", "=MIN(A2:A4)", "=MIN(B2:B4)"},
+                                 {"5", nan, "=MAX(A2:A4)", "=MAX(B2:B4)"},
+                                 {"2", "2", "=MIN(A2)", "=MAX(A2, 7)"}})});
+    EXPECT_EQ(book.evaluateCell(0, 1, 2).value, num(2));
+    EXPECT_EQ(book.evaluateCell(0, 1, 3).value, num(2));
+    EXPECT_EQ(book.evaluateCell(0, 2, 2).value, num(5));
+    EXPECT_EQ(book.evaluateCell(0, 2, 3).value, num(5));
+    EXPECT_TRUE(std::isnan(book.evaluateCell(0, 3, 2).value.numberValue()));
+    EXPECT_EQ(book.evaluateCell(0, 3, 3).value, num(7));
+}
+
 TEST(FormulaFunctions, LogicAndSpecialForms)
 {
     check({
@@ -143,6 +244,10 @@ TEST(FormulaFunctions, TextFunctions)
         {"=PROPER(\"o'neil-smith 2nd\")", "O'Neil-Smith 2Nd"},
         {"=UPPER(\"stra\u00dfe\")", "STRASSE"},
         {"=LOWER(\"ABC\")", "abc"},
+        {"=LOWER(\"\u03a3\u0391\u03a3\")", "\u03c3\u03b1\u03c2"},
+        {"=LOWER(\"\u039f\u0394\u039f\u03a3 \u03a3\u0391\u03a3.\")", "\u03bf\u03b4\u03bf\u03c2 \u03c3\u03b1\u03c2."},
+        {"=LOWER(\"\u03a3\")", "\u03c3"},
+        {"=LOWER(\"\u0130\")", "i\u0307"},
         {"=LEFT(\"abc\")", "a"},
         {"=LEFT(\"abc\", 5)", "abc"},
         {"=LEFT(\"abc\", -1)", "#VALUE!"},
@@ -285,12 +390,28 @@ TEST(FormulaFunctions, Financial)
         {"=ROUND(RATE(10, -100, 772.17), 4)", "0.05"},
         {"=ROUND(RATE(10, 0, -1000, 2000), 4)", "0.0718"},
         {"=RATE(10, 100, 1000)", "#NUM!"},
+        // Roots Newton's iteration from the guess misses.
+        {"=RATE(10, -100, -1000, 2000, 1)", "0"},
+        {"=ROUND(RATE(36, -188.71, 1000, 0, 1), 5)", "0.23245"},
         {"=IRR(Rates!A1:A3)", "#NUM!"},
         {"=IRR(C5:C6)", "#NUM!"},
     });
     FormulaBook book({makeSheet({{"v"}, {"-100"}, {"60"}, {"60"}, {"=ROUND(IRR(A2:A4), 4)"}, {"=IRR(A3:A4)"}})});
     EXPECT_EQ(shown(book.evaluateCell(0, 4, 0)), "0.1307");
     EXPECT_EQ(shown(book.evaluateCell(0, 5, 0)), "#NUM!");
+
+    // Mixed flows whose root Newton misses, and flows that start at 0, where far out the sum
+    // creeps towards 0 without a root there: the real root is found in both.
+    FormulaBook mixed({makeSheet({{"a", "b", "c", "d"},
+                                  {"170", "-60", "0", "=ROUND(IRR(A2:A6), 5)"},
+                                  {"190", "-150", "-180", "=ROUND(IRR(B2:B4), 5)"},
+                                  {"180", "90", "-180", "=ROUND(IRR(C2:C5), 5)"},
+                                  {"190", "", "190", "=IRR(C2:C3)"},
+                                  {"-110", "", "", ""}})});
+    EXPECT_EQ(shown(mixed.evaluateCell(0, 1, 3)), "-0.62487");
+    EXPECT_EQ(shown(mixed.evaluateCell(0, 2, 3)), "-0.5");
+    EXPECT_EQ(shown(mixed.evaluateCell(0, 3, 3)), "-0.35739");
+    EXPECT_EQ(shown(mixed.evaluateCell(0, 4, 3)), "#NUM!");
 }
 
 TEST(FormulaFunctions, SpillingFunctions)
@@ -367,4 +488,49 @@ TEST(FormulaFunctions, SpillingOrderAndUniqueKeys)
     EXPECT_EQ(mixed.evaluateCell(0, 3, 1).value, blank());
     FormulaBook once({makeSheet({{"v", "=UNIQUE(A2:A3, FALSE, TRUE)"}, {"a"}, {"a"}})});
     EXPECT_EQ(once.evaluateCell(0, 0, 1).value, blank());
+}
+
+TEST(FormulaFunctions, IndexedLookupsAgreeWithTheScan)
+{
+    // A column long enough to be kept and indexed, with repeats, negative zero, truth values,
+    // texts and blanks; every probe is answered through the index and compared with the scan.
+    const std::vector<QString> keys = {"3", "-0", "TRUE", "x", "", "7", "3", "0", "FALSE", "7.5", "TRUE", "2"};
+    Cells cells = {{"k", "v"}};
+    std::vector<FormulaValue> column;
+    for (int i = 0; i < 60; ++i) {
+        const QString key = keys[static_cast<std::size_t>(i) % keys.size()];
+        cells.push_back({key, QString::number(i)});
+        column.push_back(FormulaValue::literal(key));
+    }
+    const std::vector<QString> probes = {"3", "0", "-0", "TRUE", "FALSE", "7", "7.5", "99", "2"};
+    for (const QString& probe : probes) {
+        Cells withFormulas = cells;
+        withFormulas[1].push_back("=IFERROR(MATCH(" + probe + ", A2:A61, 0), -1)");
+        withFormulas[2].push_back("=XLOOKUP(" + probe + ", A2:A61, B2:B61, -1)");
+        withFormulas[3].push_back("=XLOOKUP(" + probe + ", A2:A61, B2:B61, -1, 0, -1)");
+        withFormulas[4].push_back("=SUMIF(A2:A61, " + probe + ", B2:B61)");
+        withFormulas[5].push_back("=COUNTIF(A2:A61, " + probe + ")");
+        withFormulas[6].push_back("=IFERROR(VLOOKUP(" + probe + ", A2:B61, 2, FALSE), -1)");
+        FormulaBook book({makeSheet(withFormulas)});
+        const FormulaValue value = book.evaluateScalar(FormulaParser::parse("=" + probe));
+        const auto first = FormulaFunctions::xlookupPosition(value, column, 0, false);
+        const auto last = FormulaFunctions::xlookupPosition(value, column, 0, true);
+        const auto match = FormulaFunctions::lookupPosition(value, column, 0);
+        const auto criteria = FormulaCriteria::parse(value);
+        double sum = 0;
+        double count = 0;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            if (criteria.matches(column[i])) {
+                sum += static_cast<double>(i);
+                ++count;
+            }
+        }
+        const std::string label = probe.toStdString();
+        EXPECT_EQ(book.evaluateCell(0, 1, 2).value, num(match ? static_cast<double>(*match + 1) : -1)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 2, 2).value, num(first ? static_cast<double>(*first) : -1)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 3, 2).value, num(last ? static_cast<double>(*last) : -1)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 4, 2).value, num(sum)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 5, 2).value, num(count)) << label;
+        EXPECT_EQ(book.evaluateCell(0, 6, 2).value, num(match ? static_cast<double>(*match) : -1)) << label;
+    }
 }

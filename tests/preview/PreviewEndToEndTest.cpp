@@ -4,10 +4,16 @@
 #include "PreviewTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace zav;
 
@@ -32,6 +38,25 @@ QString readAll(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZAV_PREVIEW_PROGRAM), arguments);
+    if (!program.waitForFinished(120000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
+            QString::fromUtf8(program.readAllStandardError())};
+}
+
 } // namespace
 
 TEST(PreviewEndToEnd, TourPageInTheWebView)
@@ -41,6 +66,8 @@ TEST(PreviewEndToEnd, TourPageInTheWebView)
     QuickLookHost::Options options;
     options.input = test::sourcePath(QStringLiteral("examples/tour/Welcome.md"));
     options.output = output;
+    // With a snapshot asked for, the page is loaded once, and that page is the one written.
+    options.png = QDir(out.path()).filePath(QStringLiteral("Welcome.png"));
     PreviewViewController controller;
     QString printed;
     QString errors;
@@ -49,6 +76,7 @@ TEST(PreviewEndToEnd, TourPageInTheWebView)
     ASSERT_EQ(QuickLookHost::run(controller, options, outStream, errStream), QuickLookHost::success) << errors.toStdString();
     EXPECT_TRUE(printed.contains(output)) << printed.toStdString();
     EXPECT_EQ(readAll(output), controller.webView()->loadedHTML());
+    EXPECT_FALSE(QImage(options.png).isNull());
 
     WebView& view = *controller.webView();
     EXPECT_EQ(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("Welcome"));
@@ -153,4 +181,233 @@ TEST(QuickLookHost, DefaultOutputBesideTheInputOrInTheCurrentFolder)
         GTEST_SKIP() << "folders stay writable for this user";
     EXPECT_EQ(QuickLookHost::defaultOutputPath(QDir(locked).filePath(QStringLiteral("note.md"))),
         QDir::current().filePath(QStringLiteral("note.html")));
+}
+
+TEST(PreviewEndToEnd, NoRunWritesOverItsInput)
+{
+    QTemporaryDir folder;
+    const QByteArray note = "# Kept\n";
+    const QString html = test::writeNote(folder.path(), QStringLiteral("notes.html"), note);
+    const QString markdown = test::writeNote(folder.path(), QStringLiteral("notes.md"), note);
+
+    EXPECT_EQ(QuickLookHost::defaultOutputPath(html), QDir(folder.path()).filePath(QStringLiteral("notes.preview.html")));
+    const ProgramRun byDefault = runProgram({html});
+    EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err.toStdString();
+    EXPECT_EQ(readAll(html), QString::fromUtf8(note));
+    EXPECT_TRUE(readAll(QDir(folder.path()).filePath(QStringLiteral("notes.preview.html"))).contains(QStringLiteral("<h1>Kept</h1>")));
+
+    const QString sameThroughALink = QDir(folder.path()).filePath(QStringLiteral("link.md"));
+    QFile::link(markdown, sameThroughALink);
+    const QString sameThroughAHardLink = QDir(folder.path()).filePath(QStringLiteral("hard.md"));
+    ASSERT_EQ(::link(QFile::encodeName(markdown).constData(), QFile::encodeName(sameThroughAHardLink).constData()), 0);
+    for (const QStringList& arguments : {QStringList{markdown, QStringLiteral("-o"), markdown},
+             QStringList{markdown, QStringLiteral("-o"), sameThroughALink},
+             QStringList{markdown, QStringLiteral("-o"), sameThroughAHardLink},
+             QStringList{markdown, QStringLiteral("--png"), markdown, QStringLiteral("-o"), html + QStringLiteral(".out")}}) {
+        const ProgramRun refused = runProgram(arguments);
+        EXPECT_EQ(refused.exitCode, QuickLookHost::usage) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("will not write over"))) << refused.err.toStdString();
+        EXPECT_EQ(readAll(markdown), QString::fromUtf8(note));
+    }
+}
+
+// Writing the page needs no web engine: a run with the engine's helper program missing still
+// writes it. A run that does start the engine keeps its start-up noise off the terminal.
+TEST(PreviewEndToEnd, WritingThePageStartsNoWebEngineAndRunsQuietly)
+{
+    QTemporaryDir folder;
+    const QString note = test::writeNote(folder.path(), QStringLiteral("quiet.md"), "# Quiet\n\ntext $x$\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcessEnvironment withoutEngine = environment;
+    withoutEngine.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), QDir(folder.path()).filePath(QStringLiteral("no-such-program")));
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("quiet.html"));
+    const ProgramRun written = runProgram({note, QStringLiteral("-o"), page}, withoutEngine);
+    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_EQ(written.err, QString());
+    EXPECT_TRUE(readAll(page).contains(QStringLiteral("<h1>Quiet</h1>")));
+
+    const ProgramRun snapshot = runProgram({note, QStringLiteral("-o"), page, QStringLiteral("--png"),
+                                        QDir(folder.path()).filePath(QStringLiteral("quiet.png"))},
+        environment);
+    EXPECT_EQ(snapshot.exitCode, 0) << snapshot.err.toStdString();
+    EXPECT_EQ(snapshot.err, QString());
+}
+
+namespace {
+
+// An X server of its own on a free display number, for as long as the object lives.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        for (int number = 90; number < 190 && display_.isEmpty(); ++number) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            server_.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!server_.waitForStarted(5000))
+                return;
+            const bool up = test::waitUntil([&] {
+                return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+                    || server_.state() == QProcess::NotRunning;
+            });
+            if (up && server_.state() == QProcess::Running)
+                display_ = QStringLiteral(":%1").arg(number);
+            else
+                stop();
+        }
+    }
+    ~VirtualDisplay() { stop(); }
+
+    const QString& display() const { return display_; }
+
+    // The whole screen; null when it cannot be read.
+    QImage screenshot() const
+    {
+        QProcess xwd;
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), display_});
+        if (!xwd.waitForFinished(10000) || xwd.exitCode() != 0)
+            return {};
+        return fromXwd(xwd.readAllStandardOutput());
+    }
+
+    // Runs an xdotool command against this display; true when it succeeded.
+    bool xdotool(const QStringList& arguments, QString* output = nullptr) const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(20000))
+            return false;
+        if (output)
+            *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return tool.exitCode() == 0;
+    }
+
+private:
+    void stop()
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(5000)) {
+                server_.kill();
+                server_.waitForFinished();
+            }
+        }
+    }
+
+    // A 24- or 32-bit TrueColor dump of the X window dump format: a big-endian header, the
+    // window name, the colour map, then the pixels row by row.
+    static QImage fromXwd(const QByteArray& data)
+    {
+        const auto field = [&](int index) -> quint32 {
+            const auto* p = reinterpret_cast<const uchar*>(data.constData()) + index * 4;
+            return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+        };
+        if (data.size() < 100)
+            return {};
+        const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                      bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+        const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+        if (bitsPerPixel != 32 || data.size() < start + qsizetype(bytesPerLine) * height)
+            return {};
+        QImage image(int(width), int(height), QImage::Format_RGB32);
+        for (quint32 y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uchar*>(data.constData()) + start + qsizetype(y) * bytesPerLine;
+            for (quint32 x = 0; x < width; ++x) {
+                const uchar* p = row + x * 4;
+                const quint32 pixel = byteOrder == 0 ? (quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0])
+                                                     : (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]);
+                image.setPixel(int(x), int(y), 0xFF000000u | (pixel & 0xFFFFFFu));
+            }
+        }
+        return image;
+    }
+
+    QProcess server_;
+    QString display_;
+};
+
+int pixelsOfColour(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= 8 && std::abs(c.green() - colour.green()) <= 8
+                && std::abs(c.blue() - colour.blue()) <= 8)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// With a display and no output asked for, the program shows the page in a window titled with
+// the note's file name; Escape closes it.
+TEST(PreviewEndToEnd, WindowShowsThePageUntilEscape)
+{
+    VirtualDisplay screen;
+    if (screen.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh installs it)";
+    QTemporaryDir folder;
+    const QString note = test::writeNote(folder.path(), QStringLiteral("Window Note.md"),
+        "# A heading big enough to count\n\n# Another big heading line\n\nSome text.\n");
+
+    // The heading colour of the page this machine's theme gives.
+    PreviewViewController pageMaker;
+    pageMaker.setAppearance(WebView::Appearance::Light);
+    std::optional<PreviewingController::Page> page;
+    pageMaker.preparePageOfFile(note, [&](const auto& result) { page = std::get<PreviewingController::Page>(result); });
+    ASSERT_TRUE(test::waitUntil([&] { return page.has_value(); }));
+    const auto headingRule = QRegularExpression(QStringLiteral("h1 \\{ color: (#[0-9A-F]{6});")).match(page->html);
+    const auto bodyRule = QRegularExpression(QStringLiteral("body \\{[^}]*color: (#[0-9A-F]{6});")).match(page->html);
+    ASSERT_TRUE(headingRule.hasMatch() || bodyRule.hasMatch()) << page->html.left(3000).toStdString();
+    const QColor headingColour(headingRule.hasMatch() ? headingRule.captured(1) : bodyRule.captured(1));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("DISPLAY"), screen.display());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZAV_PREVIEW_PROGRAM), {note, QStringLiteral("--appearance"), QStringLiteral("light")});
+    ASSERT_TRUE(program.waitForStarted());
+
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return screen.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Window Note\\.md$")}, &window)
+            && !window.isEmpty();
+    }, std::chrono::seconds(120))) << "display " << screen.display().toStdString() << ", program "
+                                    << (program.state() == QProcess::Running ? "running" : "ended") << ": "
+                                    << program.readAllStandardError().toStdString();
+    window = window.section(QLatin1Char('\n'), 0, 0);
+
+    QImage shot;
+    const bool drawn = test::waitUntil([&] {
+        shot = screen.screenshot();
+        return !shot.isNull() && pixelsOfColour(shot, headingColour) > 200;
+    }, std::chrono::seconds(60));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(drawn) << "heading colour " << headingColour.name().toStdString() << " found on "
+                       << pixelsOfColour(shot, headingColour) << " pixels";
+    EXPECT_GT(shot.width() * shot.height() - pixelsOfColour(shot, shot.pixelColor(shot.width() / 2, 2)), 1000) << "a blank screen";
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    EXPECT_TRUE(screen.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+    EXPECT_TRUE(screen.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
 }

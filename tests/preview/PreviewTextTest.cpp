@@ -3,6 +3,7 @@
 #include "PreviewTestSupport.h"
 #include "platform/FileError.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@ TEST(PreviewText, DecodesThroughTheFallbacks)
         {"utf-16 big endian with mark", QByteArray("\xFE\xFF\0h\0i", 6), QStringLiteral("hi")},
         {"latin 1 is never read as utf-16", QByteArray("na\xEFve r\xE9sum\xE9"), QStringLiteral("naïve résumé")},
         {"empty", QByteArray(), QString()},
+        // One damaged byte among valid multi-byte characters stays UTF-8, the byte replaced.
+        {"mostly utf-8", QByteArray("Caf\xE9 \xE6\x97\xA5\xE6\x9C\xAC"), QStringLiteral("Caf\uFFFD 日本")},
+        {"utf-8 cut inside its last character", QByteArray("\xC3\xA9\xC3\xA9\xC3"), QStringLiteral("éé\uFFFD")},
+        {"as many bad bytes as characters is latin 1", QByteArray("\xC3\xA9\xE9"), QStringLiteral("Ã©é")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PreviewText::decode(c.bytes), c.text) << c.name;
@@ -55,4 +60,16 @@ TEST(PreviewText, ReadErrorsAreThrownUnchanged)
     EXPECT_THROW(PreviewText::read(folder.path()), FileError);
     const QString path = test::writeNote(folder.path(), QStringLiteral("a.md"), QByteArray(PreviewText::maxBytes + 1, 'x'));
     EXPECT_EQ(PreviewText::read(path).size(), PreviewText::maxBytes);
+}
+
+TEST(PreviewText, ReadsOnlyTheHeadOfAHugeFile)
+{
+    // A sparse file of 4 GiB: reading it whole would not fit in memory.
+    QTemporaryDir folder;
+    const QString path = test::writeNote(folder.path(), QStringLiteral("huge.md"), "# Huge\n");
+    QFile file(path);
+    ASSERT_TRUE(file.resize(4LL * 1024 * 1024 * 1024));
+    const QString text = PreviewText::read(path);
+    EXPECT_EQ(text.size(), PreviewText::maxBytes);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("# Huge\n")));
 }

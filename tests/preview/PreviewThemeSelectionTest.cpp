@@ -5,6 +5,8 @@
 #include "themes/ThemeManager.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -80,4 +82,41 @@ TEST_F(PreviewThemeSelectionTest, SelectedThemeIsResolvedWithOverrides)
     EXPECT_EQ(dark.appearance, Theme::Appearance::dark);
     EXPECT_EQ(dark.baseFontSize, 23);
     EXPECT_EQ(PreviewThemeSelection::quickLookTheme(false).appearance, Theme::Appearance::light);
+}
+
+TEST_F(PreviewThemeSelectionTest, ReadsThemeFoldersAndReportsMissingThemes)
+{
+    const QDir themes(*ThemeManager::themesFolder());
+    const auto write = [&](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(themes.filePath(path)).absolutePath());
+        QFile file(themes.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    // Kept as the note application keeps it: "<Name>/theme.css", named by its manifest.
+    write(QStringLiteral("Nord/theme.css"), ".theme-dark { --background-primary: #2e3440 }");
+    write(QStringLiteral("Nord/manifest.json"), R"({"name": "Nord", "version": "1.0"})");
+    write(QStringLiteral("things-folder/theme.css"), ".theme-light { --background-primary: #fafaf0 }");
+    write(QStringLiteral("things-folder/manifest.json"), R"({"name": "Things"})");
+    const Theme nord = PreviewThemeSelection::quickLookThemeNamed(QStringLiteral("Nord"));
+    EXPECT_EQ(nord.name, QStringLiteral("Nord"));
+    EXPECT_EQ(nord.colors.background, QStringLiteral("#2E3440"));
+    EXPECT_EQ(PreviewThemeSelection::quickLookThemeNamed(QStringLiteral("Things")).colors.background, QStringLiteral("#FAFAF0"));
+
+    auto& suite = UserDefaults::suite();
+    suite.setValue(QStringLiteral("selectedTheme"), QStringLiteral("Nord"));
+    EXPECT_FALSE(PreviewThemeSelection::missingThemeNotice());
+    EXPECT_EQ(PreviewThemeSelection::quickLookTheme(true).colors.background, QStringLiteral("#2E3440"));
+
+    // A sheet still named "theme.css" is the theme "theme"; an unknown name is reported in one line.
+    write(QStringLiteral("theme.css"), ".theme-dark { --background-primary: #002b36 }");
+    for (const char* missing : {"Solarized", "Nowhere"}) {
+        suite.setValue(QStringLiteral("selectedTheme"), QString::fromLatin1(missing));
+        const auto notice = PreviewThemeSelection::missingThemeNotice();
+        ASSERT_TRUE(notice) << missing;
+        EXPECT_TRUE(notice->contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(missing)))) << notice->toStdString();
+        EXPECT_TRUE(notice->contains(QStringLiteral("\"Zav\""))) << notice->toStdString();
+        EXPECT_FALSE(notice->contains(u'\n'));
+        EXPECT_EQ(PreviewThemeSelection::quickLookTheme(false).name, QStringLiteral("Zav"));
+    }
 }

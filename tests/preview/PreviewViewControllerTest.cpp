@@ -2,11 +2,14 @@
 
 #include "PreviewTestSupport.h"
 #include "export/HTMLExporter.h"
-#include "export/MarkdownDocument.h"
+#include "platform/syntax/SyntaxDocument.h"
 #include "preview/PreviewThemeSelection.h"
+#include "preview/WikiEmbedLoader.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,25 @@ TEST(PreviewViewController, GoldenPageOfANote)
     EXPECT_EQ(evaluate(*controller.webView(), QStringLiteral("document.querySelectorAll('h1, h2').length")).toInt(), 2);
 }
 
+TEST(PreviewViewController, TypesettingOfOneNoteHasATimeBudget)
+{
+    QTemporaryDir folder;
+    const QString path = test::writeNote(folder.path(), QStringLiteral("math.md"),
+        "$$\\alpha_{budget}$$\n\nInline $\\beta_{budget}$ and $\\gamma_{budget}$.\n");
+    PreviewViewController controller;
+    int typeset = 0;
+    controller.mathImage = [&](const QString&, double, bool) -> std::optional<QImage> {
+        ++typeset;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // each formula outlasts the budget
+        return tinyImage();
+    };
+    controller.mathTimeBudget = std::chrono::milliseconds(10);
+    ASSERT_FALSE(request(controller, path).has_value());
+    EXPECT_EQ(typeset, 1);
+    EXPECT_EQ(articleOf(controller.webView()->loadedHTML()).count(QStringLiteral("<img")), 1);
+    EXPECT_TRUE(articleOf(controller.webView()->loadedHTML()).contains(QStringLiteral("$\\beta_{budget}$")));
+}
+
 TEST(PreviewViewController, RequestEndsWhenThePageNeverReports)
 {
     QTemporaryDir folder;
@@ -151,13 +173,15 @@ TEST(PreviewViewController, ClickedLinksOpenOutsideAndThePageStays)
 {
     QTemporaryDir folder;
     const QString path = test::writeNote(folder.path(), QStringLiteral("links.md"),
-        "[web](https://example.org/a) [file](file:///tmp/other.txt) [other](ftp://example.org/x)\n");
+        "[web](https://example.org/a) [file](file:///tmp/other.txt) [other](ftp://example.org/x) [down](#part) [top](#)\n\n"
+        "<a id=\"part\"></a>end\n");
     PreviewViewController controller;
     std::vector<QUrl> opened;
     controller.openURL = [&](const QUrl& url) { opened.push_back(url); };
     ASSERT_FALSE(request(controller, path).has_value());
     WebView& view = *controller.webView();
-    for (int i = 0; i < 3; ++i) {
+    // Same-page links stay in the page, never handed on as "file:///folder/#part".
+    for (int i = 0; i < 5; ++i) {
         evaluate(view, QStringLiteral("document.querySelectorAll('a')[%1].click(); true").arg(i));
         if (i < 2) {
             EXPECT_TRUE(test::waitUntil([&] { return opened.size() == static_cast<size_t>(i + 1); }));
@@ -167,7 +191,7 @@ TEST(PreviewViewController, ClickedLinksOpenOutsideAndThePageStays)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.org/a")));
     EXPECT_EQ(opened[1], QUrl(QStringLiteral("file:///tmp/other.txt")));
-    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('a').length")).toInt(), 3);
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('a').length")).toInt(), 6);
 }
 
 TEST(PreviewViewController, DiagramsGoThroughTheRenderer)
@@ -198,7 +222,7 @@ TEST(PreviewViewController, DiagramsGoThroughTheRenderer)
 
 TEST(PreviewViewController, CollectsRemoteImageSourcesInOrder)
 {
-    MarkdownDocument document(QStringLiteral("![a](https://x.org/1.png) ![b](HTTP://x.org/2.png)\n\n"
+    const auto document = SyntaxDocument::parse(QStringLiteral("![a](https://x.org/1.png) ![b](HTTP://x.org/2.png)\n\n"
                                              "> ![c](http://x.org/3.png) ![d](local.png) ![e](https://x.org/1.png)"));
     EXPECT_EQ(PreviewViewController::collectRemoteImageSources(document.root()),
         (QStringList{QStringLiteral("https://x.org/1.png"), QStringLiteral("http://x.org/3.png"),
@@ -244,4 +268,37 @@ TEST(PreviewViewController, ViewAppearanceChoosesTheThemeVariant)
         }
     }
     EXPECT_NE(PreviewThemeSelection::quickLookTheme(true), PreviewThemeSelection::quickLookTheme(false));
+}
+
+// Notes nested far deeper than the syntax layer's cap give a page, and the road's walks (the
+// diagram and image collection, the serializer, the embed sections) stay off the stack.
+TEST(PreviewViewController, DeeplyNestedNotesGiveAPage)
+{
+    const auto repeated = [](const char* piece, int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += piece;
+        return out;
+    };
+    const std::pair<const char*, QByteArray> notes[] = {
+        {"10,000 nested quotes", repeated(">", 10000) + " deepest ![i](https://x.org/i.png)\n\n" + repeated(">", 10000) + " # Deep\n"},
+        {"20,000 nested list items", repeated("- ", 20000) + "deepest\n\n" + repeated("- ", 20000) + "```mermaid\n"},
+        {"20,000 nested emphasis pairs", repeated("*", 20000) + "deepest" + repeated("*", 20000) + "\n"},
+    };
+    QTemporaryDir folder;
+    for (const auto& [name, bytes] : notes) {
+        const QString path = test::writeNote(folder.path(), QStringLiteral("deep.md"), bytes);
+        PreviewViewController controller;
+        std::optional<PreviewingController::Page> page;
+        controller.preparePageOfFile(path, [&](const std::variant<PreviewingController::Page, PreviewingController::Error>& result) {
+            ASSERT_TRUE(std::holds_alternative<PreviewingController::Page>(result)) << name;
+            page = std::get<PreviewingController::Page>(result);
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return page.has_value(); }, std::chrono::seconds(60))) << name;
+        EXPECT_TRUE(page->html.contains(QStringLiteral("deepest"))) << name;
+        const auto document = SyntaxDocument::parse(QString::fromUtf8(bytes));
+        PreviewViewController::collectMermaidSources(document.root());
+        PreviewViewController::collectRemoteImageSources(document.root());
+        WikiEmbedLoader::section(QString::fromUtf8(bytes), WikiLink::Anchor::heading(QStringLiteral("Deep")));
+    }
 }

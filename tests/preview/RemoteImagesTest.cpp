@@ -1,12 +1,15 @@
 #include "preview/PreviewViewController.h"
 
 #include "PreviewTestSupport.h"
-#include "export/MarkdownDocument.h"
+#include "platform/syntax/SyntaxDocument.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,7 @@ public:
         QByteArray body;
         bool silent = false;    // never answers
         qint64 announcedLength = -1;
+        int dripIntervalMs = 0; // sends one byte at this interval, never silent for long
     };
 
     ImageServer()
@@ -73,8 +77,22 @@ private:
         if (!a.contentType.isEmpty())
             head += "Content-Type: " + a.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(a.announcedLength >= 0 ? a.announcedLength : a.body.size()) + "\r\n\r\n";
-        socket->write(head + a.body);
-        socket->disconnectFromHost();
+        if (a.dripIntervalMs <= 0) {
+            socket->write(head + a.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        auto* drip = new QTimer(socket);
+        const QByteArray all = head + a.body;
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(drip, &QTimer::timeout, socket, [socket, drip, sent, all] {
+            socket->write(all.mid((*sent)++, 1));
+            if (*sent >= all.size()) {
+                drip->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        drip->start(a.dripIntervalMs);
     }
 
     QTcpServer server_;
@@ -99,7 +117,7 @@ TEST(RemoteImages, DownloadsEachImageAsADataURL)
                                      server.url(QStringLiteral("untyped.blob")), server.url(QStringLiteral("text.png")),
                                      server.url(QStringLiteral("missing.png")), server.url(QStringLiteral("huge.png")),
                                      server.url(QStringLiteral("silent.png")));
-    MarkdownDocument document(markdown);
+    const auto document = SyntaxDocument::parse(markdown);
     PreviewViewController controller;
     controller.downloadTimeLimit = std::chrono::milliseconds(1500);
     controller.maxImageBytes = 1024 * 1024;
@@ -108,9 +126,41 @@ TEST(RemoteImages, DownloadsEachImageAsADataURL)
     const std::map<QString, QString> expected = {
         {server.url(QStringLiteral("typed.png")), QStringLiteral("data:image/png;base64,") + base64},
         {server.url(QStringLiteral("untyped.png")), QStringLiteral("data:image/png;base64,") + base64},
-        {server.url(QStringLiteral("untyped.blob")), QStringLiteral("data:application/octet-stream;base64,") + base64},
+        // The type comes from the bytes, not from the name or the server.
+        {server.url(QStringLiteral("untyped.blob")), QStringLiteral("data:image/png;base64,") + base64},
     };
     EXPECT_EQ(images, expected);
-    EXPECT_EQ(server.requests["typed.png"], 2); // used twice, downloaded twice, kept once
+    EXPECT_EQ(server.requests["typed.png"], 1); // used twice, downloaded once
     EXPECT_EQ(server.requests["silent.png"], 1);
+}
+
+TEST(RemoteImages, DownloadsStopAtWallTimeAndShareOneDeadline)
+{
+    ImageServer server;
+    const QByteArray png = pngBytes();
+    // A byte every 20 ms: never idle, and seconds in all.
+    server.answers["drip.png"] = {"image/png", png, false, -1, 20};
+    server.answers["silent1.png"] = {"", {}, true};
+    server.answers["silent2.png"] = {"", {}, true};
+    server.answers["silent3.png"] = {"", {}, true};
+    server.answers["quick.png"] = {"image/png", png};
+
+    PreviewViewController controller;
+    controller.downloadTimeLimit = std::chrono::milliseconds(400);
+    const auto dripping = SyntaxDocument::parse(QStringLiteral("![d](%1) ![q](%2)").arg(server.url(QStringLiteral("drip.png")),
+        server.url(QStringLiteral("quick.png"))));
+    const auto dripped = QCoro::waitFor(controller.inlineRemoteImages(dripping.root()));
+    EXPECT_EQ(dripped.count(server.url(QStringLiteral("drip.png"))), 0u);
+    EXPECT_EQ(dripped.count(server.url(QStringLiteral("quick.png"))), 1u);
+
+    // Two silent servers use up the shared time (one whole limit, then what is left); the third
+    // image is never asked for.
+    controller.downloadTimeLimit = std::chrono::milliseconds(1000);
+    controller.allDownloadsTimeLimit = std::chrono::milliseconds(1500);
+    const auto silent = SyntaxDocument::parse(QStringLiteral("![1](%1) ![2](%2) ![3](%3)").arg(server.url(QStringLiteral("silent1.png")),
+        server.url(QStringLiteral("silent2.png")), server.url(QStringLiteral("silent3.png"))));
+    EXPECT_TRUE(QCoro::waitFor(controller.inlineRemoteImages(silent.root())).empty());
+    EXPECT_EQ(server.requests["silent1.png"], 1);
+    EXPECT_EQ(server.requests["silent2.png"], 1);
+    EXPECT_EQ(server.requests["silent3.png"], 0);
 }

@@ -28,6 +28,8 @@ TEST(WikiEmbedLoader, Sections)
             WikiLink::Anchor::heading(QStringLiteral("Fake")), std::nullopt},
         {"heading inside a quote counts", QStringLiteral("> # Q\n> x\n\nafter"), WikiLink::Anchor::heading(QStringLiteral("q")),
             QStringLiteral("# Q\n> x\n\nafter")},
+        {"heading text without its inline HTML and code marks", QStringLiteral("## Intro <em>x</em> `code`\ntext\n"),
+            WikiLink::Anchor::heading(QStringLiteral("Intro x code")), QStringLiteral("## Intro <em>x</em> `code`\ntext\n")},
         {"block", blocks, WikiLink::Anchor::block(QStringLiteral("p1")), QStringLiteral("first line\nsecond line")},
         {"block id is case-sensitive", blocks, WikiLink::Anchor::block(QStringLiteral("P1")), std::nullopt},
         {"block at the start", QStringLiteral("only ^b"), WikiLink::Anchor::block(QStringLiteral("b")), QStringLiteral("only")},

@@ -2,6 +2,7 @@
 
 #include "PreviewTestSupport.h"
 #include "preview/QuickLookVault.h"
+#include "shared/PerfSignposter.h"
 
 #include <QTemporaryDir>
 
@@ -75,4 +76,44 @@ TEST(WikiLinkFlattening, EmbeddedNotesStopAtTheByteLimit)
     QTemporaryDir dir;
     const QString path = test::writeNote(dir.path(), QStringLiteral("Big.md"), QByteArray(600 * 1024, 'b'));
     EXPECT_EQ(readNote(QUrl::fromLocalFile(path))->size(), 524288);
+}
+
+TEST(WikiLinkFlattening, EmbedsShareOneTextBudgetThenBecomeLinks)
+{
+    Folder folder;
+    const qsizetype noteSize = 100 * 1000;
+    test::writeNote(folder.dir.path(), QStringLiteral("Hundred.md"), QByteArray(noteSize, 'h'));
+    QString text;
+    const int embeds = 50; // 5 MB in all, past the budget
+    for (int i = 0; i < embeds; ++i)
+        text += QStringLiteral("![[Hundred]]\n");
+    const QString flattened = flatten(folder, text);
+    const qsizetype expanded = maxEmbeddedText / noteSize;
+    EXPECT_EQ(flattened.count(QStringLiteral("[Hundred](URL(Hundred.md))")), embeds - expanded);
+    EXPECT_EQ(flattened.count(QLatin1Char('h')), expanded * noteSize);
+    EXPECT_LE(flattened.size(), maxEmbeddedText + text.size());
+}
+
+TEST(WikiLinkFlattening, EmbedsThroughLinksOutOfTheFolderStayText)
+{
+    Folder folder;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc"), QDir(folder.dir.path()).filePath(QStringLiteral("etc"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), QDir(folder.dir.path()).filePath(QStringLiteral("status.md"))));
+    EXPECT_EQ(flatten(folder, QStringLiteral("![[etc/hostname]]\n![[status]]\n[[etc/passwd]]")),
+        QStringLiteral("etc/hostname\nstatus\netc/passwd"));
+}
+
+TEST(WikiLinkFlattening, EachEmbeddedNoteIsParsedOnce)
+{
+    QTemporaryDir dir;
+    test::writeNote(dir.path(), QStringLiteral("A.md"), "# One\na1\n# Two\na2\n# Unique A parse\n");
+    test::writeNote(dir.path(), QStringLiteral("B.md"), "# One\nb1\n# Two\nb2\n# Unique B parse\n");
+    const QuickLookVault vault(QUrl::fromLocalFile(dir.path()));
+    const auto parses = [] { return perfSignposter().totals(QStringLiteral("parse")).count; };
+    const std::int64_t before = parses();
+    const QString flattened = expandWikiEmbeds(QStringLiteral("![[A#One]]\n![[B#One]]\n![[A#Two]]\n![[B#Two]]\n![[A]]\n"),
+        [&](const QString& target) { return vault.resolve(target); });
+    EXPECT_EQ(flattened, QStringLiteral("# One\na1\n\n# One\nb1\n\n# Two\na2\n\n# Two\nb2\n\n"
+                                        "# One\na1\n# Two\na2\n# Unique A parse\n\n"));
+    EXPECT_EQ(parses() - before, 2);
 }

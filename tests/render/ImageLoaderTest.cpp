@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -44,6 +45,7 @@ TEST(ImageLoaderResolve, TurnsSourcesIntoUrls)
         {"data:image/png;base64,AAAA", std::nullopt, QStringLiteral("data:image/png;base64,AAAA")},
         {"", notesFolder, std::nullopt},
         {" \n\t", notesFolder, std::nullopt},
+        {"//[", notesFolder, std::nullopt},  // no valid file URL: a host that cannot be one
     };
     for (const Case& c : cases) {
         const auto url = ImageLoader::resolve(QString::fromUtf8(c.source), c.base);
@@ -247,20 +249,34 @@ TEST_F(ImageLoaderLifecycle, RefusedFilesCallBothCallbacks)
     EXPECT_EQ(loaded.back(), url);
 }
 
-// A local web server: answers every request with `response`, or stays silent when it is empty.
+// A local web server: answers every request with `response`, or stays silent when it is empty;
+// with a drip interval it sends the response one byte at a time, never falling silent for long.
 class TinyServer {
 public:
-    explicit TinyServer(QByteArray response)
+    explicit TinyServer(QByteArray response, int dripIntervalMs = 0)
         : response_(std::move(response))
     {
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, dripIntervalMs] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, dripIntervalMs] {
                     socket->readAll();
                     if (response_.isEmpty())
                         return;
-                    socket->write(response_);
-                    socket->disconnectFromHost();
+                    if (dripIntervalMs <= 0) {
+                        socket->write(response_);
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    auto* drip = new QTimer(socket);
+                    auto sent = std::make_shared<qsizetype>(0);
+                    QObject::connect(drip, &QTimer::timeout, socket, [this, socket, drip, sent] {
+                        socket->write(response_.mid((*sent)++, 1));
+                        if (*sent >= response_.size()) {
+                            drip->stop();
+                            socket->disconnectFromHost();
+                        }
+                    });
+                    drip->start(dripIntervalMs);
                 });
             }
         });
@@ -303,6 +319,12 @@ TEST_F(ImageLoaderLifecycle, DownloadsStopAtTheirLimits)
     loader.limits.downloadTimeoutMs = 300;
     EXPECT_FALSE(load(silent.url("slow.png")).has_value());
     EXPECT_TRUE(loader.hasFailed(silent.url("slow.png")));
+
+    // The time limit is wall time: a byte every 20 ms never leaves the transfer idle, and the
+    // whole image would take seconds to arrive.
+    TinyServer dripping(httpResponse("200 OK", encode(photo(16, 9, 72), "png")), 20);
+    EXPECT_FALSE(load(dripping.url("drip.png")).has_value());
+    EXPECT_TRUE(loader.hasFailed(dripping.url("drip.png")));
 
     const QByteArray png = encode(photo(64, 64, 72), "png");
     TinyServer big(httpResponse("200 OK", png));

@@ -10,7 +10,7 @@ namespace zav {
 namespace {
 
 // Records every typesetting request and draws a small image in the requested colour; formulas
-// containing "bad" fail and "empty" gives a zero-width image.
+// containing "bad" fail, "empty" gives a zero-width image, "wide" and "square" too large ones.
 class CountingTypesetter : public ::testing::Test {
 protected:
     struct Call {
@@ -27,6 +27,11 @@ protected:
                 return std::nullopt;
             if (latex.contains(QLatin1String("empty")))
                 return QImage();
+            // Over the side limit, and over the pixel limit with both sides under it.
+            if (latex.contains(QLatin1String("wide")))
+                return QImage(MathRenderer::maxImageSide + 1, 2, QImage::Format_Mono);
+            if (latex.contains(QLatin1String("square")))
+                return QImage(6000, 6000, QImage::Format_Mono);
             QImage image(static_cast<int>(fontSize), 4, QImage::Format_ARGB32_Premultiplied);
             image.fill(color);
             return image;
@@ -96,16 +101,26 @@ TEST(MathRendererKey, SizeIsWrittenAsItsShortestRoundTripText)
         EXPECT_EQ(MathRenderer::cacheKey(QStringLiteral("x"), c.size, c.dark), c.expected) << c.size;
 }
 
-TEST_F(CountingTypesetter, FailuresAreNotCachedAndRetried)
+TEST_F(CountingTypesetter, FailuresAndOversizedDrawingsAreCachedAsFailures)
 {
-    for (const char* text : {"bad", "empty"}) {
+    // Each fails once and is then answered from the failure cache, never typeset again.
+    for (const char* text : {"bad", "empty", "wide", "square"}) {
         const QString formula = unique(text);
         calls.clear();
         EXPECT_FALSE(MathRenderer::image(formula, 16, false).has_value()) << text;
         EXPECT_FALSE(MathRenderer::image(formula, 16, false).has_value()) << text;
-        EXPECT_EQ(calls.size(), 2u) << text;
+        EXPECT_EQ(calls.size(), 1u) << text;
         EXPECT_FALSE(MathRenderer::cache().contains(MathRenderer::cacheKey(formula, 16, false))) << text;
     }
+}
+
+TEST_F(CountingTypesetter, OverlongFormulasAreNeverTypeset)
+{
+    const QString prefix = unique("x");
+    const QString atLimit = prefix + QString(MathRenderer::maxLatexLength - prefix.size(), QLatin1Char('x'));
+    EXPECT_TRUE(MathRenderer::image(atLimit, 16, false).has_value());
+    EXPECT_FALSE(MathRenderer::image(atLimit + QLatin1Char('x'), 16, false).has_value());
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(CountingTypesetter, FullCacheDropsTheLeastRecentlyUsedQuarter)
@@ -137,6 +152,10 @@ TEST(MathRendererReal, TypesetsWithMathJaxAndRejectsErrors)
     EXPECT_GT(light->height(), 18);
     EXPECT_EQ(light->size(), dark->size());
     EXPECT_FALSE(MathRenderer::image(QStringLiteral("\\frac{1}{"), 18, false).has_value());
+    // Drawings past the limits are refused before any pixel is allocated: 9000 px a side, and
+    // 8100 x 8100 px (under the side limit, over the pixel count).
+    EXPECT_FALSE(MathRenderer::image(QStringLiteral("\\rule{1000ex}{1ex}"), 18, false).has_value());
+    EXPECT_FALSE(MathRenderer::image(QStringLiteral("\\rule{900ex}{900ex}"), 18, false).has_value());
 }
 
 } // namespace

@@ -260,32 +260,43 @@ TEST(FormulaTableRecalculation, WritesDisplayTexts)
     EXPECT_TRUE(readAt(plain, "| =1").recalculated({}) == readAt(plain, "| =1"));
 }
 
-TEST(FormulaTableRecalculation, SpillsGrowAndShrinkTheTable)
+TEST(FormulaTableRecalculation, SpillsGrowShrinkAndWidenTheTable)
 {
-    const QString text = "| n | s |\n|---|---|\n| 3 | |\n| 1 | |\n<!-- zav:table\nB2 = SORT(A2:A3)\n-->";
-    FormulaTable table = readAt(text, "| 3");
-    table = table.paste({{"2"}}, 3, 0); // a third number below
-    table.block.formulas[{1, 1}] = formula("SORT(A2:A4)");
-    const FormulaTable fresh = table.recalculated({});
-    EXPECT_EQ(fresh.bodyRowCount(), 3);
-    EXPECT_EQ(fresh.table.cellText(1, 1)->text, QString("1"));
-    EXPECT_EQ(fresh.table.cellText(3, 1)->text, QString("3"));
-    EXPECT_EQ(fresh.block.spilled.at({1, 1}), (CellPosition{3, 1}));
-    EXPECT_EQ(fresh.spillRanges({}), (std::vector<MarkdownTable::CellRange>{{{1, 1}, {3, 1}}}));
+    // A sorted block anchored on the second body row needs a third row: the table grows.
+    const QString text = "| n | s |\n|---|---|\n| 3 | |\n| 1 | |\n<!-- zav:table\nB3 = SORT(A2:A3)\n-->";
+    const FormulaTable grown = readAt(text, "| 3").recalculated({});
+    EXPECT_EQ(grown.bodyRowCount(), 3);
+    EXPECT_EQ(grown.columnCount(), 2);
+    EXPECT_EQ(grown.table.cellText(2, 1)->text, QString("1"));
+    EXPECT_EQ(grown.table.cellText(3, 1)->text, QString("3"));
+    EXPECT_EQ(grown.block.spilled.at({2, 1}), (CellPosition{3, 1}));
+    EXPECT_EQ(grown.spillRanges({}), (std::vector<MarkdownTable::CellRange>{{{2, 1}, {3, 1}}}));
 
-    // A spill that needs more rows than the table has grows it.
-    FormulaTable growing = readAt(text, "| 3");
-    growing.block.formulas[{1, 1}] = formula("SORT(A2:A3)");
-    growing.block.formulas[{2, 0}] = formula("SEQUENCE(1)");
-    FormulaTable tall = readAt("| n | s |\n|---|---|\n| 3 | |\n<!-- zav:table\nB2 = UNIQUE({1;2;3})\n-->", "| 3").recalculated({});
-    EXPECT_GE(tall.bodyRowCount(), 1);
+    // A filter that now keeps one value gives the added row back.
+    FormulaTable filtering = grown;
+    filtering.block.formulas[{2, 1}] = formula("FILTER(A2:A3, A2:A3 > 2)");
+    const FormulaTable shrunk = filtering.recalculated({});
+    EXPECT_EQ(shrunk.bodyRowCount(), 2);
+    EXPECT_EQ(shrunk.table.cellText(2, 1)->text, QString("3"));
+    EXPECT_EQ(shrunk.block.spilled.at({2, 1}), (CellPosition{2, 1}));
+
+    // Sorting two columns into the third column needs a fourth: the table widens.
+    const QString wide = "| n | m | s |\n|---|---|---|\n| 3 | c | |\n| 1 | a | |\n<!-- zav:table\nC2 = SORT(A2:B3)\n-->";
+    const FormulaTable widened = readAt(wide, "| 3").recalculated({});
+    EXPECT_EQ(widened.columnCount(), 4);
+    EXPECT_EQ(widened.bodyRowCount(), 2);
+    EXPECT_EQ(widened.table.cellText(1, 2)->text, QString("1"));
+    EXPECT_EQ(widened.table.cellText(1, 3)->text, QString("a"));
+    EXPECT_EQ(widened.table.cellText(2, 2)->text, QString("3"));
+    EXPECT_EQ(widened.table.cellText(2, 3)->text, QString("c"));
+    EXPECT_EQ(widened.block.spilled.at({1, 2}), (CellPosition{2, 3}));
 
     // Without spilling formulas any more, old spill cells are emptied and the size stays.
-    FormulaTable stopped = fresh;
-    stopped.block.formulas[{1, 1}] = formula("1");
+    FormulaTable stopped = grown;
+    stopped.block.formulas[{2, 1}] = formula("1");
     const FormulaTable after = stopped.recalculated({});
     EXPECT_EQ(after.bodyRowCount(), 3);
-    EXPECT_EQ(after.table.cellText(2, 1)->text, QString());
+    EXPECT_EQ(after.table.cellText(3, 1)->text, QString());
     EXPECT_TRUE(after.block.spilled.empty());
 }
 

@@ -258,3 +258,31 @@ TEST(Theme, ResolvingVariantCodeThemeAndFixedThemes)
     EXPECT_EQ(plainDark.appearance, Theme::Appearance::dark);
     EXPECT_EQ(plainDark.drawingAppearance(), DrawingAppearance::dark);
 }
+
+TEST(Theme, NumbersAreReadIntoTheirRanges)
+{
+    const struct {
+        const char* json;
+        double baseFontSize, paragraphSpacing, lineHeight, contentWidth, firstScale;
+    } cases[] = {
+        {R"({"name":"x","baseFontSize":1e308,"paragraphSpacing":1e308,"lineHeight":1e308,"contentWidth":1e308,"headingScales":[1e308]})",
+         1000, 1000, 10, 100000, 10},
+        {R"({"name":"x","baseFontSize":-1e308,"paragraphSpacing":-1e308,"lineHeight":0,"contentWidth":-1,"headingScales":[-2]})",
+         1, -1000, 0.1, 0, 0.1},
+        {R"({"name":"x","baseFontSize":17,"paragraphSpacing":9,"lineHeight":1.4,"contentWidth":700,"headingScales":[1.9]})",
+         17, 9, 1.4, 700, 1.9},
+    };
+    for (const auto& c : cases) {
+        const auto theme = read(c.json);
+        ASSERT_TRUE(theme.has_value()) << c.json;
+        EXPECT_EQ(theme->baseFontSize, c.baseFontSize) << c.json;
+        EXPECT_EQ(theme->paragraphSpacing, c.paragraphSpacing) << c.json;
+        EXPECT_EQ(theme->lineHeight, c.lineHeight) << c.json;
+        EXPECT_EQ(theme->contentWidth, c.contentWidth) << c.json;
+        EXPECT_EQ(theme->headingScales.front(), c.firstScale) << c.json;
+    }
+    Theme unset;
+    unset.baseFontSize = std::nan("");
+    unset.clampNumbers();
+    EXPECT_EQ(unset.baseFontSize, Theme().baseFontSize);
+}

@@ -39,13 +39,13 @@ QString joinLines(const QString& text)
 void heading(const HTMLNode& element, int level, State& state)
 {
     QString text;
-    for (const auto& child : element.children()) {
-        if (child->isElement())
-            text += inlineMarkdown(*child, false, false, true, state.producedMarkup);
-        else if (child->isText())
-            text += escapeText(child->text());
-    }
-    text = joinLines(collapseWhitespace(text));
+    forEachShownChild(element, [&](const HTMLNode& child) {
+        if (child.isElement())
+            text += inlineMarkup(child, false, false, true, state.producedMarkup);
+        else if (child.isText())
+            text += textMarkup(child.text());
+    });
+    text = resolveMarkup(joinLines(collapseWhitespace(text)));
     if (text.isEmpty())
         return;
     state.blocks << QString(level, u'#') + u' ' + text;
@@ -145,16 +145,74 @@ void collectRows(const HTMLNode& parent, std::vector<std::vector<const HTMLNode*
 QString cellText(const HTMLNode& cell, State& state)
 {
     QString text;
-    for (const auto& child : cell.children()) {
-        if (child->isElement())
-            text += inlineMarkdown(*child, false, false, false, state.producedMarkup);
-        else if (child->isText())
-            text += escapeText(child->text());
-    }
-    text = joinLines(collapseWhitespace(text));
+    forEachShownChild(cell, [&](const HTMLNode& child) {
+        if (child.isElement())
+            text += inlineMarkup(child, false, false, false, state.producedMarkup);
+        else if (child.isText())
+            text += textMarkup(child.text());
+    });
+    text = resolveMarkup(joinLines(collapseWhitespace(text)));
     // A pipe would split the cell, inside code spans too; an escaped one stays in it.
     text.replace(u'|', QLatin1String("\\|"));
     return text;
+}
+
+// A cell's "colspan" or "rowspan": digits only, else 1; zero where HTML allows it (a row span
+// reaching to the end); never past the limit.
+qsizetype span(const HTMLNode& cell, QStringView attribute, qsizetype limit, bool zeroReachesLimit)
+{
+    const QString text = cell.attribute(attribute).trimmed();
+    if (text.isEmpty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 1;
+    const qsizetype value = text.toLongLong();
+    if (value == 0)
+        return zeroReachesLimit ? limit : 1;
+    return std::clamp<qsizetype>(value, 1, limit);
+}
+
+// Beyond this many columns spans add no more empty cells.
+constexpr qsizetype widestSpannedTable = 256;
+
+// Every cell under its header: a cell spanning rows or columns leaves an empty cell in each place it
+// covers, in its own row and the rows below.
+std::vector<std::vector<QString>> tableGrid(const std::vector<std::vector<const HTMLNode*>>& rows, State& state)
+{
+    std::vector<std::vector<QString>> grid(rows.size());
+    std::vector<qsizetype> coveredBelow; // per column: how many more rows a cell above still covers
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<bool> covered(coveredBelow.size(), false);
+        for (size_t c = 0; c < coveredBelow.size(); ++c) {
+            if (coveredBelow[c] > 0) {
+                covered[c] = true;
+                --coveredBelow[c];
+            }
+        }
+        std::vector<QString>& out = grid[r];
+        size_t column = 0;
+        const auto skipCovered = [&] {
+            while (column < covered.size() && covered[column]) {
+                out.emplace_back();
+                ++column;
+            }
+        };
+        const qsizetype rowsLeft = qsizetype(rows.size() - r);
+        for (const HTMLNode* cell : rows[r]) {
+            skipCovered();
+            const qsizetype columns = span(*cell, u"colspan", std::max<qsizetype>(1, widestSpannedTable - qsizetype(column)), false);
+            const qsizetype rowsSpanned = span(*cell, u"rowspan", rowsLeft, true);
+            out.push_back(cellText(*cell, state));
+            for (qsizetype k = 0; k < columns; ++k) {
+                if (k > 0)
+                    out.emplace_back();
+                if (coveredBelow.size() <= column)
+                    coveredBelow.resize(column + 1, 0);
+                coveredBelow[column] = rowsSpanned - 1;
+                ++column;
+            }
+        }
+        skipCovered();
+    }
+    return grid;
 }
 
 void table(const HTMLNode& element, State& state)
@@ -162,16 +220,7 @@ void table(const HTMLNode& element, State& state)
     const auto rows = tableRows(element);
     if (rows.empty())
         return;
-    std::vector<std::vector<QString>> grid;
-    grid.reserve(rows.size());
-    for (const auto& row : rows) {
-        std::vector<QString> texts;
-        texts.reserve(row.size());
-        for (const HTMLNode* cell : row)
-            texts.push_back(cellText(*cell, state));
-        grid.push_back(std::move(texts));
-    }
-    QString markdown = TableClipboard::markdownTable(grid);
+    QString markdown = TableClipboard::markdownTable(tableGrid(rows, state));
     while (markdown.startsWith(u'\n'))
         markdown.remove(0, 1);
     while (markdown.endsWith(u'\n'))
@@ -179,6 +228,33 @@ void table(const HTMLNode& element, State& state)
     state.producedMarkup = true;
     if (!markdown.isEmpty())
         state.blocks << markdown;
+}
+
+// A task item: a checkbox that comes before any text of the item. Gives whether it is checked.
+std::optional<bool> leadingCheckbox(const HTMLNode& item)
+{
+    std::vector<const HTMLNode*> pending{&item};
+    while (!pending.empty()) {
+        const HTMLNode* node = pending.back();
+        pending.pop_back();
+        if (node->isText()) {
+            if (!node->text().trimmed().isEmpty())
+                return std::nullopt;
+            continue;
+        }
+        if (!node->isElement())
+            continue;
+        const QString name = tagName(*node);
+        if (name == QLatin1String("input"))
+            return node->attribute(u"type").compare(QLatin1String("checkbox"), Qt::CaseInsensitive) == 0
+                ? std::optional<bool>(node->hasAttribute(u"checked"))
+                : std::nullopt;
+        if (node != &item && droppedTags().contains(name))
+            continue;
+        for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
+            pending.push_back(it->get());
+    }
+    return std::nullopt;
 }
 
 bool isLanguageCharacter(char32_t c)
@@ -206,14 +282,13 @@ std::optional<QString> markdown(const QString& html)
 
 void walkChildren(const HTMLNode& element, State& state)
 {
-    for (const auto& child : element.children())
-        walkNode(*child, state);
+    forEachShownChild(element, [&](const HTMLNode& child) { walkNode(child, state); });
 }
 
 void walkNode(const HTMLNode& node, State& state)
 {
     if (node.isText()) {
-        state.paragraph += escapeText(node.text());
+        state.paragraph += textMarkup(node.text());
         return;
     }
     if (!node.isElement())
@@ -222,7 +297,7 @@ void walkNode(const HTMLNode& node, State& state)
     if (droppedTags().contains(name))
         return;
     if (!containsBlock(node)) {
-        state.paragraph += inlineMarkdown(node, false, false, false, state.producedMarkup);
+        state.paragraph += inlineMarkup(node, false, false, false, state.producedMarkup);
         return;
     }
     flushParagraph(state);
@@ -249,7 +324,7 @@ void walkNode(const HTMLNode& node, State& state)
 
 void flushParagraph(State& state)
 {
-    const QString text = collapseWhitespace(state.paragraph);
+    const QString text = resolveMarkup(collapseWhitespace(state.paragraph));
     state.paragraph.clear();
     if (text.isEmpty())
         return;
@@ -273,6 +348,14 @@ bool containsBlock(const HTMLNode& element)
 std::optional<QString> codeBlock(const HTMLNode& pre)
 {
     QString text = codeText(pre);
+    // As in browsers, a line feed right after the <pre> start tag is not part of the code.
+    const auto& children = pre.children();
+    if (!children.empty() && children.front()->isText()) {
+        if (text.startsWith(QLatin1String("\r\n")))
+            text.remove(0, 2);
+        else if (text.startsWith(u'\n') || text.startsWith(u'\r'))
+            text.remove(0, 1);
+    }
     // Pages copied on other systems end their lines with CR LF or CR; the document uses LF.
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
@@ -333,6 +416,8 @@ std::optional<QString> listBlock(const HTMLNode& list, bool ordered, State& stat
             // Past the largest number every further item repeats it: still a valid marker.
             number = std::min(number + 1, largestListNumber);
             QString body = inner.blocks.front();
+            if (const auto checked = leadingCheckbox(child))
+                body.prepend(*checked ? QLatin1String("[x] ") : QLatin1String("[ ] "));
             for (qsizetype i = 1; i < inner.blocks.size(); ++i) {
                 body += startsList(inner.blocks[i]) ? QStringLiteral("\n") : QStringLiteral("\n\n");
                 body += inner.blocks[i];

@@ -5,12 +5,28 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QUrl>
+#include <QVarLengthArray>
 
+#include <array>
 #include <vector>
 
 namespace zav::HTMLMarkdown {
 
 namespace {
+
+// The marks of unresolved markup (Unicode noncharacters, never interchanged text).
+constexpr char16_t italicMark = 0xFDD0;  // "*" or "_"
+constexpr char16_t boldMark = 0xFDD1;    // "**" or "__"
+constexpr char16_t tildeMark = 0xFDD2;   // a literal "~"
+constexpr char16_t dollarMark = 0xFDD3;  // a literal "$"
+constexpr char16_t equalsMark = 0xFDD4;  // a literal "="
+constexpr char16_t bangMark = 0xFDD5;    // a literal "!"
+constexpr char16_t strikeOpenMark = 0xFDD6;
+constexpr char16_t strikeCloseMark = 0xFDD7;
+constexpr char16_t firstMark = italicMark;
+constexpr char16_t lastMark = strikeCloseMark;
+
+QString inlineChildrenMarkup(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup);
 
 char32_t firstCodePoint(QStringView text)
 {
@@ -92,14 +108,14 @@ QString image(const HTMLNode& element, bool& markup)
     const QString source = withoutTabsAndLineBreaks(element.attribute(u"src"));
     if (!isWebURL(source))
         return {};
-    const QString alt = collapseWhitespace(escapeText(element.attribute(u"alt")));
+    const QString alt = collapseWhitespace(textMarkup(element.attribute(u"alt")));
     markup = true;
     return "![" + alt + "](" + linkDestination(source) + ")";
 }
 
 QString link(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup)
 {
-    const QString text = inlineChildren(element, bold, italic, inHeading, markup);
+    const QString text = inlineChildrenMarkup(element, bold, italic, inHeading, markup);
     const QString label = collapseWhitespace(text);
     const QString href = trimHorizontal(withoutTabsAndLineBreaks(element.attribute(u"href"))).toString();
     if (href.isEmpty() || href.startsWith(u'#') || href.toLower().startsWith(QLatin1String("javascript:"))
@@ -109,19 +125,69 @@ QString link(const HTMLNode& element, bool bold, bool italic, bool inHeading, bo
     return "[" + label + "](" + linkDestination(href) + ")";
 }
 
+QString wrapAround(const QString& text, QStringView open, QStringView close)
+{
+    if (open.isEmpty())
+        return text;
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start].isSpace())
+        ++start;
+    while (end > start && text[end - 1].isSpace())
+        --end;
+    if (start == end)
+        return text;
+    QString result = text.left(start);
+    result += open;
+    result += QStringView(text).mid(start, end - start);
+    result += close;
+    result += QStringView(text).mid(end);
+    return result;
+}
+
+bool isStruck(const HTMLNode& element, const QString& name)
+{
+    if (name == QLatin1String("del") || name == QLatin1String("s") || name == QLatin1String("strike"))
+        return true;
+    return element.hasAttribute(u"style")
+        && element.attribute(u"style").contains(QLatin1String("line-through"), Qt::CaseInsensitive);
+}
+
+QString normalisedStyle(const HTMLNode& element)
+{
+    QString style = element.attribute(u"style").toLower();
+    style.remove(u' ');
+    return style;
+}
+
+QString inlineChildrenMarkup(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup)
+{
+    QString result;
+    forEachShownChild(element, [&](const HTMLNode& child) {
+        if (child.isElement())
+            result += inlineMarkup(child, bold, italic, inHeading, markup);
+        else if (child.isText())
+            result += textMarkup(child.text());
+    });
+    return result;
+}
+
 QString emphasis(const HTMLNode& element, const QString& name, bool bold, bool italic, bool inHeading, bool& markup)
 {
     const bool newBold = !bold && !inHeading && isBold(element);
     const bool newItalic = !italic && isItalic(element);
-    const QString text = inlineChildren(element, bold || newBold, italic || newItalic, inHeading, markup);
+    const QString text = inlineChildrenMarkup(element, bold || newBold, italic || newItalic, inHeading, markup);
     QString marker;
     if (newItalic)
-        marker += u'*';
+        marker += QChar(italicMark);
     if (newBold)
-        marker += QLatin1String("**");
-    if (!marker.isEmpty() && !text.trimmed().isEmpty())
+        marker += QChar(boldMark);
+    const bool struck = isStruck(element, name);
+    if ((!marker.isEmpty() || struck) && !text.trimmed().isEmpty())
         markup = true;
-    const QString result = wrapEmphasis(text, marker);
+    QString result = wrapEmphasis(text, marker);
+    if (struck)
+        result = wrapAround(result, QStringView(&strikeOpenMark, 1), QStringView(&strikeCloseMark, 1));
     // A block converted inline (a paragraph in a table cell or a heading) stays apart from its
     // neighbours instead of gluing its first and last words to theirs.
     if (blockTags().contains(name) && !result.isEmpty())
@@ -160,7 +226,22 @@ QString tagName(const HTMLNode& element)
     return local.isLower() ? local : local.toLower();
 }
 
+bool opensListFallback(const HTMLNode& node)
+{
+    return node.text().trimmed().compare(QLatin1String("[if !supportLists]"), Qt::CaseInsensitive) == 0;
+}
+
+bool closesListFallback(const HTMLNode& node)
+{
+    return node.text().trimmed().compare(QLatin1String("[endif]"), Qt::CaseInsensitive) == 0;
+}
+
 QString inlineMarkdown(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup)
+{
+    return resolveMarkup(inlineMarkup(element, bold, italic, inHeading, markup));
+}
+
+QString inlineMarkup(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup)
 {
     const QString name = tagName(element);
     if (droppedTags().contains(name))
@@ -179,26 +260,8 @@ QString inlineMarkdown(const HTMLNode& element, bool bold, bool italic, bool inH
 
 QString inlineChildren(const HTMLNode& element, bool bold, bool italic, bool inHeading, bool& markup)
 {
-    QString result;
-    for (const auto& child : element.children()) {
-        if (child->isElement())
-            result += inlineMarkdown(*child, bold, italic, inHeading, markup);
-        else if (child->isText())
-            result += escapeText(child->text());
-    }
-    return result;
+    return resolveMarkup(inlineChildrenMarkup(element, bold, italic, inHeading, markup));
 }
-
-namespace {
-
-QString normalisedStyle(const HTMLNode& element)
-{
-    QString style = element.attribute(u"style").toLower();
-    style.remove(u' ');
-    return style;
-}
-
-} // namespace
 
 bool isBold(const HTMLNode& element)
 {
@@ -225,31 +288,17 @@ bool isItalic(const HTMLNode& element)
 
 QString wrapEmphasis(const QString& text, QStringView marker)
 {
-    if (marker.isEmpty())
-        return text;
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start].isSpace())
-        ++start;
-    while (end > start && text[end - 1].isSpace())
-        --end;
-    if (start == end)
-        return text;
     QString reversed;
     for (auto it = marker.rbegin(); it != marker.rend(); ++it)
         reversed += *it;
-    QString result = text.left(start);
-    result += marker;
-    result += QStringView(text).mid(start, end - start);
-    result += reversed;
-    result += QStringView(text).mid(end);
-    return result;
+    return wrapAround(text, marker, reversed);
 }
 
 QString inlineCode(const QString& text)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     QString code = text;
+    code.removeIf(isMarkupMark);
     code.replace(whitespace, QStringLiteral(" "));
     if (code.isEmpty() || code.count(u' ') == code.size())
         return code;
@@ -263,6 +312,7 @@ QString linkDestination(const QString& text)
     // A backslash would escape the character after it, the closing parenthesis or angle bracket
     // included; doubled it stays itself.
     QString destination = text;
+    destination.removeIf(isMarkupMark);
     destination.replace(u'\\', QLatin1String("\\\\"));
     bool needsBrackets = false;
     for (QChar c : destination) {
@@ -321,9 +371,19 @@ QString collapseWhitespace(const QString& text)
 
 QString escapeText(const QString& text)
 {
-    const auto special = [](QChar c) {
-        return c == u'\\' || c == u'*' || c == u'`' || c == u'[' || c == u']' || c == u'_' || c == u'<' || c == u'&';
-    };
+    return resolveMarkup(textMarkup(text));
+}
+
+QString textMarkup(const QString& text)
+{
+    // The characters that may need a backslash or a mark, as a table of ASCII.
+    static constexpr auto specialTable = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'\\', '*', '`', '[', ']', '_', '<', '&', '~', '$', '=', '!'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    const auto special = [](QChar c) { return c.unicode() < 128 ? specialTable[c.unicode()] : isMarkupMark(c); };
     if (std::none_of(text.begin(), text.end(), special))
         return text;
     const std::vector<qsizetype> bounds = graphemeBounds(text);
@@ -337,6 +397,8 @@ QString escapeText(const QString& text)
         const QStringView next = i + 1 < clusters ? view.mid(bounds[i + 1], bounds[i + 2] - bounds[i + 1]) : QStringView();
         // A special character followed by combining marks still acts as that character in Markdown.
         const QChar first = cluster[0];
+        if (isMarkupMark(first))
+            continue; // the converter's own marks; a noncharacter in a page is no text
         bool escape = false;
         if (first == u'\\' || first == u'*' || first == u'`' || first == u'[' || first == u']') {
             escape = true;
@@ -347,11 +409,250 @@ QString escapeText(const QString& text)
             escape = QChar::isLetter(after) || after == U'/' || after == U'!' || after == U'?';
         } else if (first == u'&') {
             escape = startsLikeEntity(view.mid(bounds[i + 1]));
+        } else if (first == u'~' || first == u'$' || first == u'=' || first == u'!') {
+            // Whether these read as syntax depends on the whole paragraph: resolveMarkup decides.
+            result += QChar(first == u'~' ? tildeMark : first == u'$' ? dollarMark : first == u'=' ? equalsMark : bangMark);
+            result += cluster.mid(1);
+            continue;
         }
         if (escape)
             result += u'\\';
         result += cluster;
     }
+    return result;
+}
+
+namespace {
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+// One mark of a piece of markup, in text order.
+struct Mark {
+    qsizetype at = 0;
+    char16_t kind = 0;
+    int pair = -1;        // emphasis and strikethrough marks: their pair
+    bool escaped = false; // literal marks: written with a backslash
+};
+
+// One emphasis or strikethrough pair: the indexes of its two marks.
+struct MarkPair {
+    char16_t kind = 0;
+    int open = -1;
+    int close = -1;
+    QChar delimiter = u'*';
+    bool dropped = false;
+};
+
+bool isEmphasisKind(char16_t kind) { return kind == italicMark || kind == boldMark; }
+
+// "_" works as an emphasis delimiter only where no letter or digit touches its outer side.
+bool underscoreFits(const QString& text, const QVarLengthArray<Mark, 32>& marks, const MarkPair& pair)
+{
+    const qsizetype open = marks[size_t(pair.open)].at;
+    const qsizetype close = marks[size_t(pair.close)].at;
+    const bool leftFits = open == 0 || isMarkupMark(text[open - 1]) || !isWordCharacter(text[open - 1]);
+    const bool rightFits = close + 1 >= text.size() || isMarkupMark(text[close + 1]) || !isWordCharacter(text[close + 1]);
+    return leftFits && rightFits;
+}
+
+using Marks = QVarLengthArray<Mark, 32>;
+using MarkPairs = QVarLengthArray<MarkPair, 16>;
+
+MarkPairs pairMarks(Marks& marks)
+{
+    MarkPairs pairs;
+    int openItalic = -1;
+    int openBold = -1;
+    QVarLengthArray<int, 8> strikes;
+    for (int m = 0; m < int(marks.size()); ++m) {
+        Mark& mark = marks[size_t(m)];
+        if (isEmphasisKind(mark.kind)) {
+            int& open = mark.kind == italicMark ? openItalic : openBold;
+            if (open < 0) {
+                open = int(pairs.size());
+                pairs.push_back({mark.kind, m});
+                mark.pair = open;
+            } else {
+                pairs[size_t(open)].close = m;
+                mark.pair = open;
+                open = -1;
+            }
+        } else if (mark.kind == strikeOpenMark) {
+            // A strikethrough inside another adds nothing; Markdown cannot nest them.
+            mark.pair = int(pairs.size());
+            pairs.push_back({strikeOpenMark, m, -1, u'~', !strikes.empty()});
+            strikes.push_back(mark.pair);
+        } else if (mark.kind == strikeCloseMark && !strikes.empty()) {
+            mark.pair = strikes.back();
+            pairs[size_t(mark.pair)].close = m;
+            strikes.pop_back();
+        }
+    }
+    return pairs;
+}
+
+bool isLiveStrike(const Marks& marks, const MarkPairs& pairs, qsizetype index)
+{
+    if (index < 0 || index >= qsizetype(marks.size()) || marks[size_t(index)].pair < 0)
+        return false;
+    const MarkPair& pair = pairs[size_t(marks[size_t(index)].pair)];
+    return pair.kind == strikeOpenMark && !pair.dropped && pair.close >= 0;
+}
+
+// Literal "~", "$" and "=" read as syntax only in pairs: a run that can open (a non-space after
+// it) before a run that can close (a non-space before it). Then every such run is escaped. A
+// tilde next to a strikethrough delimiter would lengthen it and is always escaped.
+void escapeLiteralRuns(const QString& text, char16_t kind, qsizetype shortestRun, Marks& marks, const MarkPairs& pairs)
+{
+    struct Run {
+        qsizetype first;
+        qsizetype last; // exclusive
+        bool opens;
+        bool closes;
+    };
+    std::vector<Run> runs;
+    for (qsizetype m = 0; m < marks.size();) {
+        if (marks[m].kind != kind) {
+            ++m;
+            continue;
+        }
+        qsizetype last = m + 1;
+        while (last < marks.size() && marks[last].kind == kind && marks[last].at == marks[last - 1].at + 1)
+            ++last;
+        const qsizetype start = marks[m].at;
+        const qsizetype end = marks[last - 1].at + 1;
+        const bool opens = end < text.size() && !text[end].isSpace();
+        const bool closes = start > 0 && !text[start - 1].isSpace();
+        if (kind == tildeMark) {
+            const bool strikeBefore = m > 0 && marks[m - 1].at == start - 1 && isLiveStrike(marks, pairs, m - 1);
+            const bool strikeAfter = last < marks.size() && marks[last].at == end && isLiveStrike(marks, pairs, last);
+            if (strikeBefore || strikeAfter) {
+                for (qsizetype k = m; k < last; ++k)
+                    marks[k].escaped = true;
+            }
+        }
+        if (qsizetype(last - m) >= shortestRun)
+            runs.push_back({m, last, opens, closes});
+        m = last;
+    }
+    bool seenOpener = false;
+    bool paired = false;
+    for (const Run& run : runs) {
+        if (seenOpener && run.closes) {
+            paired = true;
+            break;
+        }
+        seenOpener = seenOpener || run.opens;
+    }
+    if (!paired)
+        return;
+    for (const Run& run : runs) {
+        if (run.opens || run.closes) {
+            for (qsizetype k = run.first; k < run.last; ++k)
+                marks[k].escaped = true;
+        }
+    }
+}
+
+} // namespace
+
+QString resolveMarkup(const QString& markup)
+{
+    Marks marks;
+    bool literals[4] = {false, false, false, false}; // tilde, dollar, equals, bang
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const char16_t c = markup[i].unicode();
+        if (c < firstMark || c > lastMark)
+            continue;
+        marks.push_back({i, c});
+        if (c >= tildeMark && c <= bangMark)
+            literals[c - tildeMark] = true;
+    }
+    if (marks.empty())
+        return markup;
+    MarkPairs pairs = pairMarks(marks);
+
+    // A strikethrough that ends where the next begins reads as one.
+    for (MarkPair& pair : pairs) {
+        if (pair.kind != strikeOpenMark || pair.dropped || pair.close < 0 || pair.close + 1 >= marks.size())
+            continue;
+        const Mark& after = marks[size_t(pair.close + 1)];
+        if (after.kind != strikeOpenMark || after.at != marks[size_t(pair.close)].at + 1 || after.pair < 0)
+            continue;
+        const int nextIndex = after.pair;
+        MarkPair& next = pairs[size_t(nextIndex)];
+        if (next.dropped || next.close < 0)
+            continue;
+        marks[size_t(pair.close)].pair = -1;
+        marks[size_t(next.open)].pair = -1;
+        marks[size_t(pair.open)].pair = nextIndex;
+        next.open = pair.open;
+        pair.dropped = true;
+    }
+
+    // Where one emphasis closes and the next opens with the same character, the two delimiter runs
+    // would merge ("**-D***name*"): the opening one takes the other character, or else the closing one.
+    for (qsizetype m = 0; m + 1 < marks.size(); ++m) {
+        const Mark& first = marks[m];
+        const Mark& second = marks[m + 1];
+        if (second.at != first.at + 1 || !isEmphasisKind(first.kind) || !isEmphasisKind(second.kind) || first.pair < 0
+            || second.pair < 0)
+            continue;
+        MarkPair& before = pairs[size_t(first.pair)];
+        MarkPair& after = pairs[size_t(second.pair)];
+        if (before.close != int(m) || after.open != int(m + 1) || after.close < 0 || before.delimiter != after.delimiter)
+            continue;
+        const QChar other = before.delimiter == u'*' ? QChar(u'_') : QChar(u'*');
+        if (other == u'*' || underscoreFits(markup, marks, after))
+            after.delimiter = other;
+        else if (underscoreFits(markup, marks, before))
+            before.delimiter = other;
+    }
+
+    if (literals[0])
+        escapeLiteralRuns(markup, tildeMark, 1, marks, pairs);
+    if (literals[1])
+        escapeLiteralRuns(markup, dollarMark, 1, marks, pairs);
+    if (literals[2])
+        escapeLiteralRuns(markup, equalsMark, 2, marks, pairs);
+
+    QString result;
+    result.reserve(markup.size() + 16);
+    qsizetype cursor = 0;
+    for (const Mark& mark : marks) {
+        result += QStringView(markup).mid(cursor, mark.at - cursor);
+        cursor = mark.at + 1;
+        switch (mark.kind) {
+        case tildeMark:
+        case dollarMark:
+        case equalsMark:
+            if (mark.escaped)
+                result += u'\\';
+            result += mark.kind == tildeMark ? u'~' : mark.kind == dollarMark ? u'$' : u'=';
+            break;
+        case bangMark:
+            // "!" right before a link would make it an image.
+            if (mark.at + 1 < markup.size() && markup[mark.at + 1] == u'[')
+                result += u'\\';
+            result += u'!';
+            break;
+        default: {
+            if (mark.pair < 0)
+                break;
+            const MarkPair& pair = pairs[size_t(mark.pair)];
+            if (pair.dropped || pair.close < 0)
+                break;
+            // Italic takes one delimiter; bold and strikethrough take two.
+            result += pair.delimiter;
+            if (mark.kind != italicMark)
+                result += pair.delimiter;
+        }
+        }
+    }
+    result += QStringView(markup).mid(cursor);
     return result;
 }
 

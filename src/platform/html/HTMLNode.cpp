@@ -52,4 +52,18 @@ HTMLNode* HTMLNode::appendChild(std::unique_ptr<HTMLNode> child)
     return children_.back().get();
 }
 
+HTMLNode* HTMLNode::insertChild(qsizetype index, std::unique_ptr<HTMLNode> child)
+{
+    child->parent_ = this;
+    return children_.insert(children_.begin() + index, std::move(child))->get();
+}
+
+std::unique_ptr<HTMLNode> HTMLNode::takeChild(qsizetype index)
+{
+    std::unique_ptr<HTMLNode> child = std::move(children_[size_t(index)]);
+    children_.erase(children_.begin() + index);
+    child->parent_ = nullptr;
+    return child;
+}
+
 } // namespace zav

@@ -41,6 +41,8 @@ public:
     void setText(QString text) { text_ = std::move(text); }
     void addAttribute(QString attributeName, QString value);
     HTMLNode* appendChild(std::unique_ptr<HTMLNode> child);
+    HTMLNode* insertChild(qsizetype index, std::unique_ptr<HTMLNode> child);
+    std::unique_ptr<HTMLNode> takeChild(qsizetype index);
 
 private:
     Kind kind_;

@@ -19,7 +19,6 @@ const QString bundlePath = QStringLiteral("math/mathjax-tex-svg.js");
 const QString entryFunction = QStringLiteral("zavTexToSvg");
 
 // Larger drawings are refused rather than allocated: a formula that long is not readable anyway.
-constexpr double maxSide = 16384.0;
 
 std::optional<double> exLength(QStringView text)
 {
@@ -141,7 +140,9 @@ std::optional<QImage> MathTypesetter::rasterize(const QString& svgMarkup, double
     const double exSize = fontSize * exPerEm;
     const double width = size->widthEx * exSize;
     const double height = size->heightEx * exSize;
-    if (!(width > 0) || !(height > 0) || width > maxSide || height > maxSide) {
+    // Checked before any pixel is allocated: a formula can ask for a drawing of any size.
+    if (!(width > 0) || !(height > 0) || std::ceil(width) > maxSide || std::ceil(height) > maxSide
+        || std::ceil(width) * std::ceil(height) > static_cast<double>(maxPixels)) {
         setError(error, QStringLiteral("The drawing is empty or too large"));
         return std::nullopt;
     }

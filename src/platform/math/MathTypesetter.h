@@ -18,6 +18,9 @@ class MathTypesetter {
 public:
     // Width and height in ex units as MathJax states them, turned into points at a font size.
     static constexpr double exPerEm = 0.5;
+    // The largest drawing made, the same as the diagram snapshots': a side and a pixel count.
+    static constexpr int maxSide = 8192;
+    static constexpr qint64 maxPixels = 32LL * 1024 * 1024;
 
     MathTypesetter();
     ~MathTypesetter();

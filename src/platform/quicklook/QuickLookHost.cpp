@@ -3,9 +3,17 @@
 #include "platform/FileError.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWebEngineView>
+
+#include <sys/stat.h>
 
 namespace zav {
 
@@ -69,19 +77,60 @@ std::variant<QuickLookHost::Options, QString> QuickLookHost::parseArguments(cons
 QString QuickLookHost::defaultOutputPath(const QString& input)
 {
     const QFileInfo info(input);
-    const QString name = info.completeBaseName() + QStringLiteral(".html");
     const QFileInfo folder(info.absolutePath());
-    if (folder.isDir() && folder.isWritable())
-        return QDir(info.absolutePath()).filePath(name);
-    return QDir::current().filePath(name);
+    const QDir target = folder.isDir() && folder.isWritable() ? QDir(info.absolutePath()) : QDir::current();
+    QString path = target.filePath(info.completeBaseName() + QStringLiteral(".html"));
+    if (isSameFile(path, input))
+        path = target.filePath(info.completeBaseName() + QStringLiteral(".preview.html"));
+    return path;
 }
 
-int QuickLookHost::run(PreviewingController& controller, const Options& options, QTextStream& out, QTextStream& err)
+bool QuickLookHost::isSameFile(const QString& a, const QString& b)
 {
-    WebView* view = controller.previewWebView();
-    if (options.appearance)
-        view->setAppearance(*options.appearance);
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.exists() && second.exists()) {
+        // The same file under two names (a hard link) has one device and inode.
+        struct stat one{}, two{};
+        if (::stat(QFile::encodeName(first.absoluteFilePath()).constData(), &one) == 0
+            && ::stat(QFile::encodeName(second.absoluteFilePath()).constData(), &two) == 0)
+            return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    }
+    return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+}
 
+bool QuickLookHost::canShowWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen")
+        && platform != QLatin1String("minimal");
+}
+
+namespace {
+
+// Ends an event loop when the window it watches closes.
+class CloseWatcher : public QObject {
+public:
+    explicit CloseWatcher(QEventLoop& loop)
+        : loop_(loop)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            loop_.quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
+int showInWindow(PreviewingController& controller, const QuickLookHost::Options& options, QTextStream& err)
+{
     QEventLoop loop;
     bool finished = false;
     std::optional<PreviewingController::Error> failure;
@@ -94,12 +143,77 @@ int QuickLookHost::run(PreviewingController& controller, const Options& options,
         loop.exec();
     if (failure) {
         err << "zav-preview: " << failure->message << Qt::endl;
+        return QuickLookHost::readFailed;
+    }
+    QWidget* window = controller.previewWebView()->view();
+    window->setWindowTitle(QFileInfo(options.input).fileName());
+    window->resize(options.width, 900);
+    for (const auto key : {Qt::Key_Escape, Qt::Key_Space}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
+    CloseWatcher watcher(loop);
+    window->installEventFilter(&watcher);
+    window->show();
+    window->activateWindow();
+    window->setFocus();
+    loop.exec();
+    window->removeEventFilter(&watcher);
+    return QuickLookHost::success;
+}
+
+} // namespace
+
+int QuickLookHost::run(PreviewingController& controller, const Options& options, QTextStream& out, QTextStream& err)
+{
+    if (options.appearance)
+        controller.setAppearance(*options.appearance);
+    if (options.output.isEmpty() && options.png.isEmpty() && canShowWindows())
+        return showInWindow(controller, options, err);
+
+    // No run writes over the note it reads.
+    const QString output = options.output.isEmpty() ? defaultOutputPath(options.input) : options.output;
+    for (const QString& target : {output, options.png}) {
+        if (!target.isEmpty() && isSameFile(target, options.input)) {
+            err << "zav-preview: will not write over the note it reads: " << target << Qt::endl;
+            return usage;
+        }
+    }
+
+    QEventLoop loop;
+    bool finished = false;
+    QString html;
+    std::optional<PreviewingController::Error> failure;
+    if (options.png.isEmpty()) {
+        // Writing the page alone needs no web engine.
+        controller.preparePageOfFile(options.input, [&](const std::variant<PreviewingController::Page, PreviewingController::Error>& result) {
+            if (const auto* page = std::get_if<PreviewingController::Page>(&result))
+                html = page->html;
+            else
+                failure = std::get<PreviewingController::Error>(result);
+            finished = true;
+            loop.quit();
+        });
+    } else {
+        // The snapshot needs the page loaded; the page written is the one loaded.
+        controller.preparePreviewOfFile(options.input, [&](const std::optional<PreviewingController::Error>& error) {
+            failure = error;
+            if (!error)
+                html = controller.previewWebView()->loadedHTML();
+            finished = true;
+            loop.quit();
+        });
+    }
+    if (!finished)
+        loop.exec();
+    if (failure) {
+        err << "zav-preview: " << failure->message << Qt::endl;
         return readFailed;
     }
 
-    const QString output = options.output.isEmpty() ? defaultOutputPath(options.input) : options.output;
     try {
-        writeFile(output, view->loadedHTML().toUtf8());
+        writeFile(output, html.toUtf8());
     } catch (const FileError& error) {
         err << "zav-preview: " << error.message() << ": " << error.path() << Qt::endl;
         return writeFailed;
@@ -109,7 +223,7 @@ int QuickLookHost::run(PreviewingController& controller, const Options& options,
     if (!options.png.isEmpty()) {
         QImage shot;
         bool taken = false;
-        view->snapshot(options.width, [&](const QImage& image) {
+        controller.previewWebView()->snapshot(options.width, [&](const QImage& image) {
             shot = image;
             taken = true;
             loop.quit();

@@ -12,13 +12,14 @@
 
 namespace zav {
 
-// The preview host program's work: asks a controller for the preview of one file, waits for it
-// on the event loop, then saves the page the web view loaded and, when asked, a snapshot.
+// The preview host program's work. With a display and no output asked for, it shows the preview
+// of one file in a window until Escape or Space closes it. Otherwise it writes the page (no web
+// engine is started for that) and, when asked, a snapshot of the page loaded in the web view.
 class QuickLookHost {
 public:
     struct Options {
         QString input;
-        QString output;     // empty: the input's name with ".html", beside it or in the current folder
+        QString output;     // empty: defaultOutputPath
         QString png;        // empty: no snapshot
         int width = 1024;
         std::optional<WebView::Appearance> appearance;
@@ -30,8 +31,13 @@ public:
     static std::variant<Options, QString> parseArguments(const QStringList& arguments);
     static QString usageText();
 
-    // Where the page goes when no output is given.
+    // Where the page goes when no output is given: the input's name with ".html", beside it or
+    // in the current folder; ".preview.html" when that would be the input itself.
     static QString defaultOutputPath(const QString& input);
+    // Whether two paths name the same file (after resolving links, when the files exist).
+    static bool isSameFile(const QString& a, const QString& b);
+    // Whether this process can show windows (a real display, not the offscreen platform).
+    static bool canShowWindows();
 
     // Runs one preview to its end; returns the exit code.
     static int run(PreviewingController& controller, const Options& options, QTextStream& out, QTextStream& err);

@@ -86,6 +86,10 @@ public:
         const std::size_t n = nodes.size();
         done_.assign(n, false);
         for (std::size_t i = 0; i < n; ++i) {
+            if (nodes[i].kind == Kind::table)
+                fixTableAfterText(static_cast<std::int32_t>(i));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
             if (nodes[i].kind == Kind::paragraph || nodes[i].kind == Kind::heading)
                 fixContinuationLines(static_cast<std::int32_t>(i));
         }
@@ -232,6 +236,85 @@ private:
                 continue;
             node.start = start;
             node.end = std::max(start, std::min(last + 1, size_));
+        }
+    }
+
+    // A table whose header row directly follows text lines takes those lines' paragraph over: the
+    // parser then reports the table from the paragraph's first line, counts the header row's
+    // columns across the paragraph's lines as if they were one, and leaves the remaining
+    // paragraph without a position. The delimiter row (the line before the first body row, or
+    // the table's last line) tells the header's real line.
+    void fixTableAfterText(std::int32_t index)
+    {
+        const auto& table = s_.nodes[static_cast<std::size_t>(index)];
+        Raw& t = raw_[static_cast<std::size_t>(index)];
+        if (table.childCount == 0 || t.startLine < 1)
+            return;
+        const std::int32_t headIndex = s_.child(table, 0);
+        if (s_.nodes[static_cast<std::size_t>(headIndex)].kind != Kind::tableHead)
+            return;
+        Raw& head = raw_[static_cast<std::size_t>(headIndex)];
+        int delimiterLine = t.endLine;
+        if (table.childCount > 1) {
+            const Raw& body = raw_[static_cast<std::size_t>(s_.child(table, 1))];
+            if (body.startLine < 1)
+                return;
+            delimiterLine = body.startLine - 1;
+        }
+        const int headerLine = delimiterLine - 1;
+        if (head.startLine != t.startLine || headerLine <= t.startLine || headerLine > lineCount())
+            return;
+        // The header line's last content column (trailing blanks are not part of the row).
+        const std::int64_t lineStart = lineStarts_[static_cast<std::size_t>(headerLine - 1)];
+        std::int64_t lineEnd = contentEnd(headerLine - 1);
+        while (lineEnd > lineStart && (bytes_[lineEnd - 1] == ' ' || bytes_[lineEnd - 1] == '\t'))
+            --lineEnd;
+        const int shift = head.endColumn - static_cast<int>(lineEnd - lineStart);
+        if (shift <= 0)
+            return;
+        const int textLine = t.startLine;
+        const int textColumn = t.startColumn;
+        std::vector<std::int32_t> stack{headIndex};
+        while (!stack.empty()) {
+            const std::int32_t i = stack.back();
+            stack.pop_back();
+            Raw& r = raw_[static_cast<std::size_t>(i)];
+            if (r.startLine == textLine && r.startColumn > shift) {
+                r.startLine = headerLine;
+                r.startColumn -= shift;
+            }
+            if (r.endLine == textLine && r.endColumn > shift) {
+                r.endLine = headerLine;
+                r.endColumn -= shift;
+            }
+            const auto& node = s_.nodes[static_cast<std::size_t>(i)];
+            for (std::int32_t k = 0; k < node.childCount; ++k)
+                stack.push_back(s_.child(node, k));
+        }
+        head.startLine = headerLine;
+        head.startColumn = textColumn;
+        t.startLine = headerLine;
+        // The text before the table is the paragraph left without a position.
+        if (table.indexInParent > 0) {
+            const auto& parent = s_.nodes[static_cast<std::size_t>(table.parent)];
+            const std::int32_t before = s_.child(parent, table.indexInParent - 1);
+            Raw& p = raw_[static_cast<std::size_t>(before)];
+            if (s_.nodes[static_cast<std::size_t>(before)].kind == Kind::paragraph && p.startLine < 1) {
+                p = {textLine, textColumn, headerLine - 1,
+                     static_cast<int>(contentEnd(headerLine - 2) - lineStarts_[static_cast<std::size_t>(headerLine - 2)])};
+                // Its inlines were placed from line 0, column 0 of the paragraph.
+                std::vector<std::int32_t> inlines{before};
+                while (!inlines.empty()) {
+                    const auto& n = s_.nodes[static_cast<std::size_t>(inlines.back())];
+                    inlines.pop_back();
+                    for (std::int32_t k = 0; k < n.childCount; ++k) {
+                        const std::int32_t c = s_.child(n, k);
+                        Raw& r = raw_[static_cast<std::size_t>(c)];
+                        r = {r.startLine + textLine, r.startColumn + textColumn, r.endLine + textLine, r.endColumn + textColumn};
+                        inlines.push_back(c);
+                    }
+                }
+            }
         }
     }
 

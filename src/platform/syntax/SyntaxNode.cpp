@@ -75,6 +75,29 @@ std::vector<SyntaxNode> SyntaxNode::children() const
     return result;
 }
 
+std::vector<SyntaxNode> SyntaxNode::descendants(Kind kind) const
+{
+    // Elements are stored in document order, so a subtree is the run of elements from this one
+    // up to the next sibling of it or of its nearest ancestor that has one.
+    const auto& nodes = storage_->nodes;
+    auto end = static_cast<std::int32_t>(nodes.size());
+    for (std::int32_t i = index_; nodes[static_cast<std::size_t>(i)].parent >= 0;) {
+        const auto& node = nodes[static_cast<std::size_t>(i)];
+        const auto& parent = nodes[static_cast<std::size_t>(node.parent)];
+        if (node.indexInParent + 1 < parent.childCount) {
+            end = storage_->child(parent, node.indexInParent + 1);
+            break;
+        }
+        i = node.parent;
+    }
+    std::vector<SyntaxNode> found;
+    for (std::int32_t i = index_ + 1; i < end; ++i) {
+        if (nodes[static_cast<std::size_t>(i)].kind == kind)
+            found.push_back(SyntaxNode(storage_, i));
+    }
+    return found;
+}
+
 std::optional<std::pair<std::int64_t, std::int64_t>> SyntaxNode::byteRange() const
 {
     const auto& node = storage_->nodes[static_cast<std::size_t>(index_)];
@@ -215,6 +238,14 @@ SyntaxNode::Alignment SyntaxNode::alignment() const
 }
 
 bool SyntaxNode::isHeaderRow() const { return kind() == Kind::tableHead; }
+
+QString SyntaxNode::sourceText() const
+{
+    const auto bytes = byteRange();
+    if (!bytes)
+        return QString();
+    return QString::fromUtf8(storage_->utf8.constData() + bytes->first, static_cast<qsizetype>(bytes->second - bytes->first));
+}
 
 QString SyntaxNode::plainText() const
 {

@@ -70,6 +70,9 @@ public:
     qsizetype childCount() const;
     SyntaxNode child(qsizetype index) const;
     std::vector<SyntaxNode> children() const;
+    // Every element of a kind inside this one (itself excluded), in document order; one pass over
+    // the parse's elements, whatever the nesting.
+    std::vector<SyntaxNode> descendants(Kind kind) const;
 
     // Positions: absent when the parser gave none (the range is then unusable).
     std::optional<SourceRange> sourceRange() const;
@@ -93,6 +96,9 @@ public:
     std::vector<Alignment> columnAlignments() const; // table
     Alignment alignment() const;                  // table cell: its column's alignment
     bool isHeaderRow() const;                     // table head (also a row of the table)
+
+    // The source text the element's range covers; empty without a range.
+    QString sourceText() const;
 
     // The text content with every markup removed (soft breaks as spaces, hard breaks as line feeds).
     QString plainText() const;

@@ -137,7 +137,7 @@ void TextLayoutFragment::draw(QPainter& painter, const TextDrawContext& context)
     }
 }
 
-QPointF TextLayoutFragment::locationForCharacter(qsizetype offset, int* lineIndex) const
+QPointF TextLayoutFragment::locationForCharacter(qsizetype offset, int* lineIndex, SelectionAffinity affinity) const
 {
     const qsizetype local = std::clamp<qsizetype>(offset - range_.location, 0, layout_.text().size());
     QTextLine line = layout_.lineForTextPosition(static_cast<int>(local));
@@ -145,10 +145,13 @@ QPointF TextLayoutFragment::locationForCharacter(qsizetype offset, int* lineInde
         line = layout_.lineAt(layout_.lineCount() - 1);
     if (!line.isValid())
         return QPointF(0, textTop_);
+    // At a wrap point an upstream caret stays at the end of the earlier line.
+    if (affinity == SelectionAffinity::upstream && line.lineNumber() > 0 && local == line.textStart())
+        line = layout_.lineAt(line.lineNumber() - 1);
     if (lineIndex)
         *lineIndex = line.lineNumber();
-    int cursor = static_cast<int>(local);
-    return QPointF(line.cursorToX(&cursor), lines_[static_cast<std::size_t>(line.lineNumber())].typographicBounds.top());
+    const int cursor = static_cast<int>(local);
+    return QPointF(line.cursorToX(cursor), lines_[static_cast<std::size_t>(line.lineNumber())].typographicBounds.top());
 }
 
 qsizetype TextLayoutFragment::characterIndexForPoint(QPointF point) const

@@ -14,6 +14,10 @@ namespace zav {
 
 class TextLayoutManager;
 
+// Which side of a line break the caret belongs to when an offset is both the end of one line and
+// the start of the next: upstream shows it at the end of the earlier line.
+enum class SelectionAffinity { upstream, downstream };
+
 // One laid-out line of a paragraph. Ranges are document UTF-16 offsets; bounds are in the
 // coordinates of the fragment (its top-left corner is 0,0).
 struct TextLineFragment {
@@ -59,10 +63,14 @@ public:
     QRectF frame() const { return QRectF(origin_, size_); }
     const std::vector<TextLineFragment>& lineFragments() const { return lines_; }
     const QTextLayout& textLayout() const { return layout_; }
+    // The layout manager that made this fragment (its rendering attributes, its storage); set
+    // before the first layout.
+    TextLayoutManager* layoutManager() const { return manager_; }
 
     // The point (fragment coordinates, on the baseline's line top) of a document offset inside
     // the paragraph; the line holding it is written to `lineIndex` when given.
-    QPointF locationForCharacter(qsizetype offset, int* lineIndex = nullptr) const;
+    QPointF locationForCharacter(qsizetype offset, int* lineIndex = nullptr,
+        SelectionAffinity affinity = SelectionAffinity::downstream) const;
     // The document offset nearest to a point in fragment coordinates.
     qsizetype characterIndexForPoint(QPointF point) const;
     // The bounds (fragment coordinates) of the part of `range` on each line it touches.
@@ -80,6 +88,7 @@ private:
 
     QTextLayout layout_;
     std::vector<TextLineFragment> lines_;
+    TextLayoutManager* manager_ = nullptr;
     TextRange range_;
     QPointF origin_;
     QSizeF size_;

@@ -39,9 +39,19 @@ void TextLayoutManager::setDefaultFont(const QFont& font)
 {
     font_ = font;
     const QFontMetricsF metrics(font_);
-    lineHeight_ = std::max(1.0, metrics.lineSpacing());
+    // Estimates use the height a real one-line paragraph gets, so plain paragraphs keep their
+    // estimated height when laid out and nothing below them moves.
+    QTextLayout sample(QStringLiteral("x"), font_);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    sample.setTextOption(option);
+    sample.beginLayout();
+    QTextLine line = sample.createLine();
+    line.setLineWidth(1000);
+    sample.endLayout();
+    lineHeight_ = std::max(1.0, std::ceil(line.height()));
     averageCharWidth_ = std::max(1.0, metrics.averageCharWidth());
-    rebuildParagraphs();
+    dropAllLayouts();
 }
 
 void TextLayoutManager::setContainerWidth(double width)
@@ -50,13 +60,27 @@ void TextLayoutManager::setContainerWidth(double width)
     if (width == width_)
         return;
     width_ = width;
-    rebuildParagraphs();
+    dropAllLayouts();
 }
 
 void TextLayoutManager::setFragmentFactory(FragmentFactory factory)
 {
     factory_ = std::move(factory);
-    rebuildParagraphs();
+    dropAllLayouts();
+}
+
+void TextLayoutManager::dropAllLayouts()
+{
+    // The paragraphs stay; every layout goes and every height becomes an estimate again.
+    totalHeight_ = 0;
+    for (Paragraph& p : paragraphs_) {
+        p.fragment.reset();
+        p.height = estimatedHeight(p.length);
+        totalHeight_ += p.height;
+    }
+    validTops_ = 0;
+    viewportRange_ = {};
+    invalidated_.notify(TextRange{0, storage_.length()});
 }
 
 double TextLayoutManager::estimatedHeight(qsizetype length) const
@@ -238,6 +262,9 @@ void TextLayoutManager::layOut(qsizetype index)
         textLength -= crlf ? 2 : 1;
     }
     const AttributedString paragraphText = storage_.attributedSubstring({range.location, textLength});
+    fragment->manager_ = this;
+    fragment->range_ = range;
+    fragment->origin_ = QPointF(0, paragraphTop(index));
     fragment->layout({&paragraphText, range, width_, font_});
     p.fragment = std::move(fragment);
     ++layoutCount_;
@@ -348,12 +375,12 @@ std::vector<QRectF> TextLayoutManager::textSegments(TextRange range)
     return segments;
 }
 
-QRectF TextLayoutManager::caretRect(qsizetype offset)
+QRectF TextLayoutManager::caretRect(qsizetype offset, SelectionAffinity affinity)
 {
     offset = std::clamp<qsizetype>(offset, 0, storage_.length());
     TextLayoutFragment* fragment = layoutFragmentForOffset(offset);
     int line = 0;
-    const QPointF at = fragment->locationForCharacter(offset, &line);
+    const QPointF at = fragment->locationForCharacter(offset, &line, affinity);
     const double height = fragment->lineFragments().empty() ? lineHeight_
         : fragment->lineFragments()[static_cast<std::size_t>(line)].typographicBounds.height();
     return QRectF(at + fragment->frame().topLeft(), QSizeF(0, height));

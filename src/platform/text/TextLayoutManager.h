@@ -78,7 +78,7 @@ public:
     // Hit testing: the insertion offset nearest a point in container coordinates.
     qsizetype characterIndexForPoint(QPointF point);
     // The caret rectangle (container coordinates, zero width) at an offset.
-    QRectF caretRect(qsizetype offset);
+    QRectF caretRect(qsizetype offset, SelectionAffinity affinity = SelectionAffinity::downstream);
 
     // Rendering attributes.
     void addRenderingAttribute(TextRange range, const QString& name, const QVariant& value);
@@ -107,6 +107,7 @@ private:
 
     void storageEdited(const TextStorageEdit& edit);
     void rebuildParagraphs();
+    void dropAllLayouts();
     std::vector<Paragraph> split(TextRange range) const;
     double estimatedHeight(qsizetype length) const;
     void layOut(qsizetype index);

@@ -11,6 +11,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineView>
 
 namespace zav {
@@ -57,20 +59,43 @@ private:
     WebView* owner_;
 };
 
+// The page shows what it was given and nothing else: no request of the page, its frames or its
+// styles leaves the machine, whatever the page's own policy says. Links still reach the
+// navigation policy, which opens them outside.
+class WebViewRequestGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    static bool isLocal(const QUrl& url)
+    {
+        const QString scheme = url.scheme().toLower();
+        return scheme == QLatin1String(WebViewSchemeHandler::scheme) || scheme == QLatin1String("data")
+            || scheme == QLatin1String("file") || scheme == QLatin1String("about") || scheme == QLatin1String("blob");
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!isLocal(info.requestUrl()))
+            info.block(true);
+    }
+};
+
 WebView::WebView(bool contentJavaScriptEnabled, QObject* parent)
     : QObject(parent)
     , profile_(std::make_unique<QWebEngineProfile>())
     , schemeHandler_(std::make_unique<WebViewSchemeHandler>())
+    , requestGuard_(std::make_unique<WebViewRequestGuard>())
     , view_(std::make_unique<QWebEngineView>())
 {
     profile_->installUrlSchemeHandler(WebViewSchemeHandler::scheme, schemeHandler_.get());
+    profile_->setUrlRequestInterceptor(requestGuard_.get());
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     page_ = new WebViewPage(profile_.get(), this);
     page_->setParent(view_.get());
     auto* settings = page_->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, contentJavaScriptEnabled);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     view_->setPage(page_);
     appearance_ = systemAppearance();
@@ -83,6 +108,7 @@ WebView::~WebView()
 {
     // The page belongs to the view; both go before the profile they use.
     view_.reset();
+    profile_->setUrlRequestInterceptor(nullptr);
 }
 
 void WebView::loadHTMLString(const QString& html, const QUrl& baseURL)

@@ -17,13 +17,15 @@ class QWidget;
 namespace zav {
 
 class WebViewPage;
+class WebViewRequestGuard;
 class WebViewSchemeHandler;
 
 // A web view that shows one HTML page at a time. Pages are served through a private URL scheme,
 // so they may be of any size (setHtml stops at 2 MB), while relative links and image paths still
 // resolve against the base URL the caller gives (a <base> element is added to the served bytes).
 // Content JavaScript is off unless asked for; runJavaScript still reads the DOM in the
-// application's own world.
+// application's own world. The page reaches nothing outside the machine: every request to a
+// scheme other than the page's own, data:, file:, about: and blob: is blocked.
 class WebView : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +82,7 @@ private:
 
     std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<WebViewSchemeHandler> schemeHandler_;
+    std::unique_ptr<WebViewRequestGuard> requestGuard_;
     std::unique_ptr<QWebEngineView> view_;
     WebViewPage* page_ = nullptr;
     QString html_;

@@ -43,7 +43,10 @@ QString outline(const SyntaxNode& node)
     case Kind::heading: head = "h" + QString::number(node.headingLevel()); break;
     case Kind::blockQuote: head = "quote"; break;
     case Kind::list: head = node.isOrdered() ? "ol" + QString::number(node.startNumber()) : "ul"; break;
-    case Kind::listItem: head = "li"; break;
+    case Kind::listItem:
+        head = !node.checkbox() ? "li" : *node.checkbox() ? "li[x]" : "li[ ]";
+        break;
+    case Kind::strikethrough: head = "del"; break;
     case Kind::codeBlock: return "code[" + node.infoString() + "]" + node.code().replace(u'\n', u'/');
     case Kind::thematicBreak: return "hr";
     case Kind::table: head = "table"; break;
@@ -96,6 +99,15 @@ TEST(HTMLMarkdownRoundTrip, MarkdownReadsBackAsTheSameStructure)
         {"<table><tr><th>a|b</th><th><code>x|y</code></th><th>\\|</th></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>",
          "table(row(cell(\"a|b\") cell(`x|y`) cell(\"\\|\")) row(cell(\"1\") cell(\"2\") cell(\"3\")))"},
         {"<table><tr><td>x</td></tr><tr><td><p>one</p><p>two</p></td></tr></table>", "table(row(cell(\"x\")) row(cell(\"one two\")))"},
+        {"<p><b>-D</b><i>name</i> <b>a</b><b>b</b>, <i>x</i><i>y</i></p>",
+         "p(strong(\"-D\") em(\"name\") \" \" strong(\"a\") strong(\"b\") \", \" em(\"x\") em(\"y\"))"},
+        {"<p><b>a</b><i><b>b</b></i>.</p>", "p(strong(\"a\") em(strong(\"b\")) \".\")"},
+        {"<p><del>old</del> <s>a <del>b</del></s></p>", "p(del(\"old\") \" \" del(\"a b\"))"},
+        {"<ul><li><input type=checkbox checked> done</li><li><input type=checkbox> todo</li></ul>",
+         "ul(li[x](p(\"done\")) li[ ](p(\"todo\")))"},
+        {"<p>H~2~O ~~x~~ $a$ ==m== [[N]] !<a href=\"https://x.org\">l</a></p>",
+         "p(\"H~2~O ~~x~~ $a$ ==m== [[N]] !\" link<https://x.org>(\"l\"))"},
+        {"<h1>Top</h1><meta charset=utf-8><pre>\n\nx</pre>", "h1(\"Top\") code[]/x/"},
     };
     for (const Case& c : cases) {
         const auto markdown = HTMLMarkdown::markdown(QString::fromUtf8(c.html));

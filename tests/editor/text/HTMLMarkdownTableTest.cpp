@@ -29,7 +29,7 @@ TEST(HTMLMarkdownTable, ConvertsTablesThroughThePipeTableWriter)
          "<tfoot><tr><td>f</td></tr></tfoot></table>",
          {{"H"}, {"b"}, {"f"}}},
         {"<table><tr><td>only</td></tr></table>", {{"only"}}},
-        {"<table><tr></tr><tr><td colspan=\"2\">wide</td></tr><tr><td>a</td><td>b</td></tr></table>", {{"wide"}, {"a", "b"}}},
+        {"<table><tr></tr><tr><td colspan=\"2\">wide</td></tr><tr><td>a</td><td>b</td></tr></table>", {{"wide", ""}, {"a", "b"}}},
         {"<table><tr><th>Name</th></tr><tr><td><b>bold</b> <a href=\"https://x.org\">link</a></td></tr></table>",
          {{"Name"}, {"**bold** [link](https://x.org)"}}},
         // A pipe never splits a cell, also inside a code span or after a literal backslash.
@@ -50,6 +50,33 @@ TEST(HTMLMarkdownTable, ConvertsTablesThroughThePipeTableWriter)
         ASSERT_TRUE(result) << c.html;
         EXPECT_EQ(result->toStdString(), TableClipboard::markdownTable(c.cells).toStdString()) << c.html;
     }
+}
+
+TEST(HTMLMarkdownTable, KeepsEveryCellUnderItsHeaderAcrossSpans)
+{
+    const Case cases[] = {
+        {"<table><tr><th>A</th><th>B</th><th>C</th></tr><tr><td rowspan=\"2\">a</td><td>b1</td><td>c1</td></tr>"
+         "<tr><td>b2</td><td>c2</td></tr></table>",
+         {{"A", "B", "C"}, {"a", "b1", "c1"}, {"", "b2", "c2"}}},
+        {"<table><tr><th>A</th><th>B</th><th>C</th></tr><tr><td colspan=\"2\" rowspan=\"2\">ab</td><td>c1</td></tr>"
+         "<tr><td>c2</td></tr><tr><td>a3</td><td>b3</td><td>c3</td></tr></table>",
+         {{"A", "B", "C"}, {"ab", "", "c1"}, {"", "", "c2"}, {"a3", "b3", "c3"}}},
+        {"<table><tr><th>A</th><th>B</th></tr><tr><td>a1</td><td rowspan=\"3\">b</td></tr><tr><td>a2</td></tr></table>",
+         {{"A", "B"}, {"a1", "b"}, {"a2", ""}}},
+        {"<table><tr><th>A</th><th>B</th></tr><tr><td rowspan=\"0\">a</td><td>1</td></tr><tr><td>2</td></tr><tr><td>3</td></tr></table>",
+         {{"A", "B"}, {"a", "1"}, {"", "2"}, {"", "3"}}},
+        {"<table><tr><td colspan=\"x\">a</td><td rowspan=\"-2\">b</td></tr><tr><td>1</td><td>2</td></tr></table>",
+         {{"a", "b"}, {"1", "2"}}},
+    };
+    for (const Case& c : cases) {
+        const auto result = HTMLMarkdown::markdown(QString::fromUtf8(c.html));
+        ASSERT_TRUE(result) << c.html;
+        EXPECT_EQ(result->toStdString(), TableClipboard::markdownTable(c.cells).toStdString()) << c.html;
+    }
+    // A huge span pads no further than a readable table.
+    const auto wide = HTMLMarkdown::markdown("<table><tr><td colspan=\"100000\">a</td></tr></table>");
+    ASSERT_TRUE(wide);
+    EXPECT_LE(wide->count(u'|'), 2 * 257);
 }
 
 TEST(HTMLMarkdownTable, PlacesTablesAmongOtherBlocks)

@@ -142,6 +142,90 @@ TEST(HTMLMarkdown, DropsScriptsStylesAndControls)
     });
 }
 
+TEST(HTMLMarkdown, KeepsContentTheParserOrWordHides)
+{
+    expectConversions({
+        // Content after a head element is page content, not head.
+        {"<meta charset=\"utf-8\"><section><h2>Setup</h2><p>Run <b>make</b>.</p></section>", "## Setup\n\nRun **make**."},
+        {"<link rel=\"stylesheet\" href=\"a.css\"><main><p><i>x</i></p></main>", "*x*"},
+        // Word's fallback bullet is not text; the markers are not either.
+        {"<p class=MsoListParagraph><![if !supportLists]><span style='font-family:Symbol'>\xC2\xB7<span>&nbsp;&nbsp; </span>"
+         "</span><![endif]><b>Item</b> one<o:p></o:p></p>",
+         "**Item** one"},
+        {"<p><![if !vml]><b>shown</b><![endif]></p>", "**shown**"},
+        // A line feed right after <pre> is not code; the next one is.
+        {"<h1>T</h1><pre>\nx\n</pre>", "# T\n\n```\nx\n```"},
+        {"<h1>T</h1><pre>\r\n\nx</pre>", "# T\n\n```\n\nx\n```"},
+        {"<h1>T</h1><pre><code>\nx</code></pre>", "# T\n\n```\n\nx\n```"},
+    });
+}
+
+TEST(HTMLMarkdown, KeepsWhatFollowsDeepNesting)
+{
+    QString html = "<h1>Top</h1>";
+    for (int i = 0; i < 300; ++i)
+        html += "<span>";
+    html += "<h2>Heading</h2><p>Para</p>";
+    EXPECT_EQ(HTMLMarkdown::markdown(html), "# Top\n\nHeading Para");
+
+    QString closed;
+    for (int i = 0; i < 300; ++i)
+        closed += "<div>";
+    closed += "deep";
+    for (int i = 0; i < 300; ++i)
+        closed += "</div>";
+    closed += "<h2>After</h2><p>Para</p>";
+    EXPECT_EQ(HTMLMarkdown::markdown(closed), "deep\n\n## After\n\nPara");
+}
+
+TEST(HTMLMarkdown, KeepsTasksAndStrikethrough)
+{
+    expectConversions({
+        {"<ul><li><input type=\"checkbox\" checked> done</li><li><input type=\"checkbox\"> todo</li>"
+         "<li><p><input type=checkbox disabled> in a paragraph</p></li><li>no <input type=\"checkbox\"> box</li>"
+         "<li><input type=\"text\"> field</li></ul>",
+         "- [x] done\n- [ ] todo\n- [ ] in a paragraph\n- no box\n- field"},
+        {"<ol><li><input type=\"CHECKBOX\" checked=\"checked\">a</li></ol>", "1. [x] a"},
+        {"<p><del>old</del> <s>s</s> <strike>k</strike> <span style=\"text-decoration: line-through\">t</span></p>",
+         "~~old~~ ~~s~~ ~~k~~ ~~t~~"},
+        {"<p><del>a <s>b</s></del> <del>c</del><s>d</s> <del> </del>x</p>", "~~a b~~ ~~cd~~ x"},
+        {"<p><del><b>x</b></del>~y</p>", "~~**x**~~\\~y"},
+    });
+}
+
+TEST(HTMLMarkdown, NeverMixesAdjacentEmphasisDelimiters)
+{
+    expectConversions({
+        {"<p><b>-D</b><i>name</i></p>", "**-D**_name_"},
+        {"<p><b>a</b><b>b</b> x</p>", "**a**__b__ x"},
+        {"<p><i>a</i><i>b</i><i>c</i></p>", "*a*_b_*c*"},
+        {"<p>x <i>a</i><b>b</b>y</p>", "x _a_**b**y"},
+        {"<p><b>a</b><i><b>b</b></i>.</p>", "**a**_**b**_."},
+        {"<p><b>a</b> <i>b</i></p>", "**a** *b*"},
+    });
+}
+
+TEST(HTMLMarkdown, EscapesThisSystemsOwnSyntaxWhereItWouldRead)
+{
+    expectConversions({
+        {"<p>H~2~O and ~~gone~~ <b>b</b></p>", "H\\~2\\~O and \\~\\~gone\\~\\~ **b**"},
+        {"<p>$5 and $6, <i>cost</i></p>", "$5 and $6, *cost*"},
+        {"<p>from $5 to$6 <i>i</i></p>", "from \\$5 to\\$6 *i*"},
+        {"<p>$x$ <i>i</i></p>", "\\$x\\$ *i*"},
+        {"<p>==mark== <i>i</i></p>", "\\=\\=mark\\=\\= *i*"},
+        {"<p>[[Note]] <i>i</i></p>", "\\[\\[Note\\]\\] *i*"},
+        {"<p>Wow!<a href=\"https://x.org\">link</a></p>", "Wow\\![link](https://x.org)"},
+        // Where they cannot be read as syntax they stay as they are.
+        {"<p>~5 min, a = b, 1 == 1, $5 only, wow! <a href=\"https://x.org\">l</a></p>",
+         "~5 min, a = b, 1 == 1, $5 only, wow! [l](https://x.org)"},
+        {"<p><code>$a$ ~b~</code> <i>i</i> <img src=\"https://x.org/i.png\" alt=\"$a$\"></p>", "`$a$ ~b~` *i* ![\\$a\\$](https://x.org/i.png)"},
+        {"<h2>~a~ ==b==</h2>", "## \\~a\\~ \\=\\=b\\=\\="},
+        // Noncharacters in the page are no text; the converter uses them as its own marks.
+        {"<p>a\xEF\xB7\x90" "b <code>c\xEF\xB7\x91</code> <a href=\"https://x.org/\xEF\xB7\x96\">l\xEF\xB7\x97</a></p>",
+         "ab `c` [l](https://x.org/)"},
+    });
+}
+
 TEST(HTMLMarkdown, SurvivesHostileNesting)
 {
     for (const char* open : {"<div>", "<blockquote>", "<ul><li>", "<ol><li>", "<b>", "<a href=\"https://x\">", "<table><tr><td>"}) {

@@ -127,3 +127,67 @@ TEST(HTMLDocument, GivesNothingWithoutARoot)
 {
     EXPECT_FALSE(HTMLDocument::parse(QString()).has_value());
 }
+
+TEST(HTMLDocument, KeepsPageContentThatFollowsHeadElementsInTheBody)
+{
+    struct Case {
+        const char* html;
+        const char* body;
+    };
+    const Case cases[] = {
+        // Browsers put <meta charset> first on the clipboard; libxml2 then keeps an HTML5 element in <head>.
+        {"<meta charset=\"utf-8\"><section><h2>Setup</h2><p>Run <b>make</b>.</p></section>",
+         "body(section(h2(\"Setup\"),p(\"Run \",b(\"make\"),\".\")))"},
+        {"<style>p{}</style><main>m</main><x-note>n</x-note><p>p</p>", "body(main(\"m\"),x-note(\"n\"),p(\"p\"))"},
+        {"<title>T</title><mark>hi</mark>", "body(mark(\"hi\"))"},
+        {"<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>", "body(p(\"x\"))"},
+    };
+    for (const Case& c : cases) {
+        const auto document = HTMLDocument::parse(QString::fromUtf8(c.html));
+        ASSERT_TRUE(document) << c.html;
+        ASSERT_NE(document->body(), nullptr) << c.html;
+        EXPECT_EQ(shape(*document->body()), QString::fromUtf8(c.body)) << c.html;
+        // The head keeps its own elements and nothing else.
+        const HTMLNode& head = *document->root().children().front();
+        for (const auto& child : head.children())
+            EXPECT_TRUE(child->name() == "meta" || child->name() == "style" || child->name() == "title") << c.html;
+    }
+}
+
+TEST(HTMLDocument, ReadsOnPastDeepNestingAndFlattensOnlyWhatIsTooDeep)
+{
+    // libxml2 on its own stops at about 256 levels and drops the rest of the page.
+    QString closed;
+    for (int i = 0; i < 300; ++i)
+        closed += "<div>";
+    closed += "deep";
+    for (int i = 0; i < 300; ++i)
+        closed += "</div>";
+    closed += "<h2>After</h2>";
+    const auto afterDeep = HTMLDocument::parse(closed);
+    ASSERT_TRUE(afterDeep);
+    ASSERT_NE(afterDeep->body(), nullptr);
+    const HTMLNode& last = *afterDeep->body()->children().back();
+    EXPECT_EQ(shape(last), "h2(\"After\")");
+    EXPECT_TRUE(afterDeep->body()->stringValue().contains("deep"));
+
+    // Content below the cap becomes the text of the element at the cap, its blocks kept apart.
+    QString unclosed;
+    for (int i = 0; i < 300; ++i)
+        unclosed += "<span>";
+    unclosed += "<h2>Heading</h2><p>Para <b>bold</b></p>";
+    const auto deep = HTMLDocument::parse(unclosed);
+    ASSERT_TRUE(deep);
+    EXPECT_LE(depthOf(deep->root()), HTMLDocument::maxDepth);
+    EXPECT_EQ(deep->root().stringValue().simplified(), "Heading Para bold");
+}
+
+TEST(HTMLDocument, ReadsWordConditionalMarkersAsComments)
+{
+    const auto document = HTMLDocument::parse(QStringLiteral(
+        "<p><![if !supportLists]><span>1.</span><![endif]>Item</p><!--[if gte mso 9]><![if x]><![endif]-->"));
+    ASSERT_TRUE(document);
+    ASSERT_NE(document->body(), nullptr);
+    EXPECT_EQ(shape(*document->body()).toStdString(),
+              "body(p(<![if !supportLists]>,span(\"1.\"),<![endif]>,\"Item\"),<![if gte mso 9]><![if x]><![endif]>)");
+}

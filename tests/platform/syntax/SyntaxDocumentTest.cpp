@@ -76,6 +76,14 @@ TEST(SyntaxDocument, sourceRangesOfEveryElementKind)
         {"NUL", QByteArray("x\0*b* \xc3\xa9\xf0\x9f\x98\x80 *y*\n", 17),
          lines({"para[x\xef\xbf\xbd*b* \xc3\xa9\xf0\x9f\x98\x80 *y*]", "  text[x\xef\xbf\xbd]", "  em[*b*]", "    text[b]",
                 "  text[ \xc3\xa9\xf0\x9f\x98\x80 ]", "  em[*y*]", "    text[y]"})},
+        {"table, list and quote right after text lines",
+         "Totals\n| a | b |\n|---|--:|\n| 1 | 2 |\n\none\ntwo\n| c |\n|---|\n\ntext\n- item\n\nmore\n> quote\n",
+         lines({"para[Totals]", "  text[Totals]", "table[| a | b |\\n|---|--:|\\n| 1 | 2 |]", "  head[| a | b |]",
+                "    cell[ a ]", "      text[a]", "    cell[ b ]", "      text[b]", "  row[| 1 | 2 |]", "    cell[ 1 ]",
+                "      text[1]", "    cell[ 2 ]", "      text[2]", "para[one\\ntwo]", "  text[one]", "  soft[\\n]",
+                "  text[two]", "table[| c |\\n|---|]", "  head[| c |]", "    cell[ c ]", "      text[c]", "para[text]",
+                "  text[text]", "list[- item]", "  item[- item]", "    para[item]", "      text[item]", "para[more]",
+                "  text[more]", "quote[> quote]", "  para[quote]", "    text[quote]"})},
         {"emphasis and strong sharing one delimiter run", "***x*** _**y**_ *****z*****\n",
          lines({"para[***x*** _**y**_ *****z*****]", "  em[***x***]", "    strong[**x**]", "      text[x]", "  text[ ]",
                 "  em[_**y**_]", "    strong[**y**]", "      text[y]", "  text[ ]", "  em[*****z*****]",
@@ -225,6 +233,29 @@ TEST(SyntaxDocument, visitorStopsAtTheDepthLimit)
     CountingVisitor visitor;
     visitor.visit(document.root());
     EXPECT_EQ(visitor.maxSeenDepth, SyntaxVisitor<int>::maxDepth);
+}
+
+} // namespace
+} // namespace zav
+
+namespace zav {
+namespace {
+
+// A subtree is a run of the document-ordered elements; nested ones are found at any depth.
+TEST(SyntaxDocument, descendantsOfAKindInDocumentOrder)
+{
+    const auto document = SyntaxDocument::parse(u"> ![a](1)\n> > ![b](2)\n\n![c](3)\n\n- ![d](4)\n");
+    const auto sources = [](const std::vector<SyntaxNode>& nodes) {
+        QStringList out;
+        for (const SyntaxNode& node : nodes)
+            out << node.source();
+        return out;
+    };
+    const SyntaxNode root = document.root();
+    EXPECT_EQ(sources(root.descendants(SyntaxNode::Kind::image)), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(sources(root.child(0).descendants(SyntaxNode::Kind::image)), QStringList({"1", "2"}));
+    EXPECT_EQ(sources(root.child(1).descendants(SyntaxNode::Kind::image)), QStringList({"3"}));
+    EXPECT_TRUE(root.child(1).child(0).descendants(SyntaxNode::Kind::image).empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace zav;
@@ -234,4 +235,63 @@ TEST(AttributedStringAlgebra, FixAttributesSpreadsTheFirstParagraphStyle)
     EXPECT_EQ(AttributedString::paragraphRange("ab\ncd\nef", {4, 0}), (TextRange{3, 3}));
     EXPECT_EQ(AttributedString::paragraphRange("ab\ncd\nef", {1, 2}), (TextRange{0, 3}));
     EXPECT_EQ(AttributedString::paragraphRange("ab\ncd\nef", {8, 0}), (TextRange{6, 2}));
+}
+
+TEST(AttributedStringAlgebra, AgreesWithACharacterByCharacterModel)
+{
+    // Random edits applied both to the run list and to one colour per character; after each,
+    // the two must agree and the runs must stay maximal. A fixed seed keeps failures repeatable.
+    std::mt19937 random(18);
+    const QColor palette[] = {Qt::red, Qt::blue, Qt::green};
+    AttributedString text;
+    QString model;             // the characters
+    std::vector<int> colours;  // -1 for none
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n)(random); };
+    for (int step = 0; step < 2000; ++step) {
+        const int length = static_cast<int>(model.size());
+        const int start = pick(length);
+        const int count = pick(length - start);
+        const int colour = pick(3) - 1;
+        switch (pick(3)) {
+        case 0: { // set colour
+            if (colour < 0)
+                text.removeAttribute({start, count}, AttributeName::foregroundColor);
+            else
+                text.setColor({start, count}, palette[colour]);
+            for (int i = start; i < start + count; ++i)
+                colours[static_cast<std::size_t>(i)] = colour;
+            break;
+        }
+        case 1: { // replace with plain text: inherits the character before, else the one at start
+            const QString inserted = QString(pick(3), QChar(u'a' + pick(25)));
+            const int inherited = length == 0 ? -1 : colours[static_cast<std::size_t>(start > 0 ? start - 1 : std::min(start, length - 1))];
+            text.replaceCharacters({start, count}, inserted);
+            model.replace(start, count, inserted);
+            colours.erase(colours.begin() + start, colours.begin() + start + count);
+            colours.insert(colours.begin() + start, static_cast<std::size_t>(inserted.size()), inserted.isEmpty() ? -1 : inherited);
+            break;
+        }
+        default: { // replace with attributed text of one colour
+            AttributedString::Attributes a;
+            if (colour >= 0)
+                a.color = palette[colour];
+            const QString inserted = QString(pick(4), u'x');
+            text.replaceCharacters({start, count}, AttributedString(inserted, a));
+            model.replace(start, count, inserted);
+            colours.erase(colours.begin() + start, colours.begin() + start + count);
+            colours.insert(colours.begin() + start, static_cast<std::size_t>(inserted.size()), colour);
+            break;
+        }
+        }
+        ASSERT_EQ(text.string(), model) << "step " << step;
+        ASSERT_TRUE(runsAreMaximal(text)) << "step " << step;
+        for (int i = 0; i < static_cast<int>(model.size()); ++i) {
+            const auto c = text.attributes(i).color;
+            const int expected = colours[static_cast<std::size_t>(i)];
+            ASSERT_EQ(c.has_value(), expected >= 0) << "step " << step << " at " << i;
+            if (c) {
+                ASSERT_EQ(*c, palette[expected]) << "step " << step << " at " << i;
+            }
+        }
+    }
 }

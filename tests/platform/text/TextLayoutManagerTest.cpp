@@ -212,6 +212,7 @@ TEST(TextLayoutManager, FragmentFactorySuppliesItsOwnFragments)
     f.layout.ensureLayout(TextRange{0, f.storage.length()});
     EXPECT_EQ(asked, (std::vector<TextRange>{{0, 6}, {6, 8}, {14, 5}}));
     EXPECT_NE(dynamic_cast<Tall*>(f.layout.layoutFragment(1)), nullptr);
+    EXPECT_EQ(f.layout.layoutFragment(1)->layoutManager(), &f.layout); // how a fragment reads rendering attributes
     EXPECT_GT(f.layout.paragraphHeight(1), f.layout.paragraphHeight(0) + 99);
     EXPECT_DOUBLE_EQ(f.layout.layoutFragment(2)->frame().top(), f.layout.paragraphHeight(0) + f.layout.paragraphHeight(1));
     EXPECT_DOUBLE_EQ(f.layout.usageBounds().height(), f.layout.documentHeight());

@@ -1,0 +1,157 @@
+// The text view against QPlainTextEdit on the same 1 MB Markdown text (200,000+ lines), side by
+// side: opening and drawing the first screen, one typed character in the middle from key event to
+// the repaint of its line (median and 99th percentile as counters), and scrolling a screen at a
+// time.
+#include "platform/text/TextView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace zav;
+
+namespace {
+
+const QString& document()
+{
+    static const QString text = [] {
+        QString result;
+        const char* words[] = {"alpha", "be", "gamma", "- item", "> quote", "`code`", "**bold**", "x"};
+        int line = 0;
+        while (result.size() < 1'000'000 || line < 200'000) {
+            if (line % 40 == 0)
+                result += QStringLiteral("## Section %1\n").arg(line / 40);
+            else if (line % 7 == 0)
+                result += QLatin1String("\n");
+            else
+                result += QLatin1String(words[line % 8]) + QLatin1Char('\n');
+            ++line;
+        }
+        return result;
+    }();
+    return text;
+}
+
+const QSize viewSize(800, 600);
+
+// Paints a region of the view's viewport synchronously (rendering does not depend on whether the
+// platform has exposed the window, so both views really draw).
+void paint(QWidget* viewport, const QRegion& region = QRegion())
+{
+    static QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
+    viewport->render(&canvas, QPoint(), region.isEmpty() ? QRegion(viewport->rect()) : region);
+}
+
+template <typename View>
+std::unique_ptr<View> openView()
+{
+    auto view = std::make_unique<View>();
+    QFont font("DejaVu Sans");
+    font.setPixelSize(14);
+    view->setFont(font);
+    view->resize(viewSize);
+    view->setPlainText(document());
+    paint(view->viewport());
+    return view;
+}
+
+template <typename View>
+void openAndDrawFirstScreen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto view = openView<View>();
+        benchmark::DoNotOptimize(view.get());
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+
+void openAndDrawFirstScreenTextView(benchmark::State& state) { openAndDrawFirstScreen<TextView>(state); }
+void openAndDrawFirstScreenPlainTextEdit(benchmark::State& state) { openAndDrawFirstScreen<QPlainTextEdit>(state); }
+BENCHMARK(openAndDrawFirstScreenTextView)->Unit(benchmark::kMillisecond);
+BENCHMARK(openAndDrawFirstScreenPlainTextEdit)->Unit(benchmark::kMillisecond);
+
+void moveToMiddle(TextView& view)
+{
+    const qsizetype middle = document().indexOf(QLatin1Char('\n'), document().size() / 2);
+    view.setSelectedRange({middle, 0});
+    view.scrollRangeToVisible({middle, 0});
+}
+
+void moveToMiddle(QPlainTextEdit& view)
+{
+    QTextCursor cursor = view.textCursor();
+    cursor.setPosition(static_cast<int>(document().indexOf(QLatin1Char('\n'), document().size() / 2)));
+    view.setTextCursor(cursor);
+    view.ensureCursorVisible();
+}
+
+QRect caretArea(TextView& view)
+{
+    return view.caretRectInView().toAlignedRect().adjusted(-800, -2, 800, 2);
+}
+
+QRect caretArea(QPlainTextEdit& view)
+{
+    return view.cursorRect().adjusted(-800, -2, 800, 2);
+}
+
+// One key press and the synchronous repaint of the caret's line (the whole width, a few pixels
+// above and below).
+template <typename View>
+void typeOneCharacter(benchmark::State& state)
+{
+    auto view = openView<View>();
+    view->show();
+    view->setFocus();
+    moveToMiddle(*view);
+    paint(view->viewport());
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(view.get(), &press);
+        paint(view->viewport(), caretArea(*view));
+        const auto end = std::chrono::steady_clock::now();
+        samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+}
+
+void typeOneCharacterTextView(benchmark::State& state) { typeOneCharacter<TextView>(state); }
+void typeOneCharacterPlainTextEdit(benchmark::State& state) { typeOneCharacter<QPlainTextEdit>(state); }
+BENCHMARK(typeOneCharacterTextView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeOneCharacterPlainTextEdit)->Unit(benchmark::kMicrosecond);
+
+// One screen further down (wrapping to the top at the end) and the repaint of the new screen.
+template <typename View>
+void scrollOneScreen(benchmark::State& state)
+{
+    auto view = openView<View>();
+    view->show();
+    QScrollBar* bar = view->verticalScrollBar();
+    for (auto _ : state) {
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        paint(view->viewport());
+    }
+}
+
+void scrollOneScreenTextView(benchmark::State& state) { scrollOneScreen<TextView>(state); }
+void scrollOneScreenPlainTextEdit(benchmark::State& state) { scrollOneScreen<QPlainTextEdit>(state); }
+BENCHMARK(scrollOneScreenTextView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(scrollOneScreenPlainTextEdit)->Unit(benchmark::kMicrosecond);
+
+} // namespace

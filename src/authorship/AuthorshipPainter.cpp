@@ -1,0 +1,668 @@
+#include "authorship/AuthorshipPainter.h"
+
+#include "authorship/Author.h"
+#include "platform/MainActor.h"
+#include "platform/text/TextView.h"
+#include "themes/SystemColors.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zav {
+
+const QString AuthorshipPainter::stashedColorKey = QStringLiteral("zavFocusStashedColor");
+
+namespace {
+
+TextRange intersection(TextRange a, TextRange b)
+{
+    const qsizetype start = std::max(a.location, b.location);
+    const qsizetype end = std::min(a.end(), b.end());
+    return end > start ? TextRange{start, end - start} : TextRange{start, 0};
+}
+
+bool meets(TextRange a, TextRange b) { return std::max(a.location, b.location) < std::min(a.end(), b.end()); }
+
+// Sorted, merged union of ranges.
+std::vector<TextRange> unionOf(std::vector<TextRange> ranges)
+{
+    std::erase_if(ranges, [](TextRange r) { return r.length <= 0; });
+    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<TextRange> merged;
+    for (TextRange r : ranges) {
+        if (!merged.empty() && r.location <= merged.back().end())
+            merged.back().length = std::max(merged.back().end(), r.end()) - merged.back().location;
+        else
+            merged.push_back(r);
+    }
+    return merged;
+}
+
+// The maximal pieces of `range` outside a sorted, merged union.
+std::vector<TextRange> minus(TextRange range, const std::vector<TextRange>& covered)
+{
+    std::vector<TextRange> pieces;
+    qsizetype at = range.location;
+    for (TextRange c : covered) {
+        if (c.end() <= at)
+            continue;
+        if (c.location >= range.end())
+            break;
+        if (c.location > at)
+            pieces.push_back({at, c.location - at});
+        at = std::max(at, c.end());
+    }
+    if (at < range.end())
+        pieces.push_back({at, range.end() - at});
+    return pieces;
+}
+
+// The maximal pieces of `range` inside a sorted, merged union.
+std::vector<TextRange> within(TextRange range, const std::vector<TextRange>& covered)
+{
+    std::vector<TextRange> pieces;
+    for (TextRange c : covered) {
+        const TextRange part = intersection(range, c);
+        if (part.length > 0)
+            pieces.push_back(part);
+    }
+    return pieces;
+}
+
+void sortByLocation(std::vector<AuthorshipPainter::Stroke>& strokes)
+{
+    std::stable_sort(strokes.begin(), strokes.end(),
+                     [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+}
+
+bool isParagraphSeparator(QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029) || c == QChar(0x2028); }
+
+TextRange paragraphAround(QStringView text, qsizetype position)
+{
+    qsizetype start = position;
+    while (start > 0 && !isParagraphSeparator(text[start - 1]))
+        --start;
+    qsizetype end = position;
+    while (end < text.size() && !isParagraphSeparator(text[end]))
+        ++end;
+    if (end < text.size()) {
+        if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+            ++end;
+        ++end;
+    }
+    return {start, end - start};
+}
+
+// The composed character sequences of a range, as ranges.
+std::vector<TextRange> composedSequences(QStringView text, TextRange range)
+{
+    std::vector<TextRange> sequences;
+    const QStringView part = text.sliced(range.location, range.length);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), part.size());
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1 && next <= part.size(); next = finder.toNextBoundary()) {
+        if (next > start)
+            sequences.push_back({range.location + start, next - start});
+        start = next;
+    }
+    return sequences;
+}
+
+bool isAll(QStringView text, TextRange r, bool lineBreaksCount)
+{
+    for (qsizetype i = r.location; i < r.end(); ++i) {
+        const QChar c = text[i];
+        const bool blank = c == u' ' || c == u'\t' || (lineBreaksCount && (isParagraphSeparator(c) || c.isSpace()));
+        if (!blank)
+            return false;
+    }
+    return true;
+}
+
+bool sameName(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->normalized(QString::NormalizationForm_C) == b->normalized(QString::NormalizationForm_C);
+}
+
+QColor colorOf(const QVariant& value)
+{
+    return value.canConvert<QColor>() ? value.value<QColor>() : QColor();
+}
+
+} // namespace
+
+AuthorshipPainter::AuthorshipPainter()
+    : self_(std::make_shared<AuthorshipPainter*>(this))
+{
+}
+
+AuthorshipPainter::~AuthorshipPainter()
+{
+    assertMainActor("AuthorshipPainter::~AuthorshipPainter");
+}
+
+AuthorshipPainter::Palette AuthorshipPainter::palette(const Theme& theme)
+{
+    Palette p;
+    p.ai = theme.aiColors();
+    p.reference = theme.referenceColor();
+    p.human = theme.humanColor();
+    for (int step = 0; step <= 47; ++step)
+        p.gradient.push_back(gradientColor(p.ai, step / 47.0));
+    const std::optional<QColor> marker = Theme::color(theme.colors.marker);
+    if (marker && marker->isValid()) {
+        QColor faded = *marker;
+        faded.setAlphaF(float(marker->alphaF() * 0.8));
+        p.markers = {*marker, faded};
+    } else {
+        const QColor quaternary = SystemColors::quaternaryLabel().resolved(theme.drawingAppearance());
+        const QColor tertiary = SystemColors::tertiaryLabel().resolved(theme.drawingAppearance());
+        p.markers = {quaternary, tertiary};
+    }
+    return p;
+}
+
+void AuthorshipPainter::schedule(TextView& view, RunSource source)
+{
+    assertMainActor("AuthorshipPainter::schedule");
+    if (!isEnabled && !hasPainted_ && underpaint.empty() && dim.empty())
+        return;
+    if (isScheduled_)
+        return;
+    isScheduled_ = true;
+    std::weak_ptr<AuthorshipPainter*> painter = self_;
+    QPointer<TextView> weakView(&view);
+    postToMain([painter, weakView, source = std::move(source)] {
+        const auto alive = painter.lock();
+        if (!alive)
+            return;
+        AuthorshipPainter& self = **alive;
+        self.isScheduled_ = false;
+        if (!weakView)
+            return;
+        self.paint(*weakView, source ? source() : std::vector<AuthorRun>{});
+    });
+}
+
+std::optional<TextRange> AuthorshipPainter::viewportRange(const TextView& view)
+{
+    const TextRange viewport = view.layoutManager().viewportRange();
+    if (view.layoutManager().layoutCount() == 0)
+        return std::nullopt;
+    return TextRange{viewport.location, std::max<qsizetype>(0, viewport.length)};
+}
+
+TextRange AuthorshipPainter::paintRange(const TextView& view, qsizetype textLength)
+{
+    const std::optional<TextRange> viewport = viewportRange(view);
+    if (!viewport)
+        return {0, textLength};
+    const qsizetype margin = std::max<qsizetype>(2000, viewport->length);
+    const qsizetype start = std::max<qsizetype>(0, viewport->location - margin);
+    const qsizetype end = std::min(textLength, viewport->end() + margin);
+    return {start, std::max<qsizetype>(0, end - start)};
+}
+
+std::optional<TextRange> AuthorshipPainter::changedRange(const std::vector<Stroke>& oldStrokes,
+                                                         const std::vector<Stroke>& newStrokes, TextRange viewport)
+{
+    // Colours are compared by value; each stroke's key is computed once.
+    using Key = std::tuple<qsizetype, qsizetype, quint64>;
+    auto keys = [](const std::vector<Stroke>& strokes) {
+        std::vector<Key> result;
+        result.reserve(strokes.size());
+        for (const Stroke& s : strokes)
+            result.emplace_back(s.range.location, s.range.length, quint64(s.color.rgba64()) ^ (quint64(s.color.spec()) << 60));
+        std::sort(result.begin(), result.end());
+        result.erase(std::unique(result.begin(), result.end()), result.end());
+        return result;
+    };
+    const std::vector<Key> a = keys(oldStrokes), b = keys(newStrokes);
+    std::vector<Key> difference;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(difference));
+    std::optional<TextRange> changed;
+    for (const Key& k : difference) {
+        const TextRange part = intersection({std::get<0>(k), std::get<1>(k)}, viewport);
+        if (part.length <= 0)
+            continue;
+        if (!changed) {
+            changed = part;
+        } else {
+            const qsizetype start = std::min(changed->location, part.location);
+            changed = TextRange{start, std::max(changed->end(), part.end()) - start};
+        }
+    }
+    return changed;
+}
+
+void AuthorshipPainter::appendStroke(const TextStorage& storage, TextRange range, const QColor& color, const Palette& palette,
+                                     std::vector<Stroke>& result)
+{
+    std::vector<Stroke> own;
+    const QColor textColor = SystemColors::text().resolved(DrawingAppearance::light);
+    qsizetype at = range.location;
+    while (at < range.end()) {
+        TextRange effective;
+        const AttributedString::Attributes attributes = storage.attributes(at, &effective);
+        const TextRange run = intersection(range, effective.length > 0 ? effective : TextRange{at, 1});
+        const TextRange piece = run.length > 0 && run.location == at ? run : TextRange{at, 1};
+        at = piece.end();
+        const QColor shown = attributes.color.value_or(textColor);
+        const auto stashed = attributes.custom.find(stashedColorKey);
+        const bool hasStash = stashed != attributes.custom.end() && colorOf(stashed->second).isValid();
+        const QColor base = hasStash ? colorOf(stashed->second) : shown;
+        if (base.alphaF() <= 0.01)
+            continue;
+        if (base == palette.markers[0] || base == palette.markers[1])
+            continue;
+        QColor stroke = color;
+        if (hasStash && base.alphaF() > 0) {
+            const double ratio = shown.alphaF() / base.alphaF();
+            if (ratio < 0.999)
+                stroke.setAlphaF(float(stroke.alphaF() * ratio));
+        }
+        if (!own.empty() && own.back().range.end() == piece.location && own.back().color == stroke)
+            own.back().range.length += piece.length;
+        else
+            own.push_back({piece, stroke});
+    }
+    result.insert(result.end(), own.begin(), own.end());
+}
+
+std::vector<TextRange> AuthorshipPainter::chunkRanges(QStringView text, TextRange paragraph)
+{
+    std::vector<TextRange> chunks;
+    qsizetype chunkStart = paragraph.location;
+    int count = 0;
+    for (TextRange sequence : composedSequences(text, paragraph)) {
+        if (count >= 88 && isAll(text, sequence, false)) {
+            chunks.push_back({chunkStart, sequence.end() - chunkStart});
+            chunkStart = sequence.end();
+            count = 0;
+            continue;
+        }
+        ++count;
+    }
+    if (chunkStart < paragraph.end() || chunks.empty())
+        chunks.push_back({chunkStart, paragraph.end() - chunkStart});
+    return chunks;
+}
+
+QColor AuthorshipPainter::gradientColor(const std::vector<QColor>& colors, double position)
+{
+    if (colors.empty())
+        return SystemColors::text().resolved(DrawingAppearance::light);
+    if (colors.size() == 1)
+        return colors.front();
+    const double p = std::clamp(position, 0.0, 1.0) * double(colors.size() - 1);
+    const std::size_t k = std::min(colors.size() - 2, std::size_t(std::floor(p)));
+    const double t = p - double(k);
+    if (!colors[k].isValid() || !colors[k + 1].isValid())
+        return colors[k];
+    const QColor a = colors[k].toRgb();
+    const QColor b = colors[k + 1].toRgb();
+    auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+void AuthorshipPainter::gradientStrokes(const TextStorage& storage, TextRange piece, TextRange window, const Palette& palette,
+                                        std::vector<Stroke>& result)
+{
+    const QString& text = storage.string();
+    std::vector<TextRange> sequences = composedSequences(text, piece);
+    while (!sequences.empty() && isAll(text, sequences.back(), true))
+        sequences.pop_back();
+    if (sequences.empty())
+        return;
+    const double d = std::max<double>(1, double(sequences.size()) - 1);
+    auto stepOf = [&](std::size_t i) { return long(std::round(47.0 * double(i) / d)); };
+    std::size_t i = 0;
+    while (i < sequences.size()) {
+        const long step = stepOf(i);
+        TextRange joined = sequences[i];
+        std::size_t j = i + 1;
+        while (j < sequences.size() && stepOf(j) == step) {
+            joined.length = sequences[j].end() - joined.location;
+            ++j;
+        }
+        const TextRange visible = intersection(joined, window);
+        if (visible.length > 0)
+            appendStroke(storage, visible,
+                         palette.gradient.size() == 48 ? palette.gradient[step] : gradientColor(palette.ai, double(step) / 47.0),
+                         palette, result);
+        i = j;
+    }
+}
+
+std::vector<AuthorshipPainter::Stroke> AuthorshipPainter::runStrokes(const std::vector<AuthorRun>& runs,
+                                                                     const TextStorage& storage, TextRange window,
+                                                                     const Palette& palette, const Author& me)
+{
+    std::vector<Stroke> strokes;
+    const QString& text = storage.string();
+    const qsizetype length = text.size();
+    // Runs are sorted: skip those wholly before the window by binary search.
+    auto it = std::partition_point(runs.begin(), runs.end(),
+                                   [&](const AuthorRun& r) { return r.range.end() <= window.location; });
+    for (; it != runs.end(); ++it) {
+        const AuthorRun& run = *it;
+        const TextRange range{qsizetype(run.range.location), qsizetype(run.range.length)};
+        if (range.end() <= window.location)
+            continue;
+        if (range.location >= window.end())
+            break;
+        if (run.author.kind == Author::Kind::human) {
+            if (!run.author.name || (me.name && sameName(me.name, run.author.name)))
+                continue;
+        }
+        if (range.location < 0 || range.end() > length)
+            continue;
+        if (run.author.kind == Author::Kind::ai && palette.ai.size() != 1) {
+            if (palette.ai.empty())
+                continue;
+            qsizetype at = range.location;
+            while (at < range.end()) {
+                const TextRange paragraph = paragraphAround(text, at);
+                const TextRange part = intersection(paragraph, range);
+                if (part.length <= 0)
+                    break;
+                if (meets(part, window)) {
+                    for (TextRange chunk : chunkRanges(text, paragraph)) {
+                        const TextRange piece = intersection(chunk, part);
+                        if (piece.length > 0)
+                            gradientStrokes(storage, piece, window, palette, strokes);
+                    }
+                }
+                at = paragraph.end();
+            }
+            continue;
+        }
+        const QColor color = run.author.kind == Author::Kind::ai ? palette.ai.front()
+                           : run.author.kind == Author::Kind::reference ? palette.reference
+                                                                       : palette.human;
+        const TextRange slice = intersection(range, window);
+        if (slice.length > 0)
+            appendStroke(storage, slice, color, palette, strokes);
+    }
+    return strokes;
+}
+
+std::vector<AuthorshipPainter::Stroke> AuthorshipPainter::removingCode(const std::vector<Stroke>& strokes,
+                                                                       const std::vector<TextRange>& blocks)
+{
+    const std::vector<TextRange> covered = unionOf(blocks);
+    std::vector<Stroke> result;
+    for (const Stroke& s : strokes)
+        for (TextRange piece : minus(s.range, covered))
+            result.push_back({piece, s.color});
+    return result;
+}
+
+std::vector<AuthorshipPainter::Stroke> AuthorshipPainter::underlay(std::vector<Stroke> strokes, const std::vector<Stroke>& extra,
+                                                                   qsizetype textLength)
+{
+    std::vector<TextRange> ranges;
+    for (const Stroke& s : strokes)
+        ranges.push_back(s.range);
+    const std::vector<TextRange> covered = unionOf(std::move(ranges));
+    for (const Stroke& e : extra) {
+        const TextRange clipped{e.range.location, std::min(e.range.end(), textLength) - e.range.location};
+        if (clipped.length <= 0)
+            continue;
+        for (TextRange piece : minus(clipped, covered))
+            strokes.push_back({piece, e.color});
+    }
+    sortByLocation(strokes);
+    return strokes;
+}
+
+std::vector<AuthorshipPainter::Stroke> AuthorshipPainter::applyingDim(const std::vector<Stroke>& strokes,
+                                                                      const std::vector<Stroke>& dimStrokes, qsizetype textLength)
+{
+    std::vector<TextRange> ranges;
+    for (const Stroke& d : dimStrokes)
+        ranges.push_back({d.range.location, std::min(d.range.end(), textLength) - d.range.location});
+    const std::vector<TextRange> dimmed = unionOf(std::move(ranges));
+    std::vector<Stroke> result;
+    for (const Stroke& s : strokes) {
+        const std::vector<TextRange> inside = within(s.range, dimmed);
+        if (inside.empty()) {
+            result.push_back(s);
+            continue;
+        }
+        QColor half = s.color;
+        half.setAlphaF(float(s.color.alphaF() * 0.5));
+        for (TextRange piece : inside)
+            result.push_back({piece, half});
+        for (TextRange piece : minus(s.range, dimmed))
+            result.push_back({piece, s.color});
+    }
+    return underlay(std::move(result), dimStrokes, textLength);
+}
+
+void AuthorshipPainter::followEdit(TextRange range, qsizetype changeInLength)
+{
+    const qsizetype location = range.location;
+    const qsizetype oldEnd = location + range.length - changeInLength;
+    const qsizetype newEnd = range.end();
+    auto mapStart = [&](qsizetype x) { return x < location ? x : x >= oldEnd ? x + changeInLength : location; };
+    auto mapEnd = [&](qsizetype x) { return x <= location ? x : x >= oldEnd ? x + changeInLength : newEnd; };
+    std::vector<Stroke> moved;
+    moved.reserve(onScreen_.size() + 1);
+    for (const Stroke& s : onScreen_) {
+        if (s.range.location < location)
+            moved.push_back({{s.range.location, std::min(s.range.end(), location) - s.range.location}, s.color});
+        if (s.range.end() > oldEnd) {
+            const qsizetype from = std::max(s.range.location, oldEnd);
+            moved.push_back({{from + changeInLength, s.range.end() - from}, s.color});
+        }
+    }
+    onScreen_ = std::move(moved);
+    TextRange touched{location, newEnd - location};
+    if (dirty_) {
+        const qsizetype start = std::min(mapStart(dirty_->location), location);
+        touched = {start, std::max(mapEnd(dirty_->end()), newEnd) - start};
+    }
+    dirty_ = touched;
+}
+
+void AuthorshipPainter::clearAll(TextView& view)
+{
+    // Only this painter writes foreground rendering colours: find the span where they lie and
+    // clear just that, never the whole document.
+    TextLayoutManager& layout = view.layoutManager();
+    const qsizetype length = view.textStorage().length();
+    qsizetype first = -1, last = -1;
+    layout.enumerateRenderingAttributes(0, [&](const AttributedString::Attributes& a, TextRange r) {
+        if (!a.color)
+            return true;
+        first = r.location;
+        return false;
+    });
+    if (first < 0)
+        return;
+    layout.enumerateRenderingAttributes(std::max<qsizetype>(0, length - 1), [&](const AttributedString::Attributes& a, TextRange r) {
+        if (!a.color)
+            return true;
+        last = r.end();
+        return false;
+    }, true);
+    if (last > first)
+        layout.removeRenderingAttribute({first, last - first}, AttributeName::foregroundColor);
+}
+
+std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std::vector<Stroke>& strokes)
+{
+    std::vector<TextRange> changed;
+    auto touch = [&](TextRange r) { changed.push_back(r); };
+    TextLayoutManager& layout = view.layoutManager();
+    const TextStorage& storage = view.textStorage();
+    const bool known = paintedView_ == &view;
+    if (!known) {
+        if (paintedView_)
+            clearAll(*paintedView_);
+        if (!strokes.empty() || hasPainted_)
+            touch({0, view.textStorage().length()});
+        paintedView_ = &view;
+        onScreen_.clear();
+        dirty_.reset();
+        storageObserver_ = view.textStorage().observeEdits([this](const TextStorageEdit& edit) {
+            if (edit.mask & EditedCharacters)
+                followEdit(edit.range, edit.changeInLength);
+        });
+    }
+    if (dirty_) {
+        // What the edits touched may hold colours the moved strokes do not describe.
+        const qsizetype end = std::min(dirty_->end(), storage.length());
+        if (end > dirty_->location) {
+            layout.removeRenderingAttribute({dirty_->location, end - dirty_->location}, AttributeName::foregroundColor);
+            touch({dirty_->location, end - dirty_->location});
+        }
+        std::vector<Stroke> outside;
+        for (const Stroke& s : onScreen_)
+            for (TextRange piece : minus(s.range, {*dirty_}))
+                outside.push_back({piece, s.color});
+        onScreen_ = std::move(outside);
+        dirty_.reset();
+    }
+    auto contains = [](const std::vector<Stroke>& sorted, const Stroke& s) {
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), s, [](const Stroke& a, const Stroke& b) {
+            return a.range.location < b.range.location;
+        });
+        for (; it != sorted.end() && it->range.location == s.range.location; ++it)
+            if (*it == s)
+                return true;
+        return false;
+    };
+    std::vector<Stroke> sortedNew = strokes;
+    sortByLocation(sortedNew);
+    sortByLocation(onScreen_);
+    for (const Stroke& s : onScreen_)
+        if (!contains(sortedNew, s)) {
+            layout.removeRenderingAttribute(s.range, AttributeName::foregroundColor);
+            touch(s.range);
+        }
+    for (const Stroke& s : sortedNew) {
+        if (contains(onScreen_, s))
+            continue;
+        if (const std::optional<TextRange> range = storage.textRange(s.range.location, s.range.length)) {
+            layout.addRenderingAttribute(*range, AttributeName::foregroundColor, s.color);
+            touch(*range);
+        }
+    }
+    onScreen_.clear();
+    for (const Stroke& s : sortedNew)
+        if (storage.textRange(s.range.location, s.range.length))
+            onScreen_.push_back(s);
+    return unionOf(std::move(changed));
+}
+
+void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs)
+{
+    assertMainActor("AuthorshipPainter::paint");
+    TextLayoutManager& layout = view.layoutManager();
+    const TextStorage& storage = view.textStorage();
+    const qsizetype length = storage.length();
+    const std::vector<Stroke> oldStrokes = painted_;
+    const qsizetype oldLength = paintedLength_;
+    const TextRange window = paintRange(view, length);
+
+    std::vector<Stroke> strokes;
+    const Palette colors = palette(theme);
+    const Author me = Author::current();
+    if (isEnabled && !runs.empty() && length >= 1)
+        strokes = runStrokes(runs, storage, window, colors, me);
+
+    std::vector<TextRange> blocks;
+    for (TextRange r : code) {
+        if (r.location < 0 || r.length < 0 || r.end() > length)
+            continue;
+        const QStringView content = QStringView(storage.string()).sliced(r.location, r.length);
+        if (std::any_of(content.begin(), content.end(), [](QChar c) { return isParagraphSeparator(c) || c == QChar(0x85); }))
+            blocks.push_back(r);
+    }
+    std::vector<Stroke> marks;
+    if (isEnabled && !blocks.empty()) {
+        const auto meFilter = [&](const AuthorRun& run) {
+            if (run.author.kind != Author::Kind::human)
+                return true;
+            return run.author.name && !(me.name && sameName(me.name, run.author.name));
+        };
+        for (const AuthorRun& run : runs) {
+            if (!meFilter(run))
+                continue;
+            const TextRange slice = intersection({qsizetype(run.range.location), qsizetype(run.range.length)}, window);
+            if (slice.length <= 0)
+                continue;
+            QColor color;
+            if (run.author.kind == Author::Kind::ai) {
+                if (colors.ai.empty())
+                    continue;
+                color = colors.ai.front();
+            } else {
+                color = run.author.kind == Author::Kind::reference ? colors.reference : colors.human;
+            }
+            for (TextRange block : blocks) {
+                const TextRange part = intersection(slice, block);
+                if (part.length > 0)
+                    marks.push_back({part, color});
+            }
+        }
+        sortByLocation(marks);
+        strokes = removingCode(strokes, blocks);
+    }
+    if (marks != marks_) {
+        marks_ = std::move(marks);
+        if (onMarksChanged)
+            onMarksChanged(marks_);
+        view.viewport()->update();
+    }
+
+    // Underpaint and dim strokes are limited to the window like the authorship strokes, so one
+    // paint never touches more than the text around the screen.
+    auto clippedToWindow = [&](const std::vector<Stroke>& list) {
+        std::vector<Stroke> clipped;
+        for (const Stroke& s : list) {
+            const TextRange part = intersection(s.range, window);
+            if (part.length > 0)
+                clipped.push_back({part, s.color});
+        }
+        return clipped;
+    };
+    if (!underpaint.empty())
+        strokes = underlay(std::move(strokes), clippedToWindow(underpaint), length);
+    if (!dim.empty())
+        strokes = applyingDim(strokes, clippedToWindow(dim), length);
+
+    const std::vector<TextRange> recoloured = applyStrokes(view, strokes);
+    hasPainted_ = !strokes.empty();
+    painted_ = std::move(strokes);
+    paintedLength_ = length;
+
+    const std::optional<TextRange> viewport = viewportRange(view);
+    if (!viewport)
+        return;
+    if (length == oldLength) {
+        if (const std::optional<TextRange> changed = changedRange(oldStrokes, painted_, *viewport)) {
+            layout.invalidateLayout(*changed);
+            view.viewport()->update();
+        }
+        return;
+    }
+    // After a length-changing edit the old strokes sit at other positions: the visible ranges
+    // whose colours this paint changed are laid out and drawn again.
+    for (TextRange range : recoloured) {
+        const TextRange part = intersection(range, *viewport);
+        if (part.length > 0)
+            layout.invalidateLayout(part);
+    }
+    view.viewport()->update();
+}
+
+} // namespace zav

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "editor/text/IncrementalStyling.h"
+#include "markdown/BlockDecoration.h"
+#include "markdown/BlockPreview.h"
+#include "markdown/CodeBlockOptions.h"
+#include "markdown/EditorMode.h"
+#include "markdown/MarkdownStyler.h"
+#include "markdown/StylingResult.h"
+#include "markdown/OutlineItem.h"
+#include "markdown/SyntaxElement.h"
+#include "markdown/WikiLink.h"
+#include "platform/text/AttributedString.h"
+#include "themes/Theme.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zav {
+
+class TextView;
+
+// The live styling engine of one Markdown text view: turns the text into attributes with the
+// Markdown styler, writes only the changed attribute runs into the view's storage and keeps the
+// side tables the rest of the editor reads after every pass. The owner sets the inputs (theme,
+// source tables, wiki targets, code options), keeps `pendingEdit`/`pendingRevision` and calls
+// `style` after every text change outside marked-text composition. Main thread only.
+class MarkdownSyntaxStyler {
+public:
+    // A fenced code block of the text: the whole block, its content (after the opening line's
+    // break up to the closing line's start) and its language.
+    struct FencedCode {
+        TextRange block;
+        TextRange content;
+        std::optional<QString> language;
+        friend bool operator==(const FencedCode&, const FencedCode&) = default;
+    };
+    // The fenced code block at `block`, when it is one (opened at a line start and closed).
+    static std::optional<FencedCode> fencedCode(TextRange block, QStringView text);
+
+    MarkdownSyntaxStyler() = default;
+    MarkdownSyntaxStyler(const MarkdownSyntaxStyler&) = delete;
+    MarkdownSyntaxStyler& operator=(const MarkdownSyntaxStyler&) = delete;
+
+    // Brings the styled state up to date with `text` (the view's string when absent). Revisions
+    // are the caller's: with both this and the last revision present, a text counts as changed
+    // exactly when its revision differs. A changed theme alone restyles only with `force`.
+    void style(TextView& view, EditorMode mode, bool force, const std::optional<QString>& text = std::nullopt,
+        std::optional<qint64> revision = std::nullopt);
+
+    // The attributes for typing plain text with the current theme.
+    TextAttributes baseAttributes() const;
+
+    // Checks the state a partial restyle left against a full pass of the same text (side tables,
+    // context and the storage's attributes); a disagreement is logged and repaired by a real full
+    // pass. Does nothing unless verification is on, nothing is pending, and the text has at most
+    // `maxVerifiedLength` units.
+    void verifyAgainstFullPass(const QString& text, EditorMode mode, qsizetype caret, TextView& view,
+        std::optional<qint64> revision);
+    // The labels of every part of the styled state that differs from `fresh`, in a fixed order.
+    std::vector<QString> disagreementsWith(const MarkdownParser::StylingResult& fresh, const TextView& view) const;
+
+    // The element ranges whose markers change visibility (in new-text positions) when the edit
+    // (start, oldEnd, newEnd) moves the caret from `lastCursorPosition` to `caret`.
+    std::vector<TextRange> changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
+        qsizetype caret) const;
+
+    // On when the process environment holds ZAV_VERIFY_INCREMENTAL (any value), read once.
+    static bool verificationEnabled();
+    // Overrides the environment for the rest of the process (tests, debugging menus).
+    static void setVerificationEnabled(bool enabled);
+    // Disagreeing verifications in this process.
+    static qint64 disagreementCount();
+    static constexpr qsizetype maxVerifiedLength = 200000;
+
+    // Inputs, set by the owner.
+    Theme theme;
+    std::set<qsizetype> sourceTables;
+    QSet<QString> wikiTargets;
+    CodeBlockOptions codeOptions;
+
+    // State.
+    bool isApplying = false;
+    bool deferredForComposition = false;
+    QString lastStyledText;
+    std::optional<qint64> lastStyledRevision;
+    EditorMode lastMode = EditorMode::source;
+    qsizetype lastCursorPosition = 0;
+    std::set<qsizetype> lastSourceTables;
+    QSet<QString> lastWikiTargets;
+    std::optional<CodeBlockOptions> lastCodeOptions; // absent before the first pass
+    std::optional<Theme> lastTheme;
+    std::vector<SyntaxElement> syntaxElements;
+    std::optional<PendingEdit> pendingEdit;
+    std::optional<qint64> pendingRevision;
+    bool tracksEdits = false;
+    IncrementalStyling::Context context;
+    std::vector<TextRange> unstyled;
+    qsizetype catchUpAnchor = 0;
+    bool catchUpRewrites = false;
+    bool stylesSynchronously = false;
+    qint64 incrementalPasses = 0;
+    qint64 verifiedPasses = 0;
+    qint64 fullPasses = 0; // completed full passes (what tests and verification count)
+
+    // Side tables of the styled text, in whole-text positions.
+    std::vector<BlockPreview> blockPreviews;
+    std::vector<OutlineItem> headings;
+    std::vector<BlockDecoration> blockDecorations;
+    std::vector<WikiLink> wikiLinks;
+    std::vector<TextRange> proseRanges;
+    std::vector<TextRange> paragraphRanges;
+    std::vector<TextRange> codeRanges;
+    qint64 codeEdits = 0;
+    bool lastApplyStayedInCode = false;
+
+private:
+    // The incremental steps; each reports whether it styled. The in-code step and the viewport
+    // step are not built yet and decline.
+    bool styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision);
+    bool styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision, bool unchanged);
+    bool restyleRegion(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    void styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text, EditorMode mode,
+        qsizetype caret, TextView& view);
+    // Restyles the stretches around `ranges` not inside `restyled`; false when it had to fall
+    // back to a full pass.
+    bool restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
+        const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision);
+    // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
+    void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
+    void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
+    MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;
+    void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision);
+};
+
+} // namespace zav

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/TextRange.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/TextStorage.h"
+
+namespace zav {
+
+// Carries a styled copy's attributes into the live text storage, writing only the runs whose
+// attributes differ, so an unchanged stretch costs no storage edit (and no relayout). The caller
+// brackets the call with the storage's beginEditing/endEditing. Main thread only.
+class StyledDiff {
+public:
+    // `range` is ignored when `whole` is set; `force` writes every run of the range (a theme
+    // change). When the storage's length differs from the copy's, the copy's runs are laid over
+    // a cleared storage by position (runs reaching past its end are dropped); that last resort
+    // is counted, because styling by another text's positions is a fault of the caller.
+    static void apply(const AttributedString& styled, TextStorage& storage, TextRange range, bool whole, bool force);
+
+    // How many times the unequal-length last resort ran in this process.
+    static qint64 unequalLengthFallbacks() { return unequalLengthFallbacks_; }
+
+    // Unchanged stretches are compared in chunks of this many UTF-16 units.
+    static constexpr qsizetype chunkLength = 4096;
+
+private:
+    static void applyUnequalLengths(const AttributedString& styled, TextStorage& storage);
+
+    static inline qint64 unequalLengthFallbacks_ = 0;
+};
+
+} // namespace zav

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "platform/text/TextLayoutManager.h"
+#include "platform/text/TextStorage.h"
+#include "platform/text/TextUndoRecorder.h"
+#include "platform/text/UndoManager.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+class QListWidget;
+
+namespace zav {
+
+// The editable text widget: a storage, its lazy layout manager and undo, drawn with QPainter.
+// Keys are mapped to named commands (insertNewline, deleteBackward, moveLeft,
+// moveLeftAndModifySelection, selectAll, copy, paste, undo, complete, ...), every command goes
+// through doCommand, whose hook may claim it first. Text changes go through insertText /
+// replaceCharacters: should-change (overridable, plus the hook), the storage edit with undo
+// registration, did-change. Input methods edit marked text inside the storage. Subclasses
+// override the virtual operations to add behaviour (the Markdown editor's view does).
+// Main thread only.
+class TextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // A null storage gives the view a plain one of its own.
+    explicit TextView(std::unique_ptr<TextStorage> storage = nullptr, QWidget* parent = nullptr);
+    ~TextView() override;
+
+    TextStorage& textStorage() const { return *storage_; }
+    TextLayoutManager& layoutManager() const { return *layoutManager_; }
+    UndoManager& undoManager() { return undoManager_; }
+    TextUndoRecorder& undoRecorder() { return *recorder_; }
+    const QString& string() const { return storage_->string(); }
+    void setPlainText(const QString& text);
+
+    // Selection. Ranges are sorted, non-overlapping; the first one holds the caret.
+    TextRange selectedRange() const { return selectedRanges_.front(); }
+    const std::vector<TextRange>& selectedRanges() const { return selectedRanges_; }
+    SelectionAffinity selectionAffinity() const { return affinity_; }
+    void setSelectedRange(TextRange range);
+    virtual void setSelectedRanges(const std::vector<TextRange>& ranges, SelectionAffinity affinity, bool stillSelecting);
+
+    // Marked text (input-method composition), kept in the storage.
+    bool hasMarkedText() const { return markedRange_.isFound(); }
+    TextRange markedRange() const { return markedRange_; }
+    void setMarkedText(const QString& text, TextRange selectedWithinMarked, TextRange replacementRange);
+    void unmarkText();
+
+    const AttributedString::Attributes& typingAttributes() const { return typingAttributes_; }
+    void setTypingAttributes(const AttributedString::Attributes& attributes) { typingAttributes_ = attributes; }
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable) { editable_ = editable; }
+    QSizeF textContainerInset() const { return inset_; }
+    void setTextContainerInset(QSizeF inset);
+    // Where the text container's top-left sits in the document view (its inset).
+    QPointF textContainerOrigin() const { return QPointF(inset_.width(), inset_.height()); }
+
+    // Text input. A not-found replacement range means the marked text, else the selection.
+    virtual void insertText(const QString& text, TextRange replacementRange = NotFoundRange);
+    void insertAttributedText(const AttributedString& text, TextRange replacementRange = NotFoundRange);
+    // Asks should-change, replaces, records undo and reports did-change; false when refused.
+    bool replaceCharacters(TextRange range, const AttributedString& text, TextUndoRecorder::Kind kind = TextUndoRecorder::Kind::other,
+        const QString& actionName = {});
+    virtual bool shouldChangeTextInRanges(const std::vector<TextRange>& ranges, const std::optional<QStringList>& replacements);
+    virtual void didChangeText();
+    void breakUndoCoalescing() { recorder_->breakCoalescing(); }
+
+    // Commands.
+    void bindKey(const QKeySequence& key, const QString& command) { keyBindings_[key] = command; }
+    QString commandForKey(const QKeySequence& key) const;
+    // Runs a named command: the hook first (true claims it), then the view's own; false when
+    // nobody knew the command.
+    bool doCommand(const QString& command);
+    std::function<bool(const QString&)> doCommandHook;
+    // The hook of should-change (false refuses) and of did-change.
+    std::function<bool(const std::vector<TextRange>&, const std::optional<QStringList>&)> shouldChangeHook;
+    std::function<void()> didChangeHook;
+    // Offered every plain click on a link first; true consumes it.
+    std::function<bool(const QVariant& link, qsizetype index)> clickedOnLink;
+    virtual void selectAll();
+    virtual void copy();
+    virtual void cut();
+    virtual void paste();
+    virtual void pasteAsPlainText();
+    void undo();
+    void redo();
+
+    // Completion.
+    virtual TextRange rangeForUserCompletion() const;
+    virtual QStringList completionsForPartialWordRange(TextRange range, int* indexOfSelectedItem);
+    // movement: 0 none/other, Qt::Key_Return / Key_Tab / Key_Escape as the finishing key.
+    virtual void insertCompletion(const QString& word, TextRange range, int movement, bool isFinal);
+    void complete();
+    bool isCompleting() const;
+    QListWidget* completionList() const { return completionList_; }
+    // Supplies completions when the subclass does not.
+    std::function<QStringList(TextRange, int*)> completionsHook;
+
+    // Geometry and hit testing. View points are in the viewport's coordinates.
+    qsizetype characterIndexForInsertion(QPoint viewPoint);
+    QRectF caretRectInView();
+    QRectF firstRectForCharacterRange(TextRange range);
+    void scrollRangeToVisible(TextRange range);
+    QPointF documentOffset() const;
+    bool isCaretVisible() const { return caretShown_; }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    void textChanged();
+    void selectionChanged();
+
+protected:
+    // Drawing passes, in order; subclasses extend them.
+    virtual void drawViewBackground(QPainter& painter, const QRectF& rect);
+    virtual void drawSelection(QPainter& painter, const QRectF& rect);
+    virtual void drawText(QPainter& painter, const QRectF& rect);
+    virtual void drawInsertionPoint(QPainter& painter);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+    // Tab and Backtab are commands of an editable view, not focus moves.
+    bool focusNextPrevChild(bool next) override;
+
+    // The view's own command handling (after the hook declined).
+    virtual bool performCommand(const QString& command);
+
+private:
+    void installDefaultKeyBindings();
+    void storageEdited(const TextStorageEdit& edit);
+    void updateScrollBars();
+    void layoutViewport();
+    void updateTypingAttributes();
+    void restartCaretBlink();
+    void moveSelection(qsizetype to, bool extend, SelectionAffinity affinity = SelectionAffinity::downstream);
+    qsizetype offsetForMovement(const QString& movement, qsizetype from);
+    qsizetype lineBoundary(qsizetype offset, bool end);
+    qsizetype verticalMove(qsizetype offset, int lines);
+    TextRange wordRange(qsizetype offset) const;
+    void deleteBackwardOrForward(bool forward, bool word);
+    void selectByClickCount(qsizetype offset, int count, bool extend);
+    void finishCompletion(bool accept, int movement);
+    void repaintRange(TextRange range);
+
+    std::unique_ptr<TextStorage> storage_;
+    std::unique_ptr<TextLayoutManager> layoutManager_;
+    UndoManager undoManager_;
+    std::unique_ptr<TextUndoRecorder> recorder_;
+    ObserverHandle storageObserver_;
+    ObserverHandle layoutObserver_;
+    std::vector<TextRange> selectedRanges_{TextRange{0, 0}};
+    SelectionAffinity affinity_ = SelectionAffinity::downstream;
+    qsizetype anchor_ = 0;
+    TextRange markedRange_ = NotFoundRange;
+    AttributedString markedOriginal_;
+    AttributedString::Attributes typingAttributes_;
+    bool editable_ = true;
+    QSizeF inset_{4, 4};
+    std::map<QKeySequence, QString> keyBindings_;
+    QTimer caretTimer_;
+    bool caretShown_ = true;
+    bool selectingWithMouse_ = false;
+    int clickCount_ = 0;
+    TextRange mouseUnit_;
+    QElapsedTimer sinceDoubleClick_;
+    double goalX_ = -1; // horizontal position kept across vertical moves
+    bool typingSelection_ = false;
+    bool changingSelectionForEdit_ = false;
+    QListWidget* completionList_ = nullptr;
+    TextRange completionRange_ = NotFoundRange;
+    QString completionOriginal_;
+};
+
+} // namespace zav

@@ -1,0 +1,315 @@
+#include "authorship/AuthorshipPainter.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/text/TextView.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QRandomGenerator>
+
+namespace zav {
+namespace {
+
+using Stroke = AuthorshipPainter::Stroke;
+
+const Author ai{Author::Kind::ai, std::nullopt, std::nullopt};
+const Author reference{Author::Kind::reference, std::nullopt, std::nullopt};
+
+AuthorRun run(std::int64_t location, std::int64_t length, const Author& author) { return {{location, length}, author}; }
+Author human(const QString& name) { return {Author::Kind::human, name, std::nullopt}; }
+
+const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 160, 0);
+
+AuthorshipPainter::Palette testPalette(std::vector<QColor> aiColors = {red, blue})
+{
+    return {std::move(aiColors), green, QColor(0, 0, 120), {QColor(90, 90, 90), QColor(90, 90, 90, 204)}};
+}
+
+struct PainterFixture : ::testing::Test {
+    PainterFixture()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("authorName"), QStringLiteral("Ann"));
+        view.resize(400, 200);
+        view.show();
+        painter.isEnabled = true;
+    }
+    ~PainterFixture() override { UserDefaults::standard().remove(QStringLiteral("authorName")); }
+
+    QColor colorAt(qsizetype offset) const
+    {
+        return view.layoutManager().renderingAttribute(AttributeName::foregroundColor, offset).value<QColor>();
+    }
+
+    TextView view;
+    AuthorshipPainter painter;
+};
+
+TEST(AuthorshipPainter, gradientSteps)
+{
+    const auto palette = testPalette();
+    struct Case {
+        QString text;
+        TextRange piece;
+        std::vector<QColor> colours; // of each stroke, in order
+    } cases[] = {
+        {"a", {0, 1}, {red}},
+        {"ab", {0, 2}, {red, blue}},
+        {"ab \n", {0, 4}, {red, blue}}, // trailing blanks get no colour
+        {"  ", {0, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        TextView view;
+        view.setPlainText(c.text);
+        std::vector<Stroke> strokes;
+        AuthorshipPainter::gradientStrokes(view.textStorage(), c.piece, {0, c.text.size()}, palette, strokes);
+        std::vector<QColor> colours;
+        for (const Stroke& s : strokes)
+            colours.push_back(s.color);
+        EXPECT_EQ(colours, c.colours) << c.text.toStdString();
+    }
+    // Four colours: step 0 is the first, step 47 exactly the last.
+    const std::vector<QColor> four = Theme::defaultTheme().aiColors();
+    ASSERT_EQ(four.size(), 4u);
+    EXPECT_EQ(AuthorshipPainter::gradientColor(four, 0.0).rgba64(), four.front().toRgb().rgba64());
+    EXPECT_EQ(AuthorshipPainter::gradientColor(four, 47.0 / 47.0).rgba64(), four.back().toRgb().rgba64());
+    EXPECT_EQ(AuthorshipPainter::gradientColor({}, 0.5).isValid(), true);
+    EXPECT_EQ(AuthorshipPainter::gradientColor({blue}, 0.5), blue);
+    // A colour that cannot be converted leaves its lower neighbour unchanged.
+    EXPECT_EQ(AuthorshipPainter::gradientColor({red, QColor()}, 0.5), red);
+}
+
+TEST(AuthorshipPainter, chunksEndAtTheFirstSpaceAfter88Characters)
+{
+    QString paragraph;
+    while (paragraph.size() < 200)
+        paragraph += "word ";
+    const std::vector<TextRange> chunks = AuthorshipPainter::chunkRanges(paragraph, {0, paragraph.size()});
+    ASSERT_GE(chunks.size(), 2u);
+    // Characters 0..87 are counted; the first space at or after index 88 closes the chunk.
+    const qsizetype firstSpace = paragraph.indexOf(' ', 88);
+    EXPECT_EQ(chunks[0], (TextRange{0, firstSpace + 1}));
+    EXPECT_EQ(chunks[1].location, firstSpace + 1);
+    EXPECT_EQ(chunks.back().end(), paragraph.size());
+
+    // The character after that space starts a new sweep at the first colour.
+    TextView view;
+    view.setPlainText(paragraph);
+    const auto strokes = AuthorshipPainter::runStrokes({run(0, paragraph.size(), ai)}, view.textStorage(),
+                                                       {0, paragraph.size()}, testPalette(), human("Ann"));
+    const auto second = std::find_if(strokes.begin(), strokes.end(), [&](const Stroke& s) { return s.range.location == firstSpace + 1; });
+    ASSERT_NE(second, strokes.end());
+    EXPECT_EQ(second->color, red);
+}
+
+TEST(AuthorshipPainter, whichRunsArePainted)
+{
+    const QString decomposed = QString("Jose") + QChar(0x0301);
+    const QString composed = QString("Jos") + QChar(0x00E9);
+    struct Case {
+        const char* name;
+        Author author;
+        std::optional<QString> me;
+        bool painted;
+    } cases[] = {
+        {"the user's own text", human("Ann"), QString("Ann"), false},
+        {"the user's own name decomposed", human(decomposed), composed, false},
+        {"another person", human("Bob"), QString("Ann"), true},
+        {"a nameless person", Author{Author::Kind::human, std::nullopt, std::nullopt}, QString("Ann"), false},
+        {"anyone named, user nameless", human("Bob"), std::nullopt, true},
+        {"reference", reference, QString("Ann"), true},
+    };
+    TextView view;
+    view.setPlainText("some text");
+    for (const Case& c : cases) {
+        const Author me{Author::Kind::human, c.me, std::nullopt};
+        const auto strokes = AuthorshipPainter::runStrokes({run(0, 4, c.author)}, view.textStorage(), {0, 9}, testPalette(), me);
+        EXPECT_EQ(!strokes.empty(), c.painted) << c.name;
+    }
+    // Runs past the text are skipped.
+    EXPECT_TRUE(AuthorshipPainter::runStrokes({run(5, 10, reference)}, view.textStorage(), {0, 9}, testPalette(), human("Ann")).empty());
+}
+
+TEST(AuthorshipPainter, attributeRunsKeepHiddenTextMarkersAndDimming)
+{
+    TextView view;
+    view.setPlainText("**bold** faded hidden");
+    TextStorage& storage = view.textStorage();
+    const auto palette = testPalette();
+    storage.addAttribute({0, 2}, AttributeName::foregroundColor, palette.markers[0]);
+    storage.addAttribute({6, 2}, AttributeName::foregroundColor, palette.markers[1]);
+    QColor faded(10, 20, 30);
+    faded.setAlphaF(0.28f);
+    storage.addAttribute({9, 5}, AttributeName::foregroundColor, faded);
+    storage.addAttribute({9, 5}, AuthorshipPainter::stashedColorKey, QColor(10, 20, 30));
+    storage.addAttribute({15, 6}, AttributeName::foregroundColor, QColor(0, 0, 0, 0));
+    std::vector<Stroke> strokes;
+    AuthorshipPainter::appendStroke(storage, {0, 21}, green, palette, strokes);
+    QColor dimmedGreen = green;
+    dimmedGreen.setAlphaF(0.28f);
+    ASSERT_EQ(strokes.size(), 4u);
+    EXPECT_EQ(strokes[0], (Stroke{{2, 4}, green}));
+    EXPECT_EQ(strokes[1], (Stroke{{8, 1}, green}));
+    EXPECT_EQ(strokes[2].range, (TextRange{9, 5}));
+    EXPECT_NEAR(strokes[2].color.alphaF(), 0.28, 0.01);
+    EXPECT_EQ(strokes[3], (Stroke{{14, 1}, green}));
+}
+
+TEST(AuthorshipPainter, strokeAlgebra)
+{
+    const std::vector<Stroke> authorship{{{0, 10}, red}};
+    // Underpaint never replaces an authorship stroke and is clipped to the text.
+    EXPECT_EQ(AuthorshipPainter::underlay(authorship, {{{5, 20}, blue}}, 15),
+              (std::vector<Stroke>{{{0, 10}, red}, {{10, 5}, blue}}));
+    // Dim halves what it covers and shows its own colour elsewhere.
+    QColor half = red;
+    half.setAlphaF(0.5f);
+    EXPECT_EQ(AuthorshipPainter::applyingDim(authorship, {{{8, 6}, blue}}, 12),
+              (std::vector<Stroke>{{{0, 8}, red}, {{8, 2}, half}, {{10, 2}, blue}}));
+    EXPECT_EQ(AuthorshipPainter::removingCode(authorship, {{2, 3}, {7, 1}}),
+              (std::vector<Stroke>{{{0, 2}, red}, {{5, 2}, red}, {{8, 2}, red}}));
+    // Change detection: equal strokes cancel; changes outside the viewport do not count.
+    EXPECT_EQ(AuthorshipPainter::changedRange(authorship, authorship, {0, 100}), std::nullopt);
+    EXPECT_EQ(AuthorshipPainter::changedRange(authorship, {{{0, 10}, blue}}, {4, 3}), (TextRange{4, 3}));
+    EXPECT_EQ(AuthorshipPainter::changedRange({{{50, 5}, red}}, {}, {0, 20}), std::nullopt);
+}
+
+TEST_F(PainterFixture, twoSchedulesGiveOnePaintWithTheRunsOfThatMoment)
+{
+    view.setPlainText("plain and machine text");
+    int calls = 0;
+    std::vector<AuthorRun> runs{run(0, 5, reference)};
+    auto source = [&] { ++calls; return runs; };
+    painter.schedule(view, source);
+    painter.schedule(view, source);
+    EXPECT_TRUE(painter.isScheduled());
+    runs = {run(10, 7, reference)};
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(painter.isScheduled());
+    EXPECT_FALSE(colorAt(0).isValid());
+    EXPECT_EQ(colorAt(10), Theme::defaultTheme().referenceColor());
+
+    // Off after a paint: the next paint clears every colour.
+    painter.isEnabled = false;
+    painter.schedule(view, source);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(painter.hasPainted());
+    EXPECT_FALSE(colorAt(10).isValid());
+    // Off with nothing painted and nothing to underpaint: scheduling does nothing.
+    painter.schedule(view, source);
+    EXPECT_FALSE(painter.isScheduled());
+}
+
+TEST_F(PainterFixture, aPainterGoneBeforeItsPaintRunsDoesNothing)
+{
+    view.setPlainText("text");
+    auto gone = std::make_unique<AuthorshipPainter>();
+    gone->isEnabled = true;
+    gone->schedule(view, [] { return std::vector<AuthorRun>{run(0, 4, reference)}; });
+    gone.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(colorAt(0).isValid());
+}
+
+TEST_F(PainterFixture, fencedBlocksInAnAiRunGetMarksNotColours)
+{
+    const QString text = "intro `inline` text\n```\ncode\n```\nafter";
+    view.setPlainText(text);
+    const qsizetype fence = text.indexOf("```");
+    painter.code = {{6, 8}, {fence, text.size() - fence - 6}};
+    std::vector<std::vector<Stroke>> reported;
+    painter.onMarksChanged = [&](const std::vector<Stroke>& marks) { reported.push_back(marks); };
+    painter.paint(view, {run(0, text.size(), ai)});
+    EXPECT_FALSE(colorAt(fence + 4).isValid());
+    EXPECT_TRUE(colorAt(8).isValid()); // inline code is coloured like prose
+    ASSERT_EQ(reported.size(), 1u);
+    ASSERT_EQ(reported[0].size(), 1u);
+    EXPECT_EQ(reported[0][0].range, (TextRange{fence, text.size() - fence - 6}));
+    EXPECT_EQ(reported[0][0].color, Theme::defaultTheme().aiColors().front());
+    painter.paint(view, {run(0, text.size(), ai)}); // unchanged marks are not reported again
+    EXPECT_EQ(reported.size(), 1u);
+}
+
+// Colours are drawn: after an edit that changes the length, the recoloured text shows the new
+// colour in a grab of the view.
+TEST_F(PainterFixture, recolouredTextIsRedrawnAfterALengthChangingEdit)
+{
+    QFont font = view.font();
+    font.setPixelSize(24);
+    view.setFont(font);
+    view.layoutManager().setDefaultFont(font);
+    view.setPlainText("MMMM MMMM");
+    QCoreApplication::processEvents();
+    painter.theme.colors.authorship = Theme::AuthorshipColors{QStringList{"#FF0000"}, QString("#0000FF"), QString("#00A000")};
+    painter.paint(view, {run(0, 4, reference)});
+    view.setSelectedRange({9, 0});
+    view.insertText("M");
+    painter.paint(view, {run(0, 4, ai), run(5, 5, reference)});
+    QCoreApplication::processEvents();
+    const QImage image = view.viewport()->grab().toImage();
+    int reddish = 0, bluish = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            reddish += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            bluish += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+        }
+    EXPECT_GT(reddish, 20);
+    EXPECT_GT(bluish, 20);
+}
+
+TEST_F(PainterFixture, aPaintSetsColoursOnlyAroundTheViewport)
+{
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += "line of text\n";
+    view.setPlainText(text);
+    QCoreApplication::processEvents();
+    const auto viewport = AuthorshipPainter::viewportRange(view);
+    ASSERT_TRUE(viewport.has_value());
+    painter.paint(view, {run(0, text.size(), reference)});
+    const TextRange window = AuthorshipPainter::paintRange(view, text.size());
+    EXPECT_LT(window.length, text.size());
+    EXPECT_TRUE(colorAt(viewport->location).isValid());
+    EXPECT_FALSE(colorAt(text.size() - 2).isValid());
+}
+
+// Repaints change only the strokes that differ from what edits left on screen: after any mix of
+// edits and paints, the drawn colours are exactly the last paint's strokes.
+TEST_F(PainterFixture, incrementalRepaintsLeaveExactlyThePaintedColours)
+{
+    QRandomGenerator random(7);
+    view.setPlainText("Some words by someone.\nMore words from a machine, and a reference here.\n\nEnd.");
+    std::vector<AuthorRun> runs;
+    for (int step = 0; step < 150; ++step) {
+        const qsizetype length = view.string().size();
+        const qsizetype at = random.bounded(int(length) + 1);
+        const qsizetype removed = random.bounded(int(std::min<qsizetype>(length - at, 4)) + 1);
+        const QString inserted = QString(" ab\nc").left(random.bounded(5));
+        view.textStorage().replaceCharacters({at, removed}, inserted);
+        if (step % 3 == 0)
+            view.textStorage().replaceCharacters({0, 0}, QStringLiteral("x")); // two edits between paints
+        const qsizetype now = view.string().size();
+        runs.clear();
+        for (qsizetype p = random.bounded(5); p < now; p += 6 + random.bounded(10)) {
+            const qsizetype runLength = std::min<qsizetype>(1 + random.bounded(8), now - p);
+            const Author& author = random.bounded(2) ? ai : reference;
+            runs.push_back(run(p, runLength, author));
+            p += runLength;
+        }
+        if (step % 5 == 0)
+            painter.dim = {{{random.bounded(int(now)), 3}, blue}};
+        painter.paint(view, runs);
+        std::vector<QColor> expected(now);
+        for (const Stroke& s : painter.painted())
+            for (qsizetype i = s.range.location; i < s.range.end(); ++i)
+                expected[i] = s.color;
+        for (qsizetype i = 0; i < now; ++i)
+            ASSERT_EQ(colorAt(i), expected[i]) << "step " << step << " offset " << i;
+    }
+}
+
+} // namespace
+} // namespace zav
