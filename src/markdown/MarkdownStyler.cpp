@@ -463,50 +463,7 @@ void MarkdownStyler::flushWrites()
     if (pendingWrites_.empty())
         return;
     const PerfInterval interval(QStringLiteral("post-pass writes"));
-    const qsizetype length = attributedString.length();
-    std::vector<qsizetype> cuts{0, length};
-    for (const AttributedString::Run& run : attributedString.runs())
-        cuts.push_back(run.range.location);
-    std::vector<std::size_t> order(pendingWrites_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-        cuts.push_back(pendingWrites_[i].range.location);
-        cuts.push_back(pendingWrites_[i].range.end());
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return pendingWrites_[a].range.location < pendingWrites_[b].range.location;
-    });
-
-    // One sweep, front to back, into a fresh string: each segment between cuts takes the old
-    // run's attributes with the writes covering it applied in the order they were made.
-    AttributedString rebuilt(attributedString.string());
-    const std::vector<AttributedString::Run>& runs = attributedString.runs();
-    std::size_t runIndex = 0;
-    std::size_t next = 0;
-    std::vector<std::size_t> active; // write indices, ascending
-    for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
-        const TextRange segment{cuts[c], cuts[c + 1] - cuts[c]};
-        if (segment.length < 1)
-            continue;
-        std::erase_if(active, [&](std::size_t w) { return pendingWrites_[w].range.end() <= segment.location; });
-        while (next < order.size() && pendingWrites_[order[next]].range.location <= segment.location) {
-            const std::size_t w = order[next++];
-            if (pendingWrites_[w].range.end() > segment.location)
-                active.insert(std::upper_bound(active.begin(), active.end(), w), w);
-        }
-        while (runIndex < runs.size() && runs[runIndex].range.end() <= segment.location)
-            ++runIndex;
-        TextAttributes attributes = runIndex < runs.size() ? runs[runIndex].attributes : TextAttributes{};
-        for (const std::size_t w : active) {
-            attributes.add(pendingWrites_[w].added);
-            for (const QString& name : pendingWrites_[w].removed)
-                attributes.remove(name);
-        }
-        rebuilt.setAttributes(segment, attributes);
-    }
-    attributedString = std::move(rebuilt);
+    attributedString.applyChanges(pendingWrites_);
     pendingWrites_.clear();
 }
 

@@ -227,13 +227,8 @@ private:
     QColor fallbackColor(FallbackColor which) const;
 
     // Attribute writes of the post-passes: laid over the text when flushed, in the order made.
-    struct PendingWrite {
-        TextRange range;
-        TextAttributes added;
-        std::vector<QString> removed;
-    };
     bool deferWrites_ = false;
-    std::vector<PendingWrite> pendingWrites_;
+    std::vector<AttributedString::AttributeChange> pendingWrites_;
     void flushWrites();
     // Built in place: GCC's release build warns about a braced preview holding a variant temporary.
     void appendPreview(TextRange blockRange, TextRange anchorRange, BlockPreviewKind kind)

@@ -314,6 +314,75 @@ void AttributedString::setParagraphStyle(TextRange range, const ParagraphStyle& 
     modify(range, [&](Attributes& target) { target.paragraphStyle = style; });
 }
 
+void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
+{
+    const qsizetype length = text_.size();
+    std::vector<TextRange> ranges;
+    ranges.reserve(changes.size());
+    std::vector<std::size_t> order;
+    std::vector<qsizetype> cuts;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        ranges.push_back(clampedRange(changes[i].range, length));
+        if (ranges[i].length == 0)
+            continue;
+        order.push_back(i);
+        cuts.push_back(ranges[i].location);
+        cuts.push_back(ranges[i].end());
+    }
+    if (order.empty())
+        return;
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::stable_sort(order.begin(), order.end(),
+        [&](std::size_t a, std::size_t b) { return ranges[a].location < ranges[b].location; });
+
+    std::vector<Run> result;
+    result.reserve(runs_.size() + cuts.size());
+    // Two untouched runs that were neighbours stay different (runs are maximal): only pieces
+    // a change touched need comparing with the run before them.
+    bool lastUntouched = false;
+    const auto push = [&](TextRange range, Attributes&& attributes, bool untouched) {
+        if (!result.empty() && !(untouched && lastUntouched) && result.back().attributes == attributes)
+            result.back().range.length += range.length;
+        else
+            result.push_back({range, std::move(attributes)});
+        lastUntouched = untouched;
+    };
+    std::size_t next = 0; // into order
+    std::size_t cut = 0;  // into cuts
+    std::vector<std::size_t> active; // changes covering the current piece, in the order given
+    for (Run& run : runs_) {
+        qsizetype position = run.range.location;
+        const qsizetype runEnd = run.range.end();
+        while (position < runEnd) {
+            std::erase_if(active, [&](std::size_t c) { return ranges[c].end() <= position; });
+            while (next < order.size() && ranges[order[next]].location <= position) {
+                const std::size_t c = order[next++];
+                if (ranges[c].end() > position)
+                    active.insert(std::upper_bound(active.begin(), active.end(), c), c);
+            }
+            while (cut < cuts.size() && cuts[cut] <= position)
+                ++cut;
+            const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], runEnd) : runEnd;
+            const TextRange piece{position, pieceEnd - position};
+            const bool wholeRun = piece == run.range;
+            if (active.empty()) {
+                push(piece, pieceEnd == runEnd ? std::move(run.attributes) : Attributes(run.attributes), wholeRun);
+            } else {
+                Attributes attributes = pieceEnd == runEnd ? std::move(run.attributes) : run.attributes;
+                for (const std::size_t c : active) {
+                    attributes.add(changes[c].added);
+                    for (const QString& name : changes[c].removed)
+                        attributes.remove(name);
+                }
+                push(piece, std::move(attributes), false);
+            }
+            position = pieceEnd;
+        }
+    }
+    runs_ = std::move(result);
+}
+
 void AttributedString::replaceCharacters(TextRange range, const QString& text)
 {
     range = clampedRange(range, text_.size());

@@ -162,6 +162,18 @@ public:
     void setColor(TextRange range, const QColor& color);
     void setParagraphStyle(TextRange range, const ParagraphStyle& style);
 
+    // One change of a batch: the present values of `added` are laid over the range, then the
+    // `removed` names are taken away.
+    struct AttributeChange {
+        TextRange range;
+        Attributes added;
+        std::vector<QString> removed;
+    };
+    // Makes the changes as if each were made in turn (addAttributes, then removeAttribute for
+    // each name), in one front-to-back pass that builds the run list afresh: a batch written all
+    // over a long text moves each run once instead of shifting the runs after every change.
+    void applyChanges(const std::vector<AttributeChange>& changes);
+
     // Replaces characters with plain text: the new text takes the attributes of the character
     // before the range, else of the character at its start (empty in an empty text).
     void replaceCharacters(TextRange range, const QString& text);

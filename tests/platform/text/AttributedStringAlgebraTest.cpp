@@ -295,3 +295,42 @@ TEST(AttributedStringAlgebra, AgreesWithACharacterByCharacterModel)
         }
     }
 }
+
+TEST(AttributedStringAlgebra, BatchOfChangesMatchesTheChangesMadeOneByOne)
+{
+    // Overlapping, unordered changes (some reaching outside the text, some empty) laid over a
+    // fragmented string in one batch must give the same string as making them in turn.
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n)(random); };
+    const QColor palette[] = {Qt::red, Qt::blue, Qt::green};
+    for (int round = 0; round < 200; ++round) {
+        QString colours;
+        for (int i = 0, n = pick(40); i < n; ++i)
+            colours += QStringLiteral(".rbg")[pick(3)];
+        const AttributedString start = fromPicture(QString(colours.size(), u'x'), colours);
+        AttributedString batch = start;
+        AttributedString oneByOne = start;
+        std::vector<AttributedString::AttributeChange> changes;
+        for (int c = 0, n = pick(12); c < n; ++c) {
+            AttributedString::AttributeChange change;
+            change.range = {pick(static_cast<int>(colours.size()) + 2) - 1, pick(20) - 2};
+            if (pick(2) > 0)
+                change.added.color = palette[pick(2)];
+            if (pick(1) > 0)
+                change.added.backgroundColor = palette[pick(2)];
+            if (pick(3) == 0)
+                change.removed.push_back(AttributeName::foregroundColor);
+            if (pick(3) == 0)
+                change.removed.push_back(AttributeName::backgroundColor);
+            changes.push_back(change);
+        }
+        for (const auto& change : changes) {
+            oneByOne.addAttributes(change.range, change.added);
+            for (const QString& name : change.removed)
+                oneByOne.removeAttribute(change.range, name);
+        }
+        batch.applyChanges(changes);
+        ASSERT_EQ(batch, oneByOne) << "round " << round;
+        ASSERT_TRUE(runsAreMaximal(batch)) << "round " << round;
+    }
+}
