@@ -1,5 +1,5 @@
 // Reads an arbitrary rule line; a rule that reads must write a line that reads back equal,
-// and a draft made from it must give a rule that its own draft gives back unchanged.
+// and a draft made from it must give that rule back.
 #include "tables/TableHighlight.h"
 #include "tables/TableHighlightDraft.h"
 
@@ -20,15 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || !(*again == *rule))
             std::abort();
         (void)rule->area.cells(20, 5);
-        // A rule made from a draft of a rule is the draft's own: made into a draft again it comes
-        // back unchanged, over the same area. (The draft writes comparisons with text in quotes,
-        // so "= Done" comes back as = "Done"; and it cannot hold a comparison with the empty
-        // text, so "> """ gives no rule.)
+        // A draft made from a rule and left untouched gives that rule back.
         const std::optional<zav::TableHighlight::Rule> drafted = zav::TableHighlightDraft(*rule).rule();
-        if (!drafted)
-            continue;
-        const std::optional<zav::TableHighlight::Rule> redrafted = zav::TableHighlightDraft(*drafted).rule();
-        if (!redrafted || !(*redrafted == *drafted) || !(drafted->area == rule->area))
+        if (!drafted || !(*drafted == *rule))
             std::abort();
     }
     (void)zav::TableHighlight::Area::parse(line);

@@ -54,16 +54,6 @@ LexicalClass lexicalClassNamed(const QString& name)
     return name.left(1).toUpper() + name.mid(1);
 }
 
-std::set<std::uint64_t> wordsOf(const std::optional<QStringList>& strings)
-{
-    std::set<std::uint64_t> words;
-    for (const QString& text : strings.value_or(QStringList{})) {
-        for (const std::uint64_t word : CritiqueMatcher::phraseWords(text))
-            words.insert(word);
-    }
-    return words;
-}
-
 } // namespace
 
 CritiqueChecker::CritiqueChecker(CritiqueSetup setup, ListSupplier lists, double quietDelay, std::function<void()> onSettle, NaturalLanguage language)
@@ -117,8 +107,8 @@ std::optional<CritiqueRule::Condition> CritiqueChecker::condition(const Critique
         condition.tagged.insert(lexicalClassNamed(name));
     for (const QString& name : entry.before.value_or(QStringList{}))
         condition.before.insert(lexicalClassNamed(name));
-    condition.notAfter = wordsOf(entry.notAfter);
-    condition.after = wordsOf(entry.after);
+    condition.notAfter = CritiqueMatcher::phraseWordSet(entry.notAfter);
+    condition.after = CritiqueMatcher::phraseWordSet(entry.after);
     condition.alone = entry.alone.value_or(false);
     return condition;
 }

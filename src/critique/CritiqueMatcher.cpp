@@ -188,6 +188,16 @@ std::vector<CritiqueMatcher::Token> CritiqueMatcher::tokens(QStringView text, co
     return result;
 }
 
+std::set<std::uint64_t> CritiqueMatcher::phraseWordSet(const std::optional<QStringList>& phrases)
+{
+    std::set<std::uint64_t> words;
+    for (const QString& text : phrases.value_or(QStringList{})) {
+        for (const std::uint64_t word : phraseWords(text))
+            words.insert(word);
+    }
+    return words;
+}
+
 std::vector<std::uint64_t> CritiqueMatcher::phraseWords(QStringView phrase)
 {
     auto plain = [](QStringView piece) {

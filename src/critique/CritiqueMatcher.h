@@ -5,9 +5,11 @@
 #include "platform/TextRange.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +40,8 @@ public:
     static std::vector<Token> tokens(QStringView text, const std::vector<TextRange>& ranges);
     // A phrase's word hashes; a "*" word is a slot (0).
     static std::vector<std::uint64_t> phraseWords(QStringView phrase);
+    // The word hashes of every phrase of a list entry, as one set (absent list: none).
+    static std::set<std::uint64_t> phraseWordSet(const std::optional<QStringList>& phrases);
     // Whether the stretch between two words keeps them one phrase: at most 16 units of spaces,
     // tabs, emphasis and hyphen marks with at most one line feed.
     static bool gapJoins(QStringView gap);

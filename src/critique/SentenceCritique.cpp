@@ -4,20 +4,6 @@
 
 namespace zav {
 
-namespace {
-
-std::set<std::uint64_t> wordSet(const std::optional<QStringList>& strings)
-{
-    std::set<std::uint64_t> words;
-    for (const QString& text : strings.value_or(QStringList{})) {
-        for (const std::uint64_t word : CritiqueMatcher::phraseWords(text))
-            words.insert(word);
-    }
-    return words;
-}
-
-} // namespace
-
 std::optional<SentenceCritique> SentenceCritique::make(bool passiveEnabled, std::optional<int> wordLimit, const CritiqueList& list, NaturalLanguage services)
 {
     const bool passive = passiveEnabled && list.auxiliaries && !list.auxiliaries->isEmpty() && list.participles && !list.participles->isEmpty();
@@ -27,8 +13,8 @@ std::optional<SentenceCritique> SentenceCritique::make(bool passiveEnabled, std:
     critique.passive = passive;
     critique.longSentenceWords = wordLimit;
     critique.language = list.language;
-    critique.auxiliaries = wordSet(list.auxiliaries);
-    critique.participles = wordSet(list.participles);
+    critique.auxiliaries = CritiqueMatcher::phraseWordSet(list.auxiliaries);
+    critique.participles = CritiqueMatcher::phraseWordSet(list.participles);
     for (const QString& text : list.notPassive.value_or(QStringList{})) {
         auto words = CritiqueMatcher::phraseWords(text);
         if (!words.empty())

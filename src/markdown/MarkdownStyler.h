@@ -222,7 +222,7 @@ private:
     void forEachMatchInScope(const QRegularExpression& pattern,
                              const std::function<void(const QRegularExpressionMatch&, qsizetype)>& visit) const;
     bool scopeContains(QStringView needle, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) const;
-    QFont mathCodeFont(double size) const;
+    QFont codeFontOfSize(double size) const;
     enum class FallbackColor { yellow, teal, secondaryLabel };
     QColor fallbackColor(FallbackColor which) const;
 

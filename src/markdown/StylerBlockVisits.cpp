@@ -31,16 +31,6 @@ const QRegularExpression& quotePrefixPattern()
 
 QStringView trimmedLine(QStringView text, TextRange line) { return text.mid(line.location, line.length).trimmed(); }
 
-QFont monospaced(const Theme& theme, double size)
-{
-    if (theme.codeFontFamily)
-        if (auto themed = Theme::font(*theme.codeFontFamily, size, false))
-            return *themed;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(std::max(size, 1.0));
-    return font;
-}
-
 int decimalDigits(std::size_t count)
 {
     int digits = 1;
@@ -115,7 +105,7 @@ std::optional<TextRange> MarkdownStyler::styleCodeBlock(const SyntaxNode& node)
     for (std::size_t i = firstContent; i < contentStop; ++i)
         contentLineStarts.push_back(lines[i].location);
 
-    const QFont gutterFont = monospaced(theme, std::max(baseFontSize - 3, 8.0));
+    const QFont gutterFont = codeFontOfSize(std::max(baseFontSize - 3, 8.0));
     const double digitWidth = QFontMetricsF(gutterFont).horizontalAdvance(QLatin1Char('0'));
     const double gutterWidth = codeOptions.lineNumbers && !contentLineStarts.empty()
         ? std::ceil(digitWidth * std::max(decimalDigits(contentLineStarts.size()), 3)) + 10
@@ -262,7 +252,7 @@ void MarkdownStyler::applyListItemStyle(const SyntaxNode& node, qsizetype start,
     const qsizetype lineStart = BlockLayout::lineRange(start, sourceText).location;
     const double leading = textWidth(sourceText.mid(lineStart, start - lineStart), body);
     const QString marker = listItemPrefix(start, sourceText);
-    const QFont markerFont = mode == EditorMode::preview && node.checkbox() ? monospaced(theme, baseFontSize) : body;
+    const QFont markerFont = mode == EditorMode::preview && node.checkbox() ? codeFontOfSize(baseFontSize) : body;
     const double markerWidth = textWidth(marker, markerFont);
     const int level = listNestingLevel(node);
     ParagraphStyle style;
@@ -294,7 +284,7 @@ std::optional<TextRange> MarkdownStyler::styleListItem(const SyntaxNode& node)
                 blockDecorations.push_back({span, BlockDecoration::Checkbox{*checkbox}, 0});
                 TextAttributes hidden;
                 hidden.color = QColor(Qt::transparent);
-                hidden.font = monospaced(theme, baseFontSize);
+                hidden.font = codeFontOfSize(baseFontSize);
                 attributedString.addAttributes(span, hidden);
             }
             colourMarker = false;

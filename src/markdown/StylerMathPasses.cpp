@@ -85,7 +85,7 @@ bool overlapsExcluded(const RangeIndex& index, TextRange range)
 
 } // namespace
 
-QFont MarkdownStyler::mathCodeFont(double size) const
+QFont MarkdownStyler::codeFontOfSize(double size) const
 {
     if (theme.codeFontFamily)
         if (auto themed = Theme::font(*theme.codeFontFamily, size, false))
@@ -114,7 +114,7 @@ void MarkdownStyler::applyMath()
             styleMarker(whole, whole, true);
         } else {
             TextAttributes attributes;
-            attributes.font = mathCodeFont(baseFontSize - 1);
+            attributes.font = codeFontOfSize(baseFontSize - 1);
             attributes.color = mathColour;
             writeAttributes(whole, attributes);
         }
@@ -242,7 +242,7 @@ void MarkdownStyler::applyFrontMatter()
     if (overlap < 1)
         return;
     TextAttributes attributes;
-    attributes.font = mathCodeFont(baseFontSize - 2);
+    attributes.font = codeFontOfSize(baseFontSize - 2);
     attributes.color = fallbackColor(FallbackColor::secondaryLabel);
     writeAttributes(front, attributes,
                     {AttributeName::backgroundColor, AttributeName::link, AttributeName::baselineOffset});

@@ -180,10 +180,13 @@ TableHighlightDraft::TableHighlightDraft(const TableHighlight::Rule& rule)
                         break;
                     }
                 first = unquoted(c.operand);
+                writtenFirst = c.operand;
             } else if constexpr (std::is_same_v<C, Condition::Between>) {
                 test = Test::between;
                 first = unquoted(c.low);
                 second = unquoted(c.high);
+                writtenFirst = c.low;
+                writtenSecond = c.high;
             } else if constexpr (std::is_same_v<C, Condition::Contains>) {
                 test = Test::contains;
                 first = c.text;
@@ -226,11 +229,16 @@ std::optional<TableHighlight::Rule> TableHighlightDraft::rule() const
         return std::nullopt;
     const QString value = trimmedBlanks(first);
     const QString upper = trimmedBlanks(second);
+    const bool firstAsWritten = !writtenFirst.isEmpty() && first == unquoted(writtenFirst);
+    const bool secondAsWritten = !writtenSecond.isEmpty() && second == unquoted(writtenSecond);
+    const QString firstOperand = firstAsWritten ? writtenFirst : comparisonOperand(value);
+    const QString secondOperand = secondAsWritten ? writtenSecond : comparisonOperand(upper);
     const bool needsValue = test != Test::empty && test != Test::notEmpty && test != Test::duplicates
         && test != Test::unique && test != Test::aboveAverage && test != Test::belowAverage && test != Test::scale;
-    if (needsValue && value.isEmpty())
+    const bool comparesOperands = comparisonOperator(test).has_value() || test == Test::between;
+    if (needsValue && value.isEmpty() && !(comparesOperands && firstAsWritten))
         return std::nullopt;
-    if (test == Test::between && upper.isEmpty())
+    if (test == Test::between && upper.isEmpty() && !secondAsWritten)
         return std::nullopt;
 
     if (test == Test::scale) {
@@ -243,11 +251,11 @@ std::optional<TableHighlight::Rule> TableHighlightDraft::rule() const
 
     Condition condition;
     if (const std::optional<FormulaOperator> op = comparisonOperator(test)) {
-        condition.value = Condition::Compare{*op, comparisonOperand(value)};
+        condition.value = Condition::Compare{*op, firstOperand};
     } else {
         switch (test) {
         case Test::between:
-            condition.value = Condition::Between{comparisonOperand(value), comparisonOperand(upper)};
+            condition.value = Condition::Between{firstOperand, secondOperand};
             break;
         case Test::contains:
             condition.value = Condition::Contains{value};

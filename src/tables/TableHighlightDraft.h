@@ -51,6 +51,11 @@ struct TableHighlightDraft {
     Test test = Test::scale;
     QString first;
     QString second;
+    // The comparison operands as the rule wrote them. While `first` and `second` still read as
+    // they did, `rule()` writes them back unchanged, so an untouched draft gives its rule back:
+    // an unquoted `#N/A` stays an error value and `""` stays the empty text.
+    QString writtenFirst;
+    QString writtenSecond;
     TableHighlight::Color color = TableHighlight::Color::red;
     TableHighlight::Color low = TableHighlight::Color::red;
     std::optional<TableHighlight::Color> middle;

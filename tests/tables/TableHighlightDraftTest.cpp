@@ -84,7 +84,11 @@ TEST(TableHighlightDraft, DraftsOfRulesSurviveTheWayBack)
         {QString("highlight B2:B9 = \"Done\" : green"), QString("highlight B2:B9 between 1 and \"x\" : red"),
             QString("highlight B2:B9 when =B2 > 10 : blue"), QString("highlight C2:C text begins with \"a\" : gray"),
             QString("highlight B2:B9 bottom 4 : purple"), QString("highlight B2:B9 >= 3 : orange"),
-            QString("highlight B2 duplicates : yellow"), QString("scale B2:B9 : red .. yellow .. green")}) {
+            QString("highlight B2 duplicates : yellow"), QString("scale B2:B9 : red .. yellow .. green"),
+            // Operands the draft's own fields would write otherwise: an error value, bare text, the
+            // empty text.
+            QString("highlight B2:B9 = #N/A : red"), QString("highlight B2:B9 = Done : green"),
+            QString("highlight B2:B9 > \"\" : blue"), QString("highlight B2:B9 between \"\" and #DIV/0! : red")}) {
         const std::optional<TableHighlight::Rule> rule = TableHighlight::Rule::parse(line);
         ASSERT_TRUE(rule) << line.toStdString();
         const TableHighlightDraft d(*rule);
@@ -102,6 +106,14 @@ TEST(TableHighlightDraft, DraftsOfRulesSurviveTheWayBack)
     EXPECT_EQ(scale.high, Color::gray);
     EXPECT_EQ(scale.middle, std::nullopt);
     EXPECT_EQ(scale.area, QString("B2:B"));
+
+    // An edited operand is written by the draft's own rule again: text in quotes.
+    TableHighlightDraft edited(*TableHighlight::Rule::parse("highlight B2:B9 = #N/A : red"));
+    EXPECT_EQ(edited.first, QString("#N/A"));
+    edited.first = "Late";
+    EXPECT_EQ(edited.rule(), TableHighlight::Rule::parse("highlight B2:B9 = \"Late\" : red"));
+    edited.first = "";
+    EXPECT_EQ(edited.rule(), std::nullopt);
 }
 
 TEST(TableHighlightDraft, MenuOfTests)
