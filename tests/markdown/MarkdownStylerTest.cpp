@@ -1,4 +1,5 @@
 #include "markdown/MarkdownStyling.h"
+#include "StylerTestSupport.h"
 #include "themes/SystemColors.h"
 
 #include <QFontDatabase>
@@ -9,6 +10,8 @@ namespace zav {
 namespace {
 
 using MarkdownParser::StylingResult;
+using test::light;
+using test::ranges;
 
 StylingResult styled(const QString& text, EditorMode mode, std::optional<qsizetype> caret, const Theme& theme = Theme{})
 {
@@ -19,8 +22,6 @@ StylingResult styled(const QString& text, EditorMode mode, std::optional<qsizety
     settings.theme = theme;
     return MarkdownParser::styleDocument(text, settings);
 }
-
-QColor light(const DynamicColor& colour) { return colour.resolved(DrawingAppearance::light); }
 
 // One letter per attribute the tables below look at.
 bool has(const TextAttributes& a, char letter)
@@ -42,22 +43,7 @@ bool has(const TextAttributes& a, char letter)
     return false;
 }
 
-// The positions of the text that carry `letter`, as a string as long as the text ("." elsewhere).
-std::string mask(const AttributedString& text, char letter)
-{
-    std::string result;
-    for (qsizetype i = 0; i < text.length(); ++i)
-        result += has(text.attributes(i), letter) ? letter : '.';
-    return result;
-}
-
-std::string ranges(const std::vector<TextRange>& list)
-{
-    std::string out;
-    for (const TextRange& r : list)
-        out += (out.empty() ? "" : " ") + std::to_string(r.location) + "+" + std::to_string(r.length);
-    return out;
-}
+std::string mask(const AttributedString& text, char letter) { return test::mask(text, letter, has); }
 
 std::string elements(const std::vector<SyntaxElement>& list)
 {

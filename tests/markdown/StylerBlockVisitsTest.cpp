@@ -1,4 +1,5 @@
 #include "markdown/MarkdownStyling.h"
+#include "StylerTestSupport.h"
 #include "themes/SystemColors.h"
 
 #include <QFontDatabase>
@@ -12,6 +13,8 @@ namespace zav {
 namespace {
 
 using MarkdownParser::StylingResult;
+using test::light;
+using test::ranges;
 
 constexpr auto preview = EditorMode::preview;
 constexpr auto source = EditorMode::source;
@@ -24,14 +27,6 @@ StylingResult styled(const QString& text, EditorMode mode, const Theme& theme = 
     settings.theme = theme;
     settings.codeOptions.lineNumbers = lineNumbers;
     return MarkdownParser::styleDocument(text, settings);
-}
-
-std::string ranges(const std::vector<TextRange>& list)
-{
-    std::string out;
-    for (const TextRange& r : list)
-        out += (out.empty() ? "" : " ") + std::to_string(r.location) + "+" + std::to_string(r.length);
-    return out;
 }
 
 const CodeBlockChrome* chromeOf(const StylingResult& result)

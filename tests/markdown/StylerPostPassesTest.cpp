@@ -1,4 +1,5 @@
 #include "markdown/MarkdownStyling.h"
+#include "StylerTestSupport.h"
 #include "markdown/StylerInlinePasses.h"
 #include "markdown/StylerPostPasses.h"
 #include "themes/SystemColors.h"
@@ -11,6 +12,8 @@ namespace zav {
 namespace {
 
 using MarkdownParser::StylingResult;
+using test::light;
+using test::ranges;
 
 constexpr auto preview = EditorMode::preview;
 constexpr auto source = EditorMode::source;
@@ -27,8 +30,6 @@ StylingResult styled(const QString& text, EditorMode mode, std::optional<qsizety
     settings.wikiTargets = std::move(targets);
     return MarkdownParser::styleDocument(text, settings);
 }
-
-QColor light(const DynamicColor& colour) { return colour.resolved(DrawingAppearance::light); }
 
 // One letter per attribute these tables look at.
 bool has(const TextAttributes& a, char letter)
@@ -52,21 +53,7 @@ bool has(const TextAttributes& a, char letter)
     return false;
 }
 
-std::string mask(const AttributedString& text, char letter)
-{
-    std::string result;
-    for (qsizetype i = 0; i < text.length(); ++i)
-        result += has(text.attributes(i), letter) ? letter : '.';
-    return result;
-}
-
-std::string ranges(const std::vector<TextRange>& list)
-{
-    std::string out;
-    for (const TextRange& r : list)
-        out += (out.empty() ? "" : " ") + std::to_string(r.location) + "+" + std::to_string(r.length);
-    return out;
-}
+std::string mask(const AttributedString& text, char letter) { return test::mask(text, letter, has); }
 
 Theme testTheme()
 {

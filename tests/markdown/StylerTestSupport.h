@@ -1,0 +1,34 @@
+#pragma once
+
+// Helpers the styler's table tests share: compact printing of ranges and of per-character masks.
+#include "markdown/MarkdownStyling.h"
+#include "themes/DynamicColor.h"
+
+#include <string>
+#include <vector>
+
+namespace zav::test {
+
+inline QColor light(const DynamicColor& colour) { return colour.resolved(DrawingAppearance::light); }
+
+// "location+length" of each range, space-separated.
+inline std::string ranges(const std::vector<TextRange>& list)
+{
+    std::string out;
+    for (const TextRange& r : list)
+        out += (out.empty() ? "" : " ") + std::to_string(r.location) + "+" + std::to_string(r.length);
+    return out;
+}
+
+// The positions of the text whose attributes pass `has(attributes, letter)`, as a string as long
+// as the text: `letter` there, "." elsewhere.
+template <typename Has>
+std::string mask(const AttributedString& text, char letter, Has has)
+{
+    std::string result;
+    for (qsizetype i = 0; i < text.length(); ++i)
+        result += has(text.attributes(i), letter) ? letter : '.';
+    return result;
+}
+
+} // namespace zav::test
