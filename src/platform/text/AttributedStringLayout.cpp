@@ -19,22 +19,6 @@ QFont baseFont(const AttributedString& text)
     return QGuiApplication::font();
 }
 
-Qt::Alignment qtAlignment(TextAlignment alignment)
-{
-    switch (alignment) {
-    case TextAlignment::right:
-        return Qt::AlignRight;
-    case TextAlignment::center:
-        return Qt::AlignHCenter;
-    case TextAlignment::justified:
-        return Qt::AlignJustify;
-    case TextAlignment::left:
-    case TextAlignment::natural:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 // Lays the text out in `layout` at `width` (no wrapping when width is infinite); gives the height.
 double layOut(QTextLayout& layout, const AttributedString& text, double width)
 {

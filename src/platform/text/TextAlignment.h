@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 #include <cstdint>
 
 namespace zav {
@@ -18,6 +20,23 @@ enum class TextAlignment : std::int64_t {
 constexpr TextAlignment textAlignment(std::int64_t raw)
 {
     return raw >= 0 && raw <= 4 ? static_cast<TextAlignment>(raw) : TextAlignment::natural;
+}
+
+// The alignment Qt's text layout uses for it (natural reads left to right here).
+constexpr Qt::Alignment qtAlignment(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::right:
+        return Qt::AlignRight;
+    case TextAlignment::center:
+        return Qt::AlignHCenter;
+    case TextAlignment::justified:
+        return Qt::AlignJustify;
+    case TextAlignment::left:
+    case TextAlignment::natural:
+        break;
+    }
+    return Qt::AlignLeft;
 }
 
 } // namespace zav

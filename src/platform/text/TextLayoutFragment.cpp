@@ -35,26 +35,6 @@ QTextCharFormat textCharFormat(const AttributedString::Attributes& attributes)
     return format;
 }
 
-namespace {
-
-Qt::Alignment qtAlignment(TextAlignment alignment)
-{
-    switch (alignment) {
-    case TextAlignment::right:
-        return Qt::AlignRight;
-    case TextAlignment::center:
-        return Qt::AlignHCenter;
-    case TextAlignment::justified:
-        return Qt::AlignJustify;
-    case TextAlignment::left:
-    case TextAlignment::natural:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
-} // namespace
-
 void TextLayoutFragment::layout(const TextLayoutContext& context)
 {
     const AttributedString& text = *context.text;
