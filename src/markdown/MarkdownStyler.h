@@ -173,6 +173,9 @@ public:
     std::optional<TextRange> styleText(const SyntaxNode& node);
     std::optional<TextRange> styleEmphasis(const SyntaxNode& node);
     std::optional<TextRange> styleStrong(const SyntaxNode& node);
+    // Emphasis and strong: the trait and the theme's colour over the span, then its markers.
+    std::optional<TextRange> styleTraitSpan(const SyntaxNode& node, Trait trait, const std::optional<QString>& colourHex,
+                                            qsizetype minimumLength);
     std::optional<TextRange> styleInlineCode(const SyntaxNode& node);
     std::optional<TextRange> styleHeading(const SyntaxNode& node);
     std::optional<TextRange> styleLink(const SyntaxNode& node);

@@ -56,26 +56,23 @@ std::optional<TextRange> MarkdownStyler::styleText(const SyntaxNode& node)
 
 std::optional<TextRange> MarkdownStyler::styleEmphasis(const SyntaxNode& node)
 {
-    const auto range = visitedRange(node);
-    if (!range)
-        return std::nullopt;
-    applyTrait(italicTrait, *range);
-    if (!inColoredHeading)
-        if (const auto colour = Theme::color(theme.colors.italic))
-            attributedString.setColor(*range, *colour);
-    styleDelimiterMarkers(*range);
-    visitChildren(node);
-    return range;
+    return styleTraitSpan(node, italicTrait, theme.colors.italic, 0);
 }
 
 std::optional<TextRange> MarkdownStyler::styleStrong(const SyntaxNode& node)
 {
+    return styleTraitSpan(node, boldTrait, theme.colors.bold, 4);
+}
+
+std::optional<TextRange> MarkdownStyler::styleTraitSpan(const SyntaxNode& node, Trait trait,
+                                                        const std::optional<QString>& colourHex, qsizetype minimumLength)
+{
     const auto range = visitedRange(node);
-    if (!range || range->length < 4)
+    if (!range || range->length < minimumLength)
         return std::nullopt;
-    applyTrait(boldTrait, *range);
+    applyTrait(trait, *range);
     if (!inColoredHeading)
-        if (const auto colour = Theme::color(theme.colors.bold))
+        if (const auto colour = Theme::color(colourHex))
             attributedString.setColor(*range, *colour);
     styleDelimiterMarkers(*range);
     visitChildren(node);

@@ -19,17 +19,6 @@ using namespace zav;
 
 namespace {
 
-QByteArray pngBytes()
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Answers every path with a PNG, except the Markdown image's, whose answer is no image (so the
 // preview's own download refuses it). Logs each request's path and whether the web engine sent it.
 class LoggingServer : public QObject {
@@ -70,7 +59,7 @@ private:
         const QByteArray head = socket->readAll();
         const QByteArray path = head.split(' ').value(1);
         requests.push_back({path, head.contains("QtWebEngine") || head.contains("Chrome/")});
-        const QByteArray body = path == "/md.png" ? QByteArray("this is no image") : pngBytes();
+        const QByteArray body = path == "/md.png" ? QByteArray("this is no image") : test::pngBytes(Qt::blue);
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <ostream>
@@ -22,6 +24,18 @@ inline QString writeNote(const QString& folder, const QString& name, const QByte
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return path;
+}
+
+// A small PNG filled with one colour.
+inline QByteArray pngBytes(Qt::GlobalColor colour)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace zav::test

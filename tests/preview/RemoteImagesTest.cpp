@@ -17,17 +17,6 @@ using namespace zav;
 
 namespace {
 
-QByteArray pngBytes()
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A small HTTP server with one answer per path; it counts the requests.
 class ImageServer : public QObject {
 public:
@@ -103,7 +92,7 @@ private:
 TEST(RemoteImages, DownloadsEachImageAsADataURL)
 {
     ImageServer server;
-    const QByteArray png = pngBytes();
+    const QByteArray png = test::pngBytes(Qt::red);
     const QString base64 = QString::fromLatin1(png.toBase64());
     server.answers["typed.png"] = {"image/png; charset=binary", png};
     server.answers["untyped.png"] = {"", png};
@@ -137,7 +126,7 @@ TEST(RemoteImages, DownloadsEachImageAsADataURL)
 TEST(RemoteImages, DownloadsStopAtWallTimeAndShareOneDeadline)
 {
     ImageServer server;
-    const QByteArray png = pngBytes();
+    const QByteArray png = test::pngBytes(Qt::red);
     // A byte every 20 ms: never idle, and seconds in all.
     server.answers["drip.png"] = {"image/png", png, false, -1, 20};
     server.answers["silent1.png"] = {"", {}, true};
