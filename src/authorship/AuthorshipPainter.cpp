@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zav {
 
@@ -501,6 +502,22 @@ std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std
 {
     std::vector<TextRange> changed;
     auto touch = [&](TextRange r) { changed.push_back(r); };
+    // The overlay writes are collected and made in one pass: a screenful holds thousands of
+    // strokes, and one write each would shift the overlay's runs thousands of times.
+    // The strokes use a few colours: each gets one record that all its writes share.
+    std::vector<AttributedString::AttributeChange> writes;
+    writes.reserve(onScreen_.size() + strokes.size() + 1);
+    std::unordered_map<quint64, AttributedString::SharedAttributes> records;
+    auto uncolour = [&](TextRange r) { writes.push_back({r, {}, {AttributeName::foregroundColor}}); };
+    auto colour = [&](TextRange r, const QColor& c) {
+        AttributedString::SharedAttributes& record = records[c.rgba64()];
+        if (record->color != c) {
+            AttributedString::Attributes coloured;
+            coloured.color = c;
+            record = std::move(coloured);
+        }
+        writes.push_back({r, record, {}});
+    };
     TextLayoutManager& layout = view.layoutManager();
     const TextStorage& storage = view.textStorage();
     const bool known = paintedView_ == &view;
@@ -521,7 +538,7 @@ std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std
         // What the edits touched may hold colours the moved strokes do not describe.
         const qsizetype end = std::min(dirty_->end(), storage.length());
         if (end > dirty_->location) {
-            layout.removeRenderingAttribute({dirty_->location, end - dirty_->location}, AttributeName::foregroundColor);
+            uncolour({dirty_->location, end - dirty_->location});
             touch({dirty_->location, end - dirty_->location});
         }
         std::vector<Stroke> outside;
@@ -545,17 +562,18 @@ std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std
     sortByLocation(onScreen_);
     for (const Stroke& s : onScreen_)
         if (!contains(sortedNew, s)) {
-            layout.removeRenderingAttribute(s.range, AttributeName::foregroundColor);
+            uncolour(s.range);
             touch(s.range);
         }
     for (const Stroke& s : sortedNew) {
         if (contains(onScreen_, s))
             continue;
         if (const std::optional<TextRange> range = storage.textRange(s.range.location, s.range.length)) {
-            layout.addRenderingAttribute(*range, AttributeName::foregroundColor, s.color);
+            colour(*range, s.color);
             touch(*range);
         }
     }
+    layout.applyRenderingChanges(writes);
     onScreen_.clear();
     for (const Stroke& s : sortedNew)
         if (storage.textRange(s.range.location, s.range.length))

@@ -62,7 +62,8 @@ bool isParagraphEnd(const QString& text, qsizetype i)
 
 bool AttributedString::Attributes::isEmpty() const
 {
-    return *this == Attributes{};
+    return !font && !color && !backgroundColor && !paragraphStyle && !link && !underlineStyle && !underlineColor
+        && !strikethroughStyle && !strikethroughColor && !baselineOffset && !glyphInfo && !attachment && custom.empty();
 }
 
 QVariant AttributedString::Attributes::value(const QString& name) const
@@ -167,13 +168,79 @@ std::vector<QString> AttributedString::Attributes::names() const
     return result;
 }
 
+// ---- SharedAttributes ---------------------------------------------------------------------
+
+AttributedString::SharedAttributes::SharedAttributes(Attributes attributes)
+{
+    if (!attributes.isEmpty())
+        record_ = new Record{1, std::move(attributes)};
+}
+
+AttributedString::SharedAttributes::SharedAttributes(const SharedAttributes& other) noexcept
+    : record_(other.record_)
+{
+    if (record_)
+        record_->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+AttributedString::SharedAttributes& AttributedString::SharedAttributes::operator=(const SharedAttributes& other) noexcept
+{
+    if (record_ != other.record_) {
+        if (other.record_)
+            other.record_->references.fetch_add(1, std::memory_order_relaxed);
+        reset();
+        record_ = other.record_;
+    }
+    return *this;
+}
+
+AttributedString::SharedAttributes& AttributedString::SharedAttributes::operator=(SharedAttributes&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        record_ = std::exchange(other.record_, nullptr);
+    }
+    return *this;
+}
+
+AttributedString::SharedAttributes::~SharedAttributes()
+{
+    reset();
+}
+
+const AttributedString::Attributes& AttributedString::SharedAttributes::empty() noexcept
+{
+    static const Attributes none;
+    return none;
+}
+
+void AttributedString::SharedAttributes::reset() noexcept
+{
+    // Strings may be handed between threads, so the last holder must see every earlier write.
+    if (record_ && record_->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete record_;
+    record_ = nullptr;
+}
+
+AttributedString::Attributes& AttributedString::SharedAttributes::detach()
+{
+    if (!record_) {
+        record_ = new Record{1, Attributes{}};
+    } else if (record_->references.load(std::memory_order_acquire) != 1) {
+        Record* copy = new Record{1, record_->attributes};
+        reset();
+        record_ = copy;
+    }
+    return record_->attributes;
+}
+
 // ---- AttributedString ---------------------------------------------------------------------
 
 AttributedString::AttributedString(QString text, Attributes attributes)
     : text_(std::move(text))
 {
     if (!text_.isEmpty())
-        runs_.push_back({{0, text_.size()}, std::move(attributes)});
+        runs_.push_back({{0, text_.size()}, SharedAttributes(std::move(attributes))});
 }
 
 std::size_t AttributedString::runIndex(qsizetype position) const
@@ -196,7 +263,7 @@ AttributedString::Attributes AttributedString::attributes(qsizetype position, Te
     }
     if (effectiveRange)
         *effectiveRange = limit ? intersection(runs_[i].range, *limit) : runs_[i].range;
-    return runs_[i].attributes;
+    return *runs_[i].attributes;
 }
 
 QVariant AttributedString::attribute(const QString& name, qsizetype position, TextRange* effectiveRange,
@@ -208,15 +275,15 @@ QVariant AttributedString::attribute(const QString& name, qsizetype position, Te
             *effectiveRange = {position, 0};
         return {};
     }
-    const QVariant value = runs_[i].attributes.value(name);
+    const QVariant value = runs_[i].attributes->value(name);
     if (effectiveRange) {
         const qsizetype lower = limit ? limit->location : 0;
         const qsizetype upper = limit ? limit->end() : text_.size();
         std::size_t first = i;
-        while (first > 0 && runs_[first].range.location > lower && runs_[first - 1].attributes.value(name) == value)
+        while (first > 0 && runs_[first].range.location > lower && runs_[first - 1].attributes->value(name) == value)
             --first;
         std::size_t last = i;
-        while (last + 1 < runs_.size() && runs_[last].range.end() < upper && runs_[last + 1].attributes.value(name) == value)
+        while (last + 1 < runs_.size() && runs_[last].range.end() < upper && runs_[last + 1].attributes->value(name) == value)
             ++last;
         const TextRange whole{runs_[first].range.location, runs_[last].range.end() - runs_[first].range.location};
         *effectiveRange = limit ? intersection(whole, *limit) : whole;
@@ -268,7 +335,7 @@ void AttributedString::modify(TextRange range, Change change)
     const std::size_t first = splitAt(range.location);
     const std::size_t end = splitAt(range.end());
     for (std::size_t i = first; i < end; ++i)
-        change(runs_[i].attributes);
+        runs_[i].attributes.update(change);
     mergeAround(first, end == 0 ? 0 : end - 1);
 }
 
@@ -279,7 +346,7 @@ void AttributedString::setAttributes(TextRange range, const Attributes& attribut
         return;
     const std::size_t first = splitAt(range.location);
     const std::size_t end = splitAt(range.end());
-    runs_[first] = {range, attributes};
+    runs_[first] = {range, SharedAttributes(attributes)};
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first) + 1, runs_.begin() + static_cast<std::ptrdiff_t>(end));
     mergeAround(first, first);
 }
@@ -341,7 +408,7 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     // Two untouched runs that were neighbours stay different (runs are maximal): only pieces
     // a change touched need comparing with the run before them.
     bool lastUntouched = false;
-    const auto push = [&](TextRange range, Attributes&& attributes, bool untouched) {
+    const auto push = [&](TextRange range, SharedAttributes&& attributes, bool untouched) {
         if (!result.empty() && !(untouched && lastUntouched) && result.back().attributes == attributes)
             result.back().range.length += range.length;
         else
@@ -366,17 +433,18 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
             const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], runEnd) : runEnd;
             const TextRange piece{position, pieceEnd - position};
             const bool wholeRun = piece == run.range;
-            if (active.empty()) {
-                push(piece, pieceEnd == runEnd ? std::move(run.attributes) : Attributes(run.attributes), wholeRun);
-            } else {
-                Attributes attributes = pieceEnd == runEnd ? std::move(run.attributes) : run.attributes;
-                for (const std::size_t c : active) {
-                    attributes.add(changes[c].added);
-                    for (const QString& name : changes[c].removed)
-                        attributes.remove(name);
-                }
-                push(piece, std::move(attributes), false);
+            // The run's last piece takes its handle over; earlier pieces share the record.
+            SharedAttributes attributes = pieceEnd == runEnd ? std::move(run.attributes) : run.attributes;
+            if (!active.empty()) {
+                attributes.update([&](Attributes& target) {
+                    for (const std::size_t c : active) {
+                        target.add(*changes[c].added);
+                        for (const QString& name : changes[c].removed)
+                            target.remove(name);
+                    }
+                });
             }
+            push(piece, std::move(attributes), active.empty() && wholeRun);
             position = pieceEnd;
         }
     }
@@ -419,10 +487,15 @@ AttributedString AttributedString::substring(TextRange range) const
     range = clampedRange(range, text_.size());
     AttributedString result;
     result.text_ = text_.mid(range.location, range.length);
-    enumerateAttributes(range, [&](const Attributes& attributes, TextRange part) {
-        result.runs_.push_back({{part.location - range.location, part.length}, attributes});
-        return true;
-    });
+    if (range.length == 0)
+        return result;
+    const std::size_t first = runIndex(range.location);
+    const std::size_t last = runIndex(range.end() - 1);
+    result.runs_.reserve(last - first + 1);
+    for (std::size_t i = first; i <= last; ++i) {
+        const TextRange part = intersection(runs_[i].range, range);
+        result.runs_.push_back({{part.location - range.location, part.length}, runs_[i].attributes});
+    }
     return result;
 }
 
@@ -436,7 +509,7 @@ void AttributedString::enumerateAttributes(TextRange range,
     const std::size_t last = runIndex(range.end() - 1);
     for (std::size_t k = 0; k <= last - first; ++k) {
         const std::size_t i = reverse ? last - k : first + k;
-        if (!visit(runs_[i].attributes, intersection(runs_[i].range, range)))
+        if (!visit(*runs_[i].attributes, intersection(runs_[i].range, range)))
             return;
     }
 }

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -110,6 +111,13 @@ public:
         std::optional<TextAttachment> attachment;
         std::map<QString, QVariant> custom;
 
+        // QFont declares no move, so without this a vector of records would copy them as it grows.
+        Attributes() = default;
+        Attributes(const Attributes&) = default;
+        Attributes(Attributes&&) noexcept = default;
+        Attributes& operator=(const Attributes&) = default;
+        Attributes& operator=(Attributes&&) noexcept = default;
+
         friend bool operator==(const Attributes&, const Attributes&) = default;
 
         bool isEmpty() const;
@@ -125,9 +133,60 @@ public:
         std::vector<QString> names() const;
     };
 
+    // A handle to an immutable attribute record that runs share: splitting, moving and copying
+    // a run copies a pointer, not the record. A change to a run's attributes writes into the
+    // record only while that run is its sole holder, else into a fresh copy, so a change made
+    // through one string or run never shows in another. The empty record is the null handle.
+    // Reads go through * and ->; equality is by value (the same record is equal at once).
+    class SharedAttributes {
+    public:
+        SharedAttributes() noexcept = default;
+        // Implicit, so that a record can stand where a handle is wanted (a batch of changes).
+        SharedAttributes(Attributes attributes);
+        SharedAttributes(const SharedAttributes& other) noexcept;
+        SharedAttributes(SharedAttributes&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
+        SharedAttributes& operator=(const SharedAttributes& other) noexcept;
+        SharedAttributes& operator=(SharedAttributes&& other) noexcept;
+        ~SharedAttributes();
+
+        const Attributes& operator*() const noexcept { return record_ ? record_->attributes : empty(); }
+        const Attributes* operator->() const noexcept { return &**this; }
+        operator const Attributes&() const noexcept { return **this; }
+
+        // Whether both hold the very same record (not only equal values).
+        bool sharesRecordWith(const SharedAttributes& other) const noexcept { return record_ == other.record_; }
+
+        // Changes the attributes of this handle alone (copy on write); `change` takes Attributes&.
+        template <typename Change>
+        void update(Change&& change)
+        {
+            change(detach());
+            if (record_->attributes.isEmpty())
+                reset();
+        }
+
+        friend bool operator==(const SharedAttributes& a, const SharedAttributes& b)
+        {
+            return a.record_ == b.record_ || (a.record_ && b.record_ && a.record_->attributes == b.record_->attributes);
+        }
+        friend bool operator==(const SharedAttributes& a, const Attributes& b) { return *a == b; }
+
+    private:
+        struct Record {
+            std::atomic<int> references{1};
+            Attributes attributes;
+        };
+        static const Attributes& empty() noexcept;
+        // The record, made sole-held first (copied when shared, created when empty).
+        Attributes& detach();
+        void reset() noexcept;
+
+        Record* record_ = nullptr;
+    };
+
     struct Run {
         TextRange range;
-        Attributes attributes;
+        SharedAttributes attributes;
 
         friend bool operator==(const Run&, const Run&) = default;
     };
@@ -163,10 +222,11 @@ public:
     void setParagraphStyle(TextRange range, const ParagraphStyle& style);
 
     // One change of a batch: the present values of `added` are laid over the range, then the
-    // `removed` names are taken away.
+    // `removed` names are taken away. `added` is a handle so that a long batch stays small and
+    // many changes can share one record.
     struct AttributeChange {
         TextRange range;
-        Attributes added;
+        SharedAttributes added;
         std::vector<QString> removed;
     };
     // Makes the changes as if each were made in turn (addAttributes, then removeAttribute for

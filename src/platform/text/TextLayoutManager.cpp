@@ -415,6 +415,22 @@ void TextLayoutManager::setRenderingAttributes(TextRange range, const Attributed
     invalidated_.notify(clampedRange(range, storage_.length()));
 }
 
+void TextLayoutManager::applyRenderingChanges(const std::vector<AttributedString::AttributeChange>& changes)
+{
+    overlay_.applyChanges(changes);
+    qsizetype start = storage_.length();
+    qsizetype end = 0;
+    for (const AttributedString::AttributeChange& change : changes) {
+        const TextRange range = clampedRange(change.range, storage_.length());
+        if (range.length == 0)
+            continue;
+        start = std::min(start, range.location);
+        end = std::max(end, range.end());
+    }
+    if (start < end)
+        invalidated_.notify(TextRange{start, end - start});
+}
+
 QVariant TextLayoutManager::renderingAttribute(const QString& name, qsizetype offset, TextRange* effectiveRange) const
 {
     return overlay_.attribute(name, offset, effectiveRange);

@@ -84,6 +84,10 @@ public:
     void addRenderingAttribute(TextRange range, const QString& name, const QVariant& value);
     void removeRenderingAttribute(TextRange range, const QString& name);
     void setRenderingAttributes(TextRange range, const AttributedString::Attributes& attributes);
+    // Makes a batch of rendering-attribute changes as if made in turn, in one pass over the
+    // overlay and with one invalidation over the span they touch: a painter that rewrites many
+    // small ranges at once shifts the overlay's runs once instead of once per range.
+    void applyRenderingChanges(const std::vector<AttributedString::AttributeChange>& changes);
     QVariant renderingAttribute(const QString& name, qsizetype offset, TextRange* effectiveRange = nullptr) const;
     // Runs of rendering attributes from `offset` forward (or backward), the empty ones skipped.
     void enumerateRenderingAttributes(qsizetype offset,

@@ -246,8 +246,12 @@ TEST(AttributedStringAlgebra, AgreesWithACharacterByCharacterModel)
     AttributedString text;
     QString model;             // the characters
     std::vector<int> colours;  // -1 for none
+    // Copies taken along the way share records with the string being edited; none may change.
+    std::vector<std::pair<AttributedString, QString>> saved;
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n)(random); };
     for (int step = 0; step < 2000; ++step) {
+        if (step % 100 == 0)
+            saved.emplace_back(text, picture(text));
         const int length = static_cast<int>(model.size());
         const int start = pick(length);
         const int count = pick(length - start);
@@ -294,6 +298,8 @@ TEST(AttributedStringAlgebra, AgreesWithACharacterByCharacterModel)
             }
         }
     }
+    for (const auto& [copy, colouring] : saved)
+        EXPECT_EQ(picture(copy), colouring);
 }
 
 TEST(AttributedStringAlgebra, BatchOfChangesMatchesTheChangesMadeOneByOne)
@@ -314,10 +320,12 @@ TEST(AttributedStringAlgebra, BatchOfChangesMatchesTheChangesMadeOneByOne)
         for (int c = 0, n = pick(12); c < n; ++c) {
             AttributedString::AttributeChange change;
             change.range = {pick(static_cast<int>(colours.size()) + 2) - 1, pick(20) - 2};
+            Attrs added;
             if (pick(2) > 0)
-                change.added.color = palette[pick(2)];
+                added.color = palette[pick(2)];
             if (pick(1) > 0)
-                change.added.backgroundColor = palette[pick(2)];
+                added.backgroundColor = palette[pick(2)];
+            change.added = added;
             if (pick(3) == 0)
                 change.removed.push_back(AttributeName::foregroundColor);
             if (pick(3) == 0)
@@ -325,12 +333,102 @@ TEST(AttributedStringAlgebra, BatchOfChangesMatchesTheChangesMadeOneByOne)
             changes.push_back(change);
         }
         for (const auto& change : changes) {
-            oneByOne.addAttributes(change.range, change.added);
+            oneByOne.addAttributes(change.range, *change.added);
             for (const QString& name : change.removed)
                 oneByOne.removeAttribute(change.range, name);
         }
         batch.applyChanges(changes);
         ASSERT_EQ(batch, oneByOne) << "round " << round;
         ASSERT_TRUE(runsAreMaximal(batch)) << "round " << round;
+        ASSERT_EQ(picture(start), colours) << "round " << round; // shared with both, changed by neither
     }
+}
+
+TEST(AttributedStringAlgebra, AChangeThroughOneCopyNeverShowsInAnother)
+{
+    // Copies, substrings and inserted text share attribute records with their source; every
+    // kind of change to one of them must leave the others as they were.
+    struct Case {
+        const char* name;
+        std::function<void(AttributedString&)> change;
+    };
+    ParagraphStyle centred;
+    centred.alignment = TextAlignment::center;
+    Attrs many = colour(Qt::green);
+    many.font = QFont(QStringLiteral("Serif"), 20);
+    many.custom["zavFocusStashedColor"] = QColor(Qt::blue);
+    const std::vector<Case> cases = {
+        {"set", [&](AttributedString& s) { s.setAttributes({1, 5}, many); }},
+        {"add", [&](AttributedString& s) { s.addAttributes({0, 8}, many); }},
+        {"add one", [](AttributedString& s) { s.addAttribute({2, 3}, AttributeName::underlineStyle, LineStyle::single); }},
+        {"remove", [](AttributedString& s) { s.removeAttribute({0, 8}, AttributeName::foregroundColor); }},
+        {"font", [](AttributedString& s) { s.setFont({3, 4}, QFont(QStringLiteral("Mono"), 9)); }},
+        {"colour", [](AttributedString& s) { s.setColor({0, 2}, Qt::green); }},
+        {"paragraph", [&](AttributedString& s) { s.setParagraphStyle({0, 3}, centred); }},
+        {"fix", [&](AttributedString& s) { s.setParagraphStyle({1, 1}, centred); s.fixAttributes({0, 8}); }},
+        {"batch", [&](AttributedString& s) {
+             s.applyChanges({{{0, 4}, many, {}}, {{2, 6}, {}, {AttributeName::foregroundColor}}});
+         }},
+        {"replace", [](AttributedString& s) { s.replaceCharacters({2, 2}, QStringLiteral("zz")); }},
+        {"replace with runs", [&](AttributedString& s) { s.replaceCharacters({0, 1}, AttributedString("q", many)); }},
+    };
+    const QString colours = QStringLiteral("rrbb..gr");
+    for (const Case& c : cases) {
+        const AttributedString original = fromPicture(QStringLiteral("abcdefgh"), colours);
+        const AttributedString untouched = fromPicture(QStringLiteral("abcdefgh"), colours);
+        ASSERT_FALSE(original.runs()[0].attributes.sharesRecordWith(untouched.runs()[0].attributes));
+
+        AttributedString copy = original;
+        ASSERT_TRUE(copy.runs()[0].attributes.sharesRecordWith(original.runs()[0].attributes)) << c.name;
+        c.change(copy);
+        EXPECT_NE(copy, original) << c.name;
+        EXPECT_EQ(original, untouched) << c.name;
+
+        // The other way round: the changed string is the source of the shared records.
+        AttributedString source = fromPicture(QStringLiteral("abcdefgh"), colours);
+        const AttributedString part = source.substring({1, 6});
+        AttributedString holder(QStringLiteral("--"));
+        holder.insert(1, source);
+        const AttributedString holderBefore = holder;
+        c.change(source);
+        EXPECT_EQ(part, fromPicture(QStringLiteral("bcdefg"), colours.mid(1, 6))) << c.name;
+        EXPECT_EQ(holder, holderBefore) << c.name;
+        EXPECT_EQ(picture(holder), QStringLiteral(".") + colours + QStringLiteral(".")) << c.name;
+    }
+}
+
+TEST(AttributedStringAlgebra, EqualRecordsCompareEqualWhetherSharedOrNot)
+{
+    using Shared = AttributedString::SharedAttributes;
+    Attrs styled = colour(Qt::red);
+    styled.font = QFont(QStringLiteral("Serif"), 12);
+    const Shared one(styled);
+    const Shared other(styled);
+    const Shared copy = one;
+    EXPECT_TRUE(copy.sharesRecordWith(one));
+    EXPECT_FALSE(other.sharesRecordWith(one));
+    EXPECT_EQ(one, other);
+    EXPECT_EQ(one, copy);
+    EXPECT_EQ(one, styled);
+    EXPECT_NE(one, Shared(colour(Qt::red)));
+    // An emptied record is the empty record.
+    EXPECT_EQ(Shared(Attrs{}), Shared());
+    Shared emptied = one;
+    emptied.update([](Attrs& a) { a = Attrs{}; });
+    EXPECT_EQ(emptied, Shared());
+    EXPECT_EQ(*one, styled); // the copy it was made from is untouched
+
+    // Equal values written separately merge into one run; so do values emptied by removal.
+    AttributedString text(QStringLiteral("abcdef"));
+    text.setAttributes({0, 3}, styled);
+    text.setAttributes({3, 3}, styled);
+    ASSERT_EQ(text.runs().size(), 1u);
+    EXPECT_EQ(text, AttributedString(QStringLiteral("abcdef"), styled));
+    text.addAttribute({2, 2}, "zavFocusStashedColor", QColor(Qt::blue));
+    text.removeAttribute({0, 6}, "zavFocusStashedColor");
+    text.removeAttribute({0, 6}, AttributeName::font);
+    text.removeAttribute({0, 6}, AttributeName::foregroundColor);
+    EXPECT_EQ(text.runs().size(), 1u);
+    EXPECT_EQ(text, AttributedString(QStringLiteral("abcdef")));
+    EXPECT_TRUE(text.runs()[0].attributes->isEmpty());
 }
