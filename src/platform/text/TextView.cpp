@@ -684,10 +684,15 @@ void TextView::setTextContainerInset(QSizeF inset)
     viewport()->update();
 }
 
+double TextView::documentFrameHeight() const
+{
+    return layoutManager_->documentHeight() + 2 * inset_.height();
+}
+
 void TextView::updateScrollBars()
 {
     const int page = viewport()->height();
-    const int total = static_cast<int>(std::ceil(layoutManager_->documentHeight() + 2 * inset_.height()));
+    const int total = static_cast<int>(std::ceil(documentFrameHeight()));
     verticalScrollBar()->setPageStep(page);
     verticalScrollBar()->setSingleStep(static_cast<int>(QFontMetricsF(font()).lineSpacing()));
     verticalScrollBar()->setRange(0, std::max(0, total - page));

@@ -139,11 +139,14 @@ protected:
 
     // The view's own command handling (after the hook declined).
     virtual bool performCommand(const QString& command);
+    // The height the scroll bars cover (container inset included); the laid-out text by default.
+    virtual double documentFrameHeight() const;
+    // Recomputes the scroll range after a subclass changed documentFrameHeight.
+    void updateScrollBars();
 
 private:
     void installDefaultKeyBindings();
     void storageEdited(const TextStorageEdit& edit);
-    void updateScrollBars();
     void layoutViewport();
     void updateTypingAttributes();
     void restartCaretBlink();
