@@ -47,6 +47,8 @@ MarkdownTextView::MarkdownTextView(QWidget* parent)
     , now(steadySeconds)
 {
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    installMarkdownTextViewAccessibility();
     viewport()->setMouseTracking(true);
     viewport()->installEventFilter(this);
     frameSize_ = QSizeF(viewport()->width(), 0);

@@ -84,6 +84,9 @@ struct UndoSteps {
     bool step(double now, const std::optional<QStringList>& replacements);
 };
 
+// Registers the accessible interface of the editor's view (label, identifier, help, overlay children); idempotent.
+void installMarkdownTextViewAccessibility();
+
 class MarkdownTextView : public TextView {
     Q_OBJECT
 public:

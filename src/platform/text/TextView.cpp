@@ -226,7 +226,8 @@ void TextView::keyPressEvent(QKeyEvent* event)
             finishCompletion(false, Qt::Key_Escape);
             return;
         }
-        finishCompletion(true, 0);
+        // Any other key ends the list with the shown choice; subclasses learn which key it was.
+        finishCompletion(true, key);
     }
     const QString command = commandForKey(QKeySequence(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()))));
     if (!command.isEmpty()) {
