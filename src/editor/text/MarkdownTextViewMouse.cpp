@@ -284,6 +284,18 @@ bool MarkdownTextView::eventFilter(QObject* watched, QEvent* event)
         }
         return TextView::eventFilter(watched, event);
     }
+    // An overlay that shows, hides, moves or resizes invalidates the cursor rectangles.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (dynamic_cast<const PointerCursorProvider*>(watched))
+            resetCursorRects();
+        break;
+    default:
+        break;
+    }
     // A pointer moving over an overlay shows the overlay's own cursor there.
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove || event->type() == QEvent::Enter) {
         auto* widget = qobject_cast<QWidget*>(watched);
