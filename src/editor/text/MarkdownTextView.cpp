@@ -78,6 +78,8 @@ bool MarkdownTextView::shouldChangeTextInRanges(const std::vector<TextRange>& ra
 void MarkdownTextView::didChangeText()
 {
     TextView::didChangeText();
+    // Like the platform's own views, the frame is sized to the text again after each change.
+    setFrameSize(QSizeF(viewport()->width(), viewport()->height()));
     if (undoSteps.endAfterEdit) {
         undoSteps.endAfterEdit = false;
         breakUndoCoalescing();
