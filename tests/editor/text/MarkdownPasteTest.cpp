@@ -54,6 +54,13 @@ std::optional<std::pair<QString, QString>> firstLink(const QString& markdown)
     return std::nullopt;
 }
 
+// A web archive (XML property list) whose main page is `html`.
+QByteArray webArchive(const QByteArray& html)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>WebMainResource</key><dict>"
+           "<key>WebResourceData</key><data>" + html.toBase64() + "</data></dict></dict></plist>";
+}
+
 } // namespace
 
 TEST(MarkdownPaste, RecognisesWebURLs)
@@ -254,6 +261,10 @@ TEST(MarkdownPaste, ContentRoutes)
          "", {0, 0}, {Kind::plainAsIs, ""}},
         {"HTML", [](QMimeData& d) { d.setHtml("<p>Some <b>bold</b> text</p>"); d.setText("Some bold text"); }, "", {0, 0},
          {Kind::markdown, "Some **bold** text"}},
+        {"web archive", [](QMimeData& d) { d.setData(Pasteboard::mimeType(Pasteboard::webArchiveType), webArchive("<h2>Archived</h2>")); },
+         "", {0, 0}, {Kind::markdown, "## Archived"}},
+        {"older web archive", [](QMimeData& d) { d.setData(Pasteboard::mimeType(Pasteboard::legacyWebArchiveType), webArchive("<i>old</i>")); },
+         "", {0, 0}, {Kind::markdown, "*old*"}},
         {"HTML without structure", [](QMimeData& d) { d.setHtml("<p>plain</p>"); d.setText("plain"); }, "", {0, 0}, {Kind::plainAsIs, ""}},
         {"HTML into code", [](QMimeData& d) { d.setHtml("<b>bold</b>"); d.setText("bold"); }, "```\n\n```", {4, 0}, {Kind::plainAsIs, ""}},
         {"spreadsheet cells", [](QMimeData& d) { d.setHtml("<table><tr><td>a</td><td>b</td></tr></table>"); d.setText("a\tb\r\n");
