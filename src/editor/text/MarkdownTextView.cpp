@@ -5,6 +5,7 @@
 #include "editor/text/Graphemes.h"
 #include "editor/text/WikiCompletion.h"
 #include "editor/text/ZavTextStorage.h"
+#include "platform/MainActor.h"
 #include "platform/ui/NotificationCenter.h"
 
 #include <QKeyEvent>
@@ -66,6 +67,7 @@ QString MarkdownTextView::currentText()
 
 bool MarkdownTextView::shouldChangeTextInRanges(const std::vector<TextRange>& ranges, const std::optional<QStringList>& replacements)
 {
+    assertMainActor("MarkdownTextView::shouldChangeTextInRanges");
     if (!undoManager().isUndoing() && !undoManager().isRedoing() && !hasMarkedText()) {
         if (undoSteps.step(now ? now() : steadySeconds(), replacements))
             breakUndoCoalescing();
@@ -75,6 +77,7 @@ bool MarkdownTextView::shouldChangeTextInRanges(const std::vector<TextRange>& ra
 
 void MarkdownTextView::didChangeText()
 {
+    assertMainActor("MarkdownTextView::didChangeText");
     TextView::didChangeText();
     // Like the platform's own views, the frame is sized to the text again after each change.
     setFrameSize(QSizeF(viewport()->width(), viewport()->height()));
@@ -86,6 +89,7 @@ void MarkdownTextView::didChangeText()
 
 void MarkdownTextView::documentDidSave(const QVariant& object)
 {
+    assertMainActor("MarkdownTextView::documentDidSave");
     if (object.typeId() != QMetaType::QString)
         return;
     // Canonically equivalent texts are the same text (a save may normalise differently).
@@ -118,6 +122,7 @@ void MarkdownTextView::removeSaveObserver()
 
 void MarkdownTextView::insertText(const QString& text, TextRange replacementRange)
 {
+    assertMainActor("MarkdownTextView::insertText");
     if (!hasMarkedText() && text == u":" && !isLocationInCode(selectedRange().location)) {
         const QString current = currentText();
         const TextRange selection = selectedRange();
@@ -170,6 +175,7 @@ bool MarkdownTextView::performKeyEquivalent(QKeyEvent* event)
 
 void MarkdownTextView::keyPressEvent(QKeyEvent* event)
 {
+    assertMainActor("MarkdownTextView::keyPressEvent");
     if (performKeyEquivalent(event)) {
         event->accept();
         return;
@@ -179,6 +185,7 @@ void MarkdownTextView::keyPressEvent(QKeyEvent* event)
 
 void MarkdownTextView::selectAll()
 {
+    assertMainActor("MarkdownTextView::selectAll");
     if (codeSelectAllRange) {
         if (const std::optional<TextRange> range = codeSelectAllRange()) {
             setSelectedRange(*range);
