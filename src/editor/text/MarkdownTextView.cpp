@@ -5,6 +5,7 @@
 #include "editor/text/Graphemes.h"
 #include "editor/text/WikiCompletion.h"
 #include "editor/text/ZavTextStorage.h"
+#include "platform/MainActor.h"
 #include "platform/ui/NotificationCenter.h"
 
 #include <QKeyEvent>
@@ -68,6 +69,7 @@ QString MarkdownTextView::currentText()
 
 bool MarkdownTextView::shouldChangeTextInRanges(const std::vector<TextRange>& ranges, const std::optional<QStringList>& replacements)
 {
+    assertMainActor("MarkdownTextView::shouldChangeTextInRanges");
     if (!undoManager().isUndoing() && !undoManager().isRedoing() && !hasMarkedText()) {
         if (undoSteps.step(now ? now() : steadySeconds(), replacements))
             breakUndoCoalescing();
@@ -77,6 +79,7 @@ bool MarkdownTextView::shouldChangeTextInRanges(const std::vector<TextRange>& ra
 
 void MarkdownTextView::didChangeText()
 {
+    assertMainActor("MarkdownTextView::didChangeText");
     TextView::didChangeText();
     // Like the platform's own views, the frame is sized to the text again after each change.
     setFrameSize(QSizeF(viewport()->width(), viewport()->height()));
@@ -88,6 +91,7 @@ void MarkdownTextView::didChangeText()
 
 void MarkdownTextView::documentDidSave(const QVariant& object)
 {
+    assertMainActor("MarkdownTextView::documentDidSave");
     if (object.typeId() != QMetaType::QString)
         return;
     // Canonically equivalent texts are the same text (a save may normalise differently).
@@ -120,6 +124,7 @@ void MarkdownTextView::removeSaveObserver()
 
 void MarkdownTextView::insertText(const QString& text, TextRange replacementRange)
 {
+    assertMainActor("MarkdownTextView::insertText");
     if (!hasMarkedText() && text == u":" && !isLocationInCode(selectedRange().location)) {
         const QString current = currentText();
         const TextRange selection = selectedRange();
@@ -172,6 +177,7 @@ bool MarkdownTextView::performKeyEquivalent(QKeyEvent* event)
 
 void MarkdownTextView::keyPressEvent(QKeyEvent* event)
 {
+    assertMainActor("MarkdownTextView::keyPressEvent");
     if (performKeyEquivalent(event)) {
         event->accept();
         return;
@@ -181,6 +187,7 @@ void MarkdownTextView::keyPressEvent(QKeyEvent* event)
 
 void MarkdownTextView::selectAll()
 {
+    assertMainActor("MarkdownTextView::selectAll");
     if (codeSelectAllRange) {
         if (const std::optional<TextRange> range = codeSelectAllRange()) {
             setSelectedRange(*range);

@@ -1,5 +1,7 @@
 #include "editor/text/MarkdownTextView.h"
 
+#include "platform/MainActor.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,6 +40,7 @@ bool MarkdownTextView::isInCodeContinuation(qsizetype offset) const
 
 void MarkdownTextView::drawViewBackground(QPainter& painter, const QRectF& rect)
 {
+    assertMainActor("MarkdownTextView::drawViewBackground");
     TextView::drawViewBackground(painter, rect);
     // The passes below work in view coordinates, where the text container starts at its origin.
     const QPointF origin = textContainerOrigin();

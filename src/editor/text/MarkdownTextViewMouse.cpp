@@ -1,6 +1,7 @@
 #include "editor/text/MarkdownTextView.h"
 
 #include "authorship/AuthorshipTracker.h"
+#include "platform/MainActor.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -83,6 +84,7 @@ void MarkdownTextView::clickedOnLinkAt(const QVariant& link, qsizetype index)
 
 void MarkdownTextView::mousePressEvent(QMouseEvent* event)
 {
+    assertMainActor("MarkdownTextView::mousePressEvent");
     pendingLink_.reset();
     if (event->button() != Qt::LeftButton)
         return TextView::mousePressEvent(event);
@@ -263,6 +265,9 @@ bool MarkdownTextView::viewportEvent(QEvent* event)
     if (event->type() == QEvent::Leave) {
         if (onHover)
             onHover(std::nullopt);
+    } else if (event->type() == QEvent::Enter) {
+        // The pointer came in: show the shape of whatever lies under it.
+        updatePointerCursor(viewPointFromViewport(static_cast<QEnterEvent*>(event)->position()));
     }
     return TextView::viewportEvent(event);
 }
