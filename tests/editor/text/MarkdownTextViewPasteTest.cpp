@@ -87,6 +87,7 @@ TEST(MarkdownTextViewPaste, EachRouteIsOneUndoStepNamedPaste)
         TextRange selection;
         std::function<void(QMimeData&)> fill;
         const char* expected;
+        Qt::KeyboardModifiers plain = Qt::NoModifier; // Shift: paste as plain text
     };
     const Case cases[] = {
         {"URL over a selection", "read the docs", {9, 4}, [](QMimeData& d) { d.setText("https://example.com/docs\n"); },
@@ -106,6 +107,8 @@ TEST(MarkdownTextViewPaste, EachRouteIsOneUndoStepNamedPaste)
          "/tmp/shot.png"},
         {"CR LF", "x", {1, 0}, [](QMimeData& d) { d.setText("one\r\ntwo\rthree"); }, "xone\ntwo\nthree"},
         {"image", "see ", {4, 0}, [](QMimeData& d) { d.setData("image/png", pngBytes()); }, "see ![pasted-image](pasted-image.png)"},
+        {"plain paste of HTML", "", {0, 0}, [](QMimeData& d) { d.setHtml("<h2>Plan</h2>"); d.setText("Plan\r\nnow"); }, "Plan\nnow",
+         Qt::ShiftModifier},
     };
     for (const Case& c : cases) {
         Editor editor;
@@ -115,7 +118,7 @@ TEST(MarkdownTextViewPaste, EachRouteIsOneUndoStepNamedPaste)
         editor.view.setSelectedRange(c.selection);
         putOnClipboard(c.fill);
         editor.clock += 0.05;
-        editor.view.doCommand("paste");
+        QTest::keyClick(&editor.view, Qt::Key_V, Qt::ControlModifier | c.plain);
         EXPECT_EQ(editor.view.string(), QString::fromUtf8(c.expected)) << c.name;
         EXPECT_EQ(editor.view.undoManager().undoActionName(), QString("Paste")) << c.name;
         editor.view.undo();
@@ -287,6 +290,7 @@ TEST(MarkdownTextViewDrop, DroppedFilesBecomeLinksAtTheDropPoint)
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(folder + "/holiday photo.JPG"), QUrl::fromLocalFile(folder + "/docs/Report (v2).pdf")});
     const QPointF point = editor.view.firstRectForCharacterRange({6, 1}).topLeft() + QPointF(0, 2);
+    EXPECT_TRUE(editor.view.viewport()->acceptDrops()); // drags are delivered to the viewport
 
     QDragEnterEvent enter(point.toPoint(), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor.view.viewport(), &enter);
