@@ -5,6 +5,7 @@
 #include "preview/PreviewThemeSelection.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -24,6 +25,14 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent)
     view_->documentBaseURL = QUrl::fromLocalFile(QFileInfo(path_).absolutePath());
     view_->setTextContainerInset(QSizeF(24, 16));
     view_->doCommandHook = [this](const QString& command) { return handleCommand(command); };
+    // Wiki links complete with the names of the notes beside this one.
+    view_->wikiCandidates = [folder = QFileInfo(path_).absolutePath()] {
+        QStringList names;
+        const QStringList notes = QDir(folder).entryList({QStringLiteral("*.md"), QStringLiteral("*.markdown")}, QDir::Files, QDir::Name);
+        for (const QString& note : notes)
+            names << QFileInfo(note).completeBaseName();
+        return names;
+    };
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* saveAction = file->addAction(QStringLiteral("&Save"));

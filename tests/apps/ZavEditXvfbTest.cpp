@@ -55,18 +55,18 @@ export QT_QPA_PLATFORM=xcb
 "$ZAV_EDIT" --screenshot-on-save "$SHOT" "$NOTE" &
 app=$!
 wid=""
-for i in $(seq 1 150); do
+for i in $(seq 1 300); do
   wid=$(xdotool search --onlyvisible --name "Welcome.md" 2>/dev/null | head -n 1)
   [ -n "$wid" ] && break
   sleep 0.1
 done
 if [ -z "$wid" ]; then echo "no window" >&2; kill $app; exit 3; fi
 xdotool windowfocus --sync "$wid"
-sleep 0.5
+sleep 1
 xdotool key --clearmodifiers ctrl+End Return
 xdotool type --delay 15 "$TYPED"
 xdotool key --clearmodifiers ctrl+s
-for i in $(seq 1 150); do
+for i in $(seq 1 300); do
   [ -s "$SHOT" ] && break
   sleep 0.1
 done

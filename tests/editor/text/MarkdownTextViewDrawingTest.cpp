@@ -111,10 +111,11 @@ TEST(MarkdownTextViewDrawing, LineNumbersAndWrapMarksSitWhereTheGutterSays)
     const double markLeft = origin.x() + std::max(0.0, (40 - markWidth) * 0.5);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QRectF band(markLeft - 1, origin.y() + lines[i].typographicBounds.top(), markWidth + 2, lines[i].typographicBounds.height());
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(Canvas::count(image, band, numberRed), 0) << "the first line has no mark";
-        else
+        } else {
             EXPECT_GT(Canvas::count(image, band, numberRed), 0) << "continuation line " << i;
+        }
     }
     // A wrapped line outside every continuation range has no marks.
     TextLayoutFragment* other = c.view.layoutManager().layoutFragmentForOffset(unmarked);

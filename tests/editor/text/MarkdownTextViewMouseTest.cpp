@@ -1,3 +1,4 @@
+#include "authorship/AuthorshipTracker.h"
 #include "editor/text/MarkdownTextView.h"
 
 #include <QAction>
@@ -91,8 +92,9 @@ TEST(MarkdownTextViewMouse, ClickMatrix)
             EXPECT_EQ(k.followed.front().second, c.at);
         }
         EXPECT_EQ(k.view.selectedRange() != before, c.caretMoved);
-        if (c.drag)
+        if (c.drag) {
             EXPECT_GT(k.view.selectedRange().length, 0);
+        }
         // Only plain clicks are offered to the previews.
         EXPECT_EQ(previewIndexes.size(), c.modifiers == Qt::NoModifier ? 1u : 0u);
     }
@@ -226,4 +228,26 @@ TEST(MarkdownTextViewMouse, EndOfDocumentScrollsToTheBottom)
     EXPECT_EQ(view.selectedRange().location, text.size());
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     EXPECT_GE(view.frameSize().height(), *view.contentHeight() - 0.5);
+}
+
+TEST(MarkdownTextViewMouse, ATaskToggleInheritsItsNeighboursAuthors)
+{
+    Clicker k;
+    AuthorshipTracker tracker(Authorship(), k.view);
+    const Author ai{Author::Kind::ai, std::nullopt, std::nullopt};
+    tracker.setAttribution(Authorship::Attribution(ai));
+    k.view.authorshipTracker = &tracker;
+    std::vector<std::optional<Authorship::Attribution>> during;
+    k.view.shouldChangeHook = [&](const std::vector<TextRange>&, const std::optional<QStringList>&) {
+        during.push_back(tracker.attribution());
+        return true;
+    };
+    QTest::mouseClick(k.view.viewport(), Qt::LeftButton, Qt::NoModifier, k.pointOf(taskAndLink.indexOf(u"[ ]") + 1));
+    ASSERT_EQ(during.size(), 1u);
+    ASSERT_TRUE(during.front());
+    EXPECT_TRUE(std::holds_alternative<Authorship::Inherit>(*during.front()));
+    // The pending attribution is back as it was.
+    ASSERT_TRUE(tracker.attribution());
+    EXPECT_EQ(std::get<Author>(*tracker.attribution()), ai);
+    k.view.authorshipTracker = nullptr;
 }
