@@ -248,7 +248,7 @@ std::size_t AttributedString::runIndex(qsizetype position) const
     if (position < 0 || position >= text_.size())
         return runs_.size();
     const auto found = std::upper_bound(runs_.begin(), runs_.end(), position,
-        [](qsizetype p, const Run& run) { return p < run.range.location; });
+        [](qsizetype p, const StoredRun& run) { return p < run.range.location; });
     return static_cast<std::size_t>(found - runs_.begin()) - 1;
 }
 
@@ -296,10 +296,10 @@ std::size_t AttributedString::splitAt(qsizetype position)
     if (position >= text_.size())
         return runs_.size();
     const std::size_t i = runIndex(position);
-    Run& run = runs_[i];
+    StoredRun& run = runs_[i];
     if (run.range.location == position)
         return i;
-    Run tail{{position, run.range.end() - position}, run.attributes};
+    StoredRun tail{{position, run.range.end() - position}, run.attributes};
     run.range.length = position - run.range.location;
     runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
     return i + 1;
@@ -403,7 +403,7 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     std::stable_sort(order.begin(), order.end(),
         [&](std::size_t a, std::size_t b) { return ranges[a].location < ranges[b].location; });
 
-    std::vector<Run> result;
+    std::vector<StoredRun> result;
     result.reserve(runs_.size() + cuts.size());
     // Two untouched runs that were neighbours stay different (runs are maximal): only pieces
     // a change touched need comparing with the run before them.
@@ -418,7 +418,7 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     std::size_t next = 0; // into order
     std::size_t cut = 0;  // into cuts
     std::vector<std::size_t> active; // changes covering the current piece, in the order given
-    for (Run& run : runs_) {
+    for (StoredRun& run : runs_) {
         qsizetype position = run.range.location;
         const qsizetype runEnd = run.range.end();
         while (position < runEnd) {
@@ -470,8 +470,8 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.begin() + static_cast<std::ptrdiff_t>(end));
     for (std::size_t i = first; i < runs_.size(); ++i)
         runs_[i].range.location += delta;
-    std::vector<Run> inserted = text.runs_;
-    for (Run& run : inserted)
+    std::vector<StoredRun> inserted = text.runs_;
+    for (StoredRun& run : inserted)
         run.range.location += range.location;
     runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(), inserted.end());
     mergeAround(first, inserted.empty() ? first : first + inserted.size() - 1);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
@@ -184,11 +185,63 @@ public:
         Record* record_ = nullptr;
     };
 
+    // One run as read through runs(): its range and its attributes, which stay valid until the
+    // string changes. Two runs sharing a record give the same address of attributes.
     struct Run {
+        TextRange range;
+        const Attributes& attributes;
+
+        friend bool operator==(const Run& a, const Run& b) { return a.range == b.range && a.attributes == b.attributes; }
+    };
+
+private:
+    struct StoredRun {
         TextRange range;
         SharedAttributes attributes;
 
-        friend bool operator==(const Run&, const Run&) = default;
+        friend bool operator==(const StoredRun&, const StoredRun&) = default;
+    };
+
+public:
+    // The runs read in place, in text order (a view: valid until the string changes).
+    class Runs {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = Run;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = Run;
+
+            iterator() = default;
+            Run operator*() const { return {at_->range, *at_->attributes}; }
+            iterator& operator++() { ++at_; return *this; }
+            iterator operator++(int) { iterator before = *this; ++at_; return before; }
+            iterator& operator--() { --at_; return *this; }
+            iterator operator+(difference_type n) const { return iterator(at_ + n); }
+            iterator operator-(difference_type n) const { return iterator(at_ - n); }
+            difference_type operator-(const iterator& other) const { return at_ - other.at_; }
+            friend bool operator==(const iterator&, const iterator&) = default;
+
+        private:
+            friend class Runs;
+            explicit iterator(const StoredRun* at) : at_(at) {}
+            const StoredRun* at_ = nullptr;
+        };
+
+        std::size_t size() const { return runs_->size(); }
+        bool empty() const { return runs_->empty(); }
+        Run operator[](std::size_t i) const { return *(begin() + static_cast<std::ptrdiff_t>(i)); }
+        Run front() const { return *begin(); }
+        Run back() const { return *(end() - 1); }
+        iterator begin() const { return iterator(runs_->data()); }
+        iterator end() const { return iterator(runs_->data() + runs_->size()); }
+
+    private:
+        friend class AttributedString;
+        explicit Runs(const std::vector<StoredRun>& runs) : runs_(&runs) {}
+        const std::vector<StoredRun>* runs_;
     };
 
     AttributedString() = default;
@@ -199,7 +252,7 @@ public:
     bool isEmpty() const { return text_.isEmpty(); }
 
     // Maximal runs of equal attributes, in text order; empty for an empty text.
-    const std::vector<Run>& runs() const { return runs_; }
+    Runs runs() const { return Runs(runs_); }
 
     // The attributes at a position (empty outside the text). The effective range is the whole
     // run, which is also the longest effective range because runs are maximal; with a limit it
@@ -279,7 +332,7 @@ private:
     void mergeAround(std::size_t first, std::size_t last);
 
     QString text_;
-    std::vector<Run> runs_;
+    std::vector<StoredRun> runs_;
 };
 
 using TextAttributes = AttributedString::Attributes;

@@ -14,8 +14,8 @@ namespace {
 
 QFont baseFont(const AttributedString& text)
 {
-    if (!text.runs().empty() && text.runs().front().attributes->font)
-        return *text.runs().front().attributes->font;
+    if (!text.runs().empty() && text.runs().front().attributes.font)
+        return *text.runs().front().attributes.font;
     return QGuiApplication::font();
 }
 
@@ -27,16 +27,16 @@ double layOut(QTextLayout& layout, const AttributedString& text, double width)
     QList<QTextLayout::FormatRange> formats;
     for (const AttributedString::Run& run : text.runs()) {
         QTextCharFormat format;
-        if (run.attributes->font)
-            format.setFont(*run.attributes->font);
-        if (run.attributes->color)
-            format.setForeground(*run.attributes->color);
+        if (run.attributes.font)
+            format.setFont(*run.attributes.font);
+        if (run.attributes.color)
+            format.setForeground(*run.attributes.color);
         formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), format});
     }
     layout.setFormats(formats);
-    const ParagraphStyle style = text.runs().empty() || !text.runs().front().attributes->paragraphStyle
+    const ParagraphStyle style = text.runs().empty() || !text.runs().front().attributes.paragraphStyle
         ? ParagraphStyle{}
-        : *text.runs().front().attributes->paragraphStyle;
+        : *text.runs().front().attributes.paragraphStyle;
     const bool unlimited = !std::isfinite(width);
     QTextOption option(qtAlignment(style.alignment));
     option.setWrapMode(unlimited || !style.wrapsWords ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);

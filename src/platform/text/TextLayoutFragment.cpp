@@ -38,12 +38,12 @@ QTextCharFormat textCharFormat(const AttributedString::Attributes& attributes)
 void TextLayoutFragment::layout(const TextLayoutContext& context)
 {
     const AttributedString& text = *context.text;
-    const ParagraphStyle style = text.isEmpty() || !text.runs().front().attributes->paragraphStyle
+    const ParagraphStyle style = text.isEmpty() || !text.runs().front().attributes.paragraphStyle
         ? ParagraphStyle{}
-        : *text.runs().front().attributes->paragraphStyle;
+        : *text.runs().front().attributes.paragraphStyle;
     QFont font = context.defaultFont;
-    if (!text.isEmpty() && text.runs().front().attributes->font)
-        font = *text.runs().front().attributes->font;
+    if (!text.isEmpty() && text.runs().front().attributes.font)
+        font = *text.runs().front().attributes.font;
 
     layout_.clearLayout();
     layout_.setText(text.string());

@@ -376,10 +376,10 @@ TEST(AttributedStringAlgebra, AChangeThroughOneCopyNeverShowsInAnother)
     for (const Case& c : cases) {
         const AttributedString original = fromPicture(QStringLiteral("abcdefgh"), colours);
         const AttributedString untouched = fromPicture(QStringLiteral("abcdefgh"), colours);
-        ASSERT_FALSE(original.runs()[0].attributes.sharesRecordWith(untouched.runs()[0].attributes));
+        ASSERT_NE(&original.runs()[0].attributes, &untouched.runs()[0].attributes);
 
         AttributedString copy = original;
-        ASSERT_TRUE(copy.runs()[0].attributes.sharesRecordWith(original.runs()[0].attributes)) << c.name;
+        ASSERT_EQ(&copy.runs()[0].attributes, &original.runs()[0].attributes) << c.name; // one shared record
         c.change(copy);
         EXPECT_NE(copy, original) << c.name;
         EXPECT_EQ(original, untouched) << c.name;
@@ -430,5 +430,5 @@ TEST(AttributedStringAlgebra, EqualRecordsCompareEqualWhetherSharedOrNot)
     text.removeAttribute({0, 6}, AttributeName::foregroundColor);
     EXPECT_EQ(text.runs().size(), 1u);
     EXPECT_EQ(text, AttributedString(QStringLiteral("abcdef")));
-    EXPECT_TRUE(text.runs()[0].attributes->isEmpty());
+    EXPECT_TRUE(text.runs()[0].attributes.isEmpty());
 }
