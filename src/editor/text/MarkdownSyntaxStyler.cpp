@@ -29,6 +29,11 @@ bool hasReferenceDefinitions(const QString& text)
 
 } // namespace
 
+MarkdownSyntaxStyler::MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours)
+    : codeColours(colours ? std::move(colours) : std::make_unique<LiveCodeColours>())
+{
+}
+
 TextAttributes MarkdownSyntaxStyler::baseAttributes() const
 {
     TextAttributes base;
@@ -41,6 +46,9 @@ TextAttributes MarkdownSyntaxStyler::baseAttributes() const
         base.font = system;
     }
     base.color = Theme::color(theme.colors.text).value_or(SystemColors::text().resolved(theme.drawingAppearance()));
+    ParagraphStyle paragraph;
+    paragraph.lineHeightMultiple = theme.lineHeight;
+    base.paragraphStyle = paragraph;
     return base;
 }
 
@@ -84,7 +92,8 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
     std::optional<qint64> revision)
 {
     const PendingEdit edit = *pendingEdit;
-    return restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
+    return styleEdit(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision)
+        || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
 bool MarkdownSyntaxStyler::styleViewport(TextView&, const QString&, EditorMode, qsizetype, std::optional<qint64>, bool)

@@ -5,6 +5,7 @@
 #include "markdown/BlockPreview.h"
 #include "markdown/CodeBlockOptions.h"
 #include "markdown/EditorMode.h"
+#include "markdown/LiveCodeColours.h"
 #include "markdown/MarkdownStyler.h"
 #include "markdown/StylingResult.h"
 #include "markdown/OutlineItem.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -42,7 +44,9 @@ public:
     // The fenced code block at `block`, when it is one (opened at a line start and closed).
     static std::optional<FencedCode> fencedCode(TextRange block, QStringView text);
 
-    MarkdownSyntaxStyler() = default;
+    // Without `colours` the styler's live code colouring runs on the main loop's timers and a
+    // background highlighter of its own.
+    explicit MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours = nullptr);
     MarkdownSyntaxStyler(const MarkdownSyntaxStyler&) = delete;
     MarkdownSyntaxStyler& operator=(const MarkdownSyntaxStyler&) = delete;
 
@@ -115,12 +119,26 @@ public:
     std::vector<TextRange> proseRanges;
     std::vector<TextRange> paragraphRanges;
     std::vector<TextRange> codeRanges;
+    const std::unique_ptr<LiveCodeColours> codeColours;
     qint64 codeEdits = 0;
     bool lastApplyStayedInCode = false;
 
+    // Code blocks with at least this much content are edited without a parse.
+    static constexpr qsizetype minimumCodeEditLength = 2000;
+
+    // The "edit in code" step: an edit inside the content of a long fenced block with a language
+    // shifts the side tables, patches the live code colours and gives the inserted characters
+    // their neighbour's attributes, without parsing; false when any check declines.
+    bool styleEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    // Brings the head indents of the code lines of [start, start + length] (and the line at its
+    // end) in line with their leading whitespace, in one batch.
+    void applyHangingIndents(qsizetype start, qsizetype length, const QString& text, qsizetype contentStart,
+        qsizetype contentLength, TextView& view);
+
 private:
-    // The incremental steps; each reports whether it styled. The in-code step and the viewport
-    // step are not built yet and decline.
+    // The incremental steps; each reports whether it styled. The viewport step is not built yet
+    // and declines.
     bool styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);
     bool styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
