@@ -159,7 +159,7 @@ public:
     std::optional<TextRange> visitCodeBlock(const SyntaxNode& node) override { return styleCodeBlock(node); }
     std::optional<TextRange> visitBlockQuote(const SyntaxNode& node) override { return styleBlockQuote(node); }
     std::optional<TextRange> visitListItem(const SyntaxNode& node) override { return styleListItem(node); }
-    // TABLEVISIT
+    std::optional<TextRange> visitTable(const SyntaxNode& node) override { return styleTable(node); }
 
     // Tables: in source mode set in the code font; in preview mode rendered into a table
     // preview (cells, alignments, stored widths, highlight fills) with the source hidden, unless

@@ -268,15 +268,7 @@ std::optional<TextRange> MarkdownStyler::styleHTMLBlock(const SyntaxNode& node)
         ++lead;
     if (!QStringView(raw).mid(lead).startsWith(u"<!--") || !raw.contains(u"zav:table"))
         return range;
-    const qsizetype index = node.indexInParent();
-    const auto parent = node.parent();
-    if (index <= 0 || !parent)
-        return range;
-    std::optional<SyntaxNode> table;
-    if (lastTable && lastTable->indexInParent() == index - 1 && lastTable->parent() == parent)
-        table = lastTable;
-    else if (const SyntaxNode previous = parent->child(index - 1); previous.kind() == SyntaxNode::Kind::table)
-        table = previous;
+    const std::optional<SyntaxNode> table = previousTable(node);
     if (!table)
         return range;
     const auto tableRange = elementRange(*table);
