@@ -1,6 +1,7 @@
 #include "markdown/MarkdownStyler.h"
 
 #include "platform/MainActor.h"
+#include "shared/PerfSignposter.h"
 #include "shared/RecentCache.h"
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
@@ -157,6 +158,7 @@ std::optional<SyntaxNode> MarkdownStyler::previousTable(const SyntaxNode& htmlBl
 
 std::optional<TextRange> MarkdownStyler::styleTable(const SyntaxNode& node)
 {
+    const PerfInterval interval(QStringLiteral("table"));
     lastTable = node;
     const auto range = elementRange(node);
     if (!range || !isInside(*range))
