@@ -174,6 +174,11 @@ TEST(RenderedRows, CachedByTextHeaderFlagAndStyle)
     const StylingResult second = styled(text, EditorMode::preview);
     EXPECT_EQ(MarkdownStyler::renderedRowCacheSize(), 2u);
     EXPECT_EQ(first.blockPreviews, second.blockPreviews);
+    // Served rows share the cached text; the row holding "[" is rendered anew.
+    const TableData& again = *tables(second).at(0);
+    EXPECT_EQ(again.header[0].string().constData(), data.header[0].string().constData());
+    EXPECT_EQ(again.rows[0][0].string().constData(), data.rows[0][0].string().constData());
+    EXPECT_NE(again.rows[1][0].string().constData(), data.rows[1][0].string().constData());
 
     // Another body font: the rows come out in it, and the first theme's rows stay cached for an
     // editor still showing it.
