@@ -256,6 +256,13 @@ private:
     enum class FallbackColor { yellow, teal, secondaryLabel };
     QColor fallbackColor(FallbackColor which) const;
 
+    // Table sources (and their metadata comments) hidden behind a table preview. The post-passes
+    // style the syntax inside them as anywhere else; they are hidden again once the passes are
+    // done, so no script, math or entity font makes a character of them visible.
+    std::vector<TextRange> hiddenTableRanges_;
+    void hideTableSources(TextRange range);
+    void rehideTableSources();
+
     // Attribute writes of the post-passes: laid over the text when flushed, in the order made.
     bool deferWrites_ = false;
     std::vector<AttributedString::AttributeChange> pendingWrites_;

@@ -279,15 +279,14 @@ std::optional<TextRange> MarkdownStyler::styleHTMLBlock(const SyntaxNode& node)
     const qsizetype close = sourceText.indexOf(QStringLiteral("-->"), s);
     const qsizetype length = close >= 0 ? std::max(range->length, close + 3 - s) : range->length;
     const TextRange comment{s, length};
-    TextAttributes attributes;
     if (mode == EditorMode::source || sourceTables.count(tableRange->location) > 0) {
+        TextAttributes attributes;
         attributes.font = codeFont_;
         attributes.color = markerColor();
+        attributedString.addAttributes(comment, attributes);
     } else {
-        attributes.font = hiddenMarkerFont();
-        attributes.color = QColor(Qt::transparent);
+        hideTableSources(comment);
     }
-    attributedString.addAttributes(comment, attributes);
     return comment;
 }
 

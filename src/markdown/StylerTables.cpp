@@ -199,11 +199,30 @@ std::optional<TextRange> MarkdownStyler::styleTable(const SyntaxNode& node)
 
     appendPreview(*range, lastLineRange(*range), std::move(data));
 
+    hideTableSources(*range);
+    return range;
+}
+
+void MarkdownStyler::hideTableSources(TextRange range)
+{
     TextAttributes hidden;
     hidden.font = hiddenMarkerFont();
     hidden.color = QColor(Qt::transparent);
-    attributedString.addAttributes(*range, hidden);
-    return range;
+    attributedString.addAttributes(range, hidden);
+    hiddenTableRanges_.push_back(range);
+}
+
+void MarkdownStyler::rehideTableSources()
+{
+    // Everything a pass may have laid over the hidden text that would still draw or take room.
+    static const std::vector<QString> drawn{AttributeName::backgroundColor, AttributeName::link,
+        AttributeName::underlineStyle, AttributeName::underlineColor, AttributeName::strikethroughStyle,
+        AttributeName::strikethroughColor, AttributeName::baselineOffset, AttributeName::glyphInfo};
+    TextAttributes hidden;
+    hidden.font = hiddenMarkerFont();
+    hidden.color = QColor(Qt::transparent);
+    for (const TextRange& range : hiddenTableRanges_)
+        writeAttributes(range, hidden, drawn);
 }
 
 } // namespace zav

@@ -208,3 +208,33 @@ TEST(RenderedRows, TheCacheIsBounded)
 
 } // namespace
 } // namespace zav
+
+namespace zav {
+namespace {
+
+// The post-passes run over the table's text as over any other; in preview mode none of them may
+// make a character of the hidden source visible again.
+TEST(StyledTable, PostPassesKeepTheHiddenSourceHidden)
+{
+    const QString text = QStringLiteral("| a $x^2$ | ==hi== [[Note]] |\n|---|---|\n| &rarr; H~2~O | x^2^ [^1] \\* a@b.org |\n"
+                                        "<!-- zav:table x^2^ &rarr; ==b== -->\n\n[^1]: n\n");
+    const qsizetype end = text.indexOf(QStringLiteral("\n\n"));
+    const qsizetype commentLine = text.indexOf(QStringLiteral("<!--")) - 1;
+    for (const std::optional<qsizetype> caret : {std::optional<qsizetype>{}, std::optional<qsizetype>{5}}) {
+        MarkdownStyler::Settings settings;
+        settings.mode = EditorMode::preview;
+        settings.cursorPosition = caret;
+        const StylingResult result = MarkdownParser::styleDocument(text, settings);
+        for (qsizetype i = 0; i < end; ++i) {
+            if (i == commentLine)
+                continue;
+            const TextAttributes a = result.attributedString.attributes(i);
+            const bool hidden = a.font && a.font->pointSizeF() < 0.1 && a.color && a.color->alpha() == 0;
+            const bool drawsNothing = !a.backgroundColor && !a.underlineStyle && !a.baselineOffset && !a.glyphInfo;
+            EXPECT_TRUE(hidden && drawsNothing) << "unit " << i << " '" << QString(text[i]).toStdString() << "'";
+        }
+    }
+}
+
+} // namespace
+} // namespace zav
