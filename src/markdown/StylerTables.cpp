@@ -20,17 +20,22 @@ namespace {
 // Rows are cached by their own source text, so a restyle of a document with many tables renders
 // only the rows that changed. The cell style is part of the key (as a small id), so editors with
 // different themes share the cache without emptying it for each other.
+// The cell count belongs to the key too: the parser pads a short row and cuts a long one to the
+// header's width, so one row text gives different cells in tables of different widths.
 struct RenderedRowKey {
     QString source;
     bool header = false;
     std::int64_t styleId = 0;
+    qsizetype cellCount = 0;
     friend bool operator==(const RenderedRowKey&, const RenderedRowKey&) = default;
 };
 
 struct RenderedRowKeyHash {
     std::size_t operator()(const RenderedRowKey& key) const noexcept
     {
-        return qHash(key.source) ^ (static_cast<std::size_t>(key.styleId) * 2 + (key.header ? 1 : 0)) * 0x9E3779B97F4A7C15ull;
+        const std::size_t rest = (static_cast<std::size_t>(key.styleId) * 1024 + static_cast<std::size_t>(key.cellCount)) * 2
+            + (key.header ? 1 : 0);
+        return qHash(key.source) ^ rest * 0x9E3779B97F4A7C15ull;
     }
 };
 
@@ -135,7 +140,7 @@ std::vector<AttributedString> MarkdownStyler::renderedRow(const SyntaxNode& row,
     // Links, wiki links and footnotes may resolve differently from pass to pass.
     if (rowSource.contains(u'['))
         return attributedCells(row, style, header);
-    RenderedRowKey key{std::move(rowSource), header, cellStyleId(style)};
+    RenderedRowKey key{std::move(rowSource), header, cellStyleId(style), row.childCount()};
     RenderedRowCache& cache = renderedRowCache();
     if (const auto* hit = cache.find(key))
         return *hit;

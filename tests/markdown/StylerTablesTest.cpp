@@ -238,3 +238,24 @@ TEST(StyledTable, PostPassesKeepTheHiddenSourceHidden)
 
 } // namespace
 } // namespace zav
+
+namespace zav {
+namespace {
+
+// The parser pads a short row with empty cells and drops the cells past the header's count, so
+// one row text gives different cells in tables of different widths.
+TEST(RenderedRows, SameRowTextInTablesOfDifferentWidths)
+{
+    MarkdownStyler::clearRenderedRowCache();
+    const QString text = QStringLiteral("| h |\n|---|\n| a | b |\n\n| h | i | j |\n|---|---|---|\n| a | b |\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        const StylingResult result = styled(text, EditorMode::preview);
+        const auto found = tables(result);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(texts(found[0]->rows.at(0)), (std::vector<std::string>{"a"})) << "pass " << pass;
+        EXPECT_EQ(texts(found[1]->rows.at(0)), (std::vector<std::string>{"a", "b", ""})) << "pass " << pass;
+    }
+}
+
+} // namespace
+} // namespace zav
