@@ -18,10 +18,10 @@ namespace zav {
 namespace {
 
 // Rows are cached by their own source text, so a restyle of a document with many tables renders
-// only the rows that changed. The cell style is part of the key (as a small id), so editors with
-// different themes share the cache without emptying it for each other.
-// The cell count belongs to the key too: the parser pads a short row and cuts a long one to the
-// header's width, so one row text gives different cells in tables of different widths.
+// only the rows that changed. The key also holds the cell style (as a small id), so editors with
+// different themes share the cache without emptying it for each other, and the cell count: the
+// parser pads a short row and cuts a long one to the header's width, so one row text gives
+// different cells in tables of different widths.
 struct RenderedRowKey {
     QString source;
     bool header = false;
