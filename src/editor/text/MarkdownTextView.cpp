@@ -228,6 +228,9 @@ bool MarkdownTextView::event(QEvent* event)
     case QEvent::ParentChange:
         viewDidMoveToWindow();
         break;
+    case QEvent::ChildRemoved:
+        forgetAccessibilityChildren();
+        break;
     default:
         break;
     }

@@ -278,6 +278,8 @@ bool MarkdownTextView::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved:
+            if (event->type() == QEvent::ChildRemoved)
+                forgetAccessibilityChildren();
             if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType()) {
                 if (event->type() == QEvent::ChildAdded)
                     child->installEventFilter(this);

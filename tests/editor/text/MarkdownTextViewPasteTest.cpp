@@ -350,4 +350,13 @@ TEST(MarkdownTextViewAccessibility, LabelIdentifierAndOverlayChildren)
     overlay->hide();
     test::processEvents();
     EXPECT_EQ(element->childCount(), base);
+
+    // An overlay deleted within the turn leaves the list at once: its element goes with it.
+    auto* handle = new QLabel("handle", editor.view.viewport());
+    handle->show();
+    test::processEvents();
+    ASSERT_EQ(element->childCount(), base + 1);
+    delete handle;
+    EXPECT_EQ(element->childCount(), base);
+    EXPECT_EQ(element->child(base), nullptr);
 }
