@@ -4,7 +4,6 @@
 #include "platform/Pasteboard.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -67,13 +66,7 @@ void putOnClipboard(const std::function<void(QMimeData&)>& fill)
 
 QByteArray pngBytes()
 {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encodedImage("PNG", {4, 3}, Qt::blue);
 }
 
 } // namespace
