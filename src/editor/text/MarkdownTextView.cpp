@@ -125,7 +125,9 @@ void MarkdownTextView::removeSaveObserver()
 void MarkdownTextView::insertText(const QString& text, TextRange replacementRange)
 {
     assertMainActor("MarkdownTextView::insertText");
-    if (!hasMarkedText() && text == u":" && !isLocationInCode(selectedRange().location)) {
+    // The shortcut belongs to a colon typed at the selection; one written elsewhere is just a colon.
+    const bool atSelection = !replacementRange.isFound() || replacementRange == selectedRange();
+    if (!hasMarkedText() && text == u":" && atSelection && !isLocationInCode(selectedRange().location)) {
         const QString current = currentText();
         const TextRange selection = selectedRange();
         if (const auto edit = EmojiCompletion::colonReplacement(current, selection.location)) {
