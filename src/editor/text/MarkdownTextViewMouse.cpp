@@ -193,7 +193,10 @@ std::unique_ptr<QMenu> MarkdownTextView::menuForPoint(QPointF viewPoint)
 
 void MarkdownTextView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const std::unique_ptr<QMenu> menu = menuForPoint(viewPointFromViewport(viewport()->mapFrom(this, event->pos())));
+    // A right click arrives through the viewport in its coordinates, the menu key on the view in
+    // the view's; the global position means the same point in both.
+    const QPointF viewportPoint = viewport()->mapFromGlobal(event->globalPos());
+    const std::unique_ptr<QMenu> menu = menuForPoint(viewPointFromViewport(viewportPoint));
     menu->exec(event->globalPos());
     event->accept();
 }

@@ -2,9 +2,12 @@
 #include "editor/text/MarkdownTextView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,18 @@ TEST(MarkdownTextViewMouse, ContextMenuPutsCritiqueItemsFirst)
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Ignore"));
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_EQ(actions[3]->text(), baseTexts.front());
+
+    // A right click in the text asks for the items at that point of the text, whatever the frame
+    // around the viewport; the shown menu is closed as soon as it is up.
+    asked = {};
+    const QPoint click(40, 30);
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, click, k.view.viewport()->mapToGlobal(click));
+    QApplication::sendEvent(k.view.viewport(), &rightClick);
+    EXPECT_EQ(asked, k.view.viewPointFromViewport(click));
 }
 
 namespace {
