@@ -71,6 +71,7 @@ xdotool windowfocus --sync "$wid"
 deadline=$(( $(date +%s) + 120 ))
 while [ ! -s "$SHOT" ]; do
   [ "$(date +%s)" -lt "$deadline" ] || give_up "no answer to Ctrl+S"
+  kill -0 $app 2>/dev/null || give_up "the program ended before saving"
   xdotool key --clearmodifiers ctrl+s
   for i in $(seq 1 25); do [ -s "$SHOT" ] && break; sleep 0.2; done
 done
