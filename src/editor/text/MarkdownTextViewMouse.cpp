@@ -88,6 +88,10 @@ void MarkdownTextView::mousePressEvent(QMouseEvent* event)
     pendingLink_.reset();
     if (event->button() != Qt::LeftButton)
         return TextView::mousePressEvent(event);
+    // A click ends an open completion list before anything else happens, also a click this view
+    // takes itself, so the list never stays over text that changed under it.
+    if (isCompleting())
+        finishCompletion(true, 0);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool tripleClick = lastDoubleClickAt_ >= 0
         && steadyMilliseconds() - lastDoubleClickAt_ < QGuiApplication::styleHints()->mouseDoubleClickInterval();

@@ -266,3 +266,32 @@ TEST(MarkdownTextViewMouse, ATaskToggleInheritsItsNeighboursAuthors)
     EXPECT_EQ(std::get<Author>(*tracker.attribution()), ai);
     k.view.authorshipTracker = nullptr;
 }
+
+// A click ends an open completion list, also one the view itself takes (a task toggle, a preview):
+// the list must not stay open over text that moved under it.
+TEST(MarkdownTextViewMouse, AClickEndsAnOpenCompletionList)
+{
+    struct Case {
+        const char* name;
+        bool previewClaims;
+        const char* expectedTask;
+    };
+    const Case cases[] = {
+        {"a task toggle", false, "- [x] task"},
+        {"a preview's click", true, "- [ ] task"},
+    };
+    for (const Case& c : cases) {
+        Clicker k;
+        k.view.wikiCandidates = [] { return QStringList{"Notebook"}; };
+        k.view.onPreviewClick = [&](qsizetype, QPointF) { return c.previewClaims; };
+        k.view.setSelectedRange({k.view.string().size(), 0});
+        k.view.insertText(QStringLiteral("\nsee [[No"));
+        k.view.doCommand(QStringLiteral("complete"));
+        ASSERT_TRUE(k.view.isCompleting()) << c.name;
+        QTest::mouseClick(k.view.viewport(), Qt::LeftButton, Qt::NoModifier, k.pointOf(taskAndLink.indexOf(u"[ ]") + 1));
+        EXPECT_FALSE(k.view.isCompleting()) << c.name;
+        // A click confirms the shown choice, as a click does in the base view.
+        EXPECT_TRUE(k.view.string().endsWith(QStringLiteral("see [[Notebook]]"))) << c.name;
+        EXPECT_TRUE(k.view.string().startsWith(QString::fromUtf8(c.expectedTask))) << c.name;
+    }
+}
