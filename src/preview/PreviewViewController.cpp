@@ -180,18 +180,15 @@ QCoro::Task<> PreviewViewController::requestBody(const QString& path)
     co_await load(page.html, page.baseURL);
 }
 
-QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString path)
+QString PreviewViewController::flattenedNoteText(const QString& path)
 {
     const QString text = readText(path);
     const QString body = MarkdownAnnotations::split(text).body;
     const QFileInfo file(path);
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
 
-    const bool dark = appearance() == WebView::Appearance::Dark;
-    const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
-
     const QuickLookVault vault(folderURL);
-    const QString flattened = WikiLinkFlattening::flattenWikiLinks(
+    return WikiLinkFlattening::flattenWikiLinks(
         body, [&vault](const QString& target) { return vault.resolve(target); },
         [&vault, destinations = std::map<QString, std::optional<QString>>()](const QString& target) mutable {
             // A note linked many times is resolved once.
@@ -202,6 +199,17 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
             }
             return entry->second;
         });
+}
+
+QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString path)
+{
+    const QFileInfo file(path);
+    const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
+    const QString flattened = flattenedNoteText(path);
+
+    const bool dark = appearance() == WebView::Appearance::Dark;
+    const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
+
     const QString title = file.completeBaseName();
 
     QString stripped = flattened;

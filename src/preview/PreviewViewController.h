@@ -59,6 +59,9 @@ public:
 
     // The decoded text of a file (its first 524,288 bytes); throws FileError.
     static QString readText(const QString& path);
+    // A note's text as the preview shows it: without its annotations, wiki references made
+    // links to the notes beside it or plain text; throws FileError.
+    static QString flattenedNoteText(const QString& path);
     static QStringList collectMermaidSources(const SyntaxNode& document);
     static QStringList collectRemoteImageSources(const SyntaxNode& document);
     // Each distinct remote image, downloaded once, one after another, as a data URL under its
