@@ -8,6 +8,7 @@
 #include "platform/MainActor.h"
 #include "platform/syntax/SyntaxVisitor.h"
 #include "render/MermaidRenderer.h"
+#include "tables/FormulaTable.h"
 #include "themes/SystemColors.h"
 
 #include <QFontDatabase>
@@ -17,6 +18,16 @@
 namespace zav::ExportComposer {
 
 using Kind = SyntaxNode::Kind;
+
+namespace {
+
+bool isTableMetadataComment(const QString& html)
+{
+    const QString trimmed = html.trimmed();
+    return trimmed.startsWith(FormulaTable::documentScanMarker()) && trimmed.endsWith(QLatin1String("-->"));
+}
+
+} // namespace
 
 QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::optional<QUrl> baseURL,
     QPointer<MermaidRenderer> mermaid, std::shared_ptr<RemoteImageDownloader> downloader)
@@ -194,6 +205,9 @@ void Composer::renderBlock(const SyntaxNode& node, int depth)
     case Kind::list: renderList(node, node.isOrdered(), depth); break;
     case Kind::thematicBreak: renderThematicBreak(); break;
     case Kind::htmlBlock:
+        // A table's metadata comment is the system's own data, hidden as on the page.
+        if (isTableMetadataComment(node.rawHTML()))
+            break;
         // Markup is shown as written, never interpreted.
         output.append(AttributedString(node.rawHTML(), baseAttributes()));
         output.append(AttributedString(QStringLiteral("\n"), baseAttributes()));

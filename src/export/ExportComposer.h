@@ -4,6 +4,7 @@
 #include "markdown/TableCellStyle.h"
 #include "platform/syntax/SyntaxNode.h"
 #include "platform/text/AttributedString.h"
+#include "render/MermaidRenderer.h"
 #include "shared/SourceMap.h"
 #include "themes/DrawingAppearance.h"
 #include "themes/DynamicColor.h"
@@ -24,8 +25,6 @@
 #include <vector>
 
 namespace zav {
-
-class MermaidRenderer;
 
 // Turns one Markdown note into rich text: an AttributedString whose runs carry fonts, colours,
 // paragraph styles, links and image attachments (display math, diagrams, tables and rules are

@@ -140,6 +140,9 @@ TEST(ExportComposerDocumentTest, BlocksEndInOneLineBreakWithTheBaseStyle)
     EXPECT_EQ(html.text.runs().size(), 1u) << "one run in the base attributes";
     EXPECT_EQ(at(html, QStringLiteral("<b>")).color, QColor(QStringLiteral("#111111")));
     EXPECT_EQ(at(html, QStringLiteral("<b>")).font->pointSizeF(), 16);
+
+    // A table's metadata comment is the system's own: hidden, as on the page; other comments show.
+    EXPECT_EQ(text(QStringLiteral("<!-- zav:table\nname: T\n-->\n\n<!-- mine -->\n")), QStringLiteral("<!-- mine -->\n\n"));
 }
 
 TEST(ExportComposerDocumentTest, DisplayMathIsFittedToTheWidthButNeverEnlarged)
