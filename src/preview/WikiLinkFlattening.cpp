@@ -1,8 +1,8 @@
 #include "preview/WikiLinkFlattening.h"
 
-#include "preview/PreviewText.h"
 #include "authorship/MarkdownAnnotations.h"
-#include "preview/WikiEmbedLoader.h"
+#include "markdown/NoteSections.h"
+#include "preview/PreviewText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,8 +113,8 @@ std::vector<std::pair<TextRange, QString>> embedReplacements(const QString& text
             continue;
         const QString& body = *note.body;
         if (link.reference.anchor.kind == WikiLink::Anchor::Kind::heading && !note.headings)
-            note.headings = WikiEmbedLoader::sectionHeadings(body);
-        auto part = WikiEmbedLoader::section(body, link.reference.anchor,
+            note.headings = NoteSections::headings(body);
+        auto part = NoteSections::section(body, link.reference.anchor,
                                              note.headings ? *note.headings : std::vector<OutlineItem>{});
         if (!part)
             continue;

@@ -1,4 +1,4 @@
-#include "preview/WikiEmbedLoader.h"
+#include "markdown/NoteSections.h"
 
 #include "markdown/MarkdownFormatting.h"
 #include "markdown/MarkdownParser.h"
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace zav {
+namespace zav::NoteSections {
 
 namespace {
 
@@ -61,27 +61,27 @@ std::optional<QString> headingSection(const QString& text, const QString& anchor
 
 } // namespace
 
-std::vector<OutlineItem> WikiEmbedLoader::sectionHeadings(const QString& text)
+std::vector<OutlineItem> headings(const QString& text)
 {
     const auto [document, sourceMap] = MarkdownParser::parse(text);
-    std::vector<OutlineItem> headings;
+    std::vector<OutlineItem> found;
     MarkdownParser::collectHeadingsUsingSourceMap(document.root(), sourceMap, MarkdownFormatting::frontMatterRange(text),
-                                                  headings);
-    return headings;
+                                                  found);
+    return found;
 }
 
-std::optional<QString> WikiEmbedLoader::section(const QString& text, const WikiLink::Anchor& anchor)
+std::optional<QString> section(const QString& text, const WikiLink::Anchor& anchor)
 {
-    assertMainActor("WikiEmbedLoader::section");
+    assertMainActor("NoteSections::section");
     if (anchor.kind != WikiLink::Anchor::Kind::heading)
         return section(text, anchor, {});
-    return section(text, anchor, sectionHeadings(text));
+    return section(text, anchor, headings(text));
 }
 
-std::optional<QString> WikiEmbedLoader::section(const QString& text, const WikiLink::Anchor& anchor,
-                                                const std::vector<OutlineItem>& headings)
+std::optional<QString> section(const QString& text, const WikiLink::Anchor& anchor,
+                               const std::vector<OutlineItem>& headings)
 {
-    assertMainActor("WikiEmbedLoader::section");
+    assertMainActor("NoteSections::section");
     switch (anchor.kind) {
     case WikiLink::Anchor::Kind::none:
         return text;
@@ -93,4 +93,4 @@ std::optional<QString> WikiEmbedLoader::section(const QString& text, const WikiL
     return std::nullopt;
 }
 
-} // namespace zav
+} // namespace zav::NoteSections

@@ -1,12 +1,18 @@
-#include "preview/WikiEmbedLoader.h"
+#include "markdown/NoteSections.h"
 
-#include "PreviewTestSupport.h"
+#include <ostream>
 
 #include <gtest/gtest.h>
 
+// Failures show the texts, not their bytes.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 using namespace zav;
 
-TEST(WikiEmbedLoader, Sections)
+TEST(NoteSections, CutsTheSectionAnAnchorNames)
 {
     const QString outline = QStringLiteral("# A\n## B\ntext b\n### C\ntext c\n## D\ntext d\n");
     const QString blocks = QStringLiteral("intro\n\nfirst line\nsecond line ^p1\nafter\n");
@@ -35,5 +41,5 @@ TEST(WikiEmbedLoader, Sections)
         {"block at the start", QStringLiteral("only ^b"), WikiLink::Anchor::block(QStringLiteral("b")), QStringLiteral("only")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WikiEmbedLoader::section(c.text, c.anchor), c.section) << c.name;
+        EXPECT_EQ(NoteSections::section(c.text, c.anchor), c.section) << c.name;
 }
