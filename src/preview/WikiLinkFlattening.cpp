@@ -70,6 +70,16 @@ std::optional<QString> readNote(const QUrl& fileURL)
     return PreviewText::decodeUtf8(PreviewText::cut(data));
 }
 
+QString referencesAsText(const QString& text)
+{
+    if (!text.contains(openBrackets()))
+        return text;
+    std::vector<std::pair<TextRange, QString>> replacements;
+    for (const WikiLink& link : linksOutsideCode(text))
+        replacements.emplace_back(link.range, link.reference.displayText());
+    return replaceRanges(text, replacements);
+}
+
 QString wikiLinkReplacement(const WikiLink& link, const LinkResolver& linkResolver)
 {
     const QString text = label(link.reference);
@@ -118,12 +128,7 @@ std::vector<std::pair<TextRange, QString>> embedReplacements(const QString& text
                                              note.headings ? *note.headings : std::vector<OutlineItem>{});
         if (!part)
             continue;
-        if (part->contains(openBrackets())) {
-            std::vector<std::pair<TextRange, QString>> inner;
-            for (const WikiLink& innerLink : linksOutsideCode(*part))
-                inner.emplace_back(innerLink.range, innerLink.reference.displayText());
-            *part = replaceRanges(*part, inner);
-        }
+        *part = referencesAsText(*part);
         // Past the budget, the remaining embeds stay links.
         if (part->size() > maxEmbeddedText - embedded)
             continue;
