@@ -1,16 +1,18 @@
 #include "export/ExportComposer.h"
 
+#include "export/ExportRules.h"
+#include "export/PageColors.h"
+#include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownFormatting.h"
 #include "markdown/MarkdownParser.h"
 #include "platform/MainActor.h"
+#include "platform/syntax/SyntaxVisitor.h"
 #include "render/MermaidRenderer.h"
 #include "themes/SystemColors.h"
 
 #include <QFontDatabase>
-#include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace zav::ExportComposer {
 
@@ -20,7 +22,7 @@ QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::op
     QPointer<MermaidRenderer> mermaid, std::shared_ptr<RemoteImageDownloader> downloader)
 {
     assertMainActor("ExportComposer::compose");
-    QString text = markdown;
+    QString text = std::move(markdown);
     if (const auto frontMatter = MarkdownFormatting::frontMatterRange(text))
         text.remove(frontMatter->location, frontMatter->length);
 
@@ -31,12 +33,13 @@ QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::op
     std::map<QString, QImage> mermaidImages;
     const QStringList diagrams = mermaidSources(root);
     if (!diagrams.isEmpty() && mermaid) {
-        mermaid->setTheme(theme);
+        mermaid->setTheme(theme, PageColors::codeThemeBackground(theme.codeTheme));
         mermaidImages = co_await mermaid->render(diagrams, dark, mermaidTimeLimit);
     }
     if (!downloader)
         downloader = std::make_shared<RemoteImageDownloader>();
     std::map<QString, QImage> remoteImages = co_await downloadRemoteImages(root, downloader);
+    assertMainActor("ExportComposer::compose");
 
     Composer composer;
     composer.theme = std::move(theme);
@@ -55,27 +58,12 @@ QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::op
 
 QStringList mermaidSources(const SyntaxNode& document)
 {
-    QStringList sources;
-    for (const SyntaxNode& node : document.descendants(Kind::codeBlock)) {
-        const QStringList words = node.infoString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.isEmpty() || words.front().toLower() != QLatin1String("mermaid"))
-            continue;
-        const QString trimmed = node.code().trimmed();
-        if (!trimmed.isEmpty())
-            sources << trimmed;
-    }
-    return sources;
+    return ExportRules::mermaidSources(document);
 }
 
 QStringList remoteImageSources(const SyntaxNode& document)
 {
-    QStringList sources;
-    for (const SyntaxNode& node : document.descendants(Kind::image)) {
-        const QString source = node.source();
-        if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")))
-            sources << source;
-    }
-    return sources;
+    return ExportRules::remoteImageSources(document);
 }
 
 QCoro::Task<std::map<QString, QImage>> downloadRemoteImages(SyntaxNode document,
@@ -126,9 +114,11 @@ QColor Composer::codeBackground() const
 {
     if (const auto colour = Theme::color(theme.colors.codeBackground))
         return *colour;
-    QColor faint = SystemColors::quaternaryLabel().resolved(appearance);
-    faint.setAlphaF(0.2f);
-    return faint;
+    if (theme.codeTheme) {
+        if (const auto colour = CodeHighlighter::backgroundColor(*theme.codeTheme))
+            return *colour;
+    }
+    return PageColors::withAlpha(SystemColors::quaternaryLabel(), 0.2).resolved(appearance);
 }
 
 TextAttributes Composer::baseAttributes() const
@@ -145,7 +135,7 @@ TextAttributes Composer::baseAttributes() const
 TextAttributes Composer::placeholderAttributes() const
 {
     TextAttributes attributes = baseAttributes();
-    attributes.color = SystemColors::tertiaryLabel().resolved(appearance);
+    attributes.color = PageColors::secondaryLabel().resolved(appearance);
     return attributes;
 }
 
@@ -160,7 +150,11 @@ void Composer::appendBlock(const AttributedString& content, const std::optional<
 
 QImage Composer::flattenedImage(const QImage& image)
 {
-    return image;
+    // A QImage already is the bitmap drawn; only a premultiplied format draws fastest.
+    if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    QImage flat = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return flat.isNull() ? image : flat;
 }
 
 void Composer::appendAttachment(const QImage& image, std::optional<double> maxHeight, bool fit)
@@ -176,7 +170,7 @@ void Composer::appendAttachment(const QImage& image, std::optional<double> maxHe
         h *= scale;
     }
     TextAttributes attributes;
-    attributes.attachment = TextAttachment{flattenedImage(image), QRectF(0, 0, w, h)};
+    attributes.attachment = TextAttachment{flattenedImage(image), QRectF(0, -h, w, h)};
     ParagraphStyle style;
     style.paragraphSpacing = theme.paragraphSpacing;
     attributes.paragraphStyle = style;
@@ -186,63 +180,34 @@ void Composer::appendAttachment(const QImage& image, std::optional<double> maxHe
 
 void Composer::renderBlock(const SyntaxNode& node, int depth)
 {
+    if (nesting >= SyntaxVisitor<>::maxDepth) {
+        output.append(AttributedString(node.plainText() + QLatin1Char('\n'), baseAttributes()));
+        return;
+    }
+    ++nesting;
     switch (node.kind()) {
-    case Kind::heading: renderHeading(node); return;
-    case Kind::paragraph: renderParagraph(node); return;
-    case Kind::codeBlock: renderCodeBlock(node); return;
-    case Kind::table: renderTable(node); return;
-    case Kind::blockQuote: renderBlockQuote(node, depth); return;
-    case Kind::list: renderList(node, node.isOrdered(), depth); return;
-    case Kind::thematicBreak: renderThematicBreak(); return;
+    case Kind::heading: renderHeading(node); break;
+    case Kind::paragraph: renderParagraph(node); break;
+    case Kind::codeBlock: renderCodeBlock(node); break;
+    case Kind::table: renderTable(node); break;
+    case Kind::blockQuote: renderBlockQuote(node, depth); break;
+    case Kind::list: renderList(node, node.isOrdered(), depth); break;
+    case Kind::thematicBreak: renderThematicBreak(); break;
     case Kind::htmlBlock:
+        // Markup is shown as written, never interpreted.
         output.append(AttributedString(node.rawHTML(), baseAttributes()));
         output.append(AttributedString(QStringLiteral("\n"), baseAttributes()));
-        return;
-    default: break;
+        break;
+    default: {
+        const QString written = node.format();
+        if (!written.trimmed().isEmpty()) {
+            output.append(AttributedString(written, baseAttributes()));
+            output.append(AttributedString(QStringLiteral("\n"), baseAttributes()));
+        }
+        break;
     }
-    const QString written = node.format();
-    if (written.trimmed().isEmpty())
-        return;
-    output.append(AttributedString(written, baseAttributes()));
-    output.append(AttributedString(QStringLiteral("\n"), baseAttributes()));
-}
-
-void Composer::renderHeading(const SyntaxNode& node)
-{
-    appendBlock(renderChildren(node, baseAttributes()), baseAttributes());
-}
-
-void Composer::renderParagraph(const SyntaxNode& node)
-{
-    appendBlock(renderChildren(node, baseAttributes()), baseAttributes());
-}
-
-void Composer::renderDisplayMath(const QString&) {}
-void Composer::renderCodeBlock(const SyntaxNode&) {}
-void Composer::renderThematicBreak() {}
-void Composer::renderBlockQuote(const SyntaxNode&, int) {}
-void Composer::renderList(const SyntaxNode&, bool, int) {}
-
-AttributedString Composer::renderInlines(const SyntaxNode& node, const TextAttributes& attributes) const
-{
-    switch (node.kind()) {
-    case Kind::text: return AttributedString(node.string(), attributes);
-    default: return renderChildren(node, attributes);
     }
-}
-
-AttributedString Composer::renderChildren(const SyntaxNode& node, const TextAttributes& attributes) const
-{
-    AttributedString result;
-    const qsizetype count = node.childCount();
-    for (qsizetype i = 0; i < count; ++i)
-        result.append(renderInlines(node.child(i), attributes));
-    return result;
-}
-
-AttributedString Composer::renderImage(const SyntaxNode&, const TextAttributes&) const
-{
-    return {};
+    --nesting;
 }
 
 } // namespace zav::ExportComposer

@@ -121,6 +121,10 @@ struct Composer {
     QFont codeFont(double size) const;
     // Behind inline code and code blocks.
     QColor codeBackground() const;
+
+    // How deep the blocks and inlines being composed are nested; past the syntax layer's depth
+    // cap only plain text is written, so no note exhausts the stack.
+    mutable int nesting = 0;
 };
 
 } // namespace ExportComposer

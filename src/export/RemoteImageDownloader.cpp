@@ -54,8 +54,12 @@ QCoro::Task<std::optional<QByteArray>> RemoteImageDownloader::download(QString s
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return std::nullopt;
     const qint64 limit = limits.maxImageBytes;
-    std::optional<QByteArray> data = fetch ? co_await fetch(url, timeLimit, limit)
-                                           : co_await fetchFromNetwork(url, timeLimit, limit);
+    // Separate statements: a co_await inside a conditional expression is miscompiled by GCC 12.
+    std::optional<QByteArray> data;
+    if (fetch)
+        data = co_await fetch(url, timeLimit, limit);
+    else
+        data = co_await fetchFromNetwork(url, timeLimit, limit);
     // Whatever fetched it, an empty or oversized answer is no image.
     if (!data || data->isEmpty() || data->size() > limit)
         co_return std::nullopt;

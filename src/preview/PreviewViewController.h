@@ -21,8 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace zav {
 
 // The preview's entry point: reads one Markdown file, turns it into one themed, self-contained
@@ -104,14 +102,12 @@ private:
     QCoro::Task<> run(QString path, Completion completion);
     QCoro::Task<> runToPage(QString path, PageCompletion completion);
     QCoro::Task<> requestBody(const QString& path);
-    QCoro::Task<std::optional<QByteArray>> download(const QString& source, std::chrono::milliseconds timeLimit);
     WebView::NavigationPolicy decide(const WebView::NavigationAction& action);
 
     std::unique_ptr<WebView> webView_;
     std::optional<WebView::Appearance> appearance_;
     std::coroutine_handle<> loadContinuation_;
     quint64 loadSerial_ = 0;
-    QNetworkAccessManager* network_ = nullptr;
 };
 
 } // namespace zav
