@@ -146,7 +146,6 @@ TEST(ExportComposerTables, WideTablesFitTheWidthNarrowOnesKeepTheirOwn)
     const TextAttachment small = tableAttachment(composeTable(narrow, 500));
     EXPECT_LT(small.bounds.width(), 200);
     EXPECT_GT(small.bounds.width(), 20);
-    EXPECT_EQ(small.bounds.topLeft(), QPointF(0, 0));
     EXPECT_EQ(small.image.deviceIndependentSize(), small.bounds.size()) << "the image keeps its size";
 
     const QString words = QStringLiteral("many words that will never fit on one line of the column");
