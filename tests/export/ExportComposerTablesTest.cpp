@@ -35,8 +35,8 @@ Theme tableTheme()
     return theme;
 }
 
-// The first table of `markdown` composed `width` points wide.
-ExportComposer::Composer composeTable(const QString& markdown, double width = 500)
+// The first (or `which`) table of `markdown` composed `width` points wide.
+ExportComposer::Composer composeTable(const QString& markdown, double width = 500, int which = 0)
 {
     auto [document, sourceMap] = MarkdownParser::parse(markdown);
     ExportComposer::Composer composer;
@@ -46,7 +46,7 @@ ExportComposer::Composer composeTable(const QString& markdown, double width = 50
     composer.sourceMap = sourceMap;
     const SyntaxNode root = document.root();
     for (qsizetype i = 0; i < root.childCount(); ++i) {
-        if (root.child(i).kind() == SyntaxNode::Kind::table) {
+        if (root.child(i).kind() == SyntaxNode::Kind::table && which-- == 0) {
             composer.renderTable(root.child(i));
             break;
         }
@@ -114,6 +114,17 @@ TEST(ExportComposerTables, FillsComeFromACommentStartingWithin64UnitsAfterTheTab
         EXPECT_GT(countPixels(attachment.image, headerGreen), 0) << c.name << ": header background";
         EXPECT_GT(countPixels(attachment.image, borderRed), 0) << c.name << ": grid";
     }
+}
+
+TEST(ExportComposerTables, RulesNamingAnotherTableUseItsCells)
+{
+    const auto markdown = [](int limit) {
+        return QStringLiteral("| limit |\n|---|\n| %1 |\n<!-- zav:table\nname: Limits\n-->\n\n"
+                              "| a | b |\n|---|---|\n| 1 | 20 |\n<!-- zav:table\n"
+                              "highlight B2:B when =B2 > Limits!$A$2 : red\n-->\n").arg(limit);
+    };
+    EXPECT_GT(countPixels(tableAttachment(composeTable(markdown(10), 500, 1)).image, fillBlue), 0);
+    EXPECT_EQ(countPixels(tableAttachment(composeTable(markdown(30), 500, 1)).image, fillBlue), 0);
 }
 
 TEST(ExportComposerTables, CellTextsShowHighlightsAndOneRegularFont)
