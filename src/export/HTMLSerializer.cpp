@@ -8,6 +8,7 @@
 #include "platform/MainActor.h"
 #include "platform/syntax/SyntaxVisitor.h"
 #include "render/ImageLoader.h"
+#include "tables/FormulaTable.h"
 #include "themes/AlertType.h"
 
 #include <algorithm>
@@ -285,9 +286,7 @@ void Serializer::writeTable(const SyntaxNode& node, QString& out, int depth) con
     std::map<CellPosition, DynamicColor> fills;
     if (tableFills && sourceMap) {
         if (const auto range = MarkdownParser::usableRange(node, *sourceMap); range && range->end() <= source.size()) {
-            const qsizetype end = range->end();
-            const QStringView window = QStringView(source).mid(end, std::min<qsizetype>(64, source.size() - end));
-            if (!window.isEmpty() && window.contains(QLatin1String("zav:table")))
+            if (FormulaTable::markerFollows(source, range->end()))
                 fills = tableFills(source, range->location, theme);
         }
     }
