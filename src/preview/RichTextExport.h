@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/MermaidRenderer.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -8,8 +10,6 @@
 #include <optional>
 
 namespace zav {
-
-class MermaidRenderer;
 
 // A note written as rich text a word processor opens: read and flattened as the preview reads
 // it, composed with the Quick Look theme for a page column, written as OpenDocument text.
