@@ -88,7 +88,8 @@ struct Composer {
     // `attributes` is laid over the whole content.
     void appendBlock(const AttributedString& content, const std::optional<TextAttributes>& attributes = std::nullopt);
     // Appends one image paragraph and its line break. With `fit` the image is scaled down (never
-    // up) to the content width and `maxHeight`.
+    // up) to the content width and `maxHeight`. Attachments stand on the baseline: their bounds
+    // are (0, -height, width, height).
     void appendAttachment(const QImage& image, std::optional<double> maxHeight, bool fit);
     // The bitmap an attachment shows for `image`.
     static QImage flattenedImage(const QImage& image);
