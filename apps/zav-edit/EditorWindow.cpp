@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace zav {
 
@@ -132,6 +133,21 @@ void EditorWindow::restyle(bool force)
         return;
     styler_.style(*view_, mode_, force);
     view_->setTypingAttributes(styler_.baseAttributes());
+    scheduleCatchUp();
+}
+
+void EditorWindow::scheduleCatchUp()
+{
+    // A long note is styled around the view first; the rest follows in short turns of the
+    // event loop, so typing never waits for the whole text.
+    if (catchUpScheduled_ || styler_.unstyled.empty())
+        return;
+    catchUpScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        catchUpScheduled_ = false;
+        if (!view_->hasMarkedText() && styler_.catchUp(*view_, mode_, std::nullopt, std::chrono::milliseconds(8)))
+            scheduleCatchUp();
+    });
 }
 
 bool EditorWindow::handleCommand(const QString& command)

@@ -33,6 +33,7 @@ protected:
 private:
     void applyTheme();
     void restyle(bool force);
+    void scheduleCatchUp();
     bool handleCommand(const QString& command);
 
     QString path_;
@@ -41,6 +42,7 @@ private:
     MarkdownSyntaxStyler styler_;
     EditorMode mode_ = EditorMode::preview;
     QAction* sourceModeAction_ = nullptr;
+    bool catchUpScheduled_ = false;
 };
 
 } // namespace zav

@@ -159,7 +159,7 @@ public:
     std::optional<TextRange> visitCodeBlock(const SyntaxNode& node) override { return styleCodeBlock(node); }
     std::optional<TextRange> visitBlockQuote(const SyntaxNode& node) override { return styleBlockQuote(node); }
     std::optional<TextRange> visitListItem(const SyntaxNode& node) override { return styleListItem(node); }
-    // TABLEVISIT
+    std::optional<TextRange> visitTable(const SyntaxNode& node) override { return styleTable(node); }
 
     // Tables: in source mode set in the code font; in preview mode rendered into a table
     // preview (cells, alignments, stored widths, highlight fills) with the source hidden, unless
@@ -255,6 +255,13 @@ private:
     QFont codeFontOfSize(double size) const;
     enum class FallbackColor { yellow, teal, secondaryLabel };
     QColor fallbackColor(FallbackColor which) const;
+
+    // Table sources (and their metadata comments) hidden behind a table preview. The post-passes
+    // style the syntax inside them as anywhere else; they are hidden again once the passes are
+    // done, so no script, math or entity font makes a character of them visible.
+    std::vector<TextRange> hiddenTableRanges_;
+    void hideTableSources(TextRange range);
+    void rehideTableSources();
 
     // Attribute writes of the post-passes: laid over the text when flushed, in the order made.
     bool deferWrites_ = false;

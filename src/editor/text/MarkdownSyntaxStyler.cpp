@@ -22,12 +22,17 @@ const QRegularExpression& referenceDefinitionPattern()
     return pattern;
 }
 
-bool hasReferenceDefinitions(const QString& text)
+} // namespace
+
+bool MarkdownSyntaxStyler::referenceDefinitionsIn(const QString& text)
 {
     return text.contains(QStringLiteral("]:")) && referenceDefinitionPattern().match(text).hasMatch();
 }
 
-} // namespace
+MarkdownSyntaxStyler::MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours)
+    : codeColours(colours ? std::move(colours) : std::make_unique<LiveCodeColours>())
+{
+}
 
 TextAttributes MarkdownSyntaxStyler::baseAttributes() const
 {
@@ -41,7 +46,20 @@ TextAttributes MarkdownSyntaxStyler::baseAttributes() const
         base.font = system;
     }
     base.color = Theme::color(theme.colors.text).value_or(SystemColors::text().resolved(theme.drawingAppearance()));
+    ParagraphStyle paragraph;
+    paragraph.lineHeightMultiple = theme.lineHeight;
+    base.paragraphStyle = paragraph;
     return base;
+}
+
+TextAttributes MarkdownSyntaxStyler::typingAttributesFor(const TextAttributes& proposed, TextRange selection,
+    const QString& text) const
+{
+    const bool caretAtEnd = selection.length == 0 && selection.location == text.size() && !text.isEmpty()
+        && text.back() == u'\n';
+    const bool inCode = std::any_of(codeRanges.begin(), codeRanges.end(),
+        [&](const TextRange& r) { return r.location <= selection.location && selection.location < r.end(); });
+    return caretAtEnd && !inCode ? baseAttributes() : proposed;
 }
 
 void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, const std::optional<QString>& text,
@@ -84,12 +102,8 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
     std::optional<qint64> revision)
 {
     const PendingEdit edit = *pendingEdit;
-    return restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
-}
-
-bool MarkdownSyntaxStyler::styleViewport(TextView&, const QString&, EditorMode, qsizetype, std::optional<qint64>, bool)
-{
-    return false;
+    return styleEdit(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision)
+        || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
 MarkdownStyler::Settings MarkdownSyntaxStyler::settingsFor(EditorMode mode, qsizetype caret) const
@@ -131,7 +145,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
 
     context.blocks = std::move(result.topLevelBlocks);
     context.blockMath = std::move(result.blockMathRanges);
-    context.hasReferenceDefinitions = hasReferenceDefinitions(text);
+    context.hasReferenceDefinitions = referenceDefinitionsIn(text);
     context.hasTableOfContents = std::any_of(blockPreviews.begin(), blockPreviews.end(),
         [](const BlockPreview& p) { return std::holds_alternative<TocData>(p.kind); });
 
@@ -139,6 +153,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     pendingRevision.reset();
     tracksEdits = true;
     unstyled.clear();
+    passTree.reset();
     catchUpRewrites = false;
     ++fullPasses;
 
