@@ -1,0 +1,72 @@
+// The live styler under arbitrary editing scripts: the input picks a seed document (the mixed
+// constructs, the generated construct documents, the CommonMark specification's examples) and a
+// script of typing, deleting, pasting, caret moves and mode switches. Every partial restyle is
+// verified against a full pass; any disagreement, or a diff that takes the unequal-length
+// fallback, aborts.
+
+#include "../tests/support/StylingCorpus.h"
+#include "editor/text/ZavTextStorage.h"
+
+#include <QApplication>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace zav;
+using namespace zav::corpus;
+
+namespace {
+
+const std::vector<QString>& seedDocuments()
+{
+    static const std::vector<QString> documents = [] {
+        std::vector<QString> all{mixedSection(), mixedSection() + codeBlock(40) + mixedSection()};
+        const auto& constructs = constructDocuments();
+        all.insert(all.end(), constructs.begin(), constructs.end());
+        const std::vector<QString> spec = specDocuments(2000);
+        all.insert(all.end(), spec.begin(), spec.end());
+        return all;
+    }();
+    return documents;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv); // the text view is a widget
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    const std::vector<QString>& documents = seedDocuments();
+    const QString& document = documents[input.ConsumeIntegralInRange<std::size_t>(0, documents.size() - 1)];
+    const EditorMode mode = input.ConsumeBool() ? EditorMode::preview : EditorMode::source;
+
+    TextView view{std::make_unique<ZavTextStorage>()};
+    MarkdownSyntaxStyler styler;
+    ScriptRunner runner(view, styler, mode);
+    runner.load(document);
+
+    const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+    const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
+    auto pick = [&](qsizetype n) { return input.ConsumeIntegralInRange<qsizetype>(0, std::max<qsizetype>(n, 1) - 1); };
+    for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
+        runner.run(randomStep(pick, view.string(), document));
+        if (MarkdownSyntaxStyler::disagreementCount() != disagreements
+            || StyledDiff::unequalLengthFallbacks() != fallbacks) {
+            std::fprintf(stderr, "step %d disagreed with a full pass; text now:\n%s\n", step,
+                qPrintable(view.string()));
+            std::abort();
+        }
+    }
+    return 0;
+}
