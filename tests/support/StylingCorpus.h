@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <optional>
 #include <vector>
 
 namespace zav::corpus {
@@ -207,6 +207,30 @@ Step randomStep(Pick&& pick, const QString& text, const QString& pasteSource)
     return step;
 }
 
+// Caret moves and catch-up turns reach the styler through the operations it offers for them; a
+// styler without them restyles caret reveals with the next edit and styles long texts whole.
+template <typename Styler>
+constexpr bool tellsSelectionChanges = requires(Styler& styler, TextView& view) {
+    styler.selectionDidChange(view, EditorMode::preview, qint64(0));
+};
+
+template <typename Styler>
+void tellSelectionChange(Styler& styler, TextView& view, EditorMode mode, qint64 revision)
+{
+    if constexpr (tellsSelectionChanges<Styler>)
+        styler.selectionDidChange(view, mode, revision);
+}
+
+// One catch-up turn of the usual 8 ms budget: whether it ran; absent for a styler without catch-up.
+template <typename Styler>
+std::optional<bool> catchUpTurn(Styler& styler, TextView& view, EditorMode mode, qint64 revision)
+{
+    if constexpr (requires { styler.catchUp(view, mode, revision, std::chrono::milliseconds(8)); })
+        return styler.catchUp(view, mode, revision, std::chrono::milliseconds(8));
+    else
+        return std::nullopt;
+}
+
 // Drives one text view and its styler the way the editor does: every text change is reported
 // to the styler as its pending edit with a new revision, then styled; caret moves and mode
 // switches are told to the styler as they happen.
@@ -216,6 +240,9 @@ public:
         : view_(view), styler_(styler), mode_(mode)
     {
     }
+
+    // Off: text changes reach the styler without their edit (it has to restyle the whole text).
+    bool reportsEdits = true;
 
     EditorMode mode() const { return mode_; }
     qint64 revision() const { return revision_; }
@@ -271,8 +298,11 @@ public:
             return;
         view_.textStorage().replaceCharacters({at, removed}, units);
         view_.setSelectedRange({at + units.size(), 0});
-        styler_.pendingEdit = PendingEdit{at, at + removed, at + units.size()};
-        styler_.pendingRevision = ++revision_;
+        ++revision_;
+        if (reportsEdits) {
+            styler_.pendingEdit = PendingEdit{at, at + removed, at + units.size()};
+            styler_.pendingRevision = revision_;
+        }
         styler_.style(view_, mode_, false, std::nullopt, revision_);
         catchUp();
     }
@@ -284,7 +314,7 @@ public:
         if (caret > 0 && caret < text.size() && text[caret].isLowSurrogate())
             --caret;
         view_.setSelectedRange({caret, 0});
-        selectionDidChange(styler_);
+        tellSelectionChange(styler_, view_, mode_, revision_);
     }
 
     // What differs between the styled state and a fresh full pass of the view's text, for texts
@@ -294,7 +324,8 @@ public:
     {
         MarkdownStyler::Settings settings;
         settings.mode = mode_;
-        settings.cursorPosition = styledCaret(styler_);
+        settings.cursorPosition = tellsSelectionChanges<MarkdownSyntaxStyler> ? view_.selectedRange().location
+                                                                              : styler_.lastCursorPosition;
         settings.baseFontSize = styler_.theme.baseFontSize;
         settings.theme = styler_.theme;
         settings.sourceTables = styler_.sourceTables;
@@ -304,37 +335,9 @@ public:
     }
 
 private:
-    // Caret moves and catch-up turns reach the styler through the operations it offers for them;
-    // a styler without them restyles caret reveals on the next edit and styles long texts whole.
-    template <typename Styler>
-    void selectionDidChange(Styler& styler)
-    {
-        if constexpr (requires { styler.selectionDidChange(view_, mode_, revision_); })
-            styler.selectionDidChange(view_, mode_, revision_);
-    }
-
-    // The caret the styled state must reflect: the view's, once caret moves reach the styler.
-    template <typename Styler>
-    qsizetype styledCaret(const Styler& styler) const
-    {
-        if constexpr (requires(Styler& s) { s.selectionDidChange(view_, mode_, revision_); })
-            return view_.selectedRange().location;
-        else
-            return styler.lastCursorPosition;
-    }
-
-    template <typename Styler>
-    bool catchUpTurn(Styler& styler)
-    {
-        if constexpr (requires { styler.catchUp(view_, mode_, revision_, std::chrono::milliseconds(8)); })
-            return styler.catchUp(view_, mode_, revision_, std::chrono::milliseconds(8));
-        else
-            return false;
-    }
-
     void catchUp()
     {
-        while (!styler_.unstyled.empty() && catchUpTurn(styler_)) {
+        while (!styler_.unstyled.empty() && catchUpTurn(styler_, view_, mode_, revision_).value_or(false)) {
         }
     }
 
