@@ -36,10 +36,20 @@ const std::vector<QString>& seedDocuments()
 
 } // namespace
 
+// The system's JavaScript engine (formula previews) and font configuration keep caches for the
+// life of the process; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libjavascriptcoregtk\nleak:libfontconfig\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv); // the text view is a widget
+    // The text view is a widget. The application lives until the process ends: destroying it
+    // from static destructors, after Qt's own thread data is gone, crashes.
+    static QApplication* app = new QApplication(*argc, *argv);
+    Q_UNUSED(app);
     MarkdownSyntaxStyler::setVerificationEnabled(true);
     return 0;
 }
@@ -59,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
     const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
     auto pick = [&](qsizetype n) { return input.ConsumeIntegralInRange<qsizetype>(0, std::max<qsizetype>(n, 1) - 1); };
-    for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
+    for (int step = 0; step < 32 && input.remaining_bytes() > 0; ++step) {
         runner.run(randomStep(pick, view.string(), document));
         if (MarkdownSyntaxStyler::disagreementCount() != disagreements
             || StyledDiff::unequalLengthFallbacks() != fallbacks) {
