@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const std::vector<QString>& documents = seedDocuments();
-    const QString& document = documents[input.ConsumeIntegralInRange<std::size_t>(0, documents.size() - 1)];
+    const std::size_t documentIndex = input.ConsumeIntegralInRange<std::size_t>(0, documents.size() - 1);
+    const QString& document = documents[documentIndex];
     const EditorMode mode = input.ConsumeBool() ? EditorMode::preview : EditorMode::source;
 
     TextView view{std::make_unique<ZavTextStorage>()};
@@ -69,12 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
     const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
     auto pick = [&](qsizetype n) { return input.ConsumeIntegralInRange<qsizetype>(0, std::max<qsizetype>(n, 1) - 1); };
+    QStringList script; // what reproduces a failure, printed with it
     for (int step = 0; step < 32 && input.remaining_bytes() > 0; ++step) {
-        runner.run(randomStep(pick, view.string(), document));
+        const QString before = view.string();
+        const Step next = randomStep(pick, before, document);
+        script << QStringLiteral("{%1, %2, %3, %4, \"%5\"} in %6 mode")
+                      .arg(step)
+                      .arg(int(next.kind))
+                      .arg(next.at)
+                      .arg(next.removed)
+                      .arg(QString(next.inserted).replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'"', QStringLiteral("\\\"")))
+                      .arg(runner.mode() == EditorMode::source ? QStringLiteral("source") : QStringLiteral("preview"));
+        runner.run(next);
         if (MarkdownSyntaxStyler::disagreementCount() != disagreements
             || StyledDiff::unequalLengthFallbacks() != fallbacks) {
-            std::fprintf(stderr, "step %d disagreed with a full pass; text now:\n%s\n", step,
-                qPrintable(view.string()));
+            std::fprintf(stderr, "Seed document %zu, steps (index, kind, at, removed, inserted):\n%s\n"
+                "Text before the last step:\n%s\n", documentIndex, qPrintable(script.join(u'\n')),
+                qPrintable(before));
             std::abort();
         }
     }
