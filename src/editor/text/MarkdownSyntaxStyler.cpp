@@ -22,12 +22,17 @@ const QRegularExpression& referenceDefinitionPattern()
     return pattern;
 }
 
-bool hasReferenceDefinitions(const QString& text)
+} // namespace
+
+bool MarkdownSyntaxStyler::referenceDefinitionsIn(const QString& text)
 {
     return text.contains(QStringLiteral("]:")) && referenceDefinitionPattern().match(text).hasMatch();
 }
 
-} // namespace
+MarkdownSyntaxStyler::MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours)
+    : codeColours(colours ? std::move(colours) : std::make_unique<LiveCodeColours>())
+{
+}
 
 TextAttributes MarkdownSyntaxStyler::baseAttributes() const
 {
@@ -41,6 +46,9 @@ TextAttributes MarkdownSyntaxStyler::baseAttributes() const
         base.font = system;
     }
     base.color = Theme::color(theme.colors.text).value_or(SystemColors::text().resolved(theme.drawingAppearance()));
+    ParagraphStyle paragraph;
+    paragraph.lineHeightMultiple = theme.lineHeight;
+    base.paragraphStyle = paragraph;
     return base;
 }
 
@@ -84,12 +92,8 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
     std::optional<qint64> revision)
 {
     const PendingEdit edit = *pendingEdit;
-    return restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
-}
-
-bool MarkdownSyntaxStyler::styleViewport(TextView&, const QString&, EditorMode, qsizetype, std::optional<qint64>, bool)
-{
-    return false;
+    return styleEdit(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision)
+        || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
 MarkdownStyler::Settings MarkdownSyntaxStyler::settingsFor(EditorMode mode, qsizetype caret) const
@@ -131,7 +135,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
 
     context.blocks = std::move(result.topLevelBlocks);
     context.blockMath = std::move(result.blockMathRanges);
-    context.hasReferenceDefinitions = hasReferenceDefinitions(text);
+    context.hasReferenceDefinitions = referenceDefinitionsIn(text);
     context.hasTableOfContents = std::any_of(blockPreviews.begin(), blockPreviews.end(),
         [](const BlockPreview& p) { return std::holds_alternative<TocData>(p.kind); });
 
@@ -139,6 +143,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     pendingRevision.reset();
     tracksEdits = true;
     unstyled.clear();
+    passTree.reset();
     catchUpRewrites = false;
     ++fullPasses;
 

@@ -5,6 +5,8 @@
 #include "markdown/BlockPreview.h"
 #include "markdown/CodeBlockOptions.h"
 #include "markdown/EditorMode.h"
+#include "markdown/LiveCodeColours.h"
+#include "markdown/MarkdownParser.h"
 #include "markdown/MarkdownStyler.h"
 #include "markdown/StylingResult.h"
 #include "markdown/OutlineItem.h"
@@ -16,6 +18,9 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -42,7 +47,26 @@ public:
     // The fenced code block at `block`, when it is one (opened at a line start and closed).
     static std::optional<FencedCode> fencedCode(TextRange block, QStringView text);
 
-    MarkdownSyntaxStyler() = default;
+    // Without `colours` the styler's live code colouring runs on the main loop's timers and a
+    // background highlighter of its own.
+    explicit MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours = nullptr);
+    // One piece of the kept parse of a long text: top-level blocks [firstBlock, endBlock) and the
+    // region covering exactly them (no edit: oldEnd = newEnd).
+    struct TreeChunk {
+        std::shared_ptr<const MarkdownParser::Tree> tree;
+        qsizetype firstBlock = 0;
+        qsizetype endBlock = 0;
+        IncrementalStyling::Region region;
+    };
+    // The parse of a long text kept while catch-up styles it chunk by chunk.
+    struct PassTree {
+        QString text;
+        std::shared_ptr<const MarkdownParser::Tree> tree;
+        std::optional<std::vector<qsizetype>> starts; // chunk edges; absent when not increasing
+        std::vector<TextRange> mathSpans;
+        std::optional<std::vector<OutlineItem>> tableOfContents;
+    };
+
     MarkdownSyntaxStyler(const MarkdownSyntaxStyler&) = delete;
     MarkdownSyntaxStyler& operator=(const MarkdownSyntaxStyler&) = delete;
 
@@ -51,6 +75,26 @@ public:
     // exactly when its revision differs. A changed theme alone restyles only with `force`.
     void style(TextView& view, EditorMode mode, bool force, const std::optional<QString>& text = std::nullopt,
         std::optional<qint64> revision = std::nullopt);
+
+    // Styles pending chunks of a long text until `budget` has passed (a chunk is always styled
+    // whole); false when it declined because something newer waits for `style`.
+    bool catchUp(TextView& view, EditorMode mode, std::optional<qint64> revision, std::chrono::milliseconds budget);
+    // Parses the text for catch-up (kept in `passTree`) and gives the context values it learned.
+    IncrementalStyling::Context preparePassTree(const QString& text);
+    // The whole blocks of the kept parse around `range`, never cutting display math.
+    std::optional<TreeChunk> treeChunk(TextRange range, const QString& text) const;
+    // Forward from the anchor to the end, then backwards from the anchor.
+    TextRange nextUnstyledRange() const;
+    // What the view shows, at least the viewport minimum (the caret when nothing is laid out).
+    TextRange viewportRange(const TextView& view, qsizetype textLength, qsizetype caret) const;
+
+    // Texts of `threshold` units or more are styled viewport first; the viewport is at least
+    // `minimum` units and catch-up takes at most `chunk` units per range (whole blocks).
+    struct ViewportLimits {
+        qsizetype threshold = 200001;
+        qsizetype minimum = 16384;
+        qsizetype chunk = 16384;
+    };
 
     // The attributes for typing plain text with the current theme.
     TextAttributes baseAttributes() const;
@@ -103,6 +147,12 @@ public:
     qsizetype catchUpAnchor = 0;
     bool catchUpRewrites = false;
     bool stylesSynchronously = false;
+    std::optional<PassTree> passTree;
+    ViewportLimits viewportLimits; // fixed in the editor; tests scale them down
+    // The monotonic clock catch-up's budget runs on (tests use a virtual one).
+    std::function<std::chrono::nanoseconds()> clock = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    };
     qint64 incrementalPasses = 0;
     qint64 verifiedPasses = 0;
     qint64 fullPasses = 0; // completed full passes (what tests and verification count)
@@ -115,12 +165,25 @@ public:
     std::vector<TextRange> proseRanges;
     std::vector<TextRange> paragraphRanges;
     std::vector<TextRange> codeRanges;
+    const std::unique_ptr<LiveCodeColours> codeColours;
     qint64 codeEdits = 0;
     bool lastApplyStayedInCode = false;
 
+    // Code blocks with at least this much content are edited without a parse.
+    static constexpr qsizetype minimumCodeEditLength = 2000;
+
+    // The "edit in code" step: an edit inside the content of a long fenced block with a language
+    // shifts the side tables, patches the live code colours and gives the inserted characters
+    // their neighbour's attributes, without parsing; false when any check declines.
+    bool styleEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    // Brings the head indents of the code lines of [start, start + length] (and the line at its
+    // end) in line with their leading whitespace, in one batch.
+    void applyHangingIndents(qsizetype start, qsizetype length, const QString& text, qsizetype contentStart,
+        qsizetype contentLength, TextView& view);
+
 private:
-    // The incremental steps; each reports whether it styled. The in-code step and the viewport
-    // step are not built yet and decline.
+    // The incremental steps; each reports whether it styled.
     bool styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);
     bool styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
@@ -128,7 +191,7 @@ private:
     bool restyleRegion(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
         EditorMode mode, qsizetype caret, std::optional<qint64> revision);
     void styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text, EditorMode mode,
-        qsizetype caret, TextView& view);
+        qsizetype caret, TextView& view, const TreeChunk* chunk = nullptr);
     // Restyles the stretches around `ranges` not inside `restyled`; false when it had to fall
     // back to a full pass.
     bool restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
@@ -136,6 +199,8 @@ private:
     // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
     void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
+    // The text holds a link reference definition.
+    static bool referenceDefinitionsIn(const QString& text);
     MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;
     void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);

@@ -1,5 +1,6 @@
 #include "editor/text/FlagScope.h"
 #include "editor/text/MarkdownSyntaxStyler.h"
+#include "markdown/MarkdownFormatting.h"
 #include "markdown/MarkdownStyling.h"
 #include "shared/PerfSignposter.h"
 
@@ -60,10 +61,23 @@ bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsiz
 }
 
 void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text,
-    EditorMode mode, qsizetype caret, TextView& view)
+    EditorMode mode, qsizetype caret, TextView& view, const TreeChunk* chunk)
 {
     const TextRange region{start, newEnd - start};
-    const MarkdownParser::StylingResult result = MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret));
+    MarkdownParser::StylingResult result;
+    if (chunk) {
+        // The kept parse of the whole text: no parse of the chunk's own.
+        MarkdownStyler styler(text, chunk->tree->sourceMap, clampedRange(region, text.size()), settingsFor(mode, caret),
+            MarkdownFormatting::frontMatterRange(text),
+            passTree ? passTree->tableOfContents : std::optional<std::vector<OutlineItem>>());
+        {
+            PerfInterval interval(QStringLiteral("style blocks"));
+            styler.styleChildren(chunk->firstBlock, chunk->endBlock, chunk->tree->document);
+        }
+        result = MarkdownParser::makeStylingResult(styler);
+    } else {
+        result = MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret));
+    }
 
     syntaxElements = IncrementalStyling::spliceSyntaxElements(syntaxElements, result.syntaxElements, start, oldEnd, newEnd);
     blockPreviews = IncrementalStyling::spliceBlockPreviews(blockPreviews, result.blockPreviews, start, oldEnd, newEnd);
@@ -81,6 +95,8 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
     if (!unstyled.empty()) {
         force = catchUpRewrites;
         unstyled = IncrementalStyling::clipRanges(unstyled, start, oldEnd, newEnd);
+        if (unstyled.empty())
+            passTree.reset();
     }
     applyToStorage(view, result.attributedString, region, false, force);
 }
