@@ -174,12 +174,7 @@ void BM_ViewportAndCatchUp1MB(benchmark::State& state)
         viewport += milliseconds(start, styled);
         while (!styler.unstyled.empty()) {
             const auto turnStart = Clock::now();
-            const std::optional<bool> ran = catchUpTurn(styler, view, EditorMode::preview, 1);
-            if (!ran) {
-                state.SkipWithError("the styler has no catch-up");
-                return;
-            }
-            if (!*ran)
+            if (!catchUpTurn(styler, view, EditorMode::preview, 1))
                 break;
             worstTurn = std::max(worstTurn, milliseconds(turnStart, Clock::now()));
             ++turns;

@@ -207,8 +207,8 @@ Step randomStep(Pick&& pick, const QString& text, const QString& pasteSource)
     return step;
 }
 
-// Caret moves and catch-up turns reach the styler through the operations it offers for them; a
-// styler without them restyles caret reveals with the next edit and styles long texts whole.
+// Caret moves reach the styler through the operation it offers for them; a styler without it
+// restyles caret reveals with the next edit.
 template <typename Styler>
 constexpr bool tellsSelectionChanges = requires(Styler& styler, TextView& view) {
     styler.selectionDidChange(view, EditorMode::preview, qint64(0));
@@ -221,14 +221,10 @@ void tellSelectionChange(Styler& styler, TextView& view, EditorMode mode, qint64
         styler.selectionDidChange(view, mode, revision);
 }
 
-// One catch-up turn of the usual 8 ms budget: whether it ran; absent for a styler without catch-up.
-template <typename Styler>
-std::optional<bool> catchUpTurn(Styler& styler, TextView& view, EditorMode mode, qint64 revision)
+// One catch-up turn with the editor's 8 ms budget: whether it ran.
+inline bool catchUpTurn(MarkdownSyntaxStyler& styler, TextView& view, EditorMode mode, qint64 revision)
 {
-    if constexpr (requires { styler.catchUp(view, mode, revision, std::chrono::milliseconds(8)); })
-        return styler.catchUp(view, mode, revision, std::chrono::milliseconds(8));
-    else
-        return std::nullopt;
+    return styler.catchUp(view, mode, revision, std::chrono::milliseconds(8));
 }
 
 // Drives one text view and its styler the way the editor does: every text change is reported
@@ -337,7 +333,7 @@ public:
 private:
     void catchUp()
     {
-        while (!styler_.unstyled.empty() && catchUpTurn(styler_, view_, mode_, revision_).value_or(false)) {
+        while (!styler_.unstyled.empty() && catchUpTurn(styler_, view_, mode_, revision_)) {
         }
     }
 

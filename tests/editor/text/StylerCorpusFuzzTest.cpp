@@ -161,9 +161,10 @@ TEST_F(StylerCorpusFuzz, EditsAcrossALongDocumentAgreeWithAFullPass)
     }
     const std::vector<QString> labels = runner.disagreements();
     EXPECT_TRUE(labels.empty()) << QStringList(labels.begin(), labels.end()).join(u", ").toStdString();
-    // Typing in a paragraph and in code restyle regions; the other steps may change the
-    // structure around them and restyle the whole text.
-    EXPECT_GE(styler.incrementalPasses, 2);
+    // Typing in a paragraph restyles a region and typing in code takes the in-code path; the
+    // other steps may change the structure around them and restyle the whole text.
+    EXPECT_GE(styler.incrementalPasses, 1);
+    EXPECT_GE(styler.codeEdits, 1);
 }
 
 // The verification switch is read once per process, so each setting runs in a child process of
