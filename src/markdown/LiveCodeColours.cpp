@@ -234,7 +234,9 @@ void LiveCodeColours::requestHighlight(Block& block)
     if (text.size() > windowThreshold) {
         if (const auto plain = CodeHighlighter::defaultForegroundColor(block.language, block.themeName)) {
             if (const auto window = caretWindow(block.focus, block.colours, *plain)) {
-                const auto [piece, keep] = *window;
+                // Plain copies: older compilers cannot capture structured bindings.
+                const TextRange piece = window->first;
+                const TextRange keep = window->second;
                 submit(block.themeName, text.mid(piece.location, piece.length), block.language,
                     [this, alive, serial, at, piece, keep](std::optional<AttributedString> result) {
                         if (!alive.expired())

@@ -11,6 +11,11 @@ namespace zav {
 const QString Pasteboard::htmlType = QStringLiteral("public.html");
 const QString Pasteboard::stringType = QStringLiteral("public.utf8-plain-text");
 const QString Pasteboard::tabSeparatedType = QStringLiteral("public.utf8-tab-separated-values-text");
+const QString Pasteboard::pngType = QStringLiteral("public.png");
+const QString Pasteboard::tiffType = QStringLiteral("public.tiff");
+const QString Pasteboard::fileURLType = QStringLiteral("public.file-url");
+const QString Pasteboard::webArchiveType = QStringLiteral("com.apple.webarchive");
+const QString Pasteboard::legacyWebArchiveType = QStringLiteral("Apple Web Archive pasteboard type");
 
 Pasteboard& Pasteboard::general()
 {
@@ -27,6 +32,12 @@ QString Pasteboard::mimeType(const QString& type)
         return QStringLiteral("text/plain");
     if (type == tabSeparatedType)
         return QStringLiteral("text/tab-separated-values");
+    if (type == pngType)
+        return QStringLiteral("image/png");
+    if (type == tiffType)
+        return QStringLiteral("image/tiff");
+    if (type == fileURLType)
+        return QStringLiteral("text/uri-list");
     // Other platform types travel under a private MIME type that keeps their name.
     return QStringLiteral("application/x-zav-pasteboard.") + type;
 }
@@ -61,19 +72,13 @@ bool Pasteboard::setString(const QString& string, const QString& type)
 std::optional<QString> Pasteboard::string(const QString& type) const
 {
     assertMainActor("Pasteboard::string");
+    return contents().string(type);
+}
+
+PasteboardContents Pasteboard::contents() const
+{
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    if (!data)
-        return std::nullopt;
-    // Text and HTML may arrive under variants such as "text/plain;charset=utf-8"; Qt reads those.
-    if (type == stringType)
-        return data->hasText() ? std::optional<QString>(data->text()) : std::nullopt;
-    if (type == htmlType)
-        return data->hasHtml() ? std::optional<QString>(data->html()) : std::nullopt;
-    const QString mime = mimeType(type);
-    if (!data->hasFormat(mime))
-        return std::nullopt;
-    return QString::fromUtf8(data->data(mime));
+    return PasteboardContents(clipboard ? clipboard->mimeData() : nullptr);
 }
 
 void Pasteboard::publish()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteboardContents.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,11 @@ public:
     static const QString htmlType;        // "public.html"
     static const QString stringType;      // "public.utf8-plain-text"
     static const QString tabSeparatedType; // "public.utf8-tab-separated-values-text"
+    static const QString pngType;          // "public.png"
+    static const QString tiffType;         // "public.tiff"
+    static const QString fileURLType;      // "public.file-url"
+    static const QString webArchiveType;   // "com.apple.webarchive"
+    static const QString legacyWebArchiveType; // "Apple Web Archive pasteboard type"
 
     // The application's clipboard. Main thread only.
     static Pasteboard& general();
@@ -33,6 +40,9 @@ public:
 
     // The string the pasteboard holds for a type, or nothing.
     std::optional<QString> string(const QString& type) const;
+
+    // Everything the pasteboard holds now, for readers of more than strings.
+    PasteboardContents contents() const;
 
     // The MIME type that stands for a pasteboard type.
     static QString mimeType(const QString& type);

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -59,4 +60,34 @@ TEST(Pasteboard, PrivateTypesKeepTheirNames)
     EXPECT_TRUE(board.setString("1", "com.example.cells"));
     EXPECT_EQ(board.string("com.example.cells"), QString("1"));
     EXPECT_NE(Pasteboard::mimeType("com.example.cells"), Pasteboard::mimeType("com.example.other"));
+}
+
+TEST(PasteboardContents, ReadsImagesFileURLsAndWebArchives)
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QMimeData data;
+    data.setImageData(image);
+    data.setUrls({QUrl("https://example.com/a"), QUrl::fromLocalFile("/tmp/a b.pdf")});
+    data.setData(Pasteboard::mimeType(Pasteboard::legacyWebArchiveType), "archive");
+    data.setData("image/tiff", "tiff bytes");
+    const PasteboardContents contents(&data);
+
+    // Qt offers URLs as text too.
+    EXPECT_EQ(contents.types(), (QStringList{Pasteboard::stringType, Pasteboard::pngType, Pasteboard::tiffType, Pasteboard::fileURLType,
+                                             Pasteboard::legacyWebArchiveType}));
+    // An image Qt holds decoded comes out as PNG.
+    const std::optional<QByteArray> png = contents.data(Pasteboard::pngType);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png, "PNG").size(), QSize(2, 2));
+    EXPECT_EQ(contents.data(Pasteboard::tiffType), QByteArray("tiff bytes"));
+    EXPECT_EQ(contents.fileURLs(), (std::vector<QUrl>{QUrl::fromLocalFile("/tmp/a b.pdf")}));
+    EXPECT_EQ(contents.data(Pasteboard::legacyWebArchiveType), QByteArray("archive"));
+    EXPECT_TRUE(contents.string(Pasteboard::stringType)->contains("https://example.com/a"));
+
+    // Remote URLs alone are no file URLs; no data at all reads as an empty pasteboard.
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.com/a")});
+    EXPECT_FALSE(PasteboardContents(&remote).hasType(Pasteboard::fileURLType));
+    EXPECT_TRUE(PasteboardContents(nullptr).types().isEmpty());
 }

@@ -69,6 +69,9 @@ TEST(PreviewEndToEnd, TourPageInTheWebView)
     // With a snapshot asked for, the page is loaded once, and that page is the one written.
     options.png = QDir(out.path()).filePath(QStringLiteral("Welcome.png"));
     PreviewViewController controller;
+    // This page is checked for what it shows, not for how fast: on a loaded machine the first
+    // formula's typesetting can pass the everyday budget, and the formula would stay source.
+    controller.mathTimeBudget = std::chrono::minutes(2);
     QString printed;
     QString errors;
     QTextStream outStream(&printed);

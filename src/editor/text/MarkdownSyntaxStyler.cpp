@@ -52,6 +52,16 @@ TextAttributes MarkdownSyntaxStyler::baseAttributes() const
     return base;
 }
 
+TextAttributes MarkdownSyntaxStyler::typingAttributesFor(const TextAttributes& proposed, TextRange selection,
+    const QString& text) const
+{
+    const bool caretAtEnd = selection.length == 0 && selection.location == text.size() && !text.isEmpty()
+        && text.back() == u'\n';
+    const bool inCode = std::any_of(codeRanges.begin(), codeRanges.end(),
+        [&](const TextRange& r) { return r.location <= selection.location && selection.location < r.end(); });
+    return caretAtEnd && !inCode ? baseAttributes() : proposed;
+}
+
 void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, const std::optional<QString>& text,
     std::optional<qint64> revision)
 {

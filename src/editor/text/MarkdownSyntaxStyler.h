@@ -98,6 +98,16 @@ public:
 
     // The attributes for typing plain text with the current theme.
     TextAttributes baseAttributes() const;
+    // The typing attributes the view should take for `proposed`: the base attributes for an
+    // empty caret at the end of a text that ends with a line feed, outside code; else `proposed`.
+    TextAttributes typingAttributesFor(const TextAttributes& proposed, TextRange selection, const QString& text) const;
+
+    // After a caret move in preview mode: restyles the blocks around the constructs whose
+    // markers appear or disappear, without a pass over the text.
+    void selectionDidChange(TextView& view, EditorMode mode, std::optional<qint64> revision);
+    // Writes the code colours that have landed in the background into the storage (only the
+    // colour runs that differ), when nothing is pending and the text is the styled one.
+    void settleCodeColours(TextView& view, std::optional<qint64> revision);
 
     // Checks the state a partial restyle left against a full pass of the same text (side tables,
     // context and the storage's attributes); a disagreement is logged and repaired by a real full

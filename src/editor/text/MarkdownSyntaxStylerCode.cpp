@@ -2,7 +2,10 @@
 #include "markdown/BlockLayout.h"
 #include "markdown/CodeHighlighter.h"
 #include "platform/text/TextView.h"
+#include "editor/text/FlagScope.h"
+#include "platform/MainActor.h"
 #include "shared/PerfSignposter.h"
+#include "themes/SystemColors.h"
 
 namespace zav {
 
@@ -162,6 +165,9 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
             [&] { return old.mid(content.location, content.length); }, start - content.location, oldEnd - start,
             inserted, *code->language, themeName, revision))
         return false;
+    // The storage now shows the live colours of this code; a full pass of the same text must
+    // find the same ones, not an older highlight of equal code (typing something and undoing it).
+    LiveCodeColours::rememberAll();
 
     const std::vector<TextRange> reveal = changedRevealRanges(start, oldEnd, newEnd, caret);
     // Entries behind the edit move; nothing overlaps it (checked above).
@@ -278,6 +284,72 @@ void MarkdownSyntaxStyler::applyHangingIndents(qsizetype start, qsizetype length
         throw;
     }
     storage.endEditing();
+}
+
+void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint64> revision)
+{
+    assertMainActor("MarkdownSyntaxStyler::settleCodeColours");
+    TextStorage& storage = view.textStorage();
+    if (isApplying || view.hasMarkedText() || pendingEdit || !unstyled.empty())
+        return;
+    if (storage.length() != lastStyledText.size() || (revision && lastStyledRevision && *revision != *lastStyledRevision))
+        return;
+    const std::vector<const LiveCodeColours::Block*> landed = codeColours->landedColours();
+    if (landed.empty())
+        return;
+    FlagScope applying(isApplying, true);
+    PerfInterval interval(QStringLiteral("settle code colours"));
+    const QString themeName = CodeHighlighter::themeName(theme);
+    const QColor plain
+        = Theme::color(theme.colors.text).value_or(SystemColors::text().resolved(theme.drawingAppearance()));
+    const QString& text = lastStyledText;
+
+    std::vector<std::pair<TextRange, QColor>> recorded;
+    for (const LiveCodeColours::Block* block : landed) {
+        if (block->themeName != themeName)
+            continue;
+        const AttributedString& colours = block->colours;
+        for (const TextRange& topLevel : context.blocks) {
+            if (topLevel.length <= colours.length())
+                continue;
+            const auto code = fencedCode(topLevel, text);
+            if (!code || code->content.length != colours.length() || !code->language
+                || *code->language != block->language)
+                continue;
+            const TextRange content = code->content;
+            const bool sameRevision = block->revision && lastStyledRevision && *block->revision == *lastStyledRevision
+                && block->location == content.location;
+            if (!sameRevision && QStringView(text).sliced(content.location, content.length) != colours.string())
+                continue;
+            colours.enumerateAttribute(AttributeName::foregroundColor, block->fresh,
+                [&](const QVariant& value, TextRange run) {
+                    const QColor wanted = value.isValid() ? value.value<QColor>() : plain;
+                    qsizetype position = content.location + run.location;
+                    const qsizetype end = position + run.length;
+                    while (position < end) {
+                        TextRange current;
+                        const QVariant stored = storage.attribute(AttributeName::foregroundColor, position, &current);
+                        const qsizetype stop = std::min(end, std::max(current.end(), position + 1));
+                        if (!stored.isValid() || stored.value<QColor>() != wanted)
+                            recorded.emplace_back(TextRange{position, stop - position}, wanted);
+                        position = stop;
+                    }
+                    return true;
+                });
+        }
+    }
+    if (recorded.empty())
+        return;
+    storage.beginEditing();
+    try {
+        for (const auto& [range, colour] : recorded)
+            storage.addAttribute(range, AttributeName::foregroundColor, QVariant::fromValue(colour));
+    } catch (...) {
+        storage.endEditing();
+        throw;
+    }
+    storage.endEditing();
+    verifyAgainstFullPass(lastStyledText, lastMode, lastCursorPosition, view, lastStyledRevision);
 }
 
 } // namespace zav

@@ -2,6 +2,8 @@
 #include "editor/text/MarkdownSyntaxStyler.h"
 #include "markdown/MarkdownFormatting.h"
 #include "markdown/MarkdownStyling.h"
+#include "platform/MainActor.h"
+#include "platform/text/TextView.h"
 #include "shared/PerfSignposter.h"
 
 namespace zav {
@@ -131,6 +133,65 @@ void MarkdownSyntaxStyler::fallBackToFullPass(TextView& view, EditorMode mode, c
     FlagScope notApplying(isApplying, false);
     FlagScope synchronously(stylesSynchronously, true);
     style(view, mode, true, text, revision);
+}
+
+} // namespace zav
+
+namespace zav {
+
+void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, std::optional<qint64> revision)
+{
+    assertMainActor("MarkdownSyntaxStyler::selectionDidChange");
+    if (mode != EditorMode::preview || isApplying || view.hasMarkedText())
+        return;
+    const bool styledText = (!revision || !lastStyledRevision) ? view.string() == lastStyledText
+                                                               : *revision == *lastStyledRevision;
+    if (!styledText)
+        return;
+    const qsizetype caret = view.selectedRange().location;
+    const qsizetype oldCaret = lastCursorPosition;
+    std::vector<TextRange> ranges;
+    for (const SyntaxElement& element : syntaxElements) {
+        const TextRange r = element.elementRange;
+        if (isRevealed(r.location, r.length, oldCaret) != isRevealed(r.location, r.length, caret))
+            ranges.push_back(r);
+    }
+    const QString text = lastStyledText;
+    if (deferredForComposition) {
+        style(view, EditorMode::preview, true, text, revision);
+        return;
+    }
+    if (ranges.empty()) {
+        lastCursorPosition = caret;
+        return;
+    }
+    {
+        FlagScope applying(isApplying, true);
+        lastCursorPosition = caret;
+        std::vector<TextRange> restyled;
+        bool fellBack = false;
+        for (const TextRange& range : ranges) {
+            const bool inside = std::any_of(restyled.begin(), restyled.end(), [&](const TextRange& r) {
+                return r.location <= range.location && range.location < r.end() && range.end() <= r.end();
+            });
+            if (inside)
+                continue;
+            const auto region = IncrementalStyling::region(range.location, range.end(), range.end(), text, text,
+                context, IncrementalStyling::RegionForm::range);
+            if (!region) {
+                lastCursorPosition = oldCaret;
+                fellBack = true;
+                break;
+            }
+            styleBlocks(region->start, region->oldEnd, region->newEnd, text, EditorMode::preview, caret, view);
+            restyled.push_back({region->start, region->newEnd - region->start});
+        }
+        if (!fellBack) {
+            verifyAgainstFullPass(text, EditorMode::preview, caret, view, revision);
+            return;
+        }
+    }
+    style(view, EditorMode::preview, true, text, revision);
 }
 
 } // namespace zav

@@ -20,31 +20,43 @@ void StyledDiff::apply(const AttributedString& styled, TextStorage& storage, Tex
     if (todo.length <= 0)
         return;
 
-    if (force) {
-        styled.enumerateAttributes(todo, [&](const TextAttributes& attributes, TextRange run) {
-            storage.setAttributes(run, attributes);
-            return true;
-        });
-        return;
-    }
+    // Every write goes into one batch: the storage lays them over its runs in one pass instead
+    // of moving every run behind each write (catch-up writes whole chunks, often before runs
+    // already styled).
+    std::vector<AttributedString::AttributeChange> changes;
+    const auto replace = [&](TextRange range, const TextAttributes& wanted, const TextAttributes& current) {
+        AttributedString::AttributeChange change{range, wanted, {}};
+        for (const QString& name : current.names())
+            if (!wanted.value(name).isValid())
+                change.removed.push_back(name);
+        changes.push_back(std::move(change));
+    };
+    // The stored runs over `run`, each compared with (or, forced, written over by) `wanted`.
+    const auto carryOver = [&](const TextAttributes& wanted, TextRange run) {
+        qsizetype position = run.location;
+        while (position < run.end()) {
+            TextRange stored;
+            const TextAttributes current = storage.attributes(position, &stored);
+            const qsizetype end = std::min(run.end(), std::max(stored.end(), position + 1));
+            if (force || !(current == wanted))
+                replace({position, end - position}, wanted, current);
+            position = end;
+        }
+        return true;
+    };
 
-    for (qsizetype chunkStart = todo.location; chunkStart < todo.end(); chunkStart += chunkLength) {
-        const TextRange chunk{chunkStart, std::min(chunkLength, todo.end() - chunkStart)};
-        if (styled.substring(chunk) == storage.attributedSubstring(chunk))
-            continue;
-        styled.enumerateAttributes(chunk, [&](const TextAttributes& wanted, TextRange run) {
-            qsizetype position = run.location;
-            while (position < run.end()) {
-                TextRange stored;
-                const TextAttributes current = storage.attributes(position, &stored);
-                const qsizetype end = std::min(run.end(), std::max(stored.end(), position + 1));
-                if (!(current == wanted))
-                    storage.setAttributes({position, end - position}, wanted);
-                position = end;
-            }
-            return true;
-        });
+    if (force) {
+        styled.enumerateAttributes(todo, carryOver);
+    } else {
+        for (qsizetype chunkStart = todo.location; chunkStart < todo.end(); chunkStart += chunkLength) {
+            const TextRange chunk{chunkStart, std::min(chunkLength, todo.end() - chunkStart)};
+            if (styled.substring(chunk) == storage.attributedSubstring(chunk))
+                continue;
+            styled.enumerateAttributes(chunk, carryOver);
+        }
     }
+    if (!changes.empty())
+        storage.applyAttributeChanges(changes);
 }
 
 void StyledDiff::applyUnequalLengths(const AttributedString& styled, TextStorage& storage)

@@ -80,4 +80,23 @@ void ZavTextStorage::removeAttribute(TextRange range, const QString& name)
     });
 }
 
+void ZavTextStorage::applyAttributeChanges(const std::vector<AttributedString::AttributeChange>& changes)
+{
+    qsizetype from = backing_.length();
+    qsizetype to = 0;
+    for (const auto& change : changes) {
+        const TextRange r = clampedRange(change.range, backing_.length());
+        if (r.length <= 0)
+            continue;
+        from = std::min(from, r.location);
+        to = std::max(to, r.end());
+    }
+    if (from >= to)
+        return;
+    transaction(EditedAttributes, {from, to - from}, [&] {
+        backing_.applyChanges(changes);
+        return qsizetype(0);
+    });
+}
+
 } // namespace zav

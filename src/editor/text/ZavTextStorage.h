@@ -26,6 +26,8 @@ public:
     void addAttribute(TextRange range, const QString& name, const QVariant& value) override;
     void addAttributes(TextRange range, const AttributedString::Attributes& attributes) override;
     void removeAttribute(TextRange range, const QString& name) override;
+    // One edit over the union of the changes' ranges, made in one pass over the runs.
+    void applyAttributeChanges(const std::vector<AttributedString::AttributeChange>& changes) override;
 
     bool fixesAttributesLazily() const override { return false; }
 

@@ -12,6 +12,22 @@ void TextStorage::fixAttributes(TextRange range)
         addAttribute(paragraph, AttributeName::paragraphStyle, QVariant::fromValue(style));
 }
 
+void TextStorage::applyAttributeChanges(const std::vector<AttributedString::AttributeChange>& changes)
+{
+    beginEditing();
+    try {
+        for (const auto& change : changes) {
+            addAttributes(change.range, change.added);
+            for (const QString& name : change.removed)
+                removeAttribute(change.range, name);
+        }
+    } catch (...) {
+        endEditing();
+        throw;
+    }
+    endEditing();
+}
+
 void TextStorage::beginEditing()
 {
     ++depth_;

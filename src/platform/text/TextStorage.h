@@ -49,6 +49,10 @@ public:
     virtual void addAttribute(TextRange range, const QString& name, const QVariant& value) = 0;
     virtual void addAttributes(TextRange range, const AttributedString::Attributes& attributes) = 0;
     virtual void removeAttribute(TextRange range, const QString& name) = 0;
+    // A batch of attribute changes, with the result of making them in turn (each: add, then
+    // remove names), inside one batch of edits. A storage may make them in one pass over its
+    // runs; this one makes them one by one.
+    virtual void applyAttributeChanges(const std::vector<AttributedString::AttributeChange>& changes);
 
     // False: attributes are fixed while each batch is processed, never later on demand.
     virtual bool fixesAttributesLazily() const { return false; }

@@ -226,7 +226,8 @@ void TextView::keyPressEvent(QKeyEvent* event)
             finishCompletion(false, Qt::Key_Escape);
             return;
         }
-        finishCompletion(true, 0);
+        // Any other key ends the list with the shown choice; subclasses learn which key it was.
+        finishCompletion(true, key);
     }
     const QString command = commandForKey(QKeySequence(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()))));
     if (!command.isEmpty()) {
@@ -684,10 +685,15 @@ void TextView::setTextContainerInset(QSizeF inset)
     viewport()->update();
 }
 
+double TextView::documentFrameHeight() const
+{
+    return layoutManager_->documentHeight() + 2 * inset_.height();
+}
+
 void TextView::updateScrollBars()
 {
     const int page = viewport()->height();
-    const int total = static_cast<int>(std::ceil(layoutManager_->documentHeight() + 2 * inset_.height()));
+    const int total = static_cast<int>(std::ceil(documentFrameHeight()));
     verticalScrollBar()->setPageStep(page);
     verticalScrollBar()->setSingleStep(static_cast<int>(QFontMetricsF(font()).lineSpacing()));
     verticalScrollBar()->setRange(0, std::max(0, total - page));

@@ -94,7 +94,8 @@ public:
     // Completion.
     virtual TextRange rangeForUserCompletion() const;
     virtual QStringList completionsForPartialWordRange(TextRange range, int* indexOfSelectedItem);
-    // movement: 0 none/other, Qt::Key_Return / Key_Tab / Key_Escape as the finishing key.
+    // movement: the key that ended the list (Qt::Key_Return for Return, Enter or a click on an
+    // item; Key_Tab; Key_Escape when cancelled; any other key as typed), 0 for a click elsewhere.
     virtual void insertCompletion(const QString& word, TextRange range, int movement, bool isFinal);
     void complete();
     bool isCompleting() const;
@@ -139,11 +140,14 @@ protected:
 
     // The view's own command handling (after the hook declined).
     virtual bool performCommand(const QString& command);
+    // The height the scroll bars cover (container inset included); the laid-out text by default.
+    virtual double documentFrameHeight() const;
+    // Recomputes the scroll range after a subclass changed documentFrameHeight.
+    void updateScrollBars();
 
 private:
     void installDefaultKeyBindings();
     void storageEdited(const TextStorageEdit& edit);
-    void updateScrollBars();
     void layoutViewport();
     void updateTypingAttributes();
     void restartCaretBlink();

@@ -278,3 +278,53 @@ TEST(LiveCodeColours, CaretWindow)
     EXPECT_FALSE(LiveCodeColours::caretWindow(5 * 100, lines(200), plain));
     EXPECT_FALSE(LiveCodeColours::caretWindow(0, AttributedString(), plain));
 }
+
+TEST(LiveCodeColours, LongBlocksGetTheCaretWindowFirst)
+{
+    const QColor plain = CodeHighlighter::defaultForegroundColor(QStringLiteral("swift"), QStringLiteral("xcode"))
+                             .value_or(QColor("#000000"));
+    struct Case {
+        qsizetype length;
+        bool window;
+    };
+    for (const Case c : {Case{20000, false}, Case{20001, true}}) {
+        Fixture f;
+        // Lines of 20 units in the plain colour; the last line takes the rest.
+        QString content;
+        for (int i = 0; content.size() + 40 < c.length; ++i)
+            content += QStringLiteral("let w%1 = %1;").arg(i, 5, 10, QLatin1Char('0')).leftJustified(19, u' ') + u'\n';
+        content += QString(c.length - content.size() - 1, u'x') + u'\n';
+        ASSERT_EQ(content.size(), c.length);
+        CodeHighlighter::highlightCache().insert(FakeHighlighter::coloured(content, plain),
+            CodeHighlighter::makeKey(QStringLiteral("xcode"), QStringLiteral("swift"), content));
+        const qsizetype at = 20 * 500 + 4;
+        QString edited = content;
+        edited.replace(at, 1, QStringLiteral("k")); // the block keeps its length
+        ASSERT_TRUE(f.live.update(0, content.size(), 1, [content] { return content; }, at, 1, QStringLiteral("k"),
+            QStringLiteral("swift"), QStringLiteral("xcode"), 2));
+        f.clock->advance(40ms);
+        ASSERT_EQ(f.highlighter.requests.size(), c.window ? 2u : 1u) << c.length;
+        EXPECT_EQ(f.highlighter.requests.back().code, edited) << c.length; // the whole block, after the window
+        if (!c.window)
+            continue;
+        const QString piece = f.highlighter.requests[0].code;
+        EXPECT_LT(piece.size(), edited.size() / 2);
+        EXPECT_TRUE(edited.contains(piece));
+
+        // The window lands first and is merged around an edit made meanwhile before it.
+        ASSERT_TRUE(f.live.update(0, edited.size(), 2, [edited] { return edited; }, 0, 0, QStringLiteral("zz"),
+            QStringLiteral("swift"), QStringLiteral("xcode"), 3));
+        edited.insert(0, QStringLiteral("zz"));
+        f.highlighter.answerColoured(0, landedColour);
+        const auto landed = f.live.landedColours();
+        ASSERT_EQ(landed.size(), 1u);
+        const LiveCodeColours::Block& block = *landed.front();
+        EXPECT_EQ(block.colours.string(), edited);
+        EXPECT_GT(block.fresh.length, 0);
+        EXPECT_LT(block.fresh.length, piece.size() + 1);
+        EXPECT_LE(block.fresh.location, at + 2);
+        EXPECT_GE(block.fresh.end(), at + 3);
+        EXPECT_EQ(block.colours.attributes(at + 2).color, landedColour);
+        EXPECT_EQ(block.colours.attributes(0).color, plain); // outside the window
+    }
+}

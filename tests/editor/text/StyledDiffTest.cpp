@@ -97,7 +97,9 @@ TEST(StyledDiff, ForceWritesEveryRunEvenWhenEqual)
     ZavTextStorage storage(styled);
     EditCounter counter(storage);
     StyledDiff::apply(styled, storage, {0, 1000}, false, true);
-    EXPECT_EQ(counter.edits.size(), styled.runs().size());
+    // Written in one batch over the whole range, although nothing differs.
+    ASSERT_EQ(counter.edits.size(), 1u);
+    EXPECT_EQ(counter.edits[0].range, (TextRange{0, 1000}));
     EXPECT_EQ(storage.attributedString(), styled);
 }
 

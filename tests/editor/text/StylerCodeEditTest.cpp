@@ -14,12 +14,12 @@ namespace {
 
 // Code content of exactly `length` units in lines of `lineLength` units (the last line takes
 // the rest), each ending in a line feed.
-QString codeContent(qsizetype length, qsizetype lineLength = 20)
+QString codeContent(qsizetype length, qsizetype lineLength = 20, const QString& tag = QStringLiteral("v"))
 {
     QString content;
     int n = 0;
     while (length - content.size() > 2 * lineLength) {
-        QString line = QStringLiteral("let v%1 = %1").arg(n++);
+        QString line = QStringLiteral("let %1%2 = %2").arg(tag).arg(n++);
         line = line.leftJustified(lineLength - 1, u' ', true);
         content += line + u'\n';
     }
@@ -162,6 +162,91 @@ TEST(StylerCodeEdit, TypingInCodeAsksForColoursOnceAfterThePause)
     ASSERT_EQ(h.highlighter.requests.size(), 1u);
     EXPECT_EQ(h.highlighter.requests[0].code, h.view.string().mid(d.contentStart, 4005));
     EXPECT_EQ(h.highlighter.requests[0].language, QStringLiteral("swift"));
+    EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
+TEST(StylerCodeEdit, LandedColoursAreSettledIntoTheStorage)
+{
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    const QColor landed("#c0ffee");
+    struct Case {
+        const char* name;
+        bool twin;              // a second block already holds the edited code
+        bool otherCodeTheme;    // the theme's code theme changed before the colours landed
+        bool pending;           // an edit waits for `style`
+    };
+    const Case cases[] = {
+        {"one block", false, false, false},
+        {"the same code twice", true, false, false},
+        {"another code theme", false, true, false},
+        {"an edit pending", false, false, true},
+    };
+    for (const Case& c : cases) {
+        // Code of its own per case: the highlight cache is shared by the whole process.
+        const QString content = codeContent(3000, 20, QString::fromLatin1(c.name).replace(u' ', u'_'));
+        QString edited = content;
+        edited.insert(25, u'q');
+        Harness h;
+        Document d = documentWith("swift", content);
+        if (c.twin)
+            d.text += QStringLiteral("\n```swift\n") + edited + QStringLiteral("```\n");
+        const qsizetype twinStart = d.text.size() - 4 - edited.size();
+        // An edit that makes a block equal to another one leaves the two with different colours
+        // until the background result lands: no verification here.
+        MarkdownSyntaxStyler::setVerificationEnabled(!c.twin);
+        h.load(d.text, EditorMode::preview, d.contentStart + 25);
+        h.edit(d.contentStart + 25, 0, QStringLiteral("q"), EditorMode::preview);
+        ASSERT_EQ(h.styler.codeEdits, 1) << c.name;
+        MarkdownSyntaxStyler::setVerificationEnabled(true);
+        h.clock->advance(40ms);
+        ASSERT_EQ(h.highlighter.requests.size(), 1u) << c.name;
+        h.highlighter.answerColoured(0, landed);
+        if (c.otherCodeTheme)
+            h.styler.theme.codeTheme = QStringLiteral("atom-one-dark");
+        if (c.pending)
+            h.styler.pendingEdit = PendingEdit{0, 0, 0};
+        const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+        const qint64 verified = h.styler.verifiedPasses;
+        const AttributedString before = h.view.textStorage().attributedString();
+
+        h.styler.settleCodeColours(h.view, h.revision);
+
+        const bool written = !c.otherCodeTheme && !c.pending;
+        const TextStorage& storage = h.view.textStorage();
+        EXPECT_EQ(storage.attributedString() != before, written) << c.name;
+        if (written) {
+            for (qsizetype at : {qsizetype{0}, qsizetype{25}, edited.size() - 2})
+                EXPECT_EQ(storage.attributes(d.contentStart + at).color, landed) << c.name << " at " << at;
+            if (c.twin) {
+                EXPECT_EQ(storage.attributes(twinStart + 25).color, landed) << c.name;
+            }
+            EXPECT_EQ(h.styler.verifiedPasses, verified + 1) << c.name;
+        }
+        EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << c.name;
+        EXPECT_FALSE(h.styler.isApplying) << c.name;
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
+TEST(StylerCodeEdit, CodeHighlightedBeforeDoesNotOverrideTheLiveColours)
+{
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    const QString before = codeContent(3000, 20, QStringLiteral("undo"));
+    QString after = before;
+    after.insert(20, QStringLiteral("// ")); // turns the second line into a comment
+    {
+        // The edited code was styled (and highlighted) before, say before an undo.
+        Harness earlier;
+        earlier.load(documentWith("swift", after).text, EditorMode::preview, 0);
+    }
+    Harness h;
+    const Document d = documentWith("swift", before);
+    h.load(d.text, EditorMode::preview, d.contentStart + 20);
+    const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+    h.edit(d.contentStart + 20, 0, QStringLiteral("// "), EditorMode::preview);
+    EXPECT_EQ(h.styler.codeEdits, 1);
+    EXPECT_TRUE(h.styler.lastApplyStayedInCode);
     EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <memory>
@@ -108,5 +111,44 @@ TEST(StylingVerification, SizeLimit)
         Styled s(QString(length, QChar('a')));
         s.verify();
         EXPECT_EQ(s.styler.verifiedPasses, length <= MarkdownSyntaxStyler::maxVerifiedLength ? 1 : 0) << length;
+    }
+}
+
+// Run in a child process of this program: the switch is read once per process.
+TEST(StylingVerificationSwitch, ReadFromTheEnvironment)
+{
+    const QByteArray expected = qgetenv("ZAV_TEST_EXPECT_VERIFICATION");
+    if (expected.isEmpty())
+        GTEST_SKIP() << "run by StylingVerification.EmptyEnvironmentValueTurnsVerificationOn";
+    EXPECT_EQ(MarkdownSyntaxStyler::verificationEnabled(), expected == "on");
+}
+
+TEST(StylingVerification, EmptyEnvironmentValueTurnsVerificationOn)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> value; // ZAV_VERIFY_INCREMENTAL, absent when none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty value", QString(), "on"},
+        {"any value", QStringLiteral("0"), "on"},
+        {"absent", std::nullopt, "off"},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("ZAV_VERIFY_INCREMENTAL"));
+        if (c.value)
+            environment.insert(QStringLiteral("ZAV_VERIFY_INCREMENTAL"), *c.value);
+        environment.insert(QStringLiteral("ZAV_TEST_EXPECT_VERIFICATION"), QString::fromLatin1(c.expected));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=StylingVerificationSwitch.ReadFromTheEnvironment")});
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.name;
+        const QByteArray output = child.readAllStandardOutput();
+        EXPECT_EQ(child.exitCode(), 0) << c.name << "\n" << output.constData();
+        EXPECT_TRUE(output.contains("1 test")) << c.name;
+        EXPECT_FALSE(output.contains("SKIPPED ] 1")) << c.name;
     }
 }

@@ -1,0 +1,165 @@
+#include "EditorWindow.h"
+
+#include "authorship/MarkdownAnnotations.h"
+#include "platform/ui/NotificationCenter.h"
+#include "preview/PreviewThemeSelection.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace zav {
+
+EditorWindow::EditorWindow(const QString& path, QWidget* parent)
+    : QMainWindow(parent)
+    , path_(QFileInfo(path).absoluteFilePath())
+    , view_(new MarkdownTextView(this))
+{
+    setCentralWidget(view_);
+    setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" — zav-edit"));
+    view_->documentBaseURL = QUrl::fromLocalFile(QFileInfo(path_).absolutePath());
+    view_->setTextContainerInset(QSizeF(24, 16));
+    view_->doCommandHook = [this](const QString& command) { return handleCommand(command); };
+    // Wiki links complete with the names of the notes beside this one.
+    view_->wikiCandidates = [folder = QFileInfo(path_).absolutePath()] {
+        QStringList names;
+        const QStringList notes = QDir(folder).entryList({QStringLiteral("*.md"), QStringLiteral("*.markdown")}, QDir::Files, QDir::Name);
+        for (const QString& note : notes)
+            names << QFileInfo(note).completeBaseName();
+        return names;
+    };
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* saveAction = file->addAction(QStringLiteral("&Save"));
+    saveAction->setShortcut(QKeySequence::Save);
+    connect(saveAction, &QAction::triggered, this, [this] {
+        QString error;
+        if (save(&error))
+            statusBar()->showMessage(QStringLiteral("Saved"), 2000);
+        else
+            statusBar()->showMessage(error);
+    });
+    file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    sourceModeAction_ = viewMenu->addAction(QStringLiteral("&Source Mode"));
+    sourceModeAction_->setCheckable(true);
+    sourceModeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(sourceModeAction_, &QAction::toggled, this,
+        [this](bool source) { setMode(source ? EditorMode::source : EditorMode::preview); });
+
+    connect(view_, &TextView::textChanged, this, [this] { restyle(false); });
+    applyTheme();
+}
+
+void EditorWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyTheme();
+}
+
+bool EditorWindow::open(QString* error)
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
+        return false;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    const MarkdownAnnotations::Split split = MarkdownAnnotations::split(text);
+    annotationTail_ = text.mid(split.body.size());
+    view_->setPlainText(split.body);
+    view_->setSelectedRange({0, 0});
+    restyle(true);
+    return true;
+}
+
+bool EditorWindow::save(QString* error)
+{
+    const QString text = view_->string();
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path_, file.errorString());
+        return false;
+    }
+    file.write((text + annotationTail_).toUtf8());
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path_, file.errorString());
+        return false;
+    }
+    // The saved state is an undo boundary.
+    NotificationCenter::shared().post(MarkdownTextView::documentDidSaveNotification, text);
+    if (!screenshotOnSave.isEmpty())
+        grab().save(screenshotOnSave, "PNG");
+    return true;
+}
+
+void EditorWindow::setMode(EditorMode mode)
+{
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    const QSignalBlocker blocker(sourceModeAction_);
+    sourceModeAction_->setChecked(mode == EditorMode::source);
+    restyle(true);
+}
+
+void EditorWindow::applyTheme()
+{
+    // Dark as the preview decides it: from the lightness of the system's window colour.
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
+    styler_.theme = theme;
+    QPalette palette = view_->palette();
+    if (const auto background = Theme::color(theme.colors.background))
+        palette.setColor(QPalette::Base, *background);
+    if (const auto text = Theme::color(theme.colors.text))
+        palette.setColor(QPalette::Text, *text);
+    view_->setPalette(palette);
+    restyle(true);
+}
+
+void EditorWindow::restyle(bool force)
+{
+    // A composition in progress is styled when it is committed.
+    if (view_->hasMarkedText())
+        return;
+    styler_.style(*view_, mode_, force);
+    view_->setTypingAttributes(styler_.baseAttributes());
+    scheduleCatchUp();
+}
+
+void EditorWindow::scheduleCatchUp()
+{
+    // A long note is styled around the view first; the rest follows in short turns of the
+    // event loop, so typing never waits for the whole text.
+    if (catchUpScheduled_ || styler_.unstyled.empty())
+        return;
+    catchUpScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        catchUpScheduled_ = false;
+        if (!view_->hasMarkedText() && styler_.catchUp(*view_, mode_, std::nullopt, std::chrono::milliseconds(8)))
+            scheduleCatchUp();
+    });
+}
+
+bool EditorWindow::handleCommand(const QString& command)
+{
+    // Return continues lists and quotes, as the editor's command handling does.
+    if (command == u"insertNewline" && view_->selectedRange().length == 0) {
+        if (const auto edit = MarkdownFormatting::continueBlockOnReturn(view_->string(), view_->selectedRange().location)) {
+            view_->applyEdit(*edit);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace zav

@@ -1,0 +1,42 @@
+// zav-edit: opens one Markdown note in a window with the editor's text view, styled as the user
+// types, so the editor can be tried by hand and driven by tests. Ctrl+E switches between the
+// preview and source styles, Ctrl+S saves. It does an embedding application's least duties; the
+// editor's coordinator takes over its wiring.
+#include "EditorWindow.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zav-edit"));
+    QTextStream err(stderr);
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QString screenshotOnSave;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot-on-save")); at >= 0) {
+        if (at + 1 >= arguments.size()) {
+            err << "zav-edit: --screenshot-on-save needs a PNG path" << Qt::endl;
+            return 2;
+        }
+        screenshotOnSave = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
+    if (arguments.size() != 1 || arguments.front().startsWith(u'-')) {
+        err << "usage: zav-edit [--screenshot-on-save SHOT.png] NOTE.md" << Qt::endl;
+        return 2;
+    }
+
+    zav::EditorWindow window(arguments.front());
+    QString error;
+    if (!window.open(&error)) {
+        err << "zav-edit: " << error << Qt::endl;
+        return 1;
+    }
+    window.screenshotOnSave = screenshotOnSave;
+    window.resize(900, 700);
+    window.show();
+    window.activateWindow();
+    return app.exec();
+}
