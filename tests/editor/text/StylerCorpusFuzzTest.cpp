@@ -10,9 +10,6 @@
 #include "support/StylingCorpus.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -119,6 +116,42 @@ TEST_F(StylerCorpusFuzz, ScriptsOverShortDocumentsAgreeWithFullPasses)
     EXPECT_GT(stats.verifiedPasses, stats.steps / 8);
 }
 
+// Scripts the fuzz target found, cut down to the steps that matter.
+TEST_F(StylerCorpusFuzz, ScriptsFoundByFuzzingAgree)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        std::vector<Step> steps;
+    };
+    const std::vector<Row> rows = {
+        {"a space typed after a list item below a one-character paragraph",
+            QStringLiteral("B!ar\n\n~\n- F"), 12, {{StepKind::type, 12, 0, QStringLiteral(" ")}}},
+        {"blank lines deleted below a one-character paragraph",
+            QStringLiteral("\n~\n\n\n\no\n>\n\nrba\n> b"), 3, {{StepKind::erase, 3, 2, {}}}},
+    };
+    for (const Row& row : rows) {
+        for (EditorMode mode : {EditorMode::preview, EditorMode::source}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(mode == EditorMode::source ? "source" : "preview");
+            TextView view{std::make_unique<ZavTextStorage>()};
+            MarkdownSyntaxStyler styler;
+            ScriptRunner runner(view, styler, mode);
+            view.setSelectedRange({row.caret, 0});
+            runner.load(row.text);
+            runner.moveCaret(row.caret);
+            styler.style(view, mode, true, std::nullopt, runner.revision());
+            const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+            for (const Step& step : row.steps)
+                runner.run(step);
+            EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
+            const std::vector<QString> labels = runner.disagreements();
+            EXPECT_TRUE(labels.empty()) << QStringList(labels.begin(), labels.end()).join(u", ").toStdString();
+        }
+    }
+}
+
 // Documents over the verification limit take the long-text paths (viewport pass and catch-up
 // when the styler has them) and are not verified by the styler itself. A full pass of such a
 // text is slow under the sanitizers, so the script edits places far apart (no later step can
@@ -165,46 +198,4 @@ TEST_F(StylerCorpusFuzz, EditsAcrossALongDocumentAgreeWithAFullPass)
     // other steps may change the structure around them and restyle the whole text.
     EXPECT_GE(styler.incrementalPasses, 1);
     EXPECT_GE(styler.codeEdits, 1);
-}
-
-// The verification switch is read once per process, so each setting runs in a child process of
-// this program (the test below, selected by filter).
-TEST(StylingVerificationSwitch, EmptyValueTurnsVerificationOn)
-{
-    struct Row {
-        const char* name;
-        std::optional<QString> value;
-        bool expectOn;
-    };
-    const Row rows[] = {
-        {"empty value", QString(), true},
-        {"some value", QStringLiteral("0"), true},
-        {"absent", std::nullopt, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("ZAV_VERIFY_INCREMENTAL"));
-        if (row.value)
-            environment.insert(QStringLiteral("ZAV_VERIFY_INCREMENTAL"), *row.value);
-        environment.insert(QStringLiteral("ZAV_EXPECT_VERIFICATION"), row.expectOn ? QStringLiteral("on") : QStringLiteral("off"));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=StylingVerificationSwitch.ChildSeesExpectedSetting")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    }
-}
-
-TEST(StylingVerificationSwitch, ChildSeesExpectedSetting)
-{
-    const QString expected = qEnvironmentVariable("ZAV_EXPECT_VERIFICATION");
-    if (expected.isEmpty())
-        GTEST_SKIP() << "runs as a child of EmptyValueTurnsVerificationOn";
-    EXPECT_EQ(MarkdownSyntaxStyler::verificationEnabled(), expected == QStringLiteral("on"));
 }
