@@ -1,6 +1,8 @@
 // The Markdown styler on a 200,000-unit mixed document (code blocks, tables with comments, math,
 // wiki links, entities): the full pass with every post-pass, with and without its parse, beside
-// the parse alone, each post-pass's share, and the region restyle of one paragraph.
+// the parse alone, each post-pass's share, the tables' share (with the rendered rows cached, as
+// in an editor restyling its text, and with the row cache emptied before each pass), and the
+// region restyle of one paragraph.
 #include "markdown/MarkdownParser.h"
 #include "markdown/MarkdownStyling.h"
 #include "markdown/StylerPostPasses.h"
@@ -29,6 +31,9 @@ QString mixedDocument()
         "1. first\n2. second <https://example.org>\n\n"
         "| Name | Value | Note |\n|:-----|------:|:----:|\n| a | 1 | *x* |\n| b | 2 | `y` |\n\n"
         "<!-- zav:table -->\n\n"
+        "| Item %1 | Price | Count | Total |\n|:--------|------:|------:|------:|\n"
+        "| Paper | 4.50 | 10 | 45.00 |\n| Pens %1 | 1.20 | 150 | 180.00 |\n| Stamps | 0.85 | 40 | 34.00 |\n"
+        "<!-- zav:table\nname: Supplies%1\nD2:D = B * C\nhighlight D2:D > 100 : green\nhighlight D2:D < 40 : orange\n-->\n\n"
         "```swift\nlet value = compute(1, 2)\nprint(value)\n```\n\n"
         "Setext heading\n--------------\n\n***\n\n"
         "Plain prose that goes on for a while, the way most of a long note does, with a ***bold italic*** word.\n\n"
@@ -36,9 +41,10 @@ QString mixedDocument()
         "and [[Caf\u00e9]], arrows &rarr; &amp; &#x1F600; and an escaped \\* star, mail me@example.com.\n\n"
         "$$\n\\int_0^1 f(x)\\,dx\n$$\n\n"
         "[^1]: The footnote text. ^block-id\n\n");
+    // Each section's formula table has its own name and rows, so rows are cached per section.
     QString text;
-    while (text.size() < documentUnits)
-        text += section;
+    for (int index = 1; text.size() < documentUnits; ++index)
+        text += section.arg(index);
     text.truncate(documentUnits);
     return text;
 }
@@ -118,12 +124,33 @@ void BM_FullPass200K(benchmark::State& state)
     state.counters["style_interval_ms"] = perfSignposter().totals(QStringLiteral("style")).totalNanoseconds / 1e6 / (2 * n);
     state.counters["post_pass_writes_ms"] =
         perfSignposter().totals(QStringLiteral("post-pass writes")).totalNanoseconds / 1e6 / (2 * n);
+    state.counters["tables_ms"] = perfSignposter().totals(QStringLiteral("table")).totalNanoseconds / 1e6 / (2 * n);
     // Each post-pass's share, per styling pass.
     for (const StylerPostPass& pass : stylerPostPasses())
         state.counters[std::string("pass_") + pass.name + "_ms"] =
             perfSignposter().totals(QString::fromLatin1(pass.name)).totalNanoseconds / 1e6 / (2 * n);
 }
 BENCHMARK(BM_FullPass200K)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The full pass on a cached parse with the rendered-row cache emptied first: every table row
+// rendered afresh.
+void BM_FullPassColdRows200K(benchmark::State& state)
+{
+    const MarkdownStyler::Settings s = settings();
+    benchmark::DoNotOptimize(MarkdownParser::styleDocument(document(), s)); // parse cached
+    double full = 0;
+    perfSignposter().clear();
+    for (auto _ : state) {
+        MarkdownStyler::clearRenderedRowCache();
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(MarkdownParser::styleDocument(document(), s));
+        full += seconds(t0, std::chrono::steady_clock::now());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["full_cached_ms"] = 1000 * full / n;
+    state.counters["tables_ms"] = perfSignposter().totals(QStringLiteral("table")).totalNanoseconds / 1e6 / n;
+}
+BENCHMARK(BM_FullPassColdRows200K)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RegionRestyleParagraph(benchmark::State& state)
 {

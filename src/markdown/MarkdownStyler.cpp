@@ -417,6 +417,7 @@ void MarkdownStyler::finishPass()
         const PerfInterval interval(QString::fromLatin1(pass.name));
         (this->*pass.run)();
     }
+    rehideTableSources();
     flushWrites();
     deferWrites_ = false;
     fixAttributesInScope();

@@ -7,6 +7,7 @@
 #include "markdown/EditorMode.h"
 #include "markdown/OutlineItem.h"
 #include "markdown/SyntaxElement.h"
+#include "markdown/TableCellStyle.h"
 #include "markdown/WikiLink.h"
 #include "platform/TextRange.h"
 #include "platform/syntax/SyntaxDocument.h"
@@ -158,6 +159,32 @@ public:
     std::optional<TextRange> visitCodeBlock(const SyntaxNode& node) override { return styleCodeBlock(node); }
     std::optional<TextRange> visitBlockQuote(const SyntaxNode& node) override { return styleBlockQuote(node); }
     std::optional<TextRange> visitListItem(const SyntaxNode& node) override { return styleListItem(node); }
+    std::optional<TextRange> visitTable(const SyntaxNode& node) override { return styleTable(node); }
+
+    // Tables: in source mode set in the code font; in preview mode rendered into a table
+    // preview (cells, alignments, stored widths, highlight fills) with the source hidden, unless
+    // the table's start is in `sourceTables`. The table's children are not visited.
+    std::optional<TextRange> styleTable(const SyntaxNode& node);
+    TableCellStyle tableCellStyle() const;
+    // The rendered cells of a header or body row, served from the process-wide row cache
+    // unless the row has no usable range or holds a "[".
+    std::vector<AttributedString> renderedRow(const SyntaxNode& row, const TableCellStyle& style, bool header);
+    // An inline node and its descendants as attributed text in `style`, each piece laid over
+    // `attributes` (text, code on the code background, links, trait fonts, strikethrough,
+    // inline HTML as text, breaks as spaces). Needs no styler: the rich-text composer uses it too.
+    static AttributedString attributedInline(const SyntaxNode& node, const TableCellStyle& style,
+                                             const TextAttributes& attributes);
+    // A cell's inline children on the base attributes of a header or body cell, then its
+    // "==highlights==" applied (markers removed).
+    static AttributedString attributedCell(const SyntaxNode& cell, const TableCellStyle& style, bool header);
+    static std::vector<AttributedString> attributedCells(const SyntaxNode& row, const TableCellStyle& style,
+                                                         bool header);
+    // The table directly before an HTML block in the same parent, or none.
+    std::optional<SyntaxNode> previousTable(const SyntaxNode& htmlBlock) const;
+    // The process-wide rendered-row cache (one per cell style in use, bounded): its entry count,
+    // and emptying it (for tests that count what a pass caches).
+    static std::size_t renderedRowCacheSize();
+    static void clearRenderedRowCache();
 
     std::optional<TextRange> styleCodeBlock(const SyntaxNode& node);
     std::optional<TextRange> styleBlockQuote(const SyntaxNode& node);
@@ -228,6 +255,13 @@ private:
     QFont codeFontOfSize(double size) const;
     enum class FallbackColor { yellow, teal, secondaryLabel };
     QColor fallbackColor(FallbackColor which) const;
+
+    // Table sources (and their metadata comments) hidden behind a table preview. The post-passes
+    // style the syntax inside them as anywhere else; they are hidden again once the passes are
+    // done, so no script, math or entity font makes a character of them visible.
+    std::vector<TextRange> hiddenTableRanges_;
+    void hideTableSources(TextRange range);
+    void rehideTableSources();
 
     // Attribute writes of the post-passes: laid over the text when flushed, in the order made.
     bool deferWrites_ = false;

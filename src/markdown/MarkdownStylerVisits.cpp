@@ -268,15 +268,7 @@ std::optional<TextRange> MarkdownStyler::styleHTMLBlock(const SyntaxNode& node)
         ++lead;
     if (!QStringView(raw).mid(lead).startsWith(u"<!--") || !raw.contains(u"zav:table"))
         return range;
-    const qsizetype index = node.indexInParent();
-    const auto parent = node.parent();
-    if (index <= 0 || !parent)
-        return range;
-    std::optional<SyntaxNode> table;
-    if (lastTable && lastTable->indexInParent() == index - 1 && lastTable->parent() == parent)
-        table = lastTable;
-    else if (const SyntaxNode previous = parent->child(index - 1); previous.kind() == SyntaxNode::Kind::table)
-        table = previous;
+    const std::optional<SyntaxNode> table = previousTable(node);
     if (!table)
         return range;
     const auto tableRange = elementRange(*table);
@@ -287,15 +279,14 @@ std::optional<TextRange> MarkdownStyler::styleHTMLBlock(const SyntaxNode& node)
     const qsizetype close = sourceText.indexOf(QStringLiteral("-->"), s);
     const qsizetype length = close >= 0 ? std::max(range->length, close + 3 - s) : range->length;
     const TextRange comment{s, length};
-    TextAttributes attributes;
     if (mode == EditorMode::source || sourceTables.count(tableRange->location) > 0) {
+        TextAttributes attributes;
         attributes.font = codeFont_;
         attributes.color = markerColor();
+        attributedString.addAttributes(comment, attributes);
     } else {
-        attributes.font = hiddenMarkerFont();
-        attributes.color = QColor(Qt::transparent);
+        hideTableSources(comment);
     }
-    attributedString.addAttributes(comment, attributes);
     return comment;
 }
 

@@ -88,7 +88,7 @@ TEST(LiveCodeColours, rememberAllFillsTheCacheOnce)
     colours.setColor(TextRange{0, 3}, QColor("#123456"));
     {
         LiveCodeColours live;
-        live.blocks.push_back({"kotlin", "xcode", colours, false});
+        live.blocks.push_back({.language = "kotlin", .themeName = "xcode", .colours = colours});
         const std::int64_t before = highlightRuns();
         const auto result = CodeHighlighter::highlight(code, QString("kotlin"), "xcode");
         ASSERT_TRUE(result);

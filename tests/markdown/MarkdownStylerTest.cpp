@@ -137,10 +137,12 @@ TEST(MarkdownStyler, blocks)
         {"a\n\n---", preview, noCaret, {{'H', "...HHH"}}, "3+3: 3+3"},
         {"a\n\n---", preview, 2, {{'r', "...rrr"}}},
         {"a\n\n---", source, noCaret, {{'r', "...rrr"}}},
-        // A table's metadata comment: hidden in preview, code font and marker colour as source.
-        {"|a|\n|-|\n|1|\n\n<!-- zav:table -->", preview, noCaret, {{'H', std::string(13, '.') + std::string(18, 'H')}}, ""},
+        // A table's metadata comment: hidden in preview (as the table is), code font and marker
+        // colour as source (the table in the code font only).
+        {"|a|\n|-|\n|1|\n\n<!-- zav:table -->", preview, noCaret,
+         {{'H', std::string(11, 'H') + ".." + std::string(18, 'H')}}, ""},
         {"|a|\n|-|\n|1|\n\n<!-- zav:table -->", source, noCaret,
-         {{'C', std::string(13, '.') + std::string(18, 'C')}, {'m', std::string(13, '.') + std::string(18, 'm')}}},
+         {{'C', std::string(11, 'C') + ".." + std::string(18, 'C')}, {'m', std::string(13, '.') + std::string(18, 'm')}}},
         {"para\n\n<!-- zav:table -->", preview, noCaret, {{'H', "........................"}}},
     });
 }
