@@ -66,10 +66,11 @@ struct StyledView {
     }
 };
 
+// Never destroyed: a text view must not outlive the application object main() destroys.
 StyledView& styledDocument()
 {
-    static StyledView styled(document());
-    return styled;
+    static StyledView* styled = new StyledView(document());
+    return *styled;
 }
 
 // Types one character at `at` and deletes it again, `editsPerRepetition` times; only the typing
