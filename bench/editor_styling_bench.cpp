@@ -193,23 +193,19 @@ BENCHMARK(BM_ViewportAndCatchUp1MB)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
-// The caret stepping into each of 100 paragraphs with emphasis and out again (preview mode).
+// The caret stepping into the strong text of 100 paragraphs and out again (preview mode).
 void BM_CaretAcross100Paragraphs(benchmark::State& state)
 {
-    if (!tellsSelectionChanges<MarkdownSyntaxStyler>) {
-        state.SkipWithError("the styler does not restyle on caret moves");
-        return;
-    }
     StyledView& styled = styledDocument();
     std::vector<qsizetype> stops;
     qsizetype from = 0;
     while (stops.size() < 200) {
-        const qsizetype emphasis = document().indexOf(QStringLiteral("***bold italic***"), from);
-        if (emphasis < 0)
+        const qsizetype strong = document().indexOf(QStringLiteral("**strong text**"), from);
+        if (strong < 0)
             break;
-        stops.push_back(emphasis + 5); // inside: markers shown
-        stops.push_back(emphasis - 40); // plain text before it: markers hidden
-        from = emphasis + 20;
+        stops.push_back(strong + 5); // inside: markers shown
+        stops.push_back(strong - 12); // plain text before it: markers hidden
+        from = strong + 20;
     }
     const qint64 fullBefore = styled.styler.fullPasses;
     double total = 0;

@@ -207,20 +207,6 @@ Step randomStep(Pick&& pick, const QString& text, const QString& pasteSource)
     return step;
 }
 
-// Caret moves reach the styler through the operation it offers for them; a styler without it
-// restyles caret reveals with the next edit.
-template <typename Styler>
-constexpr bool tellsSelectionChanges = requires(Styler& styler, TextView& view) {
-    styler.selectionDidChange(view, EditorMode::preview, qint64(0));
-};
-
-template <typename Styler>
-void tellSelectionChange(Styler& styler, TextView& view, EditorMode mode, qint64 revision)
-{
-    if constexpr (tellsSelectionChanges<Styler>)
-        styler.selectionDidChange(view, mode, revision);
-}
-
 // One catch-up turn with the editor's 8 ms budget: whether it ran.
 inline bool catchUpTurn(MarkdownSyntaxStyler& styler, TextView& view, EditorMode mode, qint64 revision)
 {
@@ -310,7 +296,7 @@ public:
         if (caret > 0 && caret < text.size() && text[caret].isLowSurrogate())
             --caret;
         view_.setSelectedRange({caret, 0});
-        tellSelectionChange(styler_, view_, mode_, revision_);
+        styler_.selectionDidChange(view_, mode_, revision_);
     }
 
     // What differs between the styled state and a fresh full pass of the view's text, for texts
@@ -320,8 +306,7 @@ public:
     {
         MarkdownStyler::Settings settings;
         settings.mode = mode_;
-        settings.cursorPosition = tellsSelectionChanges<MarkdownSyntaxStyler> ? view_.selectedRange().location
-                                                                              : styler_.lastCursorPosition;
+        settings.cursorPosition = view_.selectedRange().location;
         settings.baseFontSize = styler_.theme.baseFontSize;
         settings.theme = styler_.theme;
         settings.sourceTables = styler_.sourceTables;
