@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTimer>
 
 namespace zav {
@@ -72,7 +73,13 @@ bool EditorWindow::open(QString* error)
         *error = QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
         return false;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    // Notes are UTF-8; anything else would be written back altered, so it is not opened.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(file.readAll());
+    if (utf8.hasError()) {
+        *error = QStringLiteral("cannot open %1: it is not UTF-8 text").arg(path_);
+        return false;
+    }
     const MarkdownAnnotations::Split split = MarkdownAnnotations::split(text);
     annotationTail_ = text.mid(split.body.size());
     view_->setPlainText(split.body);
@@ -96,8 +103,12 @@ bool EditorWindow::save(QString* error)
     }
     // The saved state is an undo boundary.
     NotificationCenter::shared().post(MarkdownTextView::documentDidSaveNotification, text);
-    if (!screenshotOnSave.isEmpty())
-        grab().save(screenshotOnSave, "PNG");
+    if (!screenshotOnSave.isEmpty()) {
+        // Written whole or not at all, so a reader never sees half a picture.
+        QSaveFile shot(screenshotOnSave);
+        if (shot.open(QIODevice::WriteOnly) && grab().save(&shot, "PNG"))
+            shot.commit();
+    }
     return true;
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QString readAll(const QString& path)
@@ -47,34 +49,42 @@ TEST(ZavEdit, TypesSavesAndDrawsUnderXvfb)
     ASSERT_TRUE(writeAll(note, original + "\n\n" + block));
     const QString typed = QStringLiteral("Typed under Xvfb");
 
-    // The window is found by its title, focused, sent Ctrl+End, Return, the line and Ctrl+S; the
-    // program writes its picture after saving, and the script waits for it.
-    const QString script = QStringLiteral(R"(
+    // Every wait is on a condition with a deadline far beyond what a loaded machine needs: the
+    // window is found by its title and focused; Ctrl+S is pressed until the first picture shows
+    // that the program handles keys (saving the unchanged note); then Ctrl+End, Return, the line,
+    // Ctrl+S and Ctrl+Q, and the program's exit says it has saved and drawn.
+    const QString script = QStringLiteral(R"SH(
 set -u
 export QT_QPA_PLATFORM=xcb
 "$ZAV_EDIT" --screenshot-on-save "$SHOT" "$NOTE" &
 app=$!
+give_up() { echo "$1" >&2; kill $app 2>/dev/null; exit 3; }
+deadline=$(( $(date +%s) + 120 ))
 wid=""
-for i in $(seq 1 300); do
+while [ -z "$wid" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no window"
+  kill -0 $app 2>/dev/null || give_up "the program ended before showing its window"
   wid=$(xdotool search --onlyvisible --name "Welcome.md" 2>/dev/null | head -n 1)
-  [ -n "$wid" ] && break
-  sleep 0.1
+  [ -n "$wid" ] || sleep 0.2
 done
-if [ -z "$wid" ]; then echo "no window" >&2; kill $app; exit 3; fi
 xdotool windowfocus --sync "$wid"
-sleep 1
+deadline=$(( $(date +%s) + 120 ))
+while [ ! -s "$SHOT" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no answer to Ctrl+S"
+  kill -0 $app 2>/dev/null || give_up "the program ended before saving"
+  xdotool key --clearmodifiers ctrl+s
+  for i in $(seq 1 25); do [ -s "$SHOT" ] && break; sleep 0.2; done
+done
 xdotool key --clearmodifiers ctrl+End Return
 xdotool type --delay 15 "$TYPED"
-xdotool key --clearmodifiers ctrl+s
-for i in $(seq 1 300); do
-  [ -s "$SHOT" ] && break
-  sleep 0.1
+xdotool key --clearmodifiers ctrl+s ctrl+q
+deadline=$(( $(date +%s) + 120 ))
+while kill -0 $app 2>/dev/null; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "the program did not quit"
+  sleep 0.2
 done
-sleep 0.2
-kill $app
 wait $app
-exit 0
-)");
+)SH");
     const QString scriptPath = dir.filePath(QStringLiteral("drive.sh"));
     ASSERT_TRUE(writeAll(scriptPath, script));
 
@@ -88,7 +98,7 @@ exit 0
     process.setProcessEnvironment(env);
     process.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
                                QStringLiteral("sh"), scriptPath});
-    ASSERT_TRUE(process.waitForFinished(120000)) << "the driver did not finish";
+    ASSERT_TRUE(process.waitForFinished(420000)) << "the driver did not finish";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
     // The line went in at the end of the note's body (which ends before the line break that
@@ -107,4 +117,49 @@ exit 0
         for (int x = 0; x < image.width(); x += 3)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 10);
+}
+
+// A note that cannot be opened as it is gets a message and an exit code, and is left untouched.
+TEST(ZavEdit, RefusesNotesItCannotOpenAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> content; // none: the note does not exist
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing note", std::nullopt, 1, "cannot read"},
+        {"Latin-1 bytes", QByteArray("caf\xE9 au lait\n"), 1, "not UTF-8"},
+        {"a cut UTF-8 sequence", QByteArray("end \xE2\x82"), 1, "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString note = dir.filePath(QStringLiteral("Note.md"));
+        if (c.content) {
+            QFile file(note);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.content);
+        }
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZAV_EDIT_PROGRAM), {note});
+        // A program that opened the note would wait for its user: it is ended and the case fails.
+        const bool ended = process.waitForFinished(60000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << c.name << ": the note was opened";
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
+        EXPECT_TRUE(process.readAllStandardError().contains(c.message)) << c.name;
+        if (c.content) {
+            QFile file(note);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), *c.content) << c.name;
+        }
+    }
 }

@@ -1,9 +1,9 @@
 #include "export/ImageInliner.h"
 
-#include <QBuffer>
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,17 +11,6 @@
 using namespace zav;
 
 namespace {
-
-QByteArray encoded(const char* format)
-{
-    QImage image(3, 2, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QString write(const QString& folder, const char* name, const QByteArray& bytes)
 {
@@ -38,7 +27,7 @@ TEST(ImageInliner, OnlyRegularImageFilesWithinTheLimitAreInlined)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    const QByteArray png = encoded("PNG");
+    const QByteArray png = test::encodedImage("PNG");
     const QString real = write(folder, "real.png", png);
     write(folder, "photo.jpg", png);
     write(folder, "text.png", "hello, not an image");
@@ -87,7 +76,7 @@ TEST(ImageInliner, OnlyRegularImageFilesWithinTheLimitAreInlined)
 TEST(ImageInliner, EachFileIsReadOnceAndTheBudgetCountsEveryUse)
 {
     QTemporaryDir dir;
-    const QString path = write(dir.path(), "a.png", encoded("PNG"));
+    const QString path = write(dir.path(), "a.png", test::encodedImage("PNG"));
     ImageInliner inliner(ImageInliner::Limits{1024 * 1024, 0});
     const auto first = inliner.fileDataURL(QUrl::fromLocalFile(path));
     ASSERT_TRUE(first.has_value());
@@ -105,10 +94,10 @@ TEST(ImageInliner, EachFileIsReadOnceAndTheBudgetCountsEveryUse)
 
 TEST(ImageInliner, MimeTypesComeFromTheBytes)
 {
-    EXPECT_EQ(ImageInliner::imageMimeType(encoded("PNG")), QStringLiteral("image/png"));
-    EXPECT_EQ(ImageInliner::imageMimeType(encoded("JPEG")), QStringLiteral("image/jpeg"));
-    EXPECT_EQ(ImageInliner::imageMimeType(encoded("BMP")), QStringLiteral("image/bmp"));
+    EXPECT_EQ(ImageInliner::imageMimeType(test::encodedImage("PNG")), QStringLiteral("image/png"));
+    EXPECT_EQ(ImageInliner::imageMimeType(test::encodedImage("JPEG")), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(ImageInliner::imageMimeType(test::encodedImage("BMP")), QStringLiteral("image/bmp"));
     EXPECT_EQ(ImageInliner::imageMimeType("<html>not found</html>"), std::nullopt);
     EXPECT_EQ(ImageInliner::imageMimeType(QByteArray()), std::nullopt);
-    EXPECT_EQ(ImageInliner::imageMimeType(encoded("PNG").left(40)), std::nullopt);
+    EXPECT_EQ(ImageInliner::imageMimeType(test::encodedImage("PNG").left(40)), std::nullopt);
 }

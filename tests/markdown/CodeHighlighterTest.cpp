@@ -88,7 +88,11 @@ TEST(LiveCodeColours, rememberAllFillsTheCacheOnce)
     colours.setColor(TextRange{0, 3}, QColor("#123456"));
     {
         LiveCodeColours live;
-        live.blocks.push_back({.language = "kotlin", .themeName = "xcode", .colours = colours});
+        LiveCodeColours::Block block;
+        block.language = "kotlin";
+        block.themeName = "xcode";
+        block.colours = colours;
+        live.blocks.push_back(block);
         const std::int64_t before = highlightRuns();
         const auto result = CodeHighlighter::highlight(code, QString("kotlin"), "xcode");
         ASSERT_TRUE(result);

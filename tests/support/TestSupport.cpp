@@ -1,8 +1,10 @@
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QThread>
 
 namespace zav::test {
@@ -27,6 +29,17 @@ void processEvents(std::chrono::milliseconds duration)
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     } while (timer.elapsed() < duration.count());
+}
+
+QByteArray encodedImage(const char* format, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 QString sourcePath(const QString& relative) { return QStringLiteral(ZAV_SOURCE_DIR "/") + relative; }

@@ -125,7 +125,9 @@ void MarkdownTextView::removeSaveObserver()
 void MarkdownTextView::insertText(const QString& text, TextRange replacementRange)
 {
     assertMainActor("MarkdownTextView::insertText");
-    if (!hasMarkedText() && text == u":" && !isLocationInCode(selectedRange().location)) {
+    // The shortcut belongs to a colon typed at the selection; one written elsewhere is just a colon.
+    const bool atSelection = !replacementRange.isFound() || replacementRange == selectedRange();
+    if (!hasMarkedText() && text == u":" && atSelection && !isLocationInCode(selectedRange().location)) {
         const QString current = currentText();
         const TextRange selection = selectedRange();
         if (const auto edit = EmojiCompletion::colonReplacement(current, selection.location)) {
@@ -227,6 +229,9 @@ bool MarkdownTextView::event(QEvent* event)
     case QEvent::Hide:
     case QEvent::ParentChange:
         viewDidMoveToWindow();
+        break;
+    case QEvent::ChildRemoved:
+        forgetAccessibilityChildren();
         break;
     default:
         break;

@@ -182,6 +182,9 @@ public:
     int accessibilityChildCount();
     std::vector<QAccessibleInterface*> accessibilityChildren(int index, int maxCount);
     int accessibilityIndexOfChild(const QAccessibleInterface* child);
+    // Drops the cached children: a child that goes takes its accessible element with it, so the
+    // list of this turn would point at a deleted element.
+    void forgetAccessibilityChildren() { accessibilityChildrenThisTurn.reset(); }
 
     // ---- Completion ----
     TextRange rangeForUserCompletion() const override;

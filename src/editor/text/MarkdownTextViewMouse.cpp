@@ -88,6 +88,10 @@ void MarkdownTextView::mousePressEvent(QMouseEvent* event)
     pendingLink_.reset();
     if (event->button() != Qt::LeftButton)
         return TextView::mousePressEvent(event);
+    // A click ends an open completion list before anything else happens, also a click this view
+    // takes itself, so the list never stays over text that changed under it.
+    if (isCompleting())
+        finishCompletion(true, 0);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool tripleClick = lastDoubleClickAt_ >= 0
         && steadyMilliseconds() - lastDoubleClickAt_ < QGuiApplication::styleHints()->mouseDoubleClickInterval();
@@ -193,7 +197,10 @@ std::unique_ptr<QMenu> MarkdownTextView::menuForPoint(QPointF viewPoint)
 
 void MarkdownTextView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const std::unique_ptr<QMenu> menu = menuForPoint(viewPointFromViewport(viewport()->mapFrom(this, event->pos())));
+    // A right click arrives through the viewport in its coordinates, the menu key on the view in
+    // the view's; the global position means the same point in both.
+    const QPointF viewportPoint = viewport()->mapFromGlobal(event->globalPos());
+    const std::unique_ptr<QMenu> menu = menuForPoint(viewPointFromViewport(viewportPoint));
     menu->exec(event->globalPos());
     event->accept();
 }
@@ -278,6 +285,8 @@ bool MarkdownTextView::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved:
+            if (event->type() == QEvent::ChildRemoved)
+                forgetAccessibilityChildren();
             if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType()) {
                 if (event->type() == QEvent::ChildAdded)
                     child->installEventFilter(this);

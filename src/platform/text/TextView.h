@@ -144,6 +144,9 @@ protected:
     virtual double documentFrameHeight() const;
     // Recomputes the scroll range after a subclass changed documentFrameHeight.
     void updateScrollBars();
+    // Closes the completion list, with the shown choice or the typed text; `movement` is the key
+    // that ended it (0: a click).
+    void finishCompletion(bool accept, int movement);
 
 private:
     void installDefaultKeyBindings();
@@ -158,7 +161,6 @@ private:
     TextRange wordRange(qsizetype offset) const;
     void deleteBackwardOrForward(bool forward, bool word);
     void selectByClickCount(qsizetype offset, int count, bool extend);
-    void finishCompletion(bool accept, int movement);
     void repaintRange(TextRange range);
 
     std::unique_ptr<TextStorage> storage_;

@@ -4,8 +4,8 @@
 #include "platform/AppPaths.h"
 #include "platform/Pasteboard.h"
 #include "platform/syntax/SyntaxNode.h"
+#include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,17 +17,6 @@
 using namespace zav;
 
 namespace {
-
-QByteArray imageBytes(const char* format, QSize size = {3, 2})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -175,7 +164,7 @@ TEST(MarkdownPaste, PastedImagesTakeTheFirstFreeNameAndNeverOverwrite)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("notes/deeper");
-    const QByteArray png = imageBytes("PNG");
+    const QByteArray png = test::encodedImage("PNG");
 
     const auto first = MarkdownPaste::freePastedImageURL(QUrl::fromLocalFile(folder), png);
     ASSERT_TRUE(first);
@@ -199,7 +188,7 @@ TEST(MarkdownPaste, PastedImagesTakeTheFirstFreeNameAndNeverOverwrite)
 TEST(MarkdownPaste, PastedImagesFallBackToTheApplicationSupportFolder)
 {
     QTemporaryDir dir;
-    const QByteArray png = imageBytes("PNG");
+    const QByteArray png = test::encodedImage("PNG");
     const QString blocked = dir.filePath("not-a-folder");
     writeFile(blocked, "x");
     const QString fallback = AppPaths::applicationSupportDirectory() + "/Zav/Pasted Images";
@@ -219,13 +208,13 @@ TEST(MarkdownPaste, PastedImagesFallBackToTheApplicationSupportFolder)
 
 TEST(MarkdownPaste, ImagesArriveAsPNG)
 {
-    const QByteArray png = imageBytes("PNG");
+    const QByteArray png = test::encodedImage("PNG");
     QMimeData pngData;
     pngData.setData("image/png", png);
     EXPECT_EQ(MarkdownPaste::pastedImagePNG(PasteboardContents(&pngData)), png);
 
     QMimeData tiffData;
-    tiffData.setData("image/tiff", imageBytes("TIFF", {5, 4}));
+    tiffData.setData("image/tiff", test::encodedImage("TIFF", {5, 4}));
     const auto converted = MarkdownPaste::pastedImagePNG(PasteboardContents(&tiffData));
     ASSERT_TRUE(converted);
     const QImage image = QImage::fromData(*converted, "PNG");
@@ -242,7 +231,7 @@ TEST(MarkdownPaste, ContentRoutes)
     using Kind = MarkdownPaste::Content::Kind;
     QTemporaryDir dir;
     const QUrl folder = QUrl::fromLocalFile(dir.path());
-    const QByteArray png = imageBytes("PNG");
+    const QByteArray png = test::encodedImage("PNG");
     struct Case {
         const char* name;
         std::function<void(QMimeData&)> fill;

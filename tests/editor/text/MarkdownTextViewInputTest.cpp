@@ -135,6 +135,7 @@ TEST(MarkdownTextViewInput, ColonAfterAShortcode)
         const char* name;
         QString initial;
         QString expected;
+        std::optional<TextRange> replacement = std::nullopt; // inserted over this range instead of typed
     };
     const std::vector<Case> cases = {
         {"a known shortcode becomes its emoji", ":smile|", smile},
@@ -145,12 +146,17 @@ TEST(MarkdownTextViewInput, ColonAfterAShortcode)
         {"inside an open wiki link the colon is typed", "[[:smile|", "[[:smile:"},
         // The selection after the shortcode goes, as under any typed character.
         {"a selection after the shortcode is replaced too", ":smile[ and more]", smile},
+        // A colon a command writes elsewhere leaves the shortcode at the caret alone.
+        {"a colon inserted at another place is that colon", ":smile| x", ":smile x:", TextRange{8, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Editor e;
         e.load(c.initial);
-        e.type(":");
+        if (c.replacement)
+            e.view.insertText(QStringLiteral(":"), *c.replacement);
+        else
+            e.type(":");
         EXPECT_EQ(e.view.string(), c.expected);
     }
 }

@@ -2,9 +2,12 @@
 #include "editor/text/MarkdownTextView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,18 @@ TEST(MarkdownTextViewMouse, ContextMenuPutsCritiqueItemsFirst)
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Ignore"));
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_EQ(actions[3]->text(), baseTexts.front());
+
+    // A right click in the text asks for the items at that point of the text, whatever the frame
+    // around the viewport; the shown menu is closed as soon as it is up.
+    asked = {};
+    const QPoint click(40, 30);
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, click, k.view.viewport()->mapToGlobal(click));
+    QApplication::sendEvent(k.view.viewport(), &rightClick);
+    EXPECT_EQ(asked, k.view.viewPointFromViewport(click));
 }
 
 namespace {
@@ -250,4 +265,33 @@ TEST(MarkdownTextViewMouse, ATaskToggleInheritsItsNeighboursAuthors)
     ASSERT_TRUE(tracker.attribution());
     EXPECT_EQ(std::get<Author>(*tracker.attribution()), ai);
     k.view.authorshipTracker = nullptr;
+}
+
+// A click ends an open completion list, also one the view itself takes (a task toggle, a preview):
+// the list must not stay open over text that moved under it.
+TEST(MarkdownTextViewMouse, AClickEndsAnOpenCompletionList)
+{
+    struct Case {
+        const char* name;
+        bool previewClaims;
+        const char* expectedTask;
+    };
+    const Case cases[] = {
+        {"a task toggle", false, "- [x] task"},
+        {"a preview's click", true, "- [ ] task"},
+    };
+    for (const Case& c : cases) {
+        Clicker k;
+        k.view.wikiCandidates = [] { return QStringList{"Notebook"}; };
+        k.view.onPreviewClick = [&](qsizetype, QPointF) { return c.previewClaims; };
+        k.view.setSelectedRange({k.view.string().size(), 0});
+        k.view.insertText(QStringLiteral("\nsee [[No"));
+        k.view.doCommand(QStringLiteral("complete"));
+        ASSERT_TRUE(k.view.isCompleting()) << c.name;
+        QTest::mouseClick(k.view.viewport(), Qt::LeftButton, Qt::NoModifier, k.pointOf(taskAndLink.indexOf(u"[ ]") + 1));
+        EXPECT_FALSE(k.view.isCompleting()) << c.name;
+        // A click confirms the shown choice, as a click does in the base view.
+        EXPECT_TRUE(k.view.string().endsWith(QStringLiteral("see [[Notebook]]"))) << c.name;
+        EXPECT_TRUE(k.view.string().startsWith(QString::fromUtf8(c.expectedTask))) << c.name;
+    }
 }

@@ -4,7 +4,6 @@
 #include "platform/Pasteboard.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -67,13 +66,7 @@ void putOnClipboard(const std::function<void(QMimeData&)>& fill)
 
 QByteArray pngBytes()
 {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encodedImage("PNG", {4, 3}, Qt::blue);
 }
 
 } // namespace
@@ -350,4 +343,13 @@ TEST(MarkdownTextViewAccessibility, LabelIdentifierAndOverlayChildren)
     overlay->hide();
     test::processEvents();
     EXPECT_EQ(element->childCount(), base);
+
+    // An overlay deleted within the turn leaves the list at once: its element goes with it.
+    auto* handle = new QLabel("handle", editor.view.viewport());
+    handle->show();
+    test::processEvents();
+    ASSERT_EQ(element->childCount(), base + 1);
+    delete handle;
+    EXPECT_EQ(element->childCount(), base);
+    EXPECT_EQ(element->child(base), nullptr);
 }
