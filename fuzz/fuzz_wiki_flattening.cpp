@@ -1,8 +1,8 @@
 // Wiki references flattened with embed expansion over a real note folder, and note sections: any
 // text flattens without crashing, the result holds no more embedded text than the budget allows,
 // and a section is always a part of the note it was cut from.
+#include "markdown/NoteSections.h"
 #include "preview/QuickLookVault.h"
-#include "preview/WikiEmbedLoader.h"
 #include "preview/WikiLinkFlattening.h"
 
 #include <QDir>
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (flattened.size() > text.size() + WikiLinkFlattening::maxEmbeddedText + urlRoom)
         std::abort();
     for (const WikiLink& link : WikiLink::scan(text, std::nullopt, WikiLink::codeExclusionRanges(text))) {
-        const auto part = WikiEmbedLoader::section(text, link.reference.anchor);
+        const auto part = NoteSections::section(text, link.reference.anchor);
         if (part && !text.contains(*part))
             std::abort();
     }

@@ -10,7 +10,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libjavascriptcoregtk-6.0-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcld2-dev libicu-dev liblingua-en-tagger-perl perl
-  fonts-dejavu-core
+  fonts-dejavu-core unzip
   xvfb xdotool x11-apps cmark-gfm time
   # ships the CommonMark specification examples (spec.json) the styler scripts run over
   golang-github-yuin-goldmark-dev

@@ -1,13 +1,18 @@
 // zav-preview: renders one Markdown file into the themed, self-contained HTML page the preview
 // shows. With a display it shows the page in a window; otherwise, or when asked with -o, it saves
-// the page (and, when asked, a PNG snapshot of it).
+// the page (and, when asked, a PNG snapshot of it). With --odt it writes the note as OpenDocument
+// rich text instead.
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
+#include "preview/RichTextExport.h"
+#include "render/MermaidRenderer.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QTextStream>
+
+#include <qcoro/qcorotask.h>
 
 #include <unistd.h>
 
@@ -72,6 +77,19 @@ int main(int argc, char** argv)
     // The page still renders with the fallback theme; the user learns why it looks different.
     if (const auto notice = zav::PreviewThemeSelection::missingThemeNotice())
         err << "zav-preview: " << *notice << Qt::endl;
+    const auto& options = std::get<zav::QuickLookHost::Options>(parsed);
+    if (!options.odt.isEmpty()) {
+        // Diagrams are drawn on a hidden page of their own, as for the preview page.
+        zav::MermaidRenderer diagrams{zav::MermaidRenderer::Draw{}};
+        const bool dark = options.appearance == zav::WebView::Appearance::Dark;
+        const auto failure = QCoro::waitFor(zav::RichTextExport::writeOpenDocument(options.input, options.odt, dark, &diagrams));
+        if (failure) {
+            err << "zav-preview: " << failure->message << Qt::endl;
+            return failure->reading ? zav::QuickLookHost::readFailed : zav::QuickLookHost::writeFailed;
+        }
+        out << options.odt << Qt::endl;
+        return zav::QuickLookHost::success;
+    }
     zav::PreviewViewController controller;
-    return zav::QuickLookHost::run(controller, std::get<zav::QuickLookHost::Options>(parsed), out, err);
+    return zav::QuickLookHost::run(controller, options, out, err);
 }

@@ -1,5 +1,6 @@
 #include "export/HTMLSerializer.h"
 
+#include "export/ExportRules.h"
 #include "export/HTMLExporter.h"
 #include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownFormatting.h"
@@ -7,6 +8,7 @@
 #include "platform/MainActor.h"
 #include "platform/syntax/SyntaxVisitor.h"
 #include "render/ImageLoader.h"
+#include "tables/FormulaTable.h"
 #include "themes/AlertType.h"
 
 #include <algorithm>
@@ -130,15 +132,6 @@ std::vector<SourceDollar> sourceDollars(QStringView source)
     return dollars;
 }
 
-bool hasBlockQuoteAncestor(const SyntaxNode& node)
-{
-    for (auto parent = node.parent(); parent; parent = parent->parent()) {
-        if (parent->kind() == Kind::blockQuote)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<QString> Serializer::mathImageURL(const QString& latex, double fontSize) const
@@ -237,67 +230,24 @@ void Serializer::writeBlock(const SyntaxNode& node, QString& out, int depth) con
     out += QLatin1String("</p>");
 }
 
-namespace {
-
-// Whether a paragraph's plain text may be display math or the contents marker, judged by its
-// first leaf: both start with a text run beginning with "$" or "[".
-bool mayBeDisplayMathOrMarker(const SyntaxNode& paragraph)
-{
-    SyntaxNode leaf = paragraph;
-    while (leaf.childCount() > 0)
-        leaf = leaf.child(0);
-    if (leaf == paragraph)
-        return false;
-    if (leaf.kind() != Kind::text)
-        return true;
-    const QString text = leaf.string();
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            return c == u'$' || c == u'[';
-    }
-    return true;
-}
-
-} // namespace
-
 void Serializer::writeParagraph(const SyntaxNode& node, QString& out, int depth) const
 {
-    if (!mayBeDisplayMathOrMarker(node)) {
-        out += QLatin1String("<p>");
-        writeInlines(node, out, depth + 1);
-        out += QLatin1String("</p>");
-        return;
-    }
-    const QString text = node.plainText().trimmed();
-    const auto isDisplayMath = [](const QString& t) {
-        return t.size() > 4 && t.startsWith(QLatin1String("$$")) && t.endsWith(QLatin1String("$$"));
-    };
-    if (isDisplayMath(text)) {
-        // The LaTeX as written (Markdown escapes kept), unless the dollars themselves were escaped.
-        // A quoted paragraph over several lines carries "> " prefixes in its source and keeps its
-        // plain text instead.
-        const QString written = node.sourceText().trimmed();
-        std::optional<QString> latex;
-        if (written.isEmpty())
-            latex = text.mid(2, text.size() - 4);
-        else if (isDisplayMath(written))
-            latex = written.contains(QLatin1Char('\n')) && hasBlockQuoteAncestor(node) ? text.mid(2, text.size() - 4)
-                                                                                         : written.mid(2, written.size() - 4);
-        if (latex) {
-            if (const auto url = mathImageURL(*latex, theme.baseFontSize + 4.0)) {
-                out += QStringLiteral("<div class=\"zav-math\"><img src=\"") + *url + QStringLiteral("\" alt=\"");
-                appendEscaped(out, *latex);
-                out += QLatin1String("\"></div>");
-                return;
-            }
-            out += QLatin1String("<div class=\"zav-math\"><code>");
-            appendEscaped(out, *latex);
-            out += QLatin1String("</code></div>");
+    const ExportRules::ParagraphForm form = ExportRules::paragraphForm(node);
+    switch (form.kind) {
+    case ExportRules::ParagraphForm::Kind::displayMath:
+        if (const auto url = mathImageURL(form.latex, ExportRules::displayMathFontSize(theme))) {
+            out += QStringLiteral("<div class=\"zav-math\"><img src=\"") + *url + QStringLiteral("\" alt=\"");
+            appendEscaped(out, form.latex);
+            out += QLatin1String("\"></div>");
             return;
         }
-    }
-    if (text.compare(QLatin1String("[TOC]"), Qt::CaseInsensitive) == 0)
+        out += QLatin1String("<div class=\"zav-math\"><code>");
+        appendEscaped(out, form.latex);
+        out += QLatin1String("</code></div>");
         return;
+    case ExportRules::ParagraphForm::Kind::contentsMarker: return;
+    case ExportRules::ParagraphForm::Kind::inlines: break;
+    }
     out += QLatin1String("<p>");
     writeInlines(node, out, depth + 1);
     out += QLatin1String("</p>");
@@ -307,7 +257,7 @@ void Serializer::writeCodeBlock(const SyntaxNode& node, QString& out) const
 {
     const auto language = CodeHighlighter::language(node.infoString());
     const QString code = node.code();
-    if (language == QLatin1String("mermaid")) {
+    if (ExportRules::isMermaid(node)) {
         const QString trimmed = code.trimmed();
         if (const auto found = mermaidImages.find(trimmed); found != mermaidImages.end()) {
             if (const auto url = inlinedPNG(found->second)) {
@@ -336,9 +286,7 @@ void Serializer::writeTable(const SyntaxNode& node, QString& out, int depth) con
     std::map<CellPosition, DynamicColor> fills;
     if (tableFills && sourceMap) {
         if (const auto range = MarkdownParser::usableRange(node, *sourceMap); range && range->end() <= source.size()) {
-            const qsizetype end = range->end();
-            const QStringView window = QStringView(source).mid(end, std::min<qsizetype>(64, source.size() - end));
-            if (!window.isEmpty() && window.contains(QLatin1String("zav:table")))
+            if (FormulaTable::markerFollows(source, range->end()))
                 fills = tableFills(source, range->location, theme);
         }
     }
@@ -395,15 +343,8 @@ void Serializer::writeTable(const SyntaxNode& node, QString& out, int depth) con
 void Serializer::writeBlockQuote(const SyntaxNode& node, QString& out, int depth) const
 {
     const qsizetype count = node.childCount();
-    qsizetype marker = -1;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (node.child(i).kind() == Kind::paragraph) {
-            marker = i;
-            break;
-        }
-    }
-    const auto kind = marker >= 0 ? AlertTypes::fromMarker(node.child(marker).plainText().trimmed()) : std::nullopt;
-    if (!kind) {
+    const auto alert = ExportRules::alert(node);
+    if (!alert) {
         out += QLatin1String("<blockquote>\n");
         for (qsizetype i = 0; i < count; ++i) {
             if (i > 0)
@@ -413,10 +354,12 @@ void Serializer::writeBlockQuote(const SyntaxNode& node, QString& out, int depth
         out += QLatin1String("\n</blockquote>");
         return;
     }
-    const QString colour = cssColor(AlertTypes::color(*kind), appearance());
+    const AlertType kind = alert->kind;
+    const qsizetype marker = alert->markerChild;
+    const QString colour = cssColor(AlertTypes::color(kind), appearance());
     out += QStringLiteral("<div class=\"zav-alert\" style=\"border-color: ") + colour + QStringLiteral("; background: ")
         + colour + QStringLiteral("14;\">\n<div class=\"zav-alert-title\" style=\"color: ") + colour
-        + QStringLiteral(";\">") + AlertTypes::name(*kind) + QStringLiteral("</div>\n");
+        + QStringLiteral(";\">") + AlertTypes::name(kind) + QStringLiteral("</div>\n");
     for (qsizetype i = 0; i < count; ++i) {
         const SyntaxNode child = node.child(i);
         if (i == marker) {

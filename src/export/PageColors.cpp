@@ -23,6 +23,7 @@ QColor rgba(int red, int green, int blue, double alpha = 1.0)
 DynamicColor text() { return {rgba(0, 0, 0, 0.85), rgba(255, 255, 255, 0.85)}; }
 DynamicColor blue() { return {rgba(0, 122, 255), rgba(10, 132, 255)}; }
 DynamicColor yellow() { return {rgba(255, 204, 0), rgba(255, 214, 10)}; }
+DynamicColor teal() { return {rgba(48, 176, 199), rgba(64, 200, 224)}; }
 DynamicColor separator() { return {rgba(0, 0, 0, 0.1), rgba(255, 255, 255, 0.1)}; }
 DynamicColor secondaryLabel() { return {rgba(0, 0, 0, 0.5), rgba(255, 255, 255, 0.55)}; }
 DynamicColor quaternaryLabel() { return {rgba(0, 0, 0, 0.1), rgba(255, 255, 255, 0.1)}; }

@@ -15,6 +15,7 @@ namespace PageColors {
 DynamicColor text();
 DynamicColor blue();
 DynamicColor yellow();
+DynamicColor teal();
 DynamicColor separator();
 DynamicColor secondaryLabel();
 DynamicColor quaternaryLabel();

@@ -1,6 +1,8 @@
 #include "preview/PreviewViewController.h"
 
+#include "export/ExportRules.h"
 #include "export/HTMLExporter.h"
+#include "export/RemoteImageDownloader.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownFormatting.h"
@@ -14,13 +16,10 @@
 #include "preview/WikiLinkFlattening.h"
 #include "render/MermaidRenderer.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -181,18 +180,15 @@ QCoro::Task<> PreviewViewController::requestBody(const QString& path)
     co_await load(page.html, page.baseURL);
 }
 
-QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString path)
+QString PreviewViewController::flattenedNoteText(const QString& path)
 {
     const QString text = readText(path);
     const QString body = MarkdownAnnotations::split(text).body;
     const QFileInfo file(path);
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
 
-    const bool dark = appearance() == WebView::Appearance::Dark;
-    const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
-
     const QuickLookVault vault(folderURL);
-    const QString flattened = WikiLinkFlattening::flattenWikiLinks(
+    return WikiLinkFlattening::flattenWikiLinks(
         body, [&vault](const QString& target) { return vault.resolve(target); },
         [&vault, destinations = std::map<QString, std::optional<QString>>()](const QString& target) mutable {
             // A note linked many times is resolved once.
@@ -203,6 +199,17 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
             }
             return entry->second;
         });
+}
+
+QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString path)
+{
+    const QFileInfo file(path);
+    const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
+    const QString flattened = flattenedNoteText(path);
+
+    const bool dark = appearance() == WebView::Appearance::Dark;
+    const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
+
     const QString title = file.completeBaseName();
 
     QString stripped = flattened;
@@ -254,94 +261,23 @@ QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderW
 
 QStringList PreviewViewController::collectMermaidSources(const SyntaxNode& document)
 {
-    QStringList sources;
-    for (const SyntaxNode& node : document.descendants(SyntaxNode::Kind::codeBlock)) {
-        if (CodeHighlighter::language(node.infoString()) != QLatin1String("mermaid"))
-            continue;
-        const QString trimmed = node.code().trimmed();
-        if (!trimmed.isEmpty())
-            sources << trimmed;
-    }
-    return sources;
+    return ExportRules::mermaidSources(document);
 }
 
 QStringList PreviewViewController::collectRemoteImageSources(const SyntaxNode& document)
 {
-    QStringList sources;
-    for (const SyntaxNode& node : document.descendants(SyntaxNode::Kind::image)) {
-        const QString source = node.source();
-        if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")))
-            sources << source;
-    }
-    return sources;
-}
-
-QCoro::Task<std::optional<QByteArray>> PreviewViewController::download(const QString& source,
-    std::chrono::milliseconds timeLimit)
-{
-    const QUrl url(source, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return std::nullopt;
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    QPointer<QNetworkReply> reply = network_->get(request);
-    // Wall time, not silence: a server that sends a byte now and then is cut off all the same.
-    QTimer wallClock;
-    wallClock.setSingleShot(true);
-    wallClock.setTimerType(Qt::PreciseTimer);
-    connect(&wallClock, &QTimer::timeout, reply, [reply] {
-        if (reply)
-            reply->abort();
-    });
-    wallClock.start(timeLimit);
-    // A server that sends more than an image may hold is cut off.
-    const qint64 limit = maxImageBytes;
-    const auto announcedTooLarge = [limit](QNetworkReply* r) {
-        return r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit;
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, announcedTooLarge] {
-        if (reply && announcedTooLarge(reply))
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
-        if (reply && (received > limit || total > limit))
-            reply->abort();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
-    wallClock.stop();
-    if (!reply)
-        co_return std::nullopt;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError || announcedTooLarge(reply))
-        co_return std::nullopt;
-    QByteArray data = reply->readAll();
-    if (data.isEmpty() || data.size() > limit)
-        co_return std::nullopt;
-    co_return data;
+    return ExportRules::remoteImageSources(document);
 }
 
 QCoro::Task<std::map<QString, QString>> PreviewViewController::inlineRemoteImages(SyntaxNode document)
 {
+    RemoteImageDownloader downloader({downloadTimeLimit, allDownloadsTimeLimit, maxImageBytes, imageLimits.maxPageBytes});
+    const std::map<QString, QByteArray> downloaded = co_await downloader.downloadAll(collectRemoteImageSources(document));
     std::map<QString, QString> images;
-    std::set<QString> tried;
-    const QDeadlineTimer deadline(allDownloadsTimeLimit, Qt::PreciseTimer);
-    qint64 downloaded = 0;
-    for (const QString& source : collectRemoteImageSources(document)) {
-        if (!tried.insert(source).second)
-            continue;
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
-        if (deadline.hasExpired() || remaining.count() <= 0 || downloaded >= imageLimits.maxPageBytes)
-            break;
-        const auto data = co_await download(source, std::min(downloadTimeLimit, remaining));
-        if (!data)
-            continue;
-        downloaded += data->size();
+    for (const auto& [source, data] : downloaded) {
         // The content decides: bytes that do not decode as an image are not put on the page.
-        if (const auto mime = ImageInliner::imageMimeType(*data))
-            images[source] = QStringLiteral("data:") + *mime + QStringLiteral(";base64,") + QString::fromLatin1(data->toBase64());
+        if (const auto mime = ImageInliner::imageMimeType(data))
+            images[source] = QStringLiteral("data:") + *mime + QStringLiteral(";base64,") + QString::fromLatin1(data.toBase64());
     }
     co_return images;
 }

@@ -21,8 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace zav {
 
 // The preview's entry point: reads one Markdown file, turns it into one themed, self-contained
@@ -61,6 +59,9 @@ public:
 
     // The decoded text of a file (its first 524,288 bytes); throws FileError.
     static QString readText(const QString& path);
+    // A note's text as the preview shows it: without its annotations, wiki references made
+    // links to the notes beside it or plain text; throws FileError.
+    static QString flattenedNoteText(const QString& path);
     static QStringList collectMermaidSources(const SyntaxNode& document);
     static QStringList collectRemoteImageSources(const SyntaxNode& document);
     // Each distinct remote image, downloaded once, one after another, as a data URL under its
@@ -104,14 +105,12 @@ private:
     QCoro::Task<> run(QString path, Completion completion);
     QCoro::Task<> runToPage(QString path, PageCompletion completion);
     QCoro::Task<> requestBody(const QString& path);
-    QCoro::Task<std::optional<QByteArray>> download(const QString& source, std::chrono::milliseconds timeLimit);
     WebView::NavigationPolicy decide(const WebView::NavigationAction& action);
 
     std::unique_ptr<WebView> webView_;
     std::optional<WebView::Appearance> appearance_;
     std::coroutine_handle<> loadContinuation_;
     quint64 loadSerial_ = 0;
-    QNetworkAccessManager* network_ = nullptr;
 };
 
 } // namespace zav

@@ -40,7 +40,7 @@ QString withoutExtension(const QString& name)
     return dot > 0 ? name.left(dot) : name;
 }
 
-bool isInside(const QString& canonicalPath, const QString& canonicalFolder)
+bool isInsideCanonical(const QString& canonicalPath, const QString& canonicalFolder)
 {
     if (canonicalPath.isEmpty() || canonicalFolder.isEmpty())
         return false;
@@ -53,7 +53,12 @@ bool isInside(const QString& canonicalPath, const QString& canonicalFolder)
 
 bool QuickLookVault::contains(const QString& path) const
 {
-    return isInside(QFileInfo(path).canonicalFilePath(), canonicalDirectory_);
+    return isInsideCanonical(QFileInfo(path).canonicalFilePath(), canonicalDirectory_);
+}
+
+bool QuickLookVault::isInside(const QString& path, const QString& folder)
+{
+    return isInsideCanonical(QFileInfo(path).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
 }
 
 bool QuickLookVault::isNoteExtension(const QString& extension)

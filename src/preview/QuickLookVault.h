@@ -29,6 +29,9 @@ struct QuickLookVault {
 
     // Whether a path, symbolic links resolved, lies inside the folder (the folder itself does not).
     bool contains(const QString& path) const;
+    // The same for any folder: both paths are judged with symbolic links resolved; a path that
+    // does not exist lies nowhere.
+    static bool isInside(const QString& path, const QString& folder);
 
 private:
     QString canonicalDirectory_;

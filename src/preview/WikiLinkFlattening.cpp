@@ -1,8 +1,8 @@
 #include "preview/WikiLinkFlattening.h"
 
-#include "preview/PreviewText.h"
 #include "authorship/MarkdownAnnotations.h"
-#include "preview/WikiEmbedLoader.h"
+#include "markdown/NoteSections.h"
+#include "preview/PreviewText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +70,16 @@ std::optional<QString> readNote(const QUrl& fileURL)
     return PreviewText::decodeUtf8(PreviewText::cut(data));
 }
 
+QString referencesAsText(const QString& text)
+{
+    if (!text.contains(openBrackets()))
+        return text;
+    std::vector<std::pair<TextRange, QString>> replacements;
+    for (const WikiLink& link : linksOutsideCode(text))
+        replacements.emplace_back(link.range, link.reference.displayText());
+    return replaceRanges(text, replacements);
+}
+
 QString wikiLinkReplacement(const WikiLink& link, const LinkResolver& linkResolver)
 {
     const QString text = label(link.reference);
@@ -113,17 +123,12 @@ std::vector<std::pair<TextRange, QString>> embedReplacements(const QString& text
             continue;
         const QString& body = *note.body;
         if (link.reference.anchor.kind == WikiLink::Anchor::Kind::heading && !note.headings)
-            note.headings = WikiEmbedLoader::sectionHeadings(body);
-        auto part = WikiEmbedLoader::section(body, link.reference.anchor,
+            note.headings = NoteSections::headings(body);
+        auto part = NoteSections::section(body, link.reference.anchor,
                                              note.headings ? *note.headings : std::vector<OutlineItem>{});
         if (!part)
             continue;
-        if (part->contains(openBrackets())) {
-            std::vector<std::pair<TextRange, QString>> inner;
-            for (const WikiLink& innerLink : linksOutsideCode(*part))
-                inner.emplace_back(innerLink.range, innerLink.reference.displayText());
-            *part = replaceRanges(*part, inner);
-        }
+        *part = referencesAsText(*part);
         // Past the budget, the remaining embeds stay links.
         if (part->size() > maxEmbeddedText - embedded)
             continue;

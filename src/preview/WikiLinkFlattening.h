@@ -23,6 +23,9 @@ using LinkResolver = std::function<std::optional<QString>(const QString& target)
 
 QString flattenWikiLinks(const QString& text, const EmbedResolver& embedResolver, const LinkResolver& linkResolver);
 QString expandWikiEmbeds(const QString& text, const EmbedResolver& embedResolver);
+// Every wiki reference outside code replaced by its display text, embeds included: what an
+// embedded note shows of the references inside it (embeds go one level deep).
+QString referencesAsText(const QString& text);
 QString wikiLinkReplacement(const WikiLink& link, const LinkResolver& linkResolver);
 
 // The text of an embedded note: at most the preview's byte limit of a regular file, strict UTF-8.

@@ -112,7 +112,12 @@ std::optional<TextRange> FormulaTable::commentRange(const MarkdownTable& table, 
 
 bool FormulaTable::markerFollows(const MarkdownTable& table, const QString& text)
 {
-    const qsizetype start = std::clamp<qsizetype>(table.range.end(), 0, text.size());
+    return markerFollows(text, table.range.end());
+}
+
+bool FormulaTable::markerFollows(const QString& text, qsizetype tableEnd)
+{
+    const qsizetype start = std::clamp<qsizetype>(tableEnd, 0, text.size());
     return QStringView(text).mid(start, markerWindowLength).contains(QLatin1String("zav:table"));
 }
 

@@ -61,6 +61,8 @@ struct FormulaTable {
 
     // The renderers' quick test: "zav:table" occurs within markerWindowLength units after the table.
     static bool markerFollows(const MarkdownTable& table, const QString& text);
+    // The same for a table that ends at `tableEnd`; never at the very end of the text.
+    static bool markerFollows(const QString& text, qsizetype tableEnd);
 
     // The table whose lines hold range.location, with its comment when it has a readable one.
     static std::optional<FormulaTable> read(const QString& text, TextRange range);

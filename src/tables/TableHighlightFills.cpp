@@ -1,6 +1,7 @@
 #include "tables/TableHighlightFills.h"
 
 #include "formula/FormulaBook.h"
+#include "tables/FormulaTable.h"
 #include "platform/QtHash.h"
 
 #include <algorithm>
@@ -292,6 +293,20 @@ std::map<CellPosition, TableHighlight::Fill> TableHighlight::fills(const std::ve
             result.insert_or_assign(position, Fill{Fill::Solid{highlight.color}});
     }
     return result;
+}
+
+std::map<CellPosition, TableHighlight::Fill> TableHighlight::documentTableFills(const QString& text, qsizetype tableStart)
+{
+    const auto table = FormulaTable::read(text, TextRange{tableStart, 0});
+    if (!table || table->block.highlights.empty())
+        return {};
+    const std::set<QString> referenced = table->block.referencedTables();
+    const std::vector<FormulaSheet> others = referenced.empty() ? std::vector<FormulaSheet>{}
+                                                                : FormulaTable::sheets(text, referenced);
+    const FormulaSheet sheet = table->sheet();
+    const std::set<CellPosition> anchors(sheet.anchors.begin(), sheet.anchors.end());
+    const std::map<CellPosition, CellPosition> spilled(sheet.spilled.begin(), sheet.spilled.end());
+    return fills(table->block.highlights, sheet.name, sheet.cells, anchors, spilled, others);
 }
 
 } // namespace zav

@@ -21,6 +21,12 @@ std::map<CellPosition, Fill> fills(const std::vector<Rule>& rules, const std::op
     const std::vector<std::vector<QString>>& cells, const std::set<CellPosition>& anchors,
     const std::map<CellPosition, CellPosition>& spilled, const std::vector<FormulaSheet>& otherSheets);
 
+// The fills of the table that starts at `tableStart` in a document, from the rules of its
+// metadata comment, evaluated with its own sheet and the sheets of the tables the rules name;
+// empty when the table has no readable comment or no rules. Renderers that never edit (the HTML
+// page, rich text) colour tables with it. Main thread.
+std::map<CellPosition, Fill> documentTableFills(const QString& text, qsizetype tableStart);
+
 // The value an operand stands for: a quoted text, else the literal value of the text.
 FormulaValue ruleValue(QStringView operand);
 

@@ -2,9 +2,9 @@
 
 #include "PreviewTestSupport.h"
 #include "export/HTMLExporter.h"
+#include "markdown/NoteSections.h"
 #include "platform/syntax/SyntaxDocument.h"
 #include "preview/PreviewThemeSelection.h"
-#include "preview/WikiEmbedLoader.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -299,6 +299,6 @@ TEST(PreviewViewController, DeeplyNestedNotesGiveAPage)
         const auto document = SyntaxDocument::parse(QString::fromUtf8(bytes));
         PreviewViewController::collectMermaidSources(document.root());
         PreviewViewController::collectRemoteImageSources(document.root());
-        WikiEmbedLoader::section(QString::fromUtf8(bytes), WikiLink::Anchor::heading(QStringLiteral("Deep")));
+        NoteSections::section(QString::fromUtf8(bytes), WikiLink::Anchor::heading(QStringLiteral("Deep")));
     }
 }

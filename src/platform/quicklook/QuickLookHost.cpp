@@ -20,7 +20,7 @@ namespace zav {
 QString QuickLookHost::usageText()
 {
     return QStringLiteral("usage: zav-preview [-o FILE.html] [--png FILE.png] [--width PIXELS] "
-                          "[--appearance light|dark] NOTE.md");
+                          "[--appearance light|dark] [--odt FILE.odt] NOTE.md");
 }
 
 std::variant<QuickLookHost::Options, QString> QuickLookHost::parseArguments(const QStringList& arguments)
@@ -43,6 +43,11 @@ std::variant<QuickLookHost::Options, QString> QuickLookHost::parseArguments(cons
             if (!path || path->isEmpty())
                 return QStringLiteral("--png needs a file name");
             options.png = *path;
+        } else if (argument == QLatin1String("--odt")) {
+            const auto path = value();
+            if (!path || path->isEmpty())
+                return QStringLiteral("--odt needs a file name");
+            options.odt = *path;
         } else if (argument == QLatin1String("--width")) {
             const auto text = value();
             bool ok = false;

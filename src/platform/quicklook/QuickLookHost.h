@@ -21,6 +21,7 @@ public:
         QString input;
         QString output;     // empty: defaultOutputPath
         QString png;        // empty: no snapshot
+        QString odt;        // non-empty: write the note as OpenDocument rich text there instead of a page
         int width = 1024;
         std::optional<WebView::Appearance> appearance;
     };

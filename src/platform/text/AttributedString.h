@@ -61,7 +61,9 @@ struct GlyphInfo {
 // An inline image occupying one character (U+FFFC) of the text.
 struct TextAttachment {
     QImage image;
-    QRectF bounds; // where the image sits relative to the baseline origin
+    // Where the image sits relative to the baseline origin, y growing downward: an image
+    // standing on the baseline has its top at minus its height. Layout gives it that room.
+    QRectF bounds;
 
     friend bool operator==(const TextAttachment& a, const TextAttachment& b)
     {

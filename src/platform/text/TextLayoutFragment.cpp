@@ -1,5 +1,6 @@
 #include "platform/text/TextLayoutFragment.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextOption>
@@ -35,6 +36,24 @@ QTextCharFormat textCharFormat(const AttributedString::Attributes& attributes)
     return format;
 }
 
+namespace {
+
+constexpr QChar attachmentStandIn{0x00A0};
+
+// How far the attachments among `length` characters from `start` reach above the baseline.
+double attachmentHeightAboveBaseline(const AttributedString& text, qsizetype start, qsizetype length)
+{
+    double above = 0;
+    const QStringView characters = QStringView(text.string()).mid(start, length);
+    for (qsizetype i = characters.indexOf(AttachmentCharacter); i >= 0; i = characters.indexOf(AttachmentCharacter, i + 1)) {
+        if (const auto attachment = text.attributes(start + i).attachment)
+            above = std::max(above, -attachment->bounds.top());
+    }
+    return above;
+}
+
+} // namespace
+
 void TextLayoutFragment::layout(const TextLayoutContext& context)
 {
     const AttributedString& text = *context.text;
@@ -46,12 +65,25 @@ void TextLayoutFragment::layout(const TextLayoutContext& context)
         font = *text.runs().front().attributes.font;
 
     layout_.clearLayout();
-    layout_.setText(text.string());
+    // QTextLayout gives an object replacement character no width outside a text document, so
+    // an attachment stands on a hidden no-break space (as wide as its image, see below) there.
+    QString laidOut = text.string();
+    laidOut.replace(AttachmentCharacter, attachmentStandIn);
+    layout_.setText(laidOut);
     layout_.setFont(font);
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(static_cast<qsizetype>(text.runs().size()));
-    for (const AttributedString::Run& run : text.runs())
-        formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), textCharFormat(run.attributes)});
+    for (const AttributedString::Run& run : text.runs()) {
+        QTextCharFormat format = textCharFormat(run.attributes);
+        if (run.attributes.attachment) {
+            // The character an image stands on takes the image's width on its line.
+            const QFontMetricsF metrics(run.attributes.font.value_or(font));
+            format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            format.setFontLetterSpacing(
+                std::max(0.0, run.attributes.attachment->bounds.right() - metrics.horizontalAdvance(attachmentStandIn)));
+        }
+        formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), format});
+    }
     layout_.setFormats(formats);
     QTextOption option(qtAlignment(style.alignment));
     option.setWrapMode(style.wrapsWords ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -72,6 +104,10 @@ void TextLayoutFragment::layout(const TextLayoutContext& context)
         const double indent = index == 0 ? style.firstLineHeadIndent : style.headIndent;
         line.setLineWidth(std::max(1.0, context.width - indent - trailing));
         double height = line.height();
+        // An image taller than the text above the baseline makes the line taller, room above.
+        const double above = attachmentHeightAboveBaseline(text, line.textStart(), line.textLength());
+        if (above > line.ascent())
+            height = std::max(height, line.height() + above - line.ascent());
         if (style.lineHeightMultiple > 0)
             height *= style.lineHeightMultiple;
         if (style.minimumLineHeight > 0)
@@ -101,9 +137,9 @@ void TextLayoutFragment::draw(QPainter& painter, const TextDrawContext& context)
     QList<QTextLayout::FormatRange> overlays(context.overlays.begin(), context.overlays.end());
     painter.setPen(context.defaultForeground);
     layout_.draw(&painter, context.origin, overlays, context.dirtyRect);
-    // Attachments stand on U+FFFC; draw their images where the character sits.
+    // Attachments stand on their stand-in characters; draw their images where those sit.
     const QString& text = layout_.text();
-    for (qsizetype i = text.indexOf(AttachmentCharacter); i >= 0; i = text.indexOf(AttachmentCharacter, i + 1)) {
+    for (qsizetype i = text.indexOf(attachmentStandIn); i >= 0; i = text.indexOf(attachmentStandIn, i + 1)) {
         for (const QTextLayout::FormatRange& format : layout_.formats()) {
             if (i < format.start || i >= format.start + format.length || !format.format.hasProperty(QTextFormat::UserProperty))
                 continue;

@@ -239,3 +239,25 @@ TEST(TextStorage, TextRangeConversion)
     for (const Case& c : cases)
         EXPECT_EQ(storage.textRange(c.location, c.length), c.expected) << c.location << "," << c.length;
 }
+
+TEST(TextLayoutManager, AttachmentsTakeTheirRoomOnTheLine)
+{
+    AttributedString text(QStringLiteral("a"));
+    TextAttributes image;
+    image.attachment = TextAttachment{QImage(100, 60, QImage::Format_ARGB32), QRectF(0, -60, 100, 60)};
+    text.append(AttributedString(QString(AttachmentCharacter), image));
+    text.append(AttributedString(QStringLiteral("b\nplain")));
+    BasicTextStorage storage(text);
+    TextLayoutManager layout(storage);
+    layout.setDefaultFont(testFont());
+    layout.setContainerWidth(400);
+
+    TextLayoutFragment* fragment = layout.layoutFragment(0);
+    ASSERT_NE(fragment, nullptr);
+    ASSERT_EQ(fragment->lineFragments().size(), 1u);
+    EXPECT_GE(fragment->lineFragments()[0].typographicBounds.height(), 60);
+    // "b" starts after the image's full width.
+    const double imageX = fragment->locationForCharacter(1).x();
+    EXPECT_GE(fragment->locationForCharacter(2).x() - imageX, 100);
+    EXPECT_LT(layout.layoutFragment(1)->frame().height(), 40) << "a line without an image keeps its height";
+}

@@ -1,0 +1,120 @@
+#include "export/ExportComposer.h"
+
+#include "export/PageColors.h"
+#include "markdown/MarkdownParser.h"
+#include "markdown/MarkdownStyler.h"
+#include "platform/MainActor.h"
+#include "tables/FormulaTable.h"
+#include "tables/MarkdownTable.h"
+#include "tables/TableHighlightFills.h"
+#include "tables/TablePreviewRenderer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zav::ExportComposer {
+
+namespace {
+
+using Kind = SyntaxNode::Kind;
+
+// The largest table picture drawn, in pixels: a side and an area. Tables are drawn at twice
+// their size when that fits, else at their size; a table taller than that shows its top part.
+constexpr double maxImageSide = 16384;
+constexpr double maxImagePixels = 32.0 * 1024 * 1024;
+
+TextAlignment textAlignment(SyntaxNode::Alignment alignment)
+{
+    switch (alignment) {
+    case SyntaxNode::Alignment::center: return TextAlignment::center;
+    case SyntaxNode::Alignment::right: return TextAlignment::right;
+    case SyntaxNode::Alignment::left:
+    case SyntaxNode::Alignment::none: break;
+    }
+    return TextAlignment::left;
+}
+
+// The picture of `table` cut to `size` points; empty when there is nothing to draw.
+QImage tableImage(const TablePreviewRenderer& table)
+{
+    const double width = table.size.width();
+    double height = table.size.height();
+    if (!(width >= 1) || !(height >= 1))
+        return {};
+    const bool sharp = width * 2 <= maxImageSide && height * 2 <= maxImageSide
+        && width * height * 4 <= maxImagePixels;
+    const double scale = sharp ? 2 : 1;
+    const double drawnWidth = std::min(width, maxImageSide);
+    height = std::min({height, maxImageSide, std::floor(maxImagePixels / std::ceil(drawnWidth))});
+    QImage image(static_cast<int>(std::ceil(drawnWidth * scale)), static_cast<int>(std::ceil(height * scale)),
+        QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    table.draw(painter, QRectF(0, 0, drawnWidth, height));
+    return image;
+}
+
+} // namespace
+
+AttributedString Composer::tableCellText(const SyntaxNode& cell, const TableCellStyle& style, bool header) const
+{
+    assertMainActor("ExportComposer::Composer::tableCellText");
+    return MarkdownStyler::attributedCell(cell, style, header);
+}
+
+void Composer::renderTable(const SyntaxNode& table)
+{
+    assertMainActor("ExportComposer::Composer::renderTable");
+    TableCellStyle style;
+    style.font = textFont(theme.baseFontSize - 1.5, false);
+    // Header cells stand out by their background only.
+    style.headerFont = style.font;
+    style.codeFont = codeFont(theme.baseFontSize - 2);
+    style.textColor = color(theme.colors.text, PageColors::text());
+    style.linkColor = color(theme.colors.link, PageColors::blue());
+    style.codeBackground = codeBackground();
+    style.highlightColor = color(theme.colors.highlight, PageColors::withAlpha(PageColors::yellow(), 0.35));
+
+    TableData data;
+    const qsizetype rowCount = table.childCount();
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        const SyntaxNode row = table.child(r);
+        const bool header = row.kind() == Kind::tableHead;
+        std::vector<AttributedString> cells;
+        for (qsizetype c = 0; c < row.childCount(); ++c)
+            cells.push_back(tableCellText(row.child(c), style, header));
+        if (header)
+            data.header = std::move(cells);
+        else
+            data.rows.push_back(std::move(cells));
+    }
+    for (const SyntaxNode::Alignment alignment : table.columnAlignments())
+        data.alignments.push_back(textAlignment(alignment));
+
+    if (const auto range = MarkdownParser::usableRange(table, sourceMap); range && range->end() <= source.size()) {
+        data.columnWidths = MarkdownTable::storedWidths(source, range->location);
+        if (FormulaTable::markerFollows(source, range->end())) {
+            for (const auto& [position, fill] : TableHighlight::documentTableFills(source, range->location))
+                data.fills.insert_or_assign(position, fill);
+        }
+    }
+
+    TableLayout layout(data, false, nullptr, contentWidth);
+    const QSizeF size(std::min(contentWidth, layout.size.width()), layout.size.height());
+    const TablePreviewRenderer renderer{std::move(layout), size,
+        color(theme.colors.tableBorder, PageColors::separator()),
+        color(theme.colors.tableHeaderBackground, PageColors::withAlpha(PageColors::quaternaryLabel(), 0.18)),
+        TableHighlightPalette::forTheme(theme), appearance};
+    const QImage image = tableImage(renderer);
+    if (!image.isNull())
+        appendAttachment(image, std::nullopt, false);
+}
+
+} // namespace zav::ExportComposer

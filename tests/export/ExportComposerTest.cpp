@@ -1,0 +1,416 @@
+#include "export/ExportComposer.h"
+
+#include "render/MathRenderer.h"
+#include "render/MermaidRenderer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << text.toStdString();
+}
+
+using namespace zav;
+using ExportComposer::Result;
+
+namespace {
+
+Theme testTheme()
+{
+    Theme theme = Theme::defaultTheme();
+    theme.baseFontSize = 16;
+    theme.headingScales = {2.0, 1.5};
+    theme.paragraphSpacing = 10;
+    theme.colors.text = QStringLiteral("#111111");
+    theme.colors.link = QStringLiteral("#0000ee");
+    theme.colors.blockquote = QStringLiteral("#123456");
+    theme.colors.listMarker = QStringLiteral("#aa0000");
+    theme.colors.math = QStringLiteral("#008080");
+    theme.bullet.reset();
+    theme.bullets.reset();
+    return theme;
+}
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Downloads answered from memory, counted per URL: no test touches the network.
+struct FakeNetwork {
+    std::map<QString, QByteArray> answers;
+    std::map<QString, int> requests;
+    std::vector<std::pair<std::chrono::milliseconds, qint64>> limits;
+
+    std::shared_ptr<RemoteImageDownloader> downloader()
+    {
+        auto made = std::make_shared<RemoteImageDownloader>();
+        made->fetch = [this](QUrl url, std::chrono::milliseconds timeLimit,
+                          qint64 maxBytes) -> QCoro::Task<std::optional<QByteArray>> {
+            ++requests[url.toString()];
+            limits.emplace_back(timeLimit, maxBytes);
+            const auto found = answers.find(url.toString());
+            co_return found == answers.end() ? std::nullopt : std::optional(found->second);
+        };
+        return made;
+    }
+};
+
+Result compose(const QString& text, const Theme& theme = testTheme(), double width = 500,
+    std::optional<QUrl> base = std::nullopt, MermaidRenderer* mermaid = nullptr, FakeNetwork* network = nullptr)
+{
+    FakeNetwork none;
+    FakeNetwork& used = network ? *network : none;
+    return QCoro::waitFor(ExportComposer::compose(text, theme, width, std::move(base), mermaid, used.downloader()));
+}
+
+QString text(const QString& markdown, const Theme& theme = testTheme())
+{
+    return compose(markdown, theme).text.string();
+}
+
+// The sizes of the attachments, in text order.
+std::vector<QSizeF> attachmentSizes(const AttributedString& text)
+{
+    std::vector<QSizeF> sizes;
+    for (const auto& run : text.runs()) {
+        if (run.attributes.attachment)
+            sizes.push_back(run.attributes.attachment->bounds.size());
+    }
+    return sizes;
+}
+
+TextAttributes at(const Result& result, const QString& needle, qsizetype offset = 0)
+{
+    const qsizetype position = result.text.string().indexOf(needle);
+    EXPECT_GE(position, 0) << needle.toStdString() << " in " << result.text.string().toStdString();
+    return result.text.attributes(position + offset);
+}
+
+// Math typeset by a fake: the formula's name says its size.
+class FakeMath {
+public:
+    FakeMath()
+    {
+        previous_ = MathRenderer::setTypesetter([](const QString& latex, double, const QColor&) -> std::optional<QImage> {
+            if (latex.contains(QLatin1String("wide")))
+                return QImage(1000, 50, QImage::Format_ARGB32_Premultiplied);
+            if (latex.contains(QLatin1String("small")))
+                return QImage(100, 20, QImage::Format_ARGB32_Premultiplied);
+            return std::nullopt;
+        });
+    }
+    ~FakeMath() { MathRenderer::setTypesetter(previous_); }
+
+private:
+    MathRenderer::Typesetter previous_;
+};
+
+TEST(ExportComposerDocumentTest, BlocksEndInOneLineBreakWithTheBaseStyle)
+{
+    EXPECT_TRUE(compose(QString()).text.isEmpty());
+    EXPECT_TRUE(compose(QString()).headings.empty());
+    EXPECT_TRUE(compose(QStringLiteral("---\ntitle: x\n---\n")).text.isEmpty());
+
+    const Result two = compose(QStringLiteral("one\n\ntwo"));
+    EXPECT_EQ(two.text.string(), QStringLiteral("one\ntwo\n"));
+    for (const qsizetype position : {0, 3, 4, 7}) {
+        const auto style = two.text.attributes(position).paragraphStyle;
+        ASSERT_TRUE(style) << position;
+        EXPECT_EQ(style->paragraphSpacing, 10);
+    }
+
+    const Result html = compose(QStringLiteral("<div class=\"x\">\n<b>hi</b>\n</div>\n"));
+    EXPECT_EQ(html.text.string(), QStringLiteral("<div class=\"x\">\n<b>hi</b>\n</div>\n\n"));
+    EXPECT_EQ(html.text.runs().size(), 1u) << "one run in the base attributes";
+    EXPECT_EQ(at(html, QStringLiteral("<b>")).color, QColor(QStringLiteral("#111111")));
+    EXPECT_EQ(at(html, QStringLiteral("<b>")).font->pointSizeF(), 16);
+
+    // A table's metadata comment is the system's own: hidden, as on the page; other comments show.
+    EXPECT_EQ(text(QStringLiteral("<!-- zav:table\nname: T\n-->\n\n<!-- mine -->\n")), QStringLiteral("<!-- mine -->\n\n"));
+}
+
+TEST(ExportComposerDocumentTest, DisplayMathIsFittedToTheWidthButNeverEnlarged)
+{
+    FakeMath math;
+    const Result result = compose(QStringLiteral("$$\\wide$$\n\n$$\\small$$\n\n$$$$\n\n$$\\unknown$$"));
+    EXPECT_EQ(attachmentSizes(result.text), (std::vector<QSizeF>{QSizeF(500, 25), QSizeF(100, 20)}));
+    EXPECT_EQ(result.text.string(),
+        QString(AttachmentCharacter) + QStringLiteral("\n") + QString(AttachmentCharacter)
+            + QStringLiteral("\n$$$$\n\\unknown\n"));
+    // A formula that cannot be typeset shows its source in the math colour.
+    EXPECT_EQ(at(result, QStringLiteral("\\unknown")).color, QColor(QStringLiteral("#008080")));
+}
+
+TEST(ExportComposerDocumentTest, MermaidDiagramsAreDrawnOnlyByAGivenRenderer)
+{
+    int draws = 0;
+    MermaidRenderer renderer([&draws](const QString&, bool, MermaidRenderer::DrawCompletion done) {
+        ++draws;
+        done(QImage(2000, 100, QImage::Format_ARGB32_Premultiplied));
+    });
+    const QString markdown = QStringLiteral("```MERMAID extra\ngraph TD; A-->B\n```\n\n```mermaid\n\n```\n");
+
+    const Result without = compose(markdown);
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(without.text.string(), QStringLiteral("[diagram]\n[diagram]\n"));
+
+    const Result with = compose(markdown, testTheme(), 500, std::nullopt, &renderer);
+    EXPECT_EQ(draws, 1) << "the blank diagram is never drawn";
+    EXPECT_EQ(attachmentSizes(with.text), (std::vector<QSizeF>{QSizeF(500, 25)}));
+    EXPECT_TRUE(with.text.string().endsWith(QStringLiteral("[diagram]\n")));
+}
+
+TEST(ExportComposerDocumentTest, RemoteImagesAreFetchedOncePerURLWithinThePreviewLimits)
+{
+    FakeNetwork network;
+    const QString url = QStringLiteral("http://example.org/a.png");
+    network.answers[url] = pngBytes(40, 20);
+    network.answers[QStringLiteral("http://example.org/big.png")] = QByteArray(33 * 1024 * 1024, 'x');
+    const QString markdown = QStringLiteral(
+        "![a](http://example.org/a.png) ![b](http://example.org/a.png) ![c](HTTP://example.org/a.png) "
+        "![d](ftp://example.org/a.png) ![e](http://example.org/big.png)");
+    const Result result = compose(markdown, testTheme(), 500, std::nullopt, nullptr, &network);
+
+    EXPECT_EQ(network.requests[url], 1);
+    EXPECT_EQ(network.requests.count(QStringLiteral("HTTP://example.org/a.png")), 0u);
+    EXPECT_EQ(network.requests.count(QStringLiteral("ftp://example.org/a.png")), 0u);
+    EXPECT_EQ(attachmentSizes(result.text), (std::vector<QSizeF>{QSizeF(40, 20), QSizeF(40, 20)}));
+    EXPECT_TRUE(result.text.string().endsWith(QStringLiteral(" [c] [d] [e]\n"))) << result.text.string().toStdString();
+    for (const auto& [time, bytes] : network.limits) {
+        EXPECT_LE(time.count(), 15000);
+        EXPECT_EQ(bytes, 32 * 1024 * 1024);
+    }
+}
+
+TEST(ExportComposerBlocksTest, HeadingsTakeTheThemeScales)
+{
+    const Result result = compose(QStringLiteral("para\n\n# One\n\n## Two **bold**\n\n###### Six"));
+    const struct {
+        const char* needle;
+        double size;
+    } cases[] = {{"One", 32}, {"Two", 24}, {"bold", 24}, {"Six", 24}};
+    for (const auto& c : cases) {
+        const auto font = at(result, QString::fromUtf8(c.needle)).font;
+        ASSERT_TRUE(font) << c.needle;
+        EXPECT_EQ(font->pointSizeF(), c.size) << c.needle;
+        EXPECT_TRUE(font->bold()) << c.needle;
+    }
+    const auto style = at(result, QStringLiteral("Two")).paragraphStyle;
+    EXPECT_EQ(style->paragraphSpacing, 10);
+    EXPECT_EQ(style->paragraphSpacingBefore, 7.5);
+    EXPECT_EQ(result.headings,
+        (std::vector<ExportComposer::Heading>{{1, QStringLiteral("One"), 5}, {2, QStringLiteral("Two bold"), 9},
+            {6, QStringLiteral("Six"), 18}}));
+
+    Theme flat = testTheme();
+    flat.headingScales.clear();
+    EXPECT_EQ(at(compose(QStringLiteral("## Two"), flat), QStringLiteral("Two")).font->pointSizeF(), 16);
+}
+
+TEST(ExportComposerBlocksTest, ContentsMarkersProduceNothing)
+{
+    for (const char* marker : {"[TOC]", "[toc]", "  [Toc]  "})
+        EXPECT_EQ(text(QStringLiteral("a\n\n%1\n\nb").arg(QString::fromUtf8(marker))), QStringLiteral("a\nb\n")) << marker;
+    EXPECT_EQ(text(QStringLiteral("[TOC] more")), QStringLiteral("[TOC] more\n"));
+}
+
+TEST(ExportComposerBlocksTest, CodeBlocksKeepTheirTextOnTheCodeBackground)
+{
+    const Result result = compose(QStringLiteral("```\n  let x = 1\n\n```\n"));
+    EXPECT_EQ(result.text.string(), QStringLiteral("let x = 1\n"));
+    const TextAttributes code = result.text.attributes(0);
+    EXPECT_EQ(code.font->pointSizeF(), 15);
+    EXPECT_TRUE(QFontInfo(*code.font).fixedPitch()) << code.font->family().toStdString();
+    EXPECT_EQ(code.color, QColor(QStringLiteral("#111111")));
+    EXPECT_TRUE(code.backgroundColor);
+    EXPECT_FALSE(result.text.attributes(result.text.length() - 1).backgroundColor) << "the line end has no background";
+}
+
+TEST(ExportComposerBlocksTest, AlertsLoseOnlyTheirMarker)
+{
+    const struct {
+        const char* markdown;
+        const char* expected;
+    } cases[] = {
+        {"> [!warning] Careful", "WARNING\nCareful\n"},
+        {"> [!NOTE]\n> Background.", "NOTE\nBackground.\n"},
+        // No "] " follows the marker within its paragraph: it stays visible.
+        {"> [!TIP]", "TIP\n[!TIP]\n"},
+        // A later paragraph's own "[!x] " is the author's text.
+        {"> [!NOTE] First\n>\n> then [!x] kept", "NOTE\nFirst\nthen [!x] kept\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.expected)) << c.markdown;
+
+    const Result alert = compose(QStringLiteral("> [!warning] Careful [link](https://x.org)"));
+    EXPECT_TRUE(at(alert, QStringLiteral("WARNING")).font->bold());
+    EXPECT_EQ(at(alert, QStringLiteral("WARNING")).paragraphStyle->headIndent, 0) << "the title is not indented";
+    EXPECT_EQ(at(alert, QStringLiteral("Careful")).paragraphStyle->headIndent, 16);
+    EXPECT_EQ(at(alert, QStringLiteral("link")).color, QColor(QStringLiteral("#0000ee"))) << "alerts keep their colours";
+}
+
+TEST(ExportComposerBlocksTest, NestedQuotesAreIndentedPerLevelAndRecoloured)
+{
+    const Result result = compose(QStringLiteral("> outer\n>\n> > inner [link](https://x.org)"));
+    EXPECT_EQ(result.text.string(), QStringLiteral("outer\ninner link\n"));
+    const QColor quote(QStringLiteral("#123456"));
+    const struct {
+        const char* needle;
+        double indent;
+    } cases[] = {{"outer", 16}, {"inner", 32}, {"link", 32}};
+    for (const auto& c : cases) {
+        const TextAttributes attributes = at(result, QString::fromUtf8(c.needle));
+        EXPECT_EQ(attributes.paragraphStyle->firstLineHeadIndent, c.indent) << c.needle;
+        EXPECT_EQ(attributes.paragraphStyle->headIndent, c.indent) << c.needle;
+        EXPECT_EQ(attributes.color, quote) << c.needle;
+    }
+    EXPECT_EQ(at(result, QStringLiteral("link")).underlineStyle, LineStyle::single);
+}
+
+TEST(ExportComposerListsTest, MarkersNumbersAndIndents)
+{
+    Theme bullets = testTheme();
+    bullets.bullets = QStringList{QStringLiteral("-"), QStringLiteral("+")};
+    const struct {
+        const char* markdown;
+        const char* expected;
+        Theme theme;
+    } cases[] = {
+        {"3. a\n4. b\n5. c", "1. a\n2. b\n3. c\n", testTheme()},
+        {"1. [ ] task\n2. plain\n3. [x] done", "\u2610 task\n2. plain\n\u2611 done\n", testTheme()},
+        {"- a\n  - b\n    - c", "- a\n+ b\n+ c\n", bullets},
+        {"- a\n- b", "\u2022 a\n\u2022 b\n", testTheme()},
+        {"-\n- b", "\u2022 \n\u2022 b\n", testTheme()},
+        {"- ```\n  code\n  ```\n\n  para", "\u2022 para\ncode\n", testTheme()},
+        {"- one\n\n  two", "\u2022 one\ntwo\n", testTheme()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(QString::fromUtf8(c.markdown), c.theme), QString::fromUtf8(c.expected)) << c.markdown;
+
+    Theme single = testTheme();
+    single.bullet = QString();
+    EXPECT_EQ(text(QStringLiteral("- a"), single), QStringLiteral(" a\n")) << "an empty bullet is still the theme's";
+
+    const Result nested = compose(QStringLiteral("- a\n  - b\n    - c [x](https://x.org)\n- d\n\n  second"));
+    const struct {
+        const char* needle;
+        double first;
+        double head;
+    } indents[] = {{"a", 0, 18}, {"b", 20, 38}, {"c", 40, 58}, {"x", 40, 58}, {"second", 0, 0}};
+    for (const auto& c : indents) {
+        const auto style = at(nested, QString::fromUtf8(c.needle)).paragraphStyle;
+        EXPECT_EQ(style->firstLineHeadIndent, c.first) << c.needle;
+        EXPECT_EQ(style->headIndent, c.head) << c.needle;
+    }
+    EXPECT_EQ(at(nested, QStringLiteral("a"), -2).color, QColor(QStringLiteral("#aa0000"))) << "the marker colour";
+    EXPECT_EQ(at(nested, QStringLiteral("a")).paragraphStyle->paragraphSpacing, 4);
+    EXPECT_EQ(at(nested, QStringLiteral("x")).color, QColor(QStringLiteral("#0000ee")));
+}
+
+class ExportComposerImagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        for (const auto& [name, w, h] : {std::tuple{"wide.png", 2000, 1000}, {"tall.png", 400, 1200}, {"small.png", 100, 50}}) {
+            QFile file(folder.filePath(QString::fromUtf8(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(pngBytes(w, h));
+        }
+    }
+
+    Result composeHere(const QString& markdown, double width = 500)
+    {
+        return compose(markdown, testTheme(), width, QUrl::fromLocalFile(folder.path() + QLatin1Char('/')));
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(ExportComposerImagesTest, ImagesAreScaledToTheColumnAndTheirSizeSuffix)
+{
+    const struct {
+        const char* markdown;
+        double width;
+        QSizeF size;
+    } cases[] = {
+        {"![a](wide.png)", 500, {500, 250}},
+        {"![a](tall.png)", 500, {160, 480}},
+        {"![a](small.png)", 500, {100, 50}},
+        {"![a|200](small.png)", 500, {200, 100}},
+        {"![a|200](wide.png)", 500, {200, 100}},
+        {"![a|200](small.png)", 150, {150, 75}},
+        // A width of 0 is no width: the image is fitted as if it had none.
+        {"![a|0](wide.png)", 500, {500, 250}},
+    };
+    for (const auto& c : cases) {
+        const Result result = composeHere(QString::fromUtf8(c.markdown), c.width);
+        EXPECT_EQ(attachmentSizes(result.text), std::vector<QSizeF>{c.size}) << c.markdown;
+        EXPECT_EQ(result.text.string(), QString(AttachmentCharacter) + QLatin1Char('\n')) << c.markdown;
+    }
+}
+
+TEST_F(ExportComposerImagesTest, ImagesThatCannotBeShownGiveTheirAlternativeText)
+{
+    const struct {
+        const char* markdown;
+        const char* expected;
+    } cases[] = {
+        {"![](missing.png)", "[image]\n"},
+        {"![a photo|200](missing.png)", "[a photo]\n"},
+        {"see ![*it*](missing.png) here", "see [it] here\n"},
+        {"![a](../outside/none.png)", "[a]\n"},
+        {"![a]()", "\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(composeHere(QString::fromUtf8(c.markdown)).text.string(), QString::fromUtf8(c.expected)) << c.markdown;
+}
+
+TEST_F(ExportComposerImagesTest, LocalImagesPastTheLoaderCapAreNotRead)
+{
+    // A valid PNG followed by padding: decoders stop at its end, so only the size refuses it.
+    QFile file(folder.filePath(QStringLiteral("huge.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngBytes(10, 10));
+    ASSERT_TRUE(file.resize(64LL * 1024 * 1024 + 1));
+    file.close();
+    EXPECT_EQ(composeHere(QStringLiteral("![big](huge.png)")).text.string(), QStringLiteral("[big]\n"));
+}
+
+TEST(ExportComposerInlinesTest, RunsCarryTheirStyles)
+{
+    const Result result = compose(
+        QStringLiteral("a  \nb\nc **bold *both*** `code` ~~gone~~ [link](https://x.org/p) [bad](<a b>) <span>x</span>"));
+    EXPECT_EQ(result.text.string(), QStringLiteral("a\nb c bold both code gone link bad <span>x</span>\n"));
+    EXPECT_TRUE(at(result, QStringLiteral("bold")).font->bold());
+    EXPECT_FALSE(at(result, QStringLiteral("bold")).font->italic());
+    // Bold inside emphasis keeps both.
+    EXPECT_TRUE(at(result, QStringLiteral("both")).font->bold());
+    EXPECT_TRUE(at(result, QStringLiteral("both")).font->italic());
+    EXPECT_EQ(at(result, QStringLiteral("code")).font->pointSizeF(), 15);
+    EXPECT_TRUE(at(result, QStringLiteral("code")).backgroundColor);
+    EXPECT_EQ(at(result, QStringLiteral("gone")).strikethroughStyle, LineStyle::single);
+    const TextAttributes link = at(result, QStringLiteral("link"));
+    EXPECT_EQ(link.link, QUrl(QStringLiteral("https://x.org/p")));
+    EXPECT_EQ(link.underlineStyle, LineStyle::single);
+    EXPECT_EQ(link.color, QColor(QStringLiteral("#0000ee")));
+    EXPECT_EQ(at(result, QStringLiteral("<span>")).color, QColor(QStringLiteral("#111111")));
+}
+
+} // namespace
