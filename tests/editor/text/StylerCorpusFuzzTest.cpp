@@ -116,10 +116,9 @@ TEST_F(StylerCorpusFuzz, ScriptsOverShortDocumentsAgreeWithFullPasses)
     EXPECT_GT(stats.verifiedPasses, stats.steps / 8);
 }
 
-// Scripts the fuzz target found, cut down to the steps that matter.
-// Disabled while both rows still disagree ("prose"): the region restyle drops the prose range of
-// the one-character paragraph "~". Run with --gtest_also_run_disabled_tests; enable with the fix.
-TEST_F(StylerCorpusFuzz, DISABLED_ScriptsFoundByFuzzingAgree)
+// Scripts the fuzz target found, cut down to the steps that matter. Both once lost the prose range
+// of the one-character paragraph "~" in a region restyle.
+TEST_F(StylerCorpusFuzz, ScriptsFoundByFuzzingAgree)
 {
     struct Row {
         const char* name;
