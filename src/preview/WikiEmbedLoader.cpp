@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
@@ -120,6 +121,10 @@ QCoro::Task<> WikiEmbedLoader::load(Request request)
     QPointer<MermaidRenderer> mermaid = mermaidRenderer;
     // The file is read on a worker thread; everything after it runs back on the main thread.
     QFuture<std::optional<QString>> reading = readInBackground(reader, request.key.url);
+    // A read the worker finished at once must still land from the event loop, never inside the
+    // `content` call that asked for it (whose caller expects no load yet).
+    if (reading.isFinished())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     const std::optional<QString> text = co_await reading;
     if (!self)
         co_return;

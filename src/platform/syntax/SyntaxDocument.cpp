@@ -85,6 +85,9 @@ public:
         auto& nodes = s_.nodes;
         const std::size_t n = nodes.size();
         done_.assign(n, false);
+        openEnded_.assign(n, false);
+        for (std::size_t i = 0; i < n; ++i)
+            markOpenEndedText(i);
         for (std::size_t i = 0; i < n; ++i) {
             if (nodes[i].kind == Kind::table)
                 fixTableAfterText(static_cast<std::int32_t>(i));
@@ -95,6 +98,10 @@ public:
         }
         for (std::size_t i = 0; i < n; ++i)
             toBytes(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (openEnded_[i])
+                endOpenEndedText(static_cast<std::int32_t>(i));
+        }
         std::vector<std::pair<std::int64_t, std::int64_t>> reported(n);
         for (std::size_t i = 0; i < n; ++i)
             reported[i] = {nodes[i].start, nodes[i].end};
@@ -318,6 +325,48 @@ private:
         }
     }
 
+    // A "~" run that opens or closes nothing becomes text without an end column, and text merged
+    // with it keeps that unset end when the run ends the text: "~", "a~", "x *y*~". Read as a
+    // position, column 0 would mean "ended with the line before": an empty range on a text's
+    // first line, none at all on a paragraph's later lines. A one-byte stand-in keeps the start
+    // going through the line and table fixes; the end is found in the bytes afterwards.
+    void markOpenEndedText(std::size_t i)
+    {
+        Raw& r = raw_[i];
+        if (s_.nodes[i].kind != Kind::text || r.startLine < 1 || r.startColumn < 1 || r.endLine != r.startLine || r.endColumn >= r.startColumn)
+            return;
+        openEnded_[i] = true;
+        r.endColumn = r.startColumn;
+    }
+
+    // Text does not cross a line end, a following sibling or its parent's end, and it ends with
+    // the tilde run that left its end unset.
+    void endOpenEndedText(std::int32_t index)
+    {
+        auto& node = s_.nodes[static_cast<std::size_t>(index)];
+        if (node.start < 0)
+            return;
+        std::int64_t limit = contentEnd(lineIndexOf(node.start));
+        const auto& parent = s_.nodes[static_cast<std::size_t>(node.parent)];
+        if (parent.end > node.start)
+            limit = std::min(limit, parent.end);
+        if (node.indexInParent + 1 < parent.childCount) {
+            const auto& next = s_.nodes[static_cast<std::size_t>(s_.child(parent, node.indexInParent + 1))];
+            if (next.start > node.start)
+                limit = std::min(limit, next.start);
+        }
+        std::int64_t end = limit;
+        while (end > node.start && bytes_[end - 1] != '~')
+            --end;
+        if (end == node.start) {
+            // No tilde in reach: the text runs to its limit, without the line's trailing blanks.
+            end = limit;
+            while (end > node.start + 1 && (bytes_[end - 1] == ' ' || bytes_[end - 1] == '\t'))
+                --end;
+        }
+        node.end = std::max(end, std::min(node.start + 1, limit));
+    }
+
     // First content byte of a line (0-based index): past the spaces, tabs and quote markers.
     std::int64_t firstContent(std::int64_t index) const
     {
@@ -489,6 +538,7 @@ private:
     std::int64_t size_;
     std::vector<std::int64_t> lineStarts_;
     std::vector<bool> done_;
+    std::vector<bool> openEnded_; // text whose end the parser left unset
 };
 
 cmark_parser* makeParser()

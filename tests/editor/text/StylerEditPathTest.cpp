@@ -75,6 +75,51 @@ TEST(StylerEditPath, RegionRestylesMatchAFullPass)
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
 
+// Short documents where restyling the edited block on its own once parsed differently from a
+// full pass: a block of one "~" restyled from its own first line lost its prose range.
+TEST(StylerEditPath, RegionRestylesOfShortDocumentsMatchAFullPass)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        qsizetype at;
+        qsizetype removed;
+        QString inserted;
+    };
+    const Row rows[] = {
+        {"a space typed after a list item below a one-tilde paragraph",
+         QStringLiteral("\n~\n- F\n\nsome words\n\nmore words here\n\nand a closing paragraph"), 6, 6, 0, QStringLiteral(" ")},
+        {"blank lines deleted below a one-tilde paragraph", QStringLiteral("\n~\n\n\n\no\n>\n\nrba\n> b"), 3, 3, 2, {}},
+    };
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    for (const Row& row : rows) {
+        for (EditorMode mode : {EditorMode::preview, EditorMode::source}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(mode == EditorMode::source ? "source" : "preview");
+            TextView view{std::make_unique<ZavTextStorage>()};
+            view.setPlainText(row.text);
+            MarkdownSyntaxStyler styler;
+            styler.style(view, mode, false, std::nullopt, 1);
+            view.setSelectedRange({row.caret, 0});
+            styler.selectionDidChange(view, mode, 1);
+            styler.style(view, mode, true, std::nullopt, 1);
+            const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+
+            view.textStorage().replaceCharacters({row.at, row.removed}, row.inserted);
+            view.setSelectedRange({row.at + row.inserted.size(), 0});
+            styler.pendingEdit = PendingEdit{row.at, row.at + row.removed, row.at + row.inserted.size()};
+            styler.pendingRevision = 2;
+            styler.style(view, mode, false, std::nullopt, 2);
+
+            EXPECT_EQ(styler.incrementalPasses, 1);
+            EXPECT_EQ(styler.verifiedPasses, 1);
+            EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
+        }
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
 TEST(StylerEditPath, AStaleOrMissingRecordTakesTheFullPass)
 {
     const QString base = longDocument();

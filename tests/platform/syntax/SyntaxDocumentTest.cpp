@@ -102,6 +102,42 @@ TEST(SyntaxDocument, sourceRangesOfEveryElementKind)
     }
 }
 
+// A "~" run that opens or closes nothing stays text, and when that text ends its line the
+// parser leaves its end unset. A parse that starts at the element's own line (a restyle of one
+// block) must still cover the whole text, as must later lines, quotes, cells and links.
+TEST(SyntaxDocument, textEndingInAnUnmatchedTildeKeepsItsRange)
+{
+    const RangeFixture fixtures[] = {
+        {"lone tilde", "~", lines({"para[~]", "  text[~]"})},
+        {"lone tilde before a list", "~\n- F",
+         lines({"para[~]", "  text[~]", "list[- F]", "  item[- F]", "    para[F]", "      text[F]"})},
+        {"lone tilde after a paragraph", "x\n\n~", lines({"para[x]", "  text[x]", "para[~]", "  text[~]"})},
+        {"restyled block between others", "B!ar\n\n~\n- F",
+         lines({"para[B!ar]", "  text[B!ar]", "para[~]", "  text[~]", "list[- F]", "  item[- F]", "    para[F]",
+                "      text[F]"})},
+        {"two tildes", "~~", lines({"para[~~]", "  text[~~]"})},
+        {"tilde before text", "~a", lines({"para[~a]", "  text[~a]"})},
+        {"tilde after text", "a~", lines({"para[a~]", "  text[a~]"})},
+        {"tilde run after a space", "a ~~~~", lines({"para[a ~~~~]", "  text[a ~~~~]"})},
+        {"tilde before emphasis", "~*a*", lines({"para[~*a*]", "  text[~]", "  em[*a*]", "    text[a]"})},
+        {"tilde on a continuation line", "x\n  b~",
+         lines({"para[x\\n  b~]", "  text[x]", "  soft[\\n]", "  text[b~]"})},
+        {"tilde inside a quote", "> a\n> b~",
+         lines({"quote[> a\\n> b~]", "  para[a\\n> b~]", "    text[a]", "    soft[\\n]", "    text[b~]"})},
+        {"tilde before a backslash break", "a ~\\\nb",
+         lines({"para[a ~\\\\nb]", "  text[a ~]", "  hard[\\\\n]", "  text[b]"})},
+        {"tilde in a heading", "# a~ ##", lines({"heading[# a~ ##]", "  text[a~]"})},
+        {"tilde in a link", "[a~](u)", lines({"para[[a~](u)]", "  link[[a~](u)]", "    text[a~]"})},
+        {"tilde in a table header after text", "x\n| a~ |\n|---|",
+         lines({"para[x]", "  text[x]", "table[| a~ |\\n|---|]", "  head[| a~ |]", "    cell[ a~ ]", "      text[a~]"})},
+    };
+    for (const auto& f : fixtures) {
+        const auto document = SyntaxDocument::parse(QString::fromUtf8(f.source));
+        EXPECT_EQ(test::describe(document).join(u'\n').toStdString(), f.expected.join(u'\n').toStdString()) << f.name;
+        EXPECT_EQ(test::rangeProblems(document), QString()) << f.name;
+    }
+}
+
 TEST(SyntaxDocument, sourceRangesAreLineAndExclusiveColumn)
 {
     const auto document = SyntaxDocument::parse(u"# T\n\n\u00e9 *x*\r\ny\rz\n");
