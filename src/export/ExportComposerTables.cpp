@@ -25,17 +25,6 @@ using Kind = SyntaxNode::Kind;
 constexpr double maxImageSide = 16384;
 constexpr double maxImagePixels = 32.0 * 1024 * 1024;
 
-TextAlignment textAlignment(SyntaxNode::Alignment alignment)
-{
-    switch (alignment) {
-    case SyntaxNode::Alignment::center: return TextAlignment::center;
-    case SyntaxNode::Alignment::right: return TextAlignment::right;
-    case SyntaxNode::Alignment::left:
-    case SyntaxNode::Alignment::none: break;
-    }
-    return TextAlignment::left;
-}
-
 // The picture of `table` cut to `size` points; empty when there is nothing to draw.
 QImage tableImage(const TablePreviewRenderer& table)
 {
@@ -96,7 +85,7 @@ void Composer::renderTable(const SyntaxNode& table)
             data.rows.push_back(std::move(cells));
     }
     for (const SyntaxNode::Alignment alignment : table.columnAlignments())
-        data.alignments.push_back(textAlignment(alignment));
+        data.alignments.push_back(MarkdownStyler::columnAlignment(alignment));
 
     if (const auto range = MarkdownParser::usableRange(table, sourceMap); range && range->end() <= source.size()) {
         data.columnWidths = MarkdownTable::storedWidths(source, range->location);

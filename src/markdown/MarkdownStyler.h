@@ -177,6 +177,8 @@ public:
     // A cell's inline children on the base attributes of a header or body cell, then its
     // "==highlights==" applied (markers removed).
     static AttributedString attributedCell(const SyntaxNode& cell, const TableCellStyle& style, bool header);
+    // A column's alignment as the table's delimiter row gives it; no colon aligns left.
+    static TextAlignment columnAlignment(SyntaxNode::Alignment alignment);
     static std::vector<AttributedString> attributedCells(const SyntaxNode& row, const TableCellStyle& style,
                                                          bool header);
     // The table directly before an HTML block in the same parent, or none.

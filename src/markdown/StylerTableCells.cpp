@@ -77,6 +77,17 @@ AttributedString MarkdownStyler::attributedInline(const SyntaxNode& node, const 
     }
 }
 
+TextAlignment MarkdownStyler::columnAlignment(SyntaxNode::Alignment alignment)
+{
+    switch (alignment) {
+    case SyntaxNode::Alignment::center: return TextAlignment::center;
+    case SyntaxNode::Alignment::right: return TextAlignment::right;
+    case SyntaxNode::Alignment::left:
+    case SyntaxNode::Alignment::none: break;
+    }
+    return TextAlignment::left;
+}
+
 AttributedString MarkdownStyler::attributedCell(const SyntaxNode& cell, const TableCellStyle& style, bool header)
 {
     assertMainActor("MarkdownStyler::attributedCell");

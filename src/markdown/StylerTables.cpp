@@ -72,17 +72,6 @@ QFont systemFontOfSize(QFontDatabase::SystemFont kind, double size)
     return font;
 }
 
-TextAlignment columnAlignment(SyntaxNode::Alignment alignment)
-{
-    switch (alignment) {
-    case SyntaxNode::Alignment::center: return TextAlignment::center;
-    case SyntaxNode::Alignment::right: return TextAlignment::right;
-    case SyntaxNode::Alignment::left:
-    case SyntaxNode::Alignment::none: break;
-    }
-    return TextAlignment::left;
-}
-
 // The fills the table's metadata comment asks for, judged by the stored cell texts of this table
 // and of the tables its rules and formulas refer to; empty without a readable comment or rules.
 std::unordered_map<CellPosition, TableHighlight::Fill> highlightFills(const QString& text, qsizetype tableStart)

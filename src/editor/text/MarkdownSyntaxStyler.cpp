@@ -106,6 +106,21 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
         || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
+bool MarkdownSyntaxStyler::rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret,
+    std::optional<qint64> revision)
+{
+    lastStyledText = text;
+    lastStyledRevision = revision;
+    lastMode = mode;
+    lastCursorPosition = caret;
+    lastSourceTables = sourceTables;
+    lastWikiTargets = wikiTargets;
+    lastCodeOptions = codeOptions;
+    const bool themeChanged = !lastTheme || !(*lastTheme == theme);
+    lastTheme = theme;
+    return themeChanged;
+}
+
 MarkdownStyler::Settings MarkdownSyntaxStyler::settingsFor(EditorMode mode, qsizetype caret) const
 {
     MarkdownStyler::Settings settings;
@@ -133,15 +148,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     paragraphRanges = std::move(result.paragraphRanges);
     codeRanges = std::move(result.codeRanges);
 
-    lastStyledText = text;
-    lastStyledRevision = revision;
-    lastMode = mode;
-    lastCursorPosition = caret;
-    lastSourceTables = sourceTables;
-    lastWikiTargets = wikiTargets;
-    lastCodeOptions = codeOptions;
-    const bool themeChanged = !lastTheme || !(*lastTheme == theme);
-    lastTheme = theme;
+    const bool themeChanged = rememberStyledInputs(text, mode, caret, revision);
 
     context.blocks = std::move(result.topLevelBlocks);
     context.blockMath = std::move(result.blockMathRanges);

@@ -211,6 +211,8 @@ private:
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
     // The text holds a link reference definition.
     static bool referenceDefinitionsIn(const QString& text);
+    // Records what a pass styled from; true when the theme differs from the last pass's.
+    bool rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision);
     MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;
     void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);

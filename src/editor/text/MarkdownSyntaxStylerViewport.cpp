@@ -146,15 +146,7 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
         paragraphRanges.clear();
         codeRanges.clear();
     }
-    lastStyledText = text;
-    lastStyledRevision = revision;
-    lastMode = mode;
-    lastCursorPosition = caret;
-    lastSourceTables = sourceTables;
-    lastWikiTargets = wikiTargets;
-    lastCodeOptions = codeOptions;
-    catchUpRewrites = !lastTheme || !(*lastTheme == theme);
-    lastTheme = theme;
+    catchUpRewrites = rememberStyledInputs(text, mode, caret, revision);
     context = prepared;
     pendingEdit.reset();
     pendingRevision.reset();
