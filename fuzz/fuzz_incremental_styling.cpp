@@ -1,5 +1,5 @@
 // The live styler under arbitrary editing scripts: the input picks a seed document (the mixed
-// constructs, the generated construct documents, the CommonMark specification's examples) and a
+// constructs, the generated construct documents, CommonMark's example suite) and a
 // script of typing, deleting, pasting, caret moves and mode switches. Every partial restyle is
 // verified against a full pass; any disagreement, or a diff that takes the unequal-length
 // fallback, aborts.

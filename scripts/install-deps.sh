@@ -12,7 +12,7 @@ packages=(
   libcld2-dev libicu-dev liblingua-en-tagger-perl perl
   fonts-dejavu-core unzip
   xvfb xdotool x11-apps cmark-gfm time
-  # ships the CommonMark specification examples (spec.json) the styler scripts run over
+  # ships CommonMark's example suite (spec.json) the styler scripts run over
   golang-github-yuin-goldmark-dev
 )
 

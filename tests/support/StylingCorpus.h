@@ -25,7 +25,7 @@
 
 namespace zav::corpus {
 
-// The CommonMark specification's examples as JSON (installed by scripts/install-deps.sh).
+// CommonMark's example suite as JSON (installed by scripts/install-deps.sh).
 inline const QString specExamplesPath =
     QStringLiteral("/usr/share/gocode/src/github.com/yuin/goldmark/_test/spec.json");
 
@@ -78,7 +78,7 @@ inline const std::vector<QString>& constructDocuments()
     return documents;
 }
 
-// The specification's examples, each section's joined into one document and long sections cut
+// The CommonMark examples, each section's joined into one document and long sections cut
 // into documents of about `maxUnits`; empty when the examples are not installed.
 inline std::vector<QString> specDocuments(qsizetype maxUnits = 4000)
 {

@@ -1,5 +1,5 @@
 // Random editing scripts (typing, deleting, pasting, caret moves, mode switches) over a corpus of
-// real Markdown: the example notes, the CommonMark specification's examples and generated
+// real Markdown: the example notes, CommonMark's example suite and generated
 // documents over the verification limit. After every step the styled state must be what a full
 // pass of the same text gives, and no step may take the diff's unequal-length fallback.
 
