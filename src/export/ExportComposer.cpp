@@ -27,6 +27,19 @@ bool isTableMetadataComment(const QString& html)
     return trimmed.startsWith(FormulaTable::documentScanMarker()) && trimmed.endsWith(QLatin1String("-->"));
 }
 
+// The theme's family at `size`, else the system font of that kind.
+QFont themedFont(const std::optional<QString>& family, QFontDatabase::SystemFont fallback, double size, bool bold)
+{
+    if (family) {
+        if (auto font = Theme::font(*family, size, bold))
+            return *font;
+    }
+    QFont font = QFontDatabase::systemFont(fallback);
+    font.setPointSizeF(size);
+    font.setBold(bold);
+    return font;
+}
+
 } // namespace
 
 QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::optional<QUrl> baseURL,
@@ -99,26 +112,12 @@ QColor Composer::color(const std::optional<QString>& hex, const DynamicColor& fa
 
 QFont Composer::textFont(double size, bool bold) const
 {
-    if (theme.fontFamily) {
-        if (auto font = Theme::font(*theme.fontFamily, size, bold))
-            return *font;
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    return font;
+    return themedFont(theme.fontFamily, QFontDatabase::GeneralFont, size, bold);
 }
 
 QFont Composer::codeFont(double size) const
 {
-    if (theme.codeFontFamily) {
-        if (auto font = Theme::font(*theme.codeFontFamily, size, false))
-            return *font;
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
-    font.setBold(false);
-    return font;
+    return themedFont(theme.codeFontFamily, QFontDatabase::FixedFont, size, false);
 }
 
 QColor Composer::codeBackground() const
