@@ -15,12 +15,7 @@ using test::ranges;
 
 StylingResult styled(const QString& text, EditorMode mode, std::optional<qsizetype> caret, const Theme& theme = Theme{})
 {
-    MarkdownStyler::Settings settings;
-    settings.mode = mode;
-    settings.cursorPosition = caret;
-    settings.baseFontSize = 14;
-    settings.theme = theme;
-    return MarkdownParser::styleDocument(text, settings);
+    return MarkdownParser::styleDocument(text, test::stylerSettings(mode, theme, caret));
 }
 
 // One letter per attribute the tables below look at.

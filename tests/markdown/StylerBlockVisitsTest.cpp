@@ -21,10 +21,7 @@ constexpr auto source = EditorMode::source;
 
 StylingResult styled(const QString& text, EditorMode mode, const Theme& theme = Theme{}, bool lineNumbers = false)
 {
-    MarkdownStyler::Settings settings;
-    settings.mode = mode;
-    settings.baseFontSize = 14;
-    settings.theme = theme;
+    MarkdownStyler::Settings settings = test::stylerSettings(mode, theme);
     settings.codeOptions.lineNumbers = lineNumbers;
     return MarkdownParser::styleDocument(text, settings);
 }

@@ -1,3 +1,4 @@
+#include "StylerTestSupport.h"
 #include "markdown/MarkdownStyling.h"
 #include "support/TestSupport.h"
 #include "tables/TableHighlightColor.h"
@@ -235,10 +236,7 @@ TEST_P(TourGolden, ListsMatchTheCheckedInListing)
     const EditorMode mode = GetParam();
     const QString text = readFile(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")));
     ASSERT_FALSE(text.isEmpty());
-    MarkdownStyler::Settings settings;
-    settings.mode = mode;
-    settings.baseFontSize = 14;
-    settings.theme = Theme{};
+    MarkdownStyler::Settings settings = test::stylerSettings(mode);
     settings.wikiTargets = {QStringLiteral("Projects"), QStringLiteral("Glossary")};
     const StylingResult result = MarkdownParser::styleDocument(text, settings);
     const QString actual = listing(text, result);

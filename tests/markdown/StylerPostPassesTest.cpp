@@ -22,11 +22,7 @@ constexpr std::optional<qsizetype> noCaret;
 StylingResult styled(const QString& text, EditorMode mode, std::optional<qsizetype> caret = std::nullopt,
                      const Theme& theme = Theme{}, QSet<QString> targets = {})
 {
-    MarkdownStyler::Settings settings;
-    settings.mode = mode;
-    settings.cursorPosition = caret;
-    settings.baseFontSize = 14;
-    settings.theme = theme;
+    MarkdownStyler::Settings settings = test::stylerSettings(mode, theme, caret);
     settings.wikiTargets = std::move(targets);
     return MarkdownParser::styleDocument(text, settings);
 }

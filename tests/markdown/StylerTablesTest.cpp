@@ -14,10 +14,7 @@ using test::ranges;
 StylingResult styled(const QString& text, EditorMode mode, const Theme& theme = Theme{},
                      std::set<qsizetype> sourceTables = {})
 {
-    MarkdownStyler::Settings settings;
-    settings.mode = mode;
-    settings.baseFontSize = 14;
-    settings.theme = theme;
+    MarkdownStyler::Settings settings = test::stylerSettings(mode, theme);
     settings.sourceTables = std::move(sourceTables);
     return MarkdownParser::styleDocument(text, settings);
 }

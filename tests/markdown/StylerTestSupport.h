@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers the styler's table tests share: compact printing of ranges and of per-character masks.
+// Helpers the styler's tests share: the settings they start from, and compact printing of ranges
+// and of per-character masks.
 #include "markdown/MarkdownStyling.h"
 #include "themes/DynamicColor.h"
 
@@ -8,6 +9,18 @@
 #include <vector>
 
 namespace zav::test {
+
+// The settings a styler test starts from: a 14-point base font, no caret unless given.
+inline MarkdownStyler::Settings stylerSettings(EditorMode mode, const Theme& theme = Theme{},
+    std::optional<qsizetype> caret = std::nullopt)
+{
+    MarkdownStyler::Settings settings;
+    settings.mode = mode;
+    settings.cursorPosition = caret;
+    settings.baseFontSize = 14;
+    settings.theme = theme;
+    return settings;
+}
 
 inline QColor light(const DynamicColor& colour) { return colour.resolved(DrawingAppearance::light); }
 
