@@ -231,6 +231,8 @@ private:
             }
             return std::clamp(offset, start, contentEnd(index));
         };
+        for (const std::int32_t i : inlines)
+            fixLineOfSpanningInline(i, block, offsetOf);
         for (const std::int32_t i : inlines) {
             const Raw& r = raw_[static_cast<std::size_t>(i)];
             auto& node = s_.nodes[static_cast<std::size_t>(i)];
@@ -243,6 +245,55 @@ private:
                 continue;
             node.start = start;
             node.end = std::max(start, std::min(last + 1, size_));
+        }
+    }
+
+    // Inlines that cross a line break inside a paragraph: a link or an image is reported on the
+    // line where it closes, with its opener's column; a strikethrough ends on the line where it
+    // opens, with its closer's column. The right line is the nearest one, before the first child
+    // (after the last), whose byte at that column is the opener ("[", "!") or the closing "~".
+    template <typename OffsetOf>
+    void fixLineOfSpanningInline(std::int32_t index, const Raw& block, const OffsetOf& offsetOf)
+    {
+        const auto& node = s_.nodes[static_cast<std::size_t>(index)];
+        if (node.kind != Kind::link && node.kind != Kind::image && node.kind != Kind::strikethrough)
+            return;
+        Raw& r = raw_[static_cast<std::size_t>(index)];
+        if (r.startLine < 1 || r.startColumn < 1 || r.endLine < 1 || r.endColumn < 1)
+            return;
+        const Raw* first = nullptr;
+        const Raw* last = nullptr;
+        for (std::int32_t k = 0; k < node.childCount; ++k) {
+            const Raw& c = raw_[static_cast<std::size_t>(s_.child(node, k))];
+            if (c.startLine < 1 || c.startColumn < 1 || c.endLine < 1 || c.endColumn < 1)
+                continue;
+            if (!first)
+                first = &c;
+            last = &c;
+        }
+        const auto byteAt = [&](int line, int column) -> char {
+            const std::int64_t offset = offsetOf(line, column);
+            return offset >= 0 && offset < size_ ? bytes_[offset] : '\0';
+        };
+        if (node.kind == Kind::strikethrough) {
+            if (!last || last->endLine <= r.endLine)
+                return;
+            const std::int64_t childEnd = offsetOf(last->endLine, last->endColumn);
+            for (int line = last->endLine; line <= block.endLine; ++line) {
+                if (byteAt(line, r.endColumn) == '~' && offsetOf(line, r.endColumn) > childEnd) {
+                    r.endLine = line;
+                    return;
+                }
+            }
+            return;
+        }
+        const char opener = node.kind == Kind::link ? '[' : '!';
+        const std::int64_t limit = first ? offsetOf(first->startLine, first->startColumn) : offsetOf(r.endLine, r.endColumn);
+        for (int line = first ? std::min(first->startLine, r.startLine) : r.startLine; line >= std::max(block.startLine, 1); --line) {
+            if (byteAt(line, r.startColumn) == opener && offsetOf(line, r.startColumn) < limit) {
+                r.startLine = line;
+                return;
+            }
         }
     }
 
@@ -497,25 +548,28 @@ private:
     void placeBreak(std::int32_t index)
     {
         auto& node = s_.nodes[static_cast<std::size_t>(index)];
-        if (node.indexInParent == 0)
-            return;
         const auto& parent = s_.nodes[static_cast<std::size_t>(node.parent)];
-        auto& previous = s_.nodes[static_cast<std::size_t>(s_.child(parent, node.indexInParent - 1))];
-        if (previous.end < 0)
+        // The break follows its previous sibling, or, first in a link or an emphasis ("[\nab](x)"),
+        // its parent's opener.
+        SyntaxStorage::Node* previous
+            = node.indexInParent > 0 ? &s_.nodes[static_cast<std::size_t>(s_.child(parent, node.indexInParent - 1))] : nullptr;
+        const std::int64_t from = previous ? previous->end : parent.start;
+        if (from < 0)
             return;
-        std::int64_t t = previous.end;
+        std::int64_t t = from;
         while (t < size_ && bytes_[t] != '\n' && bytes_[t] != '\r')
             ++t;
         if (t >= size_)
             return;
         std::int64_t start = t;
         if (node.kind == Kind::lineBreak) {
-            while (start > previous.start && bytes_[start - 1] == ' ')
+            const std::int64_t floor = previous ? previous->start : from;
+            while (start > floor && bytes_[start - 1] == ' ')
                 --start;
             if (start == t && t > 0 && bytes_[t - 1] == '\\')
                 start = t - 1;
-            if (previous.kind == Kind::text && previous.end > start)
-                previous.end = std::max(previous.start, start);
+            if (previous && previous->kind == Kind::text && previous->end > start)
+                previous->end = std::max(previous->start, start);
         }
         node.start = start;
         node.end = (bytes_[t] == '\r' && t + 1 < size_ && bytes_[t + 1] == '\n') ? t + 2 : t + 1;
