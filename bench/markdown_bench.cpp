@@ -171,4 +171,23 @@ void BM_Highlight1000BlocksCached(benchmark::State& state)
 }
 BENCHMARK(BM_Highlight1000BlocksCached)->Unit(benchmark::kMillisecond);
 
+// 1,000 position lookups spread over one line of the given size that starts with "é ", the
+// way the styler converts every element of a long paragraph; its peer is the same line in ASCII.
+// A lookup's cost must not grow with the line.
+void sourceMapLookups(benchmark::State& state, const QString& lead)
+{
+    const auto bytes = static_cast<qsizetype>(state.range(0));
+    const QString line = lead + QString(bytes - 3, u'w');
+    const SourceMap map(line);
+    const std::int64_t length = map.utf8().size();
+    for (auto _ : state) {
+        for (std::int64_t i = 0; i < 1000; ++i)
+            benchmark::DoNotOptimize(map.utf16Offset(1, 1 + (i * 7919) % length));
+    }
+}
+void BM_SourceMap1000LookupsNonASCIILine(benchmark::State& state) { sourceMapLookups(state, QStringLiteral("\u00e9 ")); }
+void BM_SourceMap1000LookupsASCIILine(benchmark::State& state) { sourceMapLookups(state, QStringLiteral("e  ")); }
+BENCHMARK(BM_SourceMap1000LookupsNonASCIILine)->Arg(4 << 10)->Arg(256 << 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourceMap1000LookupsASCIILine)->Arg(4 << 10)->Arg(256 << 10)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -35,8 +35,11 @@ SourceMap::SourceMap(Built, QByteArray utf8, std::int64_t offset)
     bool ascii = true;
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8_.constData());
     const std::int64_t size = utf8_.size();
+    bool allASCII = true;
     for (std::int64_t i = 0; i < size; ++i) {
         const unsigned char b = bytes[i];
+        if (i % blockBytes == 0 && !allASCII)
+            utf16AtBlock_.push_back(u);
         if (b < 0x80) {
             ++u;
             if (b == '\n') {
@@ -46,10 +49,19 @@ SourceMap::SourceMap(Built, QByteArray utf8, std::int64_t offset)
                 ascii = true;
             }
         } else {
+            if (allASCII) {
+                // Until the first other byte every byte was one unit: the blocks so far are known.
+                allASCII = false;
+                utf16AtBlock_.reserve(static_cast<std::size_t>(size / blockBytes + 1));
+                for (std::int64_t block = 0; block * blockBytes <= i; ++block)
+                    utf16AtBlock_.push_back(block * blockBytes);
+            }
             u += utf16Units(b);
             ascii = false;
         }
     }
+    if (!allASCII && size % blockBytes == 0)
+        utf16AtBlock_.push_back(u); // a lookup may stop at the very end
     lineIsASCII_.push_back(ascii);
     utf16Length_ = u;
 }
@@ -65,12 +77,14 @@ std::optional<std::int64_t> SourceMap::utf16Offset(std::int64_t line, std::int64
     const std::int64_t base = offset_ + lineStartsUTF16_[index];
     if (lineIsASCII_[index])
         return base + std::min(k, e - s);
+    // The units before `stop` from the nearest block start, less those before the line.
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8_.constData());
-    std::int64_t count = 0;
     const std::int64_t stop = std::min(s + k, e);
-    for (std::int64_t i = s; i < stop; ++i)
+    const std::int64_t block = stop / blockBytes;
+    std::int64_t count = utf16AtBlock_[static_cast<std::size_t>(block)];
+    for (std::int64_t i = block * blockBytes; i < stop; ++i)
         count += utf16Units(bytes[i]);
-    return base + count;
+    return base + count - lineStartsUTF16_[index];
 }
 
 std::vector<std::int64_t> SourceMap::utf16LineStarts(QStringView text)

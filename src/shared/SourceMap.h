@@ -11,7 +11,9 @@
 namespace zav {
 
 // Converts the parser's positions (1-based line, 1-based UTF-8 byte column) into UTF-16 offsets
-// of the document. Constant time on ASCII lines; other lines walk only their own bytes.
+// of the document. Constant time: ASCII lines by one lookup; a text with other characters also
+// keeps, built once with the map, the UTF-16 count at every 64th byte, so a lookup walks at most
+// 63 bytes however long its line is.
 class SourceMap {
 public:
     SourceMap(QStringView text = {}, std::int64_t offset = 0);
@@ -30,6 +32,7 @@ public:
     std::int64_t lineCount() const { return static_cast<std::int64_t>(lineStartsUTF8_.size()); }
 
 private:
+    static constexpr std::int64_t blockBytes = 64;
     struct Built {};
     SourceMap(Built, QByteArray utf8, std::int64_t offset);
 
@@ -37,6 +40,7 @@ private:
     std::vector<std::int64_t> lineStartsUTF16_;
     std::vector<std::int64_t> lineStartsUTF8_;
     std::vector<bool> lineIsASCII_;
+    std::vector<std::int64_t> utf16AtBlock_; // UTF-16 units before byte i * blockBytes; empty for ASCII text
     std::int64_t utf16Length_ = 0;
     std::int64_t offset_ = 0;
 };

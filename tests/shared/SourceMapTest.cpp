@@ -50,3 +50,35 @@ TEST(SourceMap, LineStartsMatchTheMap)
     EXPECT_EQ(SourceMap(text).utf16Length(), text.size());
     EXPECT_EQ(SourceMap(text).lineIsASCII(), (std::vector<bool>{false, false, true, true, true}));
 }
+
+// Long lines with other characters are answered from the map's block index: every column of
+// lines that cross many blocks, and lines whose text ends exactly at a block's end, give the
+// count a walk from the line start gives.
+TEST(SourceMap, LongNonASCIILinesMatchAWalkFromTheLineStart)
+{
+    const QString pieces[] = {QStringLiteral("ab"), QStringLiteral("\u00e9"), QStringLiteral("\u20ac "),
+                              QStringLiteral("\U0001F600"), QStringLiteral("xyz\r")};
+    QString text = QStringLiteral("plain first line\n");
+    for (int i = 0; i < 300; ++i)
+        text += pieces[(i * 7) % 5];
+    text += QStringLiteral("\nshort \u00e9\n");
+    for (int extra = 0; extra < 70; ++extra) {
+        const QString sized = text + QString(extra, u'q') + QStringLiteral("\u00e9");
+        const SourceMap map(sized, 5);
+        const QByteArray utf8 = sized.toUtf8();
+        for (std::int64_t line = 1; line <= map.lineCount(); ++line) {
+            const std::int64_t start = map.lineStartsUTF8()[static_cast<std::size_t>(line - 1)];
+            const std::int64_t end = line < map.lineCount() ? map.lineStartsUTF8()[static_cast<std::size_t>(line)] - 1 : utf8.size();
+            for (std::int64_t column = 0; column <= end - start + 2; ++column) {
+                const std::int64_t stop = std::min(start + std::max<std::int64_t>(column - 1, 0), end);
+                const std::int64_t walked = QString::fromUtf8(utf8.mid(start, stop - start)).size();
+                // A stop inside a character counts that character whole.
+                const bool cut = stop < end && (static_cast<unsigned char>(utf8.at(static_cast<qsizetype>(stop))) & 0xC0) == 0x80;
+                if (cut)
+                    continue;
+                ASSERT_EQ(map.utf16Offset(line, column), 5 + map.lineStartsUTF16()[static_cast<std::size_t>(line - 1)] + walked)
+                    << "extra " << extra << " line " << line << " column " << column;
+            }
+        }
+    }
+}
