@@ -3,6 +3,7 @@
 #include "authorship/AuthorshipTracker.h"
 #include "editor/text/EmojiCompletion.h"
 #include "editor/text/Graphemes.h"
+#include "editor/text/HiddenLineLayoutFragment.h"
 #include "editor/text/WikiCompletion.h"
 #include "editor/text/ZavTextStorage.h"
 #include "platform/MainActor.h"
@@ -53,6 +54,8 @@ MarkdownTextView::MarkdownTextView(QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->installEventFilter(this);
     frameSize_ = QSizeF(viewport()->width(), 0);
+    // Hidden blocks keep a line of room until a coordinator's previews stand in for them.
+    layoutManager().setFragmentFactory([](TextRange) { return std::make_unique<HiddenLineLayoutFragment>(); });
 }
 
 MarkdownTextView::~MarkdownTextView()

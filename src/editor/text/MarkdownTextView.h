@@ -228,6 +228,7 @@ public:
 protected:
     bool performCommand(const QString& command) override;
     void drawViewBackground(QPainter& painter, const QRectF& rect) override;
+    void drawSelection(QPainter& painter, const QRectF& rect) override;
     double documentFrameHeight() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "editor/text/MarkdownTextView.h"
 
+#include "editor/text/HiddenLineLayoutFragment.h"
 #include "platform/MainActor.h"
 
 #include <QFontMetricsF>
@@ -18,6 +19,35 @@ constexpr double strokeMergeSlack = 0.5;
 constexpr double strokeMarginOffset = 10;
 
 } // namespace
+
+void MarkdownTextView::drawSelection(QPainter& painter, const QRectF& rect)
+{
+    TextView::drawSelection(painter, rect);
+    // Hidden syntax has no width: a selection over a hidden block is drawn as a band across its
+    // place, so what a deletion would take is seen.
+    const QColor colour = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    TextLayoutManager& layout = layoutManager();
+    const AttributedString& text = textStorage().attributedString();
+    const qsizetype firstShown = layout.paragraphIndexAtY(rect.top());
+    const qsizetype lastShown = layout.paragraphIndexAtY(rect.bottom());
+    for (const TextRange& range : selectedRanges()) {
+        if (range.length == 0)
+            continue;
+        const qsizetype first = std::max(firstShown, layout.paragraphIndexForOffset(range.location));
+        const qsizetype last = std::min(lastShown, layout.paragraphIndexForOffset(range.end() - 1));
+        for (qsizetype i = first; i <= last; ++i) {
+            const TextRange paragraph = layout.paragraphRange(i);
+            const qsizetype start = std::max(range.location, paragraph.location);
+            const qsizetype end = std::min(range.end(), paragraph.end());
+            // Hidden markers inside a shown line are not a block: the line's own selection shows.
+            if (start >= end || !HiddenLineLayoutFragment::isHidden(text, {start, end - start})
+                || !HiddenLineLayoutFragment::isHidden(text, paragraph))
+                continue;
+            const QRectF frame = layout.layoutFragment(i)->frame();
+            painter.fillRect(QRectF(frame.left(), frame.top(), layout.containerWidth(), std::max(1.0, frame.height())), colour);
+        }
+    }
+}
 
 std::optional<std::pair<int, double>> MarkdownTextView::gutterLine(qsizetype offset) const
 {

@@ -177,10 +177,18 @@ qsizetype TextLayoutFragment::characterIndexForPoint(QPointF point) const
     std::size_t index = 0;
     while (index + 1 < lines_.size() && point.y() >= lines_[index + 1].typographicBounds.top())
         ++index;
-    const QTextLine line = layout_.lineAt(static_cast<int>(index));
-    int position = line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    return characterIndexOnLine(static_cast<int>(index), point.x());
+}
+
+qsizetype TextLayoutFragment::characterIndexOnLine(int lineIndex, double x) const
+{
+    if (lines_.empty() || layout_.lineCount() == 0)
+        return range_.location;
+    lineIndex = std::clamp(lineIndex, 0, std::min(static_cast<int>(lines_.size()), layout_.lineCount()) - 1);
+    const QTextLine line = layout_.lineAt(lineIndex);
+    int position = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
     // The end of a wrapped line is the start of the next; stay on this line's last gap before it.
-    if (index + 1 < lines_.size() && position >= line.textStart() + line.textLength() && line.textLength() > 0)
+    if (lineIndex + 1 < layout_.lineCount() && position >= line.textStart() + line.textLength() && line.textLength() > 0)
         position = line.textStart() + line.textLength() - 1;
     return range_.location + position;
 }

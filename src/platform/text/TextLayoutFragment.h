@@ -73,6 +73,8 @@ public:
         SelectionAffinity affinity = SelectionAffinity::downstream) const;
     // The document offset nearest to a point in fragment coordinates.
     qsizetype characterIndexForPoint(QPointF point) const;
+    // The document offset nearest to `x` (fragment coordinates) on one of the lines.
+    qsizetype characterIndexOnLine(int lineIndex, double x) const;
     // The bounds (fragment coordinates) of the part of `range` on each line it touches.
     std::vector<QRectF> rectsForRange(TextRange range) const;
 

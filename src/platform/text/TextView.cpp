@@ -57,6 +57,8 @@ TextView::TextView(std::unique_ptr<TextStorage> storage, QWidget* parent)
     });
     installDefaultKeyBindings();
     updateScrollBars();
+    // Scrolling by hand (the bar, the wheel) lets the caret go out of view.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { followCaret_ = false; });
 }
 
 TextView::~TextView()
@@ -70,6 +72,7 @@ void TextView::setPlainText(const QString& text)
     storage_->replaceCharacters({0, storage_->length()}, AttributedString(text, typingAttributes_));
     undoManager_.removeAllActions();
     setSelectedRange({0, 0});
+    followCaret_ = false;
 }
 
 // ---- Key bindings and commands ------------------------------------------------------------
@@ -279,7 +282,7 @@ bool TextView::replaceCharacters(TextRange range, const AttributedString& text, 
     setSelectedRange({range.location + text.length(), 0});
     changingSelectionForEdit_ = false;
     didChangeText();
-    scrollRangeToVisible(selectedRange());
+    revealCaret();
     return true;
 }
 
@@ -461,7 +464,16 @@ void TextView::moveSelection(qsizetype to, bool extend, SelectionAffinity affini
         anchor_ = anchor;
         setSelectedRanges({{std::min(anchor, to), std::abs(to - anchor)}}, affinity, true);
     }
+    followCaret_ = true;
     scrollRangeToVisible({to, 0});
+}
+
+void TextView::revealCaret()
+{
+    followCaret_ = true;
+    const TextRange selection = selectedRange();
+    // The moving end of a selection is the one to show.
+    scrollRangeToVisible({selection.location == anchor_ ? selection.end() : selection.location, 0});
 }
 
 qsizetype TextView::offsetForMovement(const QString& movement, qsizetype from)
@@ -502,10 +514,8 @@ qsizetype TextView::offsetForMovement(const QString& movement, qsizetype from)
         return verticalMove(from, -1);
     if (movement == u"moveDown")
         return verticalMove(from, 1);
-    if (movement == u"pageUp" || movement == u"pageDown") {
-        const int lines = std::max(1, static_cast<int>(viewport()->height() / std::max(1.0, QFontMetricsF(font()).lineSpacing())) - 1);
-        return verticalMove(from, movement == u"pageUp" ? -lines : lines);
-    }
+    if (movement == u"pageUp" || movement == u"pageDown")
+        return pageMove(from, movement == u"pageUp" ? -1 : 1);
     return -1;
 }
 
@@ -527,19 +537,98 @@ qsizetype TextView::lineBoundary(qsizetype offset, bool end)
 
 qsizetype TextView::verticalMove(qsizetype offset, int lines)
 {
-    QRectF caret = layoutManager_->caretRect(offset, affinity_);
+    // Line by line through the laid-out lines, so every visual line is a stop: whatever the
+    // spacing between paragraphs and however low a line is (a line of hidden syntax), Down
+    // reaches the next line and never maps back into the one it left.
+    qsizetype paragraph = layoutManager_->paragraphIndexForOffset(offset);
+    TextLayoutFragment* fragment = layoutManager_->layoutFragment(paragraph);
+    int line = 0;
+    const QPointF at = fragment->locationForCharacter(offset, &line, affinity_);
     if (goalX_ < 0)
-        goalX_ = caret.left();
-    double y = caret.center().y();
+        goalX_ = at.x() + fragment->frame().left();
+    const auto lineCount = [](const TextLayoutFragment* f) { return std::max<int>(1, static_cast<int>(f->lineFragments().size())); };
     for (int i = 0; i < std::abs(lines); ++i) {
-        const QRectF current = layoutManager_->caretRect(layoutManager_->characterIndexForPoint(QPointF(goalX_, y)));
-        y = lines < 0 ? current.top() - 1 : current.bottom() + 1;
-        if (y < 0)
-            return 0;
-        if (y >= layoutManager_->documentHeight())
-            return storage_->length();
-        layoutManager_->ensureLayout(QRectF(0, y - 1, 1, 2));
+        if (lines > 0) {
+            if (line + 1 < lineCount(fragment)) {
+                ++line;
+            } else if (paragraph + 1 < layoutManager_->paragraphCount()) {
+                fragment = layoutManager_->layoutFragment(++paragraph);
+                line = 0;
+            } else {
+                return storage_->length();
+            }
+        } else {
+            if (line > 0) {
+                --line;
+            } else if (paragraph > 0) {
+                fragment = layoutManager_->layoutFragment(--paragraph);
+                line = lineCount(fragment) - 1;
+            } else {
+                return 0;
+            }
+        }
     }
+    return fragment->characterIndexOnLine(line, goalX_ - fragment->frame().left());
+}
+
+double TextView::pageDistance(int direction)
+{
+    // The last line wholly shown comes to the top (Page Down), or the first one to the bottom
+    // (Page Up): one screen of the laid-out text with a line of overlap.
+    const double top = documentOffset().y();
+    const double height = viewport()->height();
+    const double bottom = top + height;
+    layoutManager_->ensureLayout(QRectF(0, top, layoutManager_->containerWidth(), height));
+    const double lineSpacing = QFontMetricsF(layoutManager_->defaultFont()).lineSpacing();
+    const double fallback = std::max(1.0, height - 2 * inset_.height() - lineSpacing);
+    const auto lineRects = [this](qsizetype paragraph) {
+        std::vector<QRectF> rects;
+        TextLayoutFragment* fragment = layoutManager_->layoutFragment(paragraph);
+        for (const TextLineFragment& line : fragment->lineFragments())
+            rects.push_back(line.typographicBounds.translated(fragment->frame().topLeft()));
+        return rects;
+    };
+    if (direction > 0) {
+        for (qsizetype i = layoutManager_->paragraphIndexAtY(bottom); i >= 0 && layoutManager_->paragraphTop(i) < bottom; --i) {
+            const std::vector<QRectF> rects = lineRects(i);
+            for (auto line = rects.rbegin(); line != rects.rend(); ++line) {
+                if (line->bottom() <= bottom + 0.5)
+                    return line->top() - top >= height / 4 ? line->top() - top : fallback;
+            }
+            if (layoutManager_->paragraphTop(i) <= top)
+                break;
+        }
+        return fallback;
+    }
+    for (qsizetype i = layoutManager_->paragraphIndexAtY(top); i < layoutManager_->paragraphCount() && layoutManager_->paragraphTop(i) < bottom; ++i) {
+        for (const QRectF& line : lineRects(i)) {
+            if (line.top() >= top - 0.5)
+                return bottom - line.bottom() >= height / 4 ? bottom - line.bottom() : fallback;
+        }
+    }
+    return fallback;
+}
+
+qsizetype TextView::pageMove(qsizetype offset, int direction)
+{
+    // The caret and the view move by the same distance, so the caret keeps its place on the
+    // screen and no text is passed over unseen.
+    if (goalX_ < 0)
+        goalX_ = layoutManager_->caretRect(offset, affinity_).left();
+    const double distance = direction * pageDistance(direction);
+    // Lay out what the move passes over first, so the distance is measured on real lines.
+    const QRectF caret = layoutManager_->caretRect(offset, affinity_);
+    layoutManager_->ensureLayout(QRectF(0, std::min(caret.top(), caret.top() + distance), layoutManager_->containerWidth(),
+        std::abs(distance) + caret.height()));
+    const double y = layoutManager_->caretRect(offset, affinity_).center().y() + distance;
+    updateScrollBars();
+    followCaret_ = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(distance)));
+    layoutViewport();
+    if (y < 0)
+        return 0;
+    if (y >= layoutManager_->documentHeight())
+        return storage_->length();
     return layoutManager_->characterIndexForPoint(QPointF(goalX_, y));
 }
 
@@ -578,6 +667,7 @@ void TextView::selectByClickCount(qsizetype offset, int count, bool extend)
         mouseUnit_ = unit;
         anchor_ = unit.location;
         setSelectedRanges({unit}, SelectionAffinity::downstream, true);
+        followCaret_ = true; // a click puts the caret where the user looks
         return;
     }
     // Dragging selects whole units (characters, words, paragraphs) from the one first clicked.
@@ -769,9 +859,25 @@ void TextView::scrollContentsBy(int, int)
 
 // ---- Drawing --------------------------------------------------------------------------------
 
+void TextView::wheelEvent(QWheelEvent* event)
+{
+    followCaret_ = false;
+    QAbstractScrollArea::wheelEvent(event);
+}
+
 void TextView::paintEvent(QPaintEvent* event)
 {
     layoutViewport();
+    // Restyling after an edit or a change of mode moves lines; the caret the user was working
+    // at stays in view until they scroll away from it.
+    if (followCaret_) {
+        const QPoint before(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        revealCaret();
+        if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != before) {
+            viewport()->update();
+            return;
+        }
+    }
     QPainter painter(viewport());
     const QRectF dirty = QRectF(event->rect());
     // Paint in container coordinates.
@@ -1043,8 +1149,15 @@ void TextView::complete()
     const QRectF caret = caretRectInView();
     const int rowHeight = completionList_->sizeHintForRow(0);
     const int height = std::min<int>(8, static_cast<int>(words.size())) * rowHeight + 4;
-    completionList_->setGeometry(static_cast<int>(caret.left()), static_cast<int>(caret.bottom()) + 2,
-        std::max(160, completionList_->sizeHintForColumn(0) + 24), height);
+    const int width = std::max(160, completionList_->sizeHintForColumn(0) + 24);
+    // Below the caret, or above it when the room below is too small and there is more above.
+    const int below = static_cast<int>(caret.bottom()) + 2;
+    const int above = static_cast<int>(caret.top()) - 2 - height;
+    const int roomBelow = viewport()->height() - below;
+    const int roomAbove = static_cast<int>(caret.top()) - 2;
+    const int top = roomBelow >= height || roomBelow >= roomAbove ? below : std::max(0, above);
+    const int left = std::max(0, std::min(static_cast<int>(caret.left()), viewport()->width() - width));
+    completionList_->setGeometry(left, top, width, height);
     completionList_->show();
     completionList_->raise();
     const int row = std::clamp(selected, 0, static_cast<int>(words.size()) - 1);

@@ -126,6 +126,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -155,9 +156,13 @@ private:
     void updateTypingAttributes();
     void restartCaretBlink();
     void moveSelection(qsizetype to, bool extend, SelectionAffinity affinity = SelectionAffinity::downstream);
+    // Scrolls the caret (the moving end of the selection) into view and keeps it there.
+    void revealCaret();
     qsizetype offsetForMovement(const QString& movement, qsizetype from);
     qsizetype lineBoundary(qsizetype offset, bool end);
     qsizetype verticalMove(qsizetype offset, int lines);
+    qsizetype pageMove(qsizetype offset, int direction);
+    double pageDistance(int direction);
     TextRange wordRange(qsizetype offset) const;
     void deleteBackwardOrForward(bool forward, bool word);
     void selectByClickCount(qsizetype offset, int count, bool extend);
@@ -185,6 +190,7 @@ private:
     TextRange mouseUnit_;
     QElapsedTimer sinceDoubleClick_;
     double goalX_ = -1; // horizontal position kept across vertical moves
+    bool followCaret_ = false; // keep the caret in view through re-layout (after keys and edits)
     bool typingSelection_ = false;
     bool changingSelectionForEdit_ = false;
     QListWidget* completionList_ = nullptr;
