@@ -2,6 +2,7 @@
 
 #include "authorship/MarkdownAnnotations.h"
 #include "platform/ui/NotificationCenter.h"
+#include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
 
 #include <QAction>
@@ -16,6 +17,22 @@
 #include <QTimer>
 
 namespace zav {
+
+namespace {
+
+const QByteArray byteOrderMark("\xEF\xBB\xBF");
+
+// The permission bits of the file itself: the "user" flags describe what this process may do
+// (everything, for root) and would add the owner's write bit back to a read-only note.
+QFileDevice::Permissions filePermissions(const QString& path)
+{
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return QFile::permissions(path) & own;
+}
+
+} // namespace
 
 EditorWindow::EditorWindow(const QString& path, QWidget* parent)
     : QMainWindow(parent)
@@ -73,9 +90,14 @@ bool EditorWindow::open(QString* error)
         *error = QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
         return false;
     }
-    // Notes are UTF-8; anything else would be written back altered, so it is not opened.
+    // Notes are UTF-8; anything else would be written back altered, so it is not opened. A
+    // byte-order mark is no part of the text: it is remembered and written back on save.
+    QByteArray bytes = file.readAll();
+    hasByteOrderMark_ = bytes.startsWith(byteOrderMark);
+    if (hasByteOrderMark_)
+        bytes.remove(0, byteOrderMark.size());
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8.decode(file.readAll());
+    const QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         *error = QStringLiteral("cannot open %1: it is not UTF-8 text").arg(path_);
         return false;
@@ -91,16 +113,40 @@ bool EditorWindow::open(QString* error)
 bool EditorWindow::save(QString* error)
 {
     const QString text = view_->string();
+    // A note made read-only is kept from a save by mistake (root could write it): the first save
+    // is refused with a message, the next one writes it and leaves it read-only.
+    const bool exists = QFileInfo::exists(path_);
+    const QFileDevice::Permissions permissions = exists ? filePermissions(path_) : QFileDevice::Permissions();
+    const bool readOnly = exists && !(permissions & QFileDevice::WriteOwner);
+    if (readOnly && !readOnlyRefused_) {
+        readOnlyRefused_ = true;
+        *error = QStringLiteral("%1 is read-only; save again to write it anyway").arg(path_);
+        return false;
+    }
+    readOnlyRefused_ = false;
+    // The atomic save writes a new file in the note's place; it takes over the note's permissions
+    // (the owner may write it while it is made, so the save works for the owner of a read-only note).
+    if (readOnly)
+        QFile::setPermissions(path_, permissions | QFileDevice::WriteOwner);
+    const auto restorePermissions = [&] {
+        if (exists)
+            QFile::setPermissions(path_, permissions);
+    };
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("cannot write %1: %2").arg(path_, file.errorString());
+        restorePermissions();
         return false;
     }
+    if (hasByteOrderMark_)
+        file.write(byteOrderMark);
     file.write((text + annotationTail_).toUtf8());
     if (!file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path_, file.errorString());
+        restorePermissions();
         return false;
     }
+    restorePermissions();
     // The saved state is an undo boundary.
     NotificationCenter::shared().post(MarkdownTextView::documentDidSaveNotification, text);
     if (!screenshotOnSave.isEmpty()) {

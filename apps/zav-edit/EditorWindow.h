@@ -19,7 +19,8 @@ public:
 
     // Reads the note; false with a message when it cannot be read.
     bool open(QString* error);
-    // Writes the note atomically; false with a message when it cannot be written.
+    // Writes the note atomically with its permissions and byte-order mark; false with a message
+    // when it cannot be written, or the first time for a read-only note.
     bool save(QString* error);
     void setMode(EditorMode mode);
 
@@ -38,6 +39,8 @@ private:
 
     QString path_;
     QString annotationTail_; // the separator and the annotation block, exactly as read
+    bool hasByteOrderMark_ = false;
+    bool readOnlyRefused_ = false; // the last save was refused for a read-only note
     MarkdownTextView* view_;
     MarkdownSyntaxStyler styler_;
     EditorMode mode_ = EditorMode::preview;

@@ -4,7 +4,10 @@
 // editor's coordinator takes over its wiring.
 #include "EditorWindow.h"
 
+#include "platform/quicklook/QuickLookHost.h"
+
 #include <QApplication>
+#include <QMessageBox>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -32,6 +35,9 @@ int main(int argc, char** argv)
     QString error;
     if (!window.open(&error)) {
         err << "zav-edit: " << error << Qt::endl;
+        // Started from a desktop, nobody reads stderr: the person sees why nothing opened.
+        if (zav::QuickLookHost::canShowWindows())
+            QMessageBox::critical(nullptr, QStringLiteral("zav-edit"), error);
         return 1;
     }
     window.screenshotOnSave = screenshotOnSave;

@@ -1,5 +1,5 @@
-// Starts zav-edit under a virtual X server on a copy of the tour's welcome note, types a line with
-// real X key events (xdotool), saves with Ctrl+S and checks the file and the window's picture.
+// Starts zav-edit under a virtual X server, types with real X key events (xdotool), saves with
+// Ctrl+S and checks the file and the window's picture; and the program's refusals.
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -28,12 +28,87 @@ bool writeAll(const QString& path, const QString& text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
 }
 
+// Runs `script` (sh) under a virtual X server with ZAV_EDIT, NOTE, SHOT and TYPED set; its exit
+// code and error output.
+struct DriverResult {
+    int exitCode = -1;
+    QString errors;
+};
+
+DriverResult runUnderXvfb(const QTemporaryDir& dir, const QString& script, const QString& note, const QString& shot,
+    const QString& typed)
+{
+    const QString scriptPath = dir.filePath(QStringLiteral("drive.sh"));
+    EXPECT_TRUE(writeAll(scriptPath, script));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZAV_EDIT"), QStringLiteral(ZAV_EDIT_PROGRAM));
+    env.insert(QStringLiteral("NOTE"), note);
+    env.insert(QStringLiteral("SHOT"), shot);
+    env.insert(QStringLiteral("TYPED"), typed);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
+        {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"), QStringLiteral("sh"), scriptPath});
+    if (!process.waitForFinished(420000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("the driver did not finish")};
+    }
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// Every wait is on a condition with a deadline far beyond what a loaded machine needs: the
+// window is found by its title and focused; Ctrl+S is pressed until the first picture shows
+// that the program handles keys (saving the unchanged note); then the keys of `keys`, Ctrl+S and
+// Ctrl+Q, and the program's exit says it has saved and drawn.
+QString editingScript(const QString& windowName, const QString& keys)
+{
+    return QStringLiteral(R"SH(
+set -u
+export QT_QPA_PLATFORM=xcb
+"$ZAV_EDIT" --screenshot-on-save "$SHOT" "$NOTE" &
+app=$!
+give_up() { echo "$1" >&2; kill $app 2>/dev/null; exit 3; }
+deadline=$(( $(date +%s) + 120 ))
+wid=""
+while [ -z "$wid" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no window"
+  kill -0 $app 2>/dev/null || give_up "the program ended before showing its window"
+  wid=$(xdotool search --onlyvisible --name "WINDOW" 2>/dev/null | head -n 1)
+  [ -n "$wid" ] || sleep 0.2
+done
+xdotool windowfocus --sync "$wid"
+deadline=$(( $(date +%s) + 120 ))
+while [ ! -s "$SHOT" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no answer to Ctrl+S"
+  kill -0 $app 2>/dev/null || give_up "the program ended before saving"
+  xdotool key --clearmodifiers ctrl+s
+  for i in $(seq 1 25); do [ -s "$SHOT" ] && break; sleep 0.2; done
+done
+KEYS
+xdotool key --clearmodifiers ctrl+s ctrl+q
+deadline=$(( $(date +%s) + 120 ))
+while kill -0 $app 2>/dev/null; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "the program did not quit"
+  sleep 0.2
+done
+wait $app
+)SH")
+        .replace(QStringLiteral("WINDOW"), windowName)
+        .replace(QStringLiteral("KEYS"), keys);
+}
+
+bool haveXvfbTools()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty();
+}
+
 } // namespace
 
 TEST(ZavEdit, TypesSavesAndDrawsUnderXvfb)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty())
+    if (!haveXvfbTools())
         GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         << "xdotool is not installed (scripts/install-deps.sh installs it)";
@@ -49,57 +124,11 @@ TEST(ZavEdit, TypesSavesAndDrawsUnderXvfb)
     ASSERT_TRUE(writeAll(note, original + "\n\n" + block));
     const QString typed = QStringLiteral("Typed under Xvfb");
 
-    // Every wait is on a condition with a deadline far beyond what a loaded machine needs: the
-    // window is found by its title and focused; Ctrl+S is pressed until the first picture shows
-    // that the program handles keys (saving the unchanged note); then Ctrl+End, Return, the line,
-    // Ctrl+S and Ctrl+Q, and the program's exit says it has saved and drawn.
-    const QString script = QStringLiteral(R"SH(
-set -u
-export QT_QPA_PLATFORM=xcb
-"$ZAV_EDIT" --screenshot-on-save "$SHOT" "$NOTE" &
-app=$!
-give_up() { echo "$1" >&2; kill $app 2>/dev/null; exit 3; }
-deadline=$(( $(date +%s) + 120 ))
-wid=""
-while [ -z "$wid" ]; do
-  [ "$(date +%s)" -lt "$deadline" ] || give_up "no window"
-  kill -0 $app 2>/dev/null || give_up "the program ended before showing its window"
-  wid=$(xdotool search --onlyvisible --name "Welcome.md" 2>/dev/null | head -n 1)
-  [ -n "$wid" ] || sleep 0.2
-done
-xdotool windowfocus --sync "$wid"
-deadline=$(( $(date +%s) + 120 ))
-while [ ! -s "$SHOT" ]; do
-  [ "$(date +%s)" -lt "$deadline" ] || give_up "no answer to Ctrl+S"
-  kill -0 $app 2>/dev/null || give_up "the program ended before saving"
-  xdotool key --clearmodifiers ctrl+s
-  for i in $(seq 1 25); do [ -s "$SHOT" ] && break; sleep 0.2; done
-done
-xdotool key --clearmodifiers ctrl+End Return
-xdotool type --delay 15 "$TYPED"
-xdotool key --clearmodifiers ctrl+s ctrl+q
-deadline=$(( $(date +%s) + 120 ))
-while kill -0 $app 2>/dev/null; do
-  [ "$(date +%s)" -lt "$deadline" ] || give_up "the program did not quit"
-  sleep 0.2
-done
-wait $app
-)SH");
-    const QString scriptPath = dir.filePath(QStringLiteral("drive.sh"));
-    ASSERT_TRUE(writeAll(scriptPath, script));
-
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZAV_EDIT"), QStringLiteral(ZAV_EDIT_PROGRAM));
-    env.insert(QStringLiteral("NOTE"), note);
-    env.insert(QStringLiteral("SHOT"), shot);
-    env.insert(QStringLiteral("TYPED"), typed);
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(env);
-    process.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
-                               QStringLiteral("sh"), scriptPath});
-    ASSERT_TRUE(process.waitForFinished(420000)) << "the driver did not finish";
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const DriverResult result = runUnderXvfb(dir,
+        editingScript(QStringLiteral("Welcome.md"),
+            QStringLiteral("xdotool key --clearmodifiers ctrl+End Return\nxdotool type --delay 15 \"$TYPED\"")),
+        note, shot, typed);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
 
     // The line went in at the end of the note's body (which ends before the line break that
     // leads into the block); the block and that break are written back as they were.
@@ -117,6 +146,69 @@ wait $app
         for (int x = 0; x < image.width(); x += 3)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 10);
+}
+
+// Real Down key presses from the start of a note with a list reach the line after the list:
+// what is typed there lands in "After"'s line.
+TEST(ZavEdit, DownPassesListItemsUnderXvfb)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = dir.filePath(QStringLiteral("Lists.md"));
+    ASSERT_TRUE(writeAll(note, QStringLiteral("Para\n\n* plain item\n* second item\n\nAfter\n")));
+    const DriverResult result = runUnderXvfb(dir,
+        editingScript(QStringLiteral("Lists.md"),
+            QStringLiteral("xdotool key --clearmodifiers Down Down Down Down Down\nxdotool type --delay 15 \"$TYPED\"")),
+        note, dir.filePath(QStringLiteral("shot.png")), QStringLiteral("Typed "));
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(readAll(note).toStdString(), "Para\n\n* plain item\n* second item\n\nTyped After\n");
+}
+
+// With a display, a note that is not UTF-8 is refused in a dialog a person sees; the program
+// ends when it is closed and the note is left as it was.
+TEST(ZavEdit, RefusesANoteThatIsNotUTF8InADialog)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = dir.filePath(QStringLiteral("Latin.md"));
+    const QByteArray latin1("caf\xE9 au lait\n");
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(latin1);
+    }
+    const QString script = QStringLiteral(R"SH(
+set -u
+export QT_QPA_PLATFORM=xcb
+"$ZAV_EDIT" "$NOTE" 2>/dev/null &
+app=$!
+give_up() { echo "$1" >&2; kill $app 2>/dev/null; exit 3; }
+deadline=$(( $(date +%s) + 120 ))
+wid=""
+while [ -z "$wid" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no dialog"
+  kill -0 $app 2>/dev/null || give_up "the program ended without a dialog"
+  wid=$(xdotool search --onlyvisible --name "^zav-edit$" 2>/dev/null | head -n 1)
+  [ -n "$wid" ] || sleep 0.2
+done
+xdotool windowfocus --sync "$wid"
+deadline=$(( $(date +%s) + 120 ))
+while kill -0 $app 2>/dev/null; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "the dialog did not close"
+  xdotool key --clearmodifiers Return
+  sleep 0.5
+done
+wait $app
+)SH");
+    const DriverResult result = runUnderXvfb(dir, script, note, QString(), QString());
+    EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), latin1);
 }
 
 // A note that cannot be opened as it is gets a message and an exit code, and is left untouched.
