@@ -228,7 +228,7 @@ TEST(MarkdownTextViewCaret, CaretStaysInViewWhenStylingMovesLines)
     StyledEditor paste(EditorMode::preview);
     paste.load(text);
     paste.press(Qt::Key_End, 1, Qt::ControlModifier);
-    ASSERT_TRUE(paste.caretShown());
+    EXPECT_TRUE(paste.caretShown()) << "after Ctrl+End";
     auto* data = new QMimeData;
     data->setText(QStringLiteral("\n\n| x | y |\n|---|---|\n| 5 | 6 |\n\n# A pasted heading"));
     QGuiApplication::clipboard()->setMimeData(data);
@@ -236,12 +236,13 @@ TEST(MarkdownTextViewCaret, CaretStaysInViewWhenStylingMovesLines)
     ASSERT_TRUE(paste.view.string().endsWith(QStringLiteral("# A pasted heading")));
     EXPECT_TRUE(paste.caretShown()) << "caret at " << paste.shownCaret().top() << " in " << paste.view.viewport()->height();
 
-    // The hidden tables take their full height in source mode: the caret moves far down.
+    // The hidden tables take their full height in source mode: the caret moves down, out of a
+    // view that keeps its top line.
     StyledEditor mode(EditorMode::preview);
     mode.load(text);
-    mode.press(Qt::Key_End, 1, Qt::ControlModifier);
-    mode.press(Qt::Key_Up, 2);
-    ASSERT_TRUE(mode.caretShown());
+    // Down until the caret sits on the last line of the view, with tables above it in view.
+    mode.press(Qt::Key_Down, 30);
+    EXPECT_TRUE(mode.caretShown()) << "after Down";
     mode.mode = EditorMode::source;
     mode.restyle(true);
     EXPECT_TRUE(mode.caretShown()) << "caret at " << mode.shownCaret().top() << " in " << mode.view.viewport()->height();
