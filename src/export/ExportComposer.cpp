@@ -3,7 +3,7 @@
 #include "export/ExportRules.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/MarkdownParser.h"
 #include "platform/MainActor.h"
 #include "platform/syntax/SyntaxVisitor.h"
@@ -47,7 +47,7 @@ QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::op
 {
     assertMainActor("ExportComposer::compose");
     QString text = std::move(markdown);
-    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(text))
+    if (const auto frontMatter = MarkdownSource::frontMatterRange(text))
         text.remove(frontMatter->location, frontMatter->length);
 
     auto [document, sourceMap] = MarkdownParser::parse(text);

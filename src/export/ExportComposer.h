@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/RemoteImageDownloader.h"
-#include "markdown/TableCellStyle.h"
+#include "markdown/styler/TableCellStyle.h"
 #include "platform/syntax/SyntaxNode.h"
 #include "platform/text/AttributedString.h"
 #include "render/MermaidRenderer.h"

@@ -2,7 +2,7 @@
 
 #include "export/ImageInliner.h"
 #include "export/PageColors.h"
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "platform/syntax/SyntaxVisitor.h"
 #include "render/ImageLoader.h"
 #include "themes/SystemColors.h"
@@ -113,7 +113,7 @@ AttributedString Composer::renderImage(const SyntaxNode& node, const TextAttribu
         image = localImage(*url);
     }
     // "|0" and other sizes the suffix rule refuses stay part of the alternative text.
-    const auto suffix = MarkdownFormatting::parseImageSizeSuffix(node.plainText());
+    const auto suffix = MarkdownSource::parseImageSizeSuffix(node.plainText());
     if (image && !image->isNull()) {
         const qreal ratio = image->devicePixelRatio() > 0 ? image->devicePixelRatio() : 1.0;
         const double w = image->width() / ratio;

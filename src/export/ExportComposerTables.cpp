@@ -2,7 +2,7 @@
 
 #include "export/PageColors.h"
 #include "markdown/MarkdownParser.h"
-#include "markdown/MarkdownStyler.h"
+#include "markdown/styler/MarkdownStyler.h"
 #include "platform/MainActor.h"
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"

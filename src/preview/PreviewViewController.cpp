@@ -5,7 +5,7 @@
 #include "export/RemoteImageDownloader.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/MarkdownParser.h"
 #include "platform/FileError.h"
 #include "platform/MainActor.h"
@@ -213,7 +213,7 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     const QString title = file.completeBaseName();
 
     QString stripped = flattened;
-    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(stripped)) {
+    if (const auto frontMatter = MarkdownSource::frontMatterRange(stripped)) {
         // Built anew rather than removed in place: the flattened text may share its buffer.
         stripped = QString();
         stripped.reserve(flattened.size() - frontMatter->length);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/BlockPreview.h"
+#include "markdown/styler/BlockPreview.h"
 #include "markdown/NoteSections.h"
 #include "platform/text/AttributedString.h"
 #include "themes/Theme.h"
