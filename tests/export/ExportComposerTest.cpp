@@ -458,32 +458,38 @@ TEST(ExportComposerBlocksTest, ParagraphStylesCarryTheStructure)
     EXPECT_EQ(code->paragraphSpacing, 10) << "spacing after the block, none between its lines";
 }
 
-// Display formulas go through the note's formula set: each typeset once across compositions,
-// and none past the typesetting budget.
+// Display formulas go through the note's formula set: a note with more formulas than the
+// process-wide formula cache holds is typeset once across its compositions (an embedded note is
+// composed again at every width step), and none is typeset past the budget.
 TEST(ExportComposerDocumentTest, FormulasAreKeptAcrossCompositionsWithinTheBudget)
 {
     int typeset = 0;
-    const auto counting = [&typeset](const QString&, double, bool) -> std::optional<QImage> {
-        ++typeset;
-        return QImage(100, 20, QImage::Format_ARGB32_Premultiplied);
-    };
-    const QString note = QStringLiteral("$$a_1$$\n\n$$a_2$$\n\n$$a_1$$\n");
+    const MathRenderer::Typesetter previous = MathRenderer::setTypesetter(
+        [&typeset](const QString&, double, const QColor&) -> std::optional<QImage> {
+            ++typeset;
+            return QImage(100, 20, QImage::Format_ARGB32_Premultiplied);
+        });
+    const int count = static_cast<int>(MathRenderer::cacheCapacity) + 100;
+    QString note;
+    for (int i = 0; i < count; ++i)
+        note += QStringLiteral("$$k_{kept%1}$$\n\n").arg(i);
     FakeNetwork none;
     ExportComposer::Options options;
-    options.formulas = std::make_shared<FormulaImages>(std::chrono::minutes(1), counting);
-    for (const double width : {500.0, 480.0, 460.0}) {
+    options.formulas = std::make_shared<FormulaImages>(std::chrono::minutes(1));
+    for (const double width : {500.0, 480.0}) {
         const Result result = QCoro::waitFor(
             ExportComposer::compose(note, testTheme(), width, std::nullopt, nullptr, none.downloader(), options));
-        EXPECT_EQ(attachmentSizes(result.text).size(), 3u);
+        EXPECT_EQ(attachmentSizes(result.text).size(), static_cast<std::size_t>(count));
     }
-    EXPECT_EQ(typeset, 2) << "two distinct formulas, typeset once for three compositions";
+    EXPECT_EQ(typeset, count) << "each formula typeset once for both compositions";
 
     // A spent budget: formulas not typeset yet show as their source.
-    options.formulas = std::make_shared<FormulaImages>(std::chrono::milliseconds(0), counting);
-    const Result spent = QCoro::waitFor(
-        ExportComposer::compose(QStringLiteral("$$b_{fresh}$$"), testTheme(), 500, std::nullopt, nullptr, none.downloader(), options));
+    options.formulas = std::make_shared<FormulaImages>(std::chrono::milliseconds(0));
+    const Result spent = QCoro::waitFor(ExportComposer::compose(QStringLiteral("$$b_{fresh}$$"), testTheme(), 500,
+        std::nullopt, nullptr, none.downloader(), options));
     EXPECT_EQ(spent.text.string(), QStringLiteral("b_{fresh}\n"));
-    EXPECT_EQ(typeset, 2);
+    EXPECT_EQ(typeset, count);
+    MathRenderer::setTypesetter(previous);
 }
 
 TEST(ExportComposerInlinesTest, RunsCarryTheirStyles)
