@@ -67,6 +67,8 @@ function(zav_add_benchmarks)
     get_filename_component(n ${b} NAME_WE)
     add_executable(${n} ${b})
     target_link_libraries(${n} PRIVATE ${ZAV_AREAS} zav_bench_main)
+    # Benchmarks that read the examples and the README find them in the checkout.
+    target_compile_definitions(${n} PRIVATE ZAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     if(TARGET zav-preview)
       # Benchmarks of whole processes run the preview program itself.
       add_dependencies(${n} zav-preview)
