@@ -67,6 +67,7 @@ function(zav_add_benchmarks)
     get_filename_component(n ${b} NAME_WE)
     add_executable(${n} ${b})
     target_link_libraries(${n} PRIVATE ${ZAV_AREAS} zav_bench_main)
+    target_compile_definitions(${n} PRIVATE ZAV_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples")
     if(TARGET zav-preview)
       # Benchmarks of whole processes run the preview program itself.
       add_dependencies(${n} zav-preview)
