@@ -62,5 +62,25 @@ TEST(MermaidRendererReal, DrawsDiagramsInTheThemeAndFailsSyntaxErrors)
     }
 }
 
+TEST(MermaidRendererReal, APageStartedAheadIsTakenLoadedOrStillLoading)
+{
+    const QString flowchart = QStringLiteral("graph LR\n  A --> B");
+    {
+        // Nobody takes it: it closes with its start.
+        MermaidRenderer::HostPageStart unused;
+    }
+    for (const bool letItLoad : {true, false}) {
+        MermaidRenderer::HostPageStart early;
+        if (letItLoad)
+            test::processEvents(std::chrono::milliseconds(3000));
+        MermaidRenderer renderer(MermaidRenderer::Draw{});
+        std::optional<std::map<QString, QImage>> images;
+        collectReal(&renderer, {flowchart}, false, 120.0, &images);
+        ASSERT_TRUE(test::waitUntil([&] { return images.has_value(); }, std::chrono::seconds(150))) << letItLoad;
+        EXPECT_FALSE(renderer.pageFailed()) << letItLoad;
+        EXPECT_TRUE(images->count(flowchart)) << letItLoad;
+    }
+}
+
 } // namespace
 } // namespace zav
