@@ -82,6 +82,11 @@ MathTypesetter::~MathTypesetter()
 
 void MathTypesetter::post(std::function<void()> work)
 {
+    // Found on the caller's thread, where the application object lives.
+    if (!bundleFound_) {
+        bundle_ = AppPaths::resourcePath(bundlePath);
+        bundleFound_ = true;
+    }
     {
         const std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
@@ -162,7 +167,7 @@ bool MathTypesetter::ensureLoaded(QString* error)
         setError(error, loadError_);
         return false;
     }
-    const QString path = AppPaths::resourcePath(bundlePath);
+    const QString& path = bundle_;
     if (path.isEmpty()) {
         loadError_ = QStringLiteral("The math script %1 is missing").arg(bundlePath);
     } else {

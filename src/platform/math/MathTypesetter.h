@@ -71,6 +71,10 @@ private:
     bool loadFailed_ = false;
     QString loadError_;
 
+    // The script's file; set by the caller's thread before the engine's thread reads it.
+    QString bundle_;
+    bool bundleFound_ = false;
+
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
