@@ -60,6 +60,19 @@ HTMLExporter::Serializer::MathImage withinTimeBudget(HTMLExporter::Serializer::M
     };
 }
 
+// The engines start early only for the built-in renderers; replaced ones (tests) start nothing.
+bool drawsWithBuiltInRenderer(const PreviewViewController::MermaidRender& render)
+{
+    const auto* function = render.target<decltype(&PreviewViewController::renderWithNewRenderer)>();
+    return function && *function == &PreviewViewController::renderWithNewRenderer;
+}
+
+bool typesetsWithBuiltInRenderer(const HTMLExporter::Serializer::MathImage& typeset)
+{
+    const auto* function = typeset.target<decltype(&MathRenderer::image)>();
+    return function && *function == &MathRenderer::image;
+}
+
 bool isOpenableScheme(const QString& scheme)
 {
     static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
@@ -207,6 +220,15 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
     const QString flattened = flattenedNoteText(path);
 
+    // The engines the note looks like needing start now, so that their start-up (a web engine,
+    // a script engine) overlaps the parsing and serialising below.
+    const ExportRules::EngineHints hints = ExportRules::engineHints(flattened);
+    std::optional<MermaidRenderer::HostPageStart> diagramPage;
+    if (hints.mermaid && drawsWithBuiltInRenderer(renderMermaid))
+        diagramPage.emplace();
+    if (hints.math && typesetsWithBuiltInRenderer(mathImage))
+        MathRenderer::startTypesetter();
+
     const bool dark = appearance() == WebView::Appearance::Dark;
     const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
 
@@ -224,12 +246,16 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     const auto [document, sourceMap] = MarkdownParser::parse(stripped);
     const bool rendererDark = theme.isDark();
 
+    // Diagrams draw while the remote images download: both wait on other processes.
     MermaidImages mermaidImages;
     const QStringList mermaidSources = collectMermaidSources(document.root());
+    std::optional<QCoro::Task<MermaidImages>> diagrams;
     if (!mermaidSources.isEmpty() && renderMermaid)
-        mermaidImages = co_await renderMermaid(mermaidSources, theme, rendererDark, mermaidDeadline);
-
-    std::map<QString, QString> remoteImages = co_await inlineRemoteImages(document.root());
+        diagrams.emplace(renderMermaid(mermaidSources, theme, rendererDark, mermaidDeadline));
+    QCoro::Task<std::map<QString, QString>> downloads = inlineRemoteImages(document.root());
+    if (diagrams)
+        mermaidImages = co_await std::move(*diagrams);
+    std::map<QString, QString> remoteImages = co_await std::move(downloads);
 
     HTMLExporter::Serializer serializer;
     serializer.theme = theme;
