@@ -214,7 +214,7 @@ private:
     Scheduler* scheduler_;
     Pasteboard* pasteboard_;
     QLineEdit* field_ = nullptr;
-    bool isTakingFocus_ = false;
+    // Raised while the grid moves the focus itself, so the move ends no edit and keeps the selection.
     bool isSwitchingCells_ = false;
     // Text typed while the edit waited for its row.
     QString pendingTyped_;

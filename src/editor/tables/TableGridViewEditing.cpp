@@ -18,10 +18,8 @@ namespace zav {
 
 void TableGridView::takeFocus()
 {
-    isTakingFocus_ = true;
     isSwitchingCells_ = true;
     setFocus(Qt::OtherFocusReason);
-    isTakingFocus_ = false;
     isSwitchingCells_ = false;
 }
 
