@@ -1,5 +1,5 @@
 // Converting a large pasted page: about 1 MB of HTML with the usual mix of blocks and inlines.
-#include "editor/text/HTMLMarkdown.h"
+#include "editor/text/paste/HTMLMarkdown.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "editor/text/HiddenLineLayoutFragment.h"
 
-#include "markdown/MarkdownStyler.h"
+#include "markdown/styler/MarkdownStyler.h"
 #include "platform/text/TextLayoutManager.h"
 
 #include <QTextLayout>
