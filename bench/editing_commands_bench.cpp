@@ -1,9 +1,9 @@
 // What a keystroke costs in a long document: the fence scan, carrying the fence list through a
 // typed character, Return on a list item, and ranking names and emoji for completion.
 
-#include "editor/text/EmojiCompletion.h"
-#include "editor/text/MarkdownFormatting.h"
-#include "editor/text/WikiCompletion.h"
+#include "editor/text/editing/EmojiCompletion.h"
+#include "editor/text/editing/MarkdownFormatting.h"
+#include "editor/text/editing/WikiCompletion.h"
 #include "workspace/FuzzyMatch.h"
 
 #include <QStringList>

@@ -4,6 +4,12 @@
 // `zav-preview NOTE.md -o PAGE.html` against the `cmark-gfm` command line, with the peak memory
 // of each. Also: one line of wiki links against the same links one per line (text runs must find
 // their source in linear time), and the full request with the page loaded in the web view.
+//
+// Whole processes, each beside the `cmark-gfm` command on the same file and each with its peak
+// memory: the tour note against the same note with its diagram fence and formulas made plain
+// text (what the engines add), the 512 KB note, and a README with 11 diagrams against the same
+// README with one. "cold" runs each process with empty home, cache and configuration folders;
+// "warm" keeps one set of them across runs (the system's file cache is warm in both).
 #include "markdown/MarkdownParser.h"
 #include "preview/PreviewViewController.h"
 
@@ -20,6 +26,8 @@
 #include <cmark-gfm.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -179,7 +187,7 @@ struct ProcessRun {
 // Runs a program to its end, its output thrown away; wall time and its own peak memory. The peak
 // comes from GNU time, a small parent: a child spawned from this process would inherit this
 // process's peak.
-ProcessRun runProcess(const std::vector<std::string>& arguments)
+ProcessRun runProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
 {
     static const QString peakFile = QDir::temp().filePath(QStringLiteral("zav-bench-peak-%1").arg(getpid()));
     std::vector<std::string> command{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
@@ -195,7 +203,13 @@ ProcessRun runProcess(const std::vector<std::string>& arguments)
     ProcessRun run;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    std::vector<char*> envp;
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e != nullptr; ++e)
+        envp.push_back(*e);
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = status;
@@ -208,11 +222,15 @@ ProcessRun runProcess(const std::vector<std::string>& arguments)
     return run;
 }
 
-void processBenchmark(benchmark::State& state, const std::vector<std::string>& arguments)
+void processBenchmark(benchmark::State& state, const std::vector<std::string>& arguments,
+    const std::function<std::vector<std::string>()>& environment = {})
 {
     double peak = 0;
     for (auto _ : state) {
-        const ProcessRun run = runProcess(arguments);
+        state.PauseTiming();
+        const std::vector<std::string> env = environment ? environment() : std::vector<std::string>{};
+        state.ResumeTiming();
+        const ProcessRun run = runProcess(arguments, env);
         if (run.status != 0) {
             state.SkipWithError("the program failed");
             return;
@@ -229,7 +247,7 @@ void BM_ProcessZavPreview(benchmark::State& state)
     processBenchmark(state, {ZAV_PREVIEW_PROGRAM, fixture().path.toStdString(), "-o", page.toStdString()});
 }
 
-void BM_ProcessCmarkGfm(benchmark::State& state)
+void cmarkGfmProcess(benchmark::State& state, const QString& note)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("cmark-gfm"));
     if (program.isEmpty()) {
@@ -237,8 +255,116 @@ void BM_ProcessCmarkGfm(benchmark::State& state)
         return;
     }
     processBenchmark(state, {program.toStdString(), "--smart", "-e", "table", "-e", "strikethrough", "-e", "tasklist",
-                                fixture().path.toStdString()});
+                                note.toStdString()});
 }
+
+void BM_ProcessCmarkGfm(benchmark::State& state)
+{
+    cmarkGfmProcess(state, fixture().path);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+// Every Mermaid fence after the first `keep` made a plain code fence.
+QByteArray keepDiagrams(QByteArray text, int keep)
+{
+    int seen = 0;
+    for (qsizetype at = text.indexOf("```mermaid"); at >= 0; at = text.indexOf("```mermaid", at + 3)) {
+        if (++seen > keep)
+            text.replace(at, 10, "```text   ");
+    }
+    return text;
+}
+
+// The notes of the whole-process rows, in one folder: the tour (with the notes it embeds and
+// its images), its plain peer, the 512 KB note, and the diagram README with 11 and with 1.
+struct ProcessNotes {
+    QTemporaryDir folder;
+    QString path(const char* name) const { return QDir(folder.path()).filePath(QString::fromLatin1(name)); }
+    ProcessNotes()
+    {
+        const QDir tour(QStringLiteral(ZAV_SOURCE_DIR "/examples/tour"));
+        QDir(folder.path()).mkpath(QStringLiteral("images"));
+        for (const QString& name : tour.entryList({QStringLiteral("*.md")}, QDir::Files))
+            QFile::copy(tour.filePath(name), path(name.toUtf8().constData()));
+        const QDir images(tour.filePath(QStringLiteral("images")));
+        for (const QString& name : images.entryList(QDir::Files))
+            QFile::copy(images.filePath(name), QDir(path("images")).filePath(name));
+        QByteArray plainTour = keepDiagrams(readBytes(path("Welcome.md")), 0);
+        plainTour.replace('$', "");
+        writeBytes(path("WelcomePlain.md"), plainTour);
+        writeBytes(path("Plain512.md"), fixture().bytes);
+        const QByteArray readme = readBytes(QStringLiteral(ZAV_SOURCE_DIR "/examples/diagrams/Architecture.md"));
+        writeBytes(path("Diagrams11.md"), readme);
+        writeBytes(path("Diagrams1.md"), keepDiagrams(readme, 1));
+    }
+};
+
+ProcessNotes& processNotes()
+{
+    static ProcessNotes notes;
+    return notes;
+}
+
+// Home, cache, configuration and data folders for the program: new ones for every run (cold),
+// or one set kept across runs (warm).
+std::vector<std::string> homeFolders(QTemporaryDir& home)
+{
+    const QString base = home.path();
+    QDir(base).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(QDir(base).filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {"HOME=" + base.toStdString(), "XDG_CACHE_HOME=" + base.toStdString() + "/cache",
+        "XDG_CONFIG_HOME=" + base.toStdString() + "/config", "XDG_DATA_HOME=" + base.toStdString() + "/data",
+        "XDG_RUNTIME_DIR=" + base.toStdString() + "/runtime"};
+}
+
+void zavPreviewProcess(benchmark::State& state, const char* note, bool cold)
+{
+    const QString page = processNotes().path(note) + QStringLiteral(".html");
+    std::unique_ptr<QTemporaryDir> warmHome = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<QTemporaryDir> coldHome;
+    processBenchmark(state, {ZAV_PREVIEW_PROGRAM, processNotes().path(note).toStdString(), "-o", page.toStdString()},
+        [&] {
+            if (!cold)
+                return homeFolders(*warmHome);
+            coldHome = std::make_unique<QTemporaryDir>();
+            return homeFolders(*coldHome);
+        });
+}
+
+const char* const processNoteNames[] = {"Welcome.md", "WelcomePlain.md", "Plain512.md", "Diagrams11.md", "Diagrams1.md"};
+
+void registerProcessRows()
+{
+    for (const char* note : processNoteNames) {
+        for (const bool cold : {true, false}) {
+            const std::string name = std::string("BM_Process/zav-preview/") + note + (cold ? "/cold" : "/warm");
+            benchmark::RegisterBenchmark(name.c_str(), [note, cold](benchmark::State& state) { zavPreviewProcess(state, note, cold); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
+        const std::string name = std::string("BM_Process/cmark-gfm/") + note;
+        benchmark::RegisterBenchmark(name.c_str(), [note](benchmark::State& state) { cmarkGfmProcess(state, processNotes().path(note)); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    }
+}
+
+[[maybe_unused]] const bool processRowsRegistered = (registerProcessRows(), true);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // Converting a large pasted page: about 1 MB of HTML with the usual mix of blocks and inlines, and
 // a 700 KB word-processor clipboard beside the same page without its conditional markers.
-#include "editor/text/HTMLMarkdown.h"
+#include "editor/text/paste/HTMLMarkdown.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 // in an editor restyling its text, and with the row cache emptied before each pass), and the
 // region restyle of one paragraph.
 #include "markdown/MarkdownParser.h"
-#include "markdown/MarkdownStyling.h"
-#include "markdown/StylerPostPasses.h"
+#include "markdown/styler/MarkdownStyling.h"
+#include "markdown/styler/StylerPostPasses.h"
 #include "platform/syntax/SyntaxDocument.h"
 #include "shared/PerfSignposter.h"
 #include "shared/SourceMap.h"

@@ -2,10 +2,10 @@
 // no crash, every edit inside the text, and the fence list carried through an edit equal to a
 // fresh scan whenever the update keeps it.
 
-#include "editor/text/AutoPair.h"
-#include "editor/text/EmojiCompletion.h"
-#include "editor/text/MarkdownFormatting.h"
-#include "editor/text/WikiCompletion.h"
+#include "editor/text/editing/AutoPair.h"
+#include "editor/text/editing/EmojiCompletion.h"
+#include "editor/text/editing/MarkdownFormatting.h"
+#include "editor/text/editing/WikiCompletion.h"
 #include "workspace/FuzzyMatch.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Rich paste must never crash or hang on any page or archive, and always give well-formed text.
-#include "editor/text/HTMLMarkdown.h"
+#include "editor/text/paste/HTMLMarkdown.h"
 
 #include <QByteArray>
 #include <QString>

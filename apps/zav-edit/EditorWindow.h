@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/text/MarkdownSyntaxStyler.h"
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
 #include "editor/text/MarkdownTextView.h"
-#include "markdown/EditorMode.h"
+#include "markdown/styler/EditorMode.h"
 
 #include <QMainWindow>
 

@@ -1,7 +1,7 @@
 // zav-preview: renders one Markdown file into the themed, self-contained HTML page the preview
 // shows. With a display it shows the page in a window; otherwise, or when asked with -o, it saves
 // the page (and, when asked, a PNG snapshot of it). With --odt it writes the note as OpenDocument
-// rich text instead.
+// rich text, and the page and snapshot too when -o or --png asks for them.
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
@@ -79,6 +79,15 @@ int main(int argc, char** argv)
         err << "zav-preview: " << *notice << Qt::endl;
     const auto& options = std::get<zav::QuickLookHost::Options>(parsed);
     if (!options.odt.isEmpty()) {
+        // No run writes over the note it reads; checked before anything is written.
+        const bool pageToo = !options.output.isEmpty() || !options.png.isEmpty();
+        const QString page = options.output.isEmpty() && pageToo
+            ? zav::QuickLookHost::defaultOutputPath(options.input)
+            : options.output;
+        if (const auto target = zav::QuickLookHost::noteAmongOutputs(options, page)) {
+            err << "zav-preview: will not write over the note it reads: " << *target << Qt::endl;
+            return zav::QuickLookHost::usage;
+        }
         // Diagrams are drawn on a hidden page of their own, as for the preview page.
         zav::MermaidRenderer diagrams{zav::MermaidRenderer::Draw{}};
         const bool dark = options.appearance == zav::WebView::Appearance::Dark;
@@ -88,7 +97,9 @@ int main(int argc, char** argv)
             return failure->reading ? zav::QuickLookHost::readFailed : zav::QuickLookHost::writeFailed;
         }
         out << options.odt << Qt::endl;
-        return zav::QuickLookHost::success;
+        // The page and the snapshot, when asked for as well, are written as without --odt.
+        if (!pageToo)
+            return zav::QuickLookHost::success;
     }
     zav::PreviewViewController controller;
     return zav::QuickLookHost::run(controller, options, out, err);

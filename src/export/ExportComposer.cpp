@@ -3,7 +3,7 @@
 #include "export/ExportRules.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/MarkdownParser.h"
 #include "platform/MainActor.h"
 #include "platform/syntax/SyntaxVisitor.h"
@@ -43,11 +43,11 @@ QFont themedFont(const std::optional<QString>& family, QFontDatabase::SystemFont
 } // namespace
 
 QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::optional<QUrl> baseURL,
-    QPointer<MermaidRenderer> mermaid, std::shared_ptr<RemoteImageDownloader> downloader)
+    QPointer<MermaidRenderer> mermaid, std::shared_ptr<RemoteImageDownloader> downloader, Options options)
 {
     assertMainActor("ExportComposer::compose");
     QString text = std::move(markdown);
-    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(text))
+    if (const auto frontMatter = MarkdownSource::frontMatterRange(text))
         text.remove(frontMatter->location, frontMatter->length);
 
     auto [document, sourceMap] = MarkdownParser::parse(text);
@@ -74,6 +74,11 @@ QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::op
     composer.mermaidImages = std::move(mermaidImages);
     composer.remoteImages = std::move(remoteImages);
     composer.appearance = dark ? DrawingAppearance::dark : DrawingAppearance::light;
+    composer.pageHeight = options.pageHeight;
+    composer.maxImageBytes = options.maxImageBytes;
+    if (options.formulas)
+        composer.formulas = std::move(options.formulas);
+    composer.formulas->startComposition();
     const qsizetype count = root.childCount();
     for (qsizetype i = 0; i < count; ++i)
         composer.renderBlock(root.child(i), 0);
@@ -167,6 +172,27 @@ QImage Composer::flattenedImage(const QImage& image)
     return flat.isNull() ? image : flat;
 }
 
+QImage Composer::flattened(const QImage& image) const
+{
+    if (const auto known = flattenedImages.find(image.cacheKey()); known != flattenedImages.end())
+        return known->second;
+    QImage flat = flattenedImage(image);
+    flattenedImages.emplace(image.cacheKey(), flat);
+    return flat;
+}
+
+bool Composer::admitImage(const QImage& image) const
+{
+    if (admittedImages.contains(image.cacheKey()))
+        return true;
+    const qint64 cost = image.sizeInBytes();
+    if (cost > maxImageBytes - usedImageBytes)
+        return false;
+    usedImageBytes += cost;
+    admittedImages.insert(image.cacheKey());
+    return true;
+}
+
 void Composer::appendAttachment(const QImage& image, std::optional<double> maxHeight, bool fit)
 {
     const qreal ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
@@ -180,7 +206,7 @@ void Composer::appendAttachment(const QImage& image, std::optional<double> maxHe
         h *= scale;
     }
     TextAttributes attributes;
-    attributes.attachment = TextAttachment{flattenedImage(image), QRectF(0, -h, w, h)};
+    attributes.attachment = TextAttachment{flattened(image), QRectF(0, -h, w, h)};
     ParagraphStyle style;
     style.paragraphSpacing = theme.paragraphSpacing;
     attributes.paragraphStyle = style;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "export/FormulaImages.h"
+#include "export/ImageInliner.h"
 #include "export/RemoteImageDownloader.h"
-#include "markdown/TableCellStyle.h"
+#include "markdown/styler/TableCellStyle.h"
 #include "platform/syntax/SyntaxNode.h"
 #include "platform/text/AttributedString.h"
 #include "render/MermaidRenderer.h"
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zav {
@@ -47,12 +50,27 @@ struct Result {
 // Time the Mermaid renderer gets for the diagrams of one composition.
 inline constexpr double mermaidTimeLimit = 8.0;
 
+// What a composition for a paged file, or one repeated, adds to a plain one.
+struct Options {
+    // The tallest picture a page holds, in points; a table taller than that becomes several
+    // pictures cut between its rows. None: one picture per table.
+    std::optional<double> pageHeight;
+    // The decoded bytes of the note's images together, each distinct image counted once (the
+    // preview page's image budget); images past it show as placeholders.
+    qint64 maxImageBytes = ImageInliner::Limits{}.maxPageBytes;
+    // The note's formulas, for a caller that composes the same note again; a fresh set when none.
+    std::shared_ptr<FormulaImages> formulas;
+};
+
 // Composes `markdown` (front matter dropped) for a column `width` points wide. Relative image
 // paths resolve against `baseURL`; diagrams are drawn by `mermaid` when given. Remote images go
 // through `downloader` (a fresh one with the preview's limits when none is given): each distinct
 // URL at most once, one at a time, within one overall budget.
+// Display formulas are typeset within the per-note budget of `options.formulas`; local, `data:`
+// and downloaded images are decoded once per composition however often they are shown.
 QCoro::Task<Result> compose(QString markdown, Theme theme, double width, std::optional<QUrl> baseURL = std::nullopt,
-    QPointer<MermaidRenderer> mermaid = nullptr, std::shared_ptr<RemoteImageDownloader> downloader = nullptr);
+    QPointer<MermaidRenderer> mermaid = nullptr, std::shared_ptr<RemoteImageDownloader> downloader = nullptr,
+    Options options = {});
 
 // The trimmed, non-blank sources of the Mermaid code blocks, in document order (duplicates kept).
 QStringList mermaidSources(const SyntaxNode& document);
@@ -73,6 +91,9 @@ struct Composer {
     std::optional<QUrl> baseURL;
     std::map<QString, QImage> mermaidImages; // by trimmed diagram source
     std::map<QString, QImage> remoteImages;  // by exact image source text
+    std::optional<double> pageHeight;        // see Options
+    qint64 maxImageBytes = ImageInliner::Limits{}.maxPageBytes;
+    std::shared_ptr<FormulaImages> formulas = std::make_shared<FormulaImages>();
     DrawingAppearance appearance = DrawingAppearance::light;
     AttributedString output;
     std::vector<Heading> headings;
@@ -93,6 +114,14 @@ struct Composer {
     void appendAttachment(const QImage& image, std::optional<double> maxHeight, bool fit);
     // The bitmap an attachment shows for `image`.
     static QImage flattenedImage(const QImage& image);
+    // The same, made once per distinct image of the composition: its uses share one bitmap.
+    QImage flattened(const QImage& image) const;
+    // Takes a distinct image's decoded bytes out of the image budget (a use of an image already
+    // taken is free); false when it no longer fits.
+    bool admitImage(const QImage& image) const;
+    // The decoded image an inline image's source names (downloaded, `data:` or a local file),
+    // decoded once per composition; none when it cannot be had.
+    std::optional<QImage> sourceImage(const QString& source) const;
 
     // One block; `depth` is the list nesting level, 0 at the top.
     void renderBlock(const SyntaxNode& node, int depth);
@@ -125,6 +154,15 @@ struct Composer {
     // How deep the blocks and inlines being composed are nested; past the syntax layer's depth
     // cap only plain text is written, so no note exhausts the stack.
     mutable int nesting = 0;
+    // Lists composed so far; each list's items carry its number.
+    int lists = 0;
+
+    // Per composition: images by source (local ones by canonical path), their flattened
+    // bitmaps, and the distinct images taken out of the budget.
+    mutable std::map<QString, std::optional<QImage>> decodedImages;
+    mutable std::map<qint64, QImage> flattenedImages;
+    mutable std::set<qint64> admittedImages;
+    mutable qint64 usedImageBytes = 0;
 };
 
 } // namespace ExportComposer

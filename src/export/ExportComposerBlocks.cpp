@@ -3,7 +3,6 @@
 #include "export/ExportRules.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
-#include "render/MathRenderer.h"
 #include "themes/AlertType.h"
 #include "themes/SystemColors.h"
 
@@ -53,6 +52,7 @@ void Composer::renderHeading(const SyntaxNode& node)
     ParagraphStyle style;
     style.paragraphSpacing = theme.paragraphSpacing;
     style.paragraphSpacingBefore = theme.paragraphSpacing * 0.75;
+    style.headerLevel = level;
     attributes.paragraphStyle = style;
 
     headings.push_back({level, node.plainText(), output.length()});
@@ -73,7 +73,7 @@ void Composer::renderParagraph(const SyntaxNode& node)
 
 void Composer::renderDisplayMath(const QString& latex)
 {
-    if (const auto image = MathRenderer::image(latex, ExportRules::displayMathFontSize(theme), isDark())) {
+    if (const auto image = formulas->image(latex, ExportRules::displayMathFontSize(theme), isDark())) {
         appendAttachment(*image, 300.0, true);
         return;
     }
@@ -100,7 +100,9 @@ void Composer::renderCodeBlock(const SyntaxNode& node)
     attributes.font = codeFont(theme.baseFontSize - 1);
     attributes.color = color(theme.colors.text, SystemColors::text());
     attributes.backgroundColor = codeBackground();
-    AttributedString text(code, attributes);
+    // The block is one paragraph: its lines end in line separators, so the paragraph spacing
+    // falls after the block and never between its lines.
+    AttributedString text(QString(code).replace(QLatin1Char('\n'), QChar::LineSeparator), attributes);
 
     const QString themeName = theme.codeTheme ? *theme.codeTheme
                                               : (isDark() ? QStringLiteral("atom-one-dark") : QStringLiteral("xcode"));
@@ -184,6 +186,7 @@ void Composer::renderList(const SyntaxNode& node, bool ordered, int depth)
     const QColor markerColour = Theme::color(theme.colors.listMarker)
                                     .value_or(color(theme.colors.accent, SystemColors::blue()));
     int counter = 1;
+    const int list = ++lists;
     const qsizetype count = node.childCount();
     for (qsizetype i = 0; i < count; ++i) {
         const SyntaxNode item = node.child(i);
@@ -206,6 +209,7 @@ void Composer::renderList(const SyntaxNode& node, bool ordered, int depth)
         style.paragraphSpacing = theme.paragraphSpacing * 0.4;
         style.firstLineHeadIndent = depth * 20.0;
         style.headIndent = 18.0 + depth * 20.0;
+        style.listItem = TextListItem{depth + 1, list, ordered, counter - 1, marker};
         TextAttributes markerAttributes = baseAttributes();
         markerAttributes.color = markerColour;
         markerAttributes.paragraphStyle = style;

@@ -2,7 +2,7 @@
 
 #include "export/ImageInliner.h"
 #include "export/PageColors.h"
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "platform/syntax/SyntaxVisitor.h"
 #include "render/ImageLoader.h"
 #include "themes/SystemColors.h"
@@ -15,15 +15,10 @@ using Kind = SyntaxNode::Kind;
 
 namespace {
 
-// A local image file decoded, read only when it is a regular file within the image loader's size
-// cap; none otherwise.
-std::optional<QImage> localImage(const QUrl& fileURL)
+// Image bytes decoded, within the image loader's size cap; none otherwise.
+std::optional<QImage> decodedImage(const std::optional<QByteArray>& bytes)
 {
-    const auto path = ImageInliner::readableImagePath(fileURL.toLocalFile());
-    if (!path)
-        return std::nullopt;
-    const auto bytes = ImageInliner::readBounded(*path, ImageLoader::Limits{}.maxFileBytes);
-    if (!bytes)
+    if (!bytes || bytes->isEmpty() || bytes->size() > ImageLoader::Limits{}.maxFileBytes)
         return std::nullopt;
     QImage image = QImage::fromData(*bytes);
     if (image.isNull())
@@ -32,6 +27,35 @@ std::optional<QImage> localImage(const QUrl& fileURL)
 }
 
 } // namespace
+
+std::optional<QImage> Composer::sourceImage(const QString& source) const
+{
+    if (const auto remote = remoteImages.find(source); remote != remoteImages.end())
+        return remote->second;
+    const auto url = ImageLoader::resolve(source, baseURL);
+    if (!url)
+        return std::nullopt;
+    QString key;
+    const bool inline_ = url->scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
+    if (inline_) {
+        key = source;
+    } else if (url->isLocalFile()) {
+        // Only a regular file, symlinks resolved; the same file under two names is read once.
+        const auto path = ImageInliner::readableImagePath(url->toLocalFile());
+        if (!path)
+            return std::nullopt;
+        key = *path;
+    } else {
+        return std::nullopt;
+    }
+    if (const auto known = decodedImages.find(key); known != decodedImages.end())
+        return known->second;
+    std::optional<QImage> image = inline_
+        ? decodedImage(ImageLoader::dataURLBytes(*url))
+        : decodedImage(ImageInliner::readBounded(key, ImageLoader::Limits{}.maxFileBytes));
+    decodedImages.emplace(key, image);
+    return image;
+}
 
 AttributedString Composer::renderChildren(const SyntaxNode& node, const TextAttributes& attributes) const
 {
@@ -106,15 +130,11 @@ AttributedString Composer::renderImage(const SyntaxNode& node, const TextAttribu
     const QString source = node.source();
     if (source.isEmpty())
         return {};
-    std::optional<QImage> image;
-    if (const auto remote = remoteImages.find(source); remote != remoteImages.end()) {
-        image = remote->second;
-    } else if (const auto url = ImageLoader::resolve(source, baseURL); url && url->isLocalFile()) {
-        image = localImage(*url);
-    }
+    const std::optional<QImage> image = sourceImage(source);
     // "|0" and other sizes the suffix rule refuses stay part of the alternative text.
-    const auto suffix = MarkdownFormatting::parseImageSizeSuffix(node.plainText());
-    if (image && !image->isNull()) {
+    const auto suffix = MarkdownSource::parseImageSizeSuffix(node.plainText());
+    // Past the image budget every further image is a placeholder.
+    if (image && !image->isNull() && admitImage(*image)) {
         const qreal ratio = image->devicePixelRatio() > 0 ? image->devicePixelRatio() : 1.0;
         const double w = image->width() / ratio;
         const double h = image->height() / ratio;
@@ -122,7 +142,7 @@ AttributedString Composer::renderImage(const SyntaxNode& node, const TextAttribu
             const double scale = suffix.width ? std::min(contentWidth, static_cast<double>(*suffix.width)) / w
                                               : std::min({1.0, contentWidth / w, 480.0 / std::max(h, 1.0)});
             TextAttributes only;
-            only.attachment = TextAttachment{flattenedImage(*image), QRectF(0, -h * scale, w * scale, h * scale)};
+            only.attachment = TextAttachment{flattened(*image), QRectF(0, -h * scale, w * scale, h * scale)};
             return AttributedString(QString(AttachmentCharacter), only);
         }
     }

@@ -2,7 +2,7 @@
 
 #include "export/PageColors.h"
 #include "markdown/MarkdownParser.h"
-#include "markdown/MarkdownStyler.h"
+#include "markdown/styler/MarkdownStyler.h"
 #include "platform/MainActor.h"
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
@@ -21,15 +21,16 @@ namespace {
 using Kind = SyntaxNode::Kind;
 
 // The largest table picture drawn, in pixels: a side and an area. Tables are drawn at twice
-// their size when that fits, else at their size; a table taller than that shows its top part.
+// their size when that fits, else at their size; a picture taller than that shows its top part.
 constexpr double maxImageSide = 16384;
 constexpr double maxImagePixels = 32.0 * 1024 * 1024;
 
-// The picture of `table` cut to `size` points; empty when there is nothing to draw.
-QImage tableImage(const TablePreviewRenderer& table)
+// The picture of the rows of `table` between `top` and `bottom` (points from the table's top),
+// as wide as the table's size; empty when there is nothing to draw.
+QImage tableImage(const TablePreviewRenderer& table, double top, double bottom)
 {
     const double width = table.size.width();
-    double height = table.size.height();
+    double height = bottom - top;
     if (!(width >= 1) || !(height >= 1))
         return {};
     const bool sharp = width * 2 <= maxImageSide && height * 2 <= maxImageSide
@@ -46,8 +47,29 @@ QImage tableImage(const TablePreviewRenderer& table)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    table.draw(painter, QRectF(0, 0, drawnWidth, height));
+    painter.setClipRect(QRectF(0, 0, drawnWidth, height));
+    painter.translate(0, -top);
+    table.layout.draw(painter, QRectF(0, top, drawnWidth, height), table.borderColor, table.headerBackground,
+        table.highlights, QPointF(0, 0), table.appearance);
     return image;
+}
+
+// The vertical ranges of the pictures a table of these row edges becomes on pages that hold
+// `pageHeight` points: each as many whole rows as fit, a row taller than a page alone.
+std::vector<std::pair<double, double>> pageSlices(const std::vector<double>& rowEdges, double pageHeight)
+{
+    std::vector<std::pair<double, double>> slices;
+    if (rowEdges.size() < 2)
+        return slices;
+    std::size_t start = 0;
+    for (std::size_t end = 1; end < rowEdges.size(); ++end) {
+        if (rowEdges[end] - rowEdges[start] > pageHeight && end - 1 > start) {
+            slices.emplace_back(rowEdges[start], rowEdges[end - 1]);
+            start = end - 1;
+        }
+    }
+    slices.emplace_back(rowEdges[start], rowEdges.back());
+    return slices;
 }
 
 } // namespace
@@ -101,9 +123,19 @@ void Composer::renderTable(const SyntaxNode& table)
         color(theme.colors.tableBorder, PageColors::separator()),
         color(theme.colors.tableHeaderBackground, PageColors::withAlpha(PageColors::quaternaryLabel(), 0.18)),
         TableHighlightPalette::forTheme(theme), appearance};
-    const QImage image = tableImage(renderer);
-    if (!image.isNull())
-        appendAttachment(image, std::nullopt, false);
+    if (!pageHeight || size.height() <= *pageHeight) {
+        const QImage image = tableImage(renderer, 0, size.height());
+        if (!image.isNull())
+            appendAttachment(image, std::nullopt, false);
+        return;
+    }
+    // On paper a picture taller than the page is cut off: the table goes on in further pictures,
+    // each cut between rows. A single row taller than a page is scaled down to fit one.
+    for (const auto& [top, bottom] : pageSlices(renderer.layout.rowEdges, *pageHeight)) {
+        const QImage image = tableImage(renderer, top, bottom);
+        if (!image.isNull())
+            appendAttachment(image, *pageHeight, true);
+    }
 }
 
 } // namespace zav::ExportComposer

@@ -1,5 +1,7 @@
 #include "export/ExportRules.h"
 
+#include "export/HTMLExporter.h"
+
 #include "markdown/CodeHighlighter.h"
 
 namespace zav::ExportRules {
@@ -86,6 +88,24 @@ QStringList mermaidSources(const SyntaxNode& document)
             sources << trimmed;
     }
     return sources;
+}
+
+EngineHints engineHints(QStringView text)
+{
+    EngineHints hints;
+    hints.math = text.contains(QLatin1String("$$")) || HTMLExporter::inlineMathPattern().match(text).hasMatch();
+    const QLatin1String mermaid("mermaid");
+    for (const QChar fence : {QLatin1Char('`'), QLatin1Char('~')}) {
+        const QString opening(3, fence);
+        for (qsizetype at = text.indexOf(opening); at >= 0 && !hints.mermaid; at = text.indexOf(opening, at)) {
+            while (at < text.size() && text[at] == fence)
+                ++at;
+            while (at < text.size() && (text[at] == QLatin1Char(' ') || text[at] == QLatin1Char('\t')))
+                ++at;
+            hints.mermaid = text.mid(at, mermaid.size()).compare(mermaid, Qt::CaseInsensitive) == 0;
+        }
+    }
+    return hints;
 }
 
 QStringList remoteImageSources(const SyntaxNode& document)

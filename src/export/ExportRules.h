@@ -33,6 +33,17 @@ double displayMathFontSize(const Theme& theme);
 bool isMermaid(const SyntaxNode& codeBlock);
 // The trimmed, non-blank Mermaid sources of a document in order (duplicates kept).
 QStringList mermaidSources(const SyntaxNode& document);
+// What a look at a note's text, before it is parsed, says it may need, so the engines can start
+// while the note is parsed: a diagram when a line's code fence ("```" or "~~~") has an info
+// string starting with "mermaid" in any case, math when the text has "$$" or a pair of dollars
+// around text on one line. A hint only:
+// it may say yes for a note the parser then finds without either.
+struct EngineHints {
+    bool mermaid = false;
+    bool math = false;
+};
+EngineHints engineHints(QStringView text);
+
 // The image sources starting with "http://" or "https://" as written (case-sensitive), in order.
 QStringList remoteImageSources(const SyntaxNode& document);
 

@@ -3,7 +3,7 @@
 #include "export/ExportRules.h"
 #include "export/HTMLExporter.h"
 #include "markdown/CodeHighlighter.h"
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/MarkdownParser.h"
 #include "platform/MainActor.h"
 #include "platform/syntax/SyntaxVisitor.h"
@@ -535,7 +535,7 @@ void Serializer::writeText(const SyntaxNode& node, QString& out) const
 
 void Serializer::writeImage(const SyntaxNode& node, QString& out) const
 {
-    const auto suffix = MarkdownFormatting::parseImageSizeSuffix(node.plainText());
+    const auto suffix = MarkdownSource::parseImageSizeSuffix(node.plainText());
     QString alt;
     appendEscaped(alt, suffix.altText);
     const QString width = suffix.width ? QStringLiteral(" width=\"") + QString::number(*suffix.width) + QLatin1Char('"')

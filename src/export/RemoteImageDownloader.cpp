@@ -4,7 +4,9 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -14,6 +16,39 @@
 #include <set>
 
 namespace zav {
+
+namespace {
+
+bool isLoopbackHost(const QString& host)
+{
+    const QString name = host.toLower();
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Whether this machine has a network a connection to `host` could take: the loopback interface
+// for a loopback host, else an interface that is up, is no loopback and has an address beyond
+// its own link. Without one a connection cannot be made, and the download fails at once instead
+// of waiting for name servers or connections that never answer.
+bool hasNetworkFor(const QString& host)
+{
+    const bool loopback = isLoopbackHost(host);
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& candidate : interfaces) {
+        const auto flags = candidate.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack) != loopback)
+            continue;
+        for (const QNetworkAddressEntry& entry : candidate.addressEntries()) {
+            if (loopback || !entry.ip().isLinkLocal())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 RemoteImageDownloader::RemoteImageDownloader() = default;
 
@@ -69,6 +104,8 @@ QCoro::Task<std::optional<QByteArray>> RemoteImageDownloader::download(QString s
 QCoro::Task<std::optional<QByteArray>> RemoteImageDownloader::fetchFromNetwork(QUrl url,
     std::chrono::milliseconds timeLimit, qint64 limit)
 {
+    if (!hasNetworkFor(url.host()))
+        co_return std::nullopt;
     if (!network_)
         network_ = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url);

@@ -1,6 +1,5 @@
 #include "markdown/CodeHighlighter.h"
 
-#include "markdown/LiveCodeColours.h"
 #include "platform/MainActor.h"
 #include "platform/highlight/CodeSyntaxHighlighter.h"
 #include "shared/PerfSignposter.h"
@@ -22,6 +21,7 @@ struct State {
     Cache cache{cacheCapacity};
     QHash<QString, std::optional<QColor>> backgrounds;
     QHash<QString, std::optional<QColor>> foregrounds;
+    void (*cacheFiller)() = nullptr;
 };
 
 // Lives for the process and is never torn down: the JavaScript context is not destroyed
@@ -47,6 +47,12 @@ const AttributedString* matching(Cache& cache, const Key& key, const QString& co
 }
 
 } // namespace
+
+void setCacheFiller(void (*filler)())
+{
+    assertMainActor("CodeHighlighter::setCacheFiller");
+    state().cacheFiller = filler;
+}
 
 CodeSyntaxHighlighter* sharedHighlighter()
 {
@@ -100,9 +106,11 @@ std::optional<AttributedString> highlight(const QString& code, const std::option
     const Key key = makeKey(themeName, *lang, code);
     if (const auto* hit = matching(s.cache, key, code))
         return *hit;
-    LiveCodeColours::rememberAll();
-    if (const auto* hit = matching(s.cache, key, code))
-        return *hit;
+    if (s.cacheFiller) {
+        s.cacheFiller();
+        if (const auto* hit = matching(s.cache, key, code))
+            return *hit;
+    }
     selectIfChanged(s, themeName);
     std::optional<AttributedString> result;
     {

@@ -50,6 +50,9 @@ std::optional<QColor> foregroundColorAtStart(const AttributedString& text);
 
 Key makeKey(const QString& themeName, const QString& language, const QString& code);
 Cache& highlightCache();
+// Colours held outside the cache (an editor's live code blocks) are put into it by `filler`
+// before a miss is highlighted, so the same code is not highlighted twice.
+void setCacheFiller(void (*filler)());
 // The shared instance; null when the highlighter's scripts could not be loaded.
 CodeSyntaxHighlighter* sharedHighlighter();
 

@@ -1,6 +1,6 @@
 #include "markdown/NoteSections.h"
 
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/MarkdownParser.h"
 #include "platform/MainActor.h"
 
@@ -40,9 +40,9 @@ std::optional<QString> blockSection(const QString& text, const QString& id)
 std::optional<QString> headingSection(const QString& text, const QString& anchorText,
                                       const std::vector<OutlineItem>& headings)
 {
-    const QString slug = MarkdownFormatting::headingSlug(anchorText);
+    const QString slug = MarkdownSource::headingSlug(anchorText);
     for (size_t i = 0; i < headings.size(); ++i) {
-        if (MarkdownFormatting::headingSlug(headings[i].text) != slug)
+        if (MarkdownSource::headingSlug(headings[i].text) != slug)
             continue;
         qsizetype end = text.size();
         for (size_t j = i + 1; j < headings.size(); ++j) {
@@ -65,7 +65,7 @@ std::vector<OutlineItem> headings(const QString& text)
 {
     const auto [document, sourceMap] = MarkdownParser::parse(text);
     std::vector<OutlineItem> found;
-    MarkdownParser::collectHeadingsUsingSourceMap(document.root(), sourceMap, MarkdownFormatting::frontMatterRange(text),
+    MarkdownParser::collectHeadingsUsingSourceMap(document.root(), sourceMap, MarkdownSource::frontMatterRange(text),
                                                   found);
     return found;
 }

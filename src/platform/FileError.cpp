@@ -50,6 +50,19 @@ QByteArray readFile(const QString& path, qint64 maxBytes)
 
 void writeFile(const QString& path, const QByteArray& data)
 {
+    // A device, a pipe or a socket is written into as any program writes to one; renaming a
+    // file over it would replace the node itself ("/dev/null" become a regular file).
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        if (existing.isDir())
+            throw FileError(FileError::Kind::NotRegularFile, path, QStringLiteral("Is a folder"));
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw FileError(FileError::Kind::WriteFailed, path, device.errorString());
+        if (device.write(data) != data.size() || device.error() != QFileDevice::NoError)
+            throw FileError(FileError::Kind::WriteFailed, path, device.errorString());
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw FileError(FileError::Kind::WriteFailed, path, file.errorString());

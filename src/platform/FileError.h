@@ -27,7 +27,9 @@ private:
 // Reads at most `maxBytes` bytes of a regular file (all of it when maxBytes < 0). Throws FileError.
 QByteArray readFile(const QString& path, qint64 maxBytes = -1);
 
-// Writes the whole file atomically (a temporary file renamed into place). Throws FileError.
+// Writes the whole file atomically (a temporary file renamed into place, through a symbolic link
+// to its target). An existing node that is no regular file (a device, a pipe) is written into
+// instead, never replaced; a folder is refused. Throws FileError, also when a write falls short.
 void writeFile(const QString& path, const QByteArray& data);
 
 } // namespace zav

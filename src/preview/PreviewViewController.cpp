@@ -5,7 +5,7 @@
 #include "export/RemoteImageDownloader.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/MarkdownParser.h"
 #include "platform/FileError.h"
 #include "platform/MainActor.h"
@@ -58,6 +58,19 @@ HTMLExporter::Serializer::MathImage withinTimeBudget(HTMLExporter::Serializer::M
         *spent += std::chrono::nanoseconds(clock.nsecsElapsed());
         return image;
     };
+}
+
+// The engines start early only for the built-in renderers; replaced ones (tests) start nothing.
+bool drawsWithBuiltInRenderer(const PreviewViewController::MermaidRender& render)
+{
+    const auto* function = render.target<decltype(&PreviewViewController::renderWithNewRenderer)>();
+    return function && *function == &PreviewViewController::renderWithNewRenderer;
+}
+
+bool typesetsWithBuiltInRenderer(const HTMLExporter::Serializer::MathImage& typeset)
+{
+    const auto* function = typeset.target<decltype(&MathRenderer::image)>();
+    return function && *function == &MathRenderer::image;
 }
 
 bool isOpenableScheme(const QString& scheme)
@@ -207,13 +220,22 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
     const QString flattened = flattenedNoteText(path);
 
+    // The engines the note looks like needing start now, so that their start-up (a web engine,
+    // a script engine) overlaps the parsing and serialising below.
+    const ExportRules::EngineHints hints = ExportRules::engineHints(flattened);
+    std::optional<MermaidRenderer::HostPageStart> diagramPage;
+    if (hints.mermaid && drawsWithBuiltInRenderer(renderMermaid))
+        diagramPage.emplace();
+    if (hints.math && typesetsWithBuiltInRenderer(mathImage))
+        MathRenderer::startTypesetter();
+
     const bool dark = appearance() == WebView::Appearance::Dark;
     const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
 
     const QString title = file.completeBaseName();
 
     QString stripped = flattened;
-    if (const auto frontMatter = MarkdownFormatting::frontMatterRange(stripped)) {
+    if (const auto frontMatter = MarkdownSource::frontMatterRange(stripped)) {
         // Built anew rather than removed in place: the flattened text may share its buffer.
         stripped = QString();
         stripped.reserve(flattened.size() - frontMatter->length);
@@ -224,12 +246,16 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
     const auto [document, sourceMap] = MarkdownParser::parse(stripped);
     const bool rendererDark = theme.isDark();
 
+    // Diagrams draw while the remote images download: both wait on other processes.
     MermaidImages mermaidImages;
     const QStringList mermaidSources = collectMermaidSources(document.root());
+    std::optional<QCoro::Task<MermaidImages>> diagrams;
     if (!mermaidSources.isEmpty() && renderMermaid)
-        mermaidImages = co_await renderMermaid(mermaidSources, theme, rendererDark, mermaidDeadline);
-
-    std::map<QString, QString> remoteImages = co_await inlineRemoteImages(document.root());
+        diagrams.emplace(renderMermaid(mermaidSources, theme, rendererDark, mermaidDeadline));
+    QCoro::Task<std::map<QString, QString>> downloads = inlineRemoteImages(document.root());
+    if (diagrams)
+        mermaidImages = co_await std::move(*diagrams);
+    std::map<QString, QString> remoteImages = co_await std::move(downloads);
 
     HTMLExporter::Serializer serializer;
     serializer.theme = theme;

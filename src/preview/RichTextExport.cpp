@@ -22,8 +22,11 @@ QCoro::Task<std::optional<Failure>> writeOpenDocument(QString notePath, QString 
     }
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(notePath).absolutePath() + QLatin1Char('/'));
     const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
+    // Pictures are cut to the page they are printed on.
+    ExportComposer::Options options;
+    options.pageHeight = OpenDocumentWriter::page.textHeight();
     const ExportComposer::Result composed
-        = co_await ExportComposer::compose(std::move(text), theme, columnWidth, folder, mermaid);
+        = co_await ExportComposer::compose(std::move(text), theme, columnWidth, folder, mermaid, nullptr, options);
     if (const auto error = OpenDocumentWriter::write(composed.text, odtPath))
         co_return Failure{false, *error};
     co_return std::nullopt;

@@ -135,8 +135,15 @@ QCoro::Task<> WikiEmbedLoader::load(Request request)
     if (part) {
         const QString flattened = WikiLinkFlattening::referencesAsText(*part);
         const QUrl folder = request.key.url.adjusted(QUrl::RemoveFilename);
+        // The note's formulas are kept across its compositions: each width step composes it again.
+        ExportComposer::Options options;
+        auto& formulas = formulas_[request.key.url];
+        if (!formulas)
+            formulas = std::make_shared<FormulaImages>();
+        options.formulas = formulas;
         QCoro::Task<ExportComposer::Result> composing = ExportComposer::compose(flattened,
-            request.theme.resolved(request.key.dark), std::max(request.width, minimumWidth), folder, mermaid);
+            request.theme.resolved(request.key.dark), std::max(request.width, minimumWidth), folder, mermaid, nullptr,
+            options);
         ExportComposer::Result composed = co_await composing;
         result = Content{request.embed.title, std::move(composed.text), request.key.url};
     }

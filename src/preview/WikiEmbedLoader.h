@@ -1,6 +1,7 @@
 #pragma once
 
-#include "markdown/BlockPreview.h"
+#include "export/FormulaImages.h"
+#include "markdown/styler/BlockPreview.h"
 #include "markdown/NoteSections.h"
 #include "platform/text/AttributedString.h"
 #include "themes/Theme.h"
@@ -14,6 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -107,6 +110,8 @@ private:
     std::unordered_map<Key, QDateTime, KeyHash> modified_;
     std::unordered_set<Key, KeyHash> failed_;
     std::unordered_set<Key, KeyHash> inflight_;
+    // The formulas of each embedded note, typeset once for all its compositions.
+    std::map<QUrl, std::shared_ptr<FormulaImages>> formulas_;
 };
 
 } // namespace zav

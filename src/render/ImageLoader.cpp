@@ -102,22 +102,6 @@ QNetworkAccessManager& network()
     return *manager;
 }
 
-// The payload of a data: URL ("data:[type][;base64],payload").
-std::optional<QByteArray> dataUrlBytes(const QUrl& url)
-{
-    const QByteArray encoded = url.toEncoded();
-    const qsizetype comma = encoded.indexOf(',');
-    if (comma < 0)
-        return std::nullopt;
-    const QByteArray header = encoded.left(comma);
-    const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
-    if (!header.endsWith(";base64"))
-        return payload;
-    auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
 
 struct FileRead {
     std::optional<QByteArray> bytes;
@@ -136,6 +120,22 @@ FileRead readLimited(const QString& path, qint64 limit)
 }
 
 } // namespace
+
+std::optional<QByteArray> ImageLoader::dataURLBytes(const QUrl& url)
+{
+    const QByteArray encoded = url.toEncoded();
+    const qsizetype comma = encoded.indexOf(',');
+    if (comma < 0)
+        return std::nullopt;
+    const QByteArray header = encoded.left(comma);
+    const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
+    if (!header.endsWith(";base64"))
+        return payload;
+    auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
 
 std::optional<QUrl> ImageLoader::resolve(const QString& source, const std::optional<QUrl>& base)
 {
@@ -260,7 +260,7 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(QUrl url, Limits limits)
 {
     QFuture<Decoded> work;
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
-        std::optional<QByteArray> bytes = dataUrlBytes(url);
+        std::optional<QByteArray> bytes = ImageLoader::dataURLBytes(url);
         if (!bytes)
             co_return Decoded{};
         work = decodeInBackground(std::move(*bytes));

@@ -48,6 +48,10 @@ public:
     // relative without a base.
     static std::optional<QUrl> resolve(const QString& source, const std::optional<QUrl>& base);
 
+    // The payload of a data: URL ("data:[type][;base64],payload"); none when it has no comma
+    // or its Base64 is broken.
+    static std::optional<QByteArray> dataURLBytes(const QUrl& url);
+
     // Natural size in points from an image header: pixel size × 72 / DPI (72 when unstated),
     // width and height swapped for quarter-turn orientations. The device is only peeked at.
     static std::optional<QSizeF> measure(QIODevice* device);

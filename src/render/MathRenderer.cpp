@@ -22,6 +22,12 @@ MathRenderer::Typesetter& currentTypesetter()
     return typesetter;
 }
 
+bool& typesetterReplaced()
+{
+    static bool replaced = false;
+    return replaced;
+}
+
 // The shortest decimal text that reads back as the same number, always with a fraction or an
 // exponent: 18 gives "18.0", 14.5 gives "14.5".
 QString numberText(double value)
@@ -50,10 +56,18 @@ MathRenderer::Typesetter MathRenderer::setTypesetter(Typesetter typesetter)
 {
     assertMainActor("MathRenderer::setTypesetter");
     Typesetter previous = std::move(currentTypesetter());
+    typesetterReplaced() = static_cast<bool>(typesetter);
     currentTypesetter() = typesetter ? std::move(typesetter) : defaultTypesetter();
     // What failed with one typesetter may draw with another.
     failures() = RecentCache<QString, bool>(cacheCapacity);
     return previous;
+}
+
+void MathRenderer::startTypesetter()
+{
+    assertMainActor("MathRenderer::startTypesetter");
+    if (!typesetterReplaced())
+        MathTypesetter::shared().startLoading();
 }
 
 RecentCache<QString, bool>& MathRenderer::failures()

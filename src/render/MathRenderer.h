@@ -46,6 +46,10 @@ public:
     // Keys of formulas that gave no image, as many as the image cache holds.
     static RecentCache<QString, bool>& failures();
 
+    // Starts the typesetter's engine ahead of the first formula, without waiting for it; nothing
+    // when the typesetter was replaced.
+    static void startTypesetter();
+
     // Replaces the typesetter (tests and benchmarks count or fake the work); returns the old one.
     static Typesetter setTypesetter(Typesetter typesetter);
 };

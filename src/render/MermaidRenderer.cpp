@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -42,10 +43,18 @@ public:
 
     void load(std::function<void(bool)> finished, std::function<void()> gone) override
     {
-        QObject::connect(&page_, &HiddenWebPage::loaded, &page_, [finished = std::move(finished)](bool ok) { finished(ok); });
         QObject::connect(&page_, &HiddenWebPage::terminated, &page_, [gone = std::move(gone)] { gone(); });
+        if (page_.hasSettled()) {
+            // Started ahead and already loaded (or failed): answer as a fresh load would, later.
+            QTimer::singleShot(0, &page_, [finished = std::move(finished), ok = page_.isReady()] { finished(ok); });
+            return;
+        }
+        QObject::connect(&page_, &HiddenWebPage::loaded, &page_, [finished = std::move(finished)](bool ok) { finished(ok); });
         page_.load();
     }
+
+    // Starts loading before anyone waits for it.
+    void start() { page_.load(); }
 
     void render(const QString& src, const QString& theme, const QString& background, const QVariantMap& vars,
                 std::function<void(std::optional<QVariant>)> done) override
@@ -58,16 +67,51 @@ public:
 
     void snapshot(const QRect& rect, std::function<void(QImage)> done) override { page_.snapshot(rect, std::move(done)); }
 
+    bool drawsTogether() const override { return true; }
+
+    void renderKept(const QString& ticket, const QString& src, const QString& theme, const QString& background,
+                    const QVariantMap& vars, std::function<void(std::optional<QVariant>)> done) override
+    {
+        // The page snapshots each drawing as soon as it is drawn, within the same limits.
+        page_.callAsync(QStringLiteral("__zavRenderKept"),
+                        {ticket, src, theme, background, vars, MermaidRenderer::maxSnapshotSide,
+                         static_cast<double>(MermaidRenderer::maxSnapshotPixels)},
+                        [done = std::move(done)](std::optional<QVariant> value, const QString&) { done(std::move(value)); });
+    }
+
+    void snapshotKept(const QString& ticket, const QSize& size, std::function<void(QImage)> done) override
+    {
+        page_.callAsync(QStringLiteral("__zavSnapshotKept"), {ticket, size.width(), size.height()},
+                        [done = std::move(done)](std::optional<QVariant> value, const QString&) {
+                            done(HiddenWebPage::pngFromDataURL(value ? value->toString() : QString()));
+                        });
+    }
+
+    void forgetKept(const QString& ticket) override
+    {
+        page_.callAsync(QStringLiteral("__zavForgetKept"), {ticket}, [](std::optional<QVariant>, const QString&) {});
+    }
+
 private:
     HiddenWebPage page_;
 };
 
-std::unique_ptr<MermaidRenderer::WebView> makeHostPageView()
+std::unique_ptr<HostPageView> newHostPageView()
 {
     const QString page = AppPaths::resourcePath(hostPage);
     if (page.isEmpty())
         return nullptr;
     return std::make_unique<HostPageView>(page, AppPaths::resourcePath(hostScript));
+}
+
+// The page started ahead for the next renderer, if any (main thread only).
+std::unique_ptr<MermaidRenderer::WebView>* startedPage = nullptr;
+
+std::unique_ptr<MermaidRenderer::WebView> makeHostPageView()
+{
+    if (startedPage && *startedPage)
+        return std::move(*startedPage);
+    return newHostPageView();
 }
 
 std::optional<QColor> hexColor(const std::optional<QString>& text)
@@ -116,6 +160,23 @@ bool isNumber(const QVariant& value)
 }
 
 } // namespace
+
+MermaidRenderer::HostPageStart::HostPageStart()
+{
+    assertMainActor("MermaidRenderer::HostPageStart");
+    auto page = newHostPageView();
+    if (!page)
+        return;
+    page->start();
+    page_ = std::move(page);
+    startedPage = &page_;
+}
+
+MermaidRenderer::HostPageStart::~HostPageStart()
+{
+    if (startedPage == &page_)
+        startedPage = nullptr;
+}
 
 MermaidRenderer::MermaidRenderer(Draw draw, QObject* parent)
     : MermaidRenderer(std::move(draw), makeHostPageView, std::make_shared<SteadyClock>(), parent)
@@ -356,6 +417,7 @@ void MermaidRenderer::loadHostPage()
             self->failAll();
             if (self->rendering_) {
                 self->rendering_ = false;
+                self->onPage_.clear();
                 for (const QString& key : std::as_const(self->inflight_))
                     self->failed_.insert(true, key);
                 self->inflight_.clear();
@@ -366,6 +428,10 @@ void MermaidRenderer::loadHostPage()
 
 void MermaidRenderer::renderNext()
 {
+    if (!draw_ && webView_ && webView_->drawsTogether()) {
+        renderTogether();
+        return;
+    }
     if (!pageReady_ || rendering_ || queue_.empty())
         return;
     rendering_ = true;
@@ -396,23 +462,87 @@ void MermaidRenderer::renderNext()
                      });
 }
 
+void MermaidRenderer::renderTogether()
+{
+    if (!pageReady_ || queue_.empty())
+        return;
+    const QColor background = pageBackground_.value_or(systemColors().textBackground);
+    QVariantMap vars;
+    for (auto it = themeVariables_.cbegin(); it != themeVariables_.cend(); ++it)
+        vars.insert(it.key(), it.value());
+    QPointer<MermaidRenderer> self(this);
+    while (!queue_.empty()) {
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        const QString ticket = QString::number(++nextTicket_);
+        onPage_.emplace(ticket, cacheKey(job.source, job.darkMode));
+        rendering_ = true;
+        webView_->renderKept(ticket, job.source, job.darkMode ? QStringLiteral("dark") : QStringLiteral("default"),
+                             cssRGB(background), vars, [self, ticket](std::optional<QVariant> answer) {
+                                 if (self)
+                                     self->takeKeptSnapshot(ticket, answer);
+                             });
+    }
+}
+
+std::optional<QSize> MermaidRenderer::snapshotSize(const std::optional<QVariant>& answer)
+{
+    const auto size = answer ? parseAnswer(*answer) : std::nullopt;
+    if (!size)
+        return std::nullopt;
+    const double width = std::ceil(size->width()) + 2 * padding;
+    const double height = std::ceil(size->height()) + 2 * padding;
+    // A huge answer must not turn into a huge bitmap.
+    if (width > maxSnapshotSide || height > maxSnapshotSide || width * height > static_cast<double>(maxSnapshotPixels))
+        return std::nullopt;
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+void MermaidRenderer::takeKeptSnapshot(const QString& ticket, const std::optional<QVariant>& answer)
+{
+    if (!onPage_.contains(ticket))
+        return;
+    const auto size = snapshotSize(answer);
+    if (!size || !webView_) {
+        if (webView_)
+            webView_->forgetKept(ticket);
+        settleKept(ticket, std::nullopt);
+        return;
+    }
+    QPointer<MermaidRenderer> self(this);
+    webView_->snapshotKept(ticket, *size, [self, ticket](QImage shot) {
+        if (self)
+            self->settleKept(ticket, shot.isNull() ? std::nullopt : std::optional<QImage>(std::move(shot)));
+    });
+}
+
+void MermaidRenderer::settleKept(const QString& ticket, const std::optional<QImage>& image)
+{
+    const auto it = onPage_.find(ticket);
+    if (it == onPage_.end())
+        return;
+    const QString key = it->second;
+    onPage_.erase(it);
+    inflight_.remove(key);
+    if (image && !image->isNull() && image->width() > 0)
+        cache_.insert(*image, key);
+    else
+        failed_.insert(true, key);
+    rendering_ = !onPage_.empty();
+    notify();
+    renderNext();
+}
+
 void MermaidRenderer::takeSnapshot(const std::optional<QVariant>& answer, const QString& key)
 {
     if (!rendering_ || !inflight_.contains(key))
         return;
-    const auto size = answer ? parseAnswer(*answer) : std::nullopt;
+    const auto size = snapshotSize(answer);
     if (!size || !webView_) {
         fail(key);
         return;
     }
-    const double width = std::ceil(size->width()) + 2 * padding;
-    const double height = std::ceil(size->height()) + 2 * padding;
-    // A huge answer must not turn into a huge bitmap.
-    if (width > maxSnapshotSide || height > maxSnapshotSide || width * height > static_cast<double>(maxSnapshotPixels)) {
-        fail(key);
-        return;
-    }
-    const QRect frame(0, 0, static_cast<int>(width), static_cast<int>(height));
+    const QRect frame(QPoint(0, 0), *size);
     webView_->setFrame(frame);
     QPointer<MermaidRenderer> self(this);
     webView_->snapshot(frame, [self, key](QImage shot) {

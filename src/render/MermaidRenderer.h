@@ -61,9 +61,43 @@ public:
         virtual void setFrame(const QRect& frame) = 0;
         // An image of `rect`; a null image when there is none.
         virtual void snapshot(const QRect& rect, std::function<void(QImage)> done) = 0;
+
+        // Whether the page takes many diagrams at once: it draws them in turn, keeps each
+        // drawing under the ticket it came with until its snapshot is asked or it is forgotten,
+        // and so goes on to the next diagram without waiting for the application.
+        virtual bool drawsTogether() const { return false; }
+        // As `render`, the drawing kept under `ticket`.
+        virtual void renderKept(const QString& /*ticket*/, const QString& /*src*/, const QString& /*theme*/,
+                                const QString& /*background*/, const QVariantMap& /*vars*/,
+                                std::function<void(std::optional<QVariant> answer)> done)
+        {
+            done(std::nullopt);
+        }
+        // An image of the kept drawing of `ticket`, `size` large; a null image when there is none.
+        virtual void snapshotKept(const QString& /*ticket*/, const QSize& /*size*/, std::function<void(QImage)> done)
+        {
+            done(QImage());
+        }
+        virtual void forgetKept(const QString& /*ticket*/) {}
     };
     // Makes the web view; none when the host page resource is missing.
     using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
+
+    // The host page started ahead of the renderer that will use it, so the web engine starts
+    // while the note is still being read: while this lives, the next renderer made with the
+    // built-in page takes this one's page instead of starting its own. A page nobody took is
+    // closed with it. Main thread only.
+    class HostPageStart {
+    public:
+        HostPageStart();
+        ~HostPageStart();
+        HostPageStart(const HostPageStart&) = delete;
+        HostPageStart& operator=(const HostPageStart&) = delete;
+
+    private:
+        friend class MermaidRenderer;
+        std::unique_ptr<WebView> page_;
+    };
 
     // The continuous clock the deadline and the edit delay run on.
     class Clock {
@@ -146,6 +180,12 @@ private:
     void loadHostPage();
     void renderNext();
     void takeSnapshot(const std::optional<QVariant>& answer, const QString& key);
+    // The size a page answered, padding included, when it may be snapshotted.
+    static std::optional<QSize> snapshotSize(const std::optional<QVariant>& answer);
+    // Hands every queued job to a page that draws them together.
+    void renderTogether();
+    void takeKeptSnapshot(const QString& ticket, const std::optional<QVariant>& answer);
+    void settleKept(const QString& ticket, const std::optional<QImage>& image);
     void storeResult(const QString& key, const std::optional<QImage>& image);
     void fail(const QString& key);
     void flushPendingEdits();
@@ -164,7 +204,11 @@ private:
     RecentCache<QString, bool> failed_{cacheCapacity};
     QSet<QString> inflight_;
     std::deque<Job> queue_;
+    // One job is with the page or the drawing function; with a page that draws together, any.
     bool rendering_ = false;
+    // Tickets of the jobs with a page that draws together, and their cache keys.
+    std::map<QString, QString> onPage_;
+    std::uint64_t nextTicket_ = 0;
     std::map<int, StandIn> standIns_;
     std::map<int, Job> pendingEdits_;
     std::uint64_t editGeneration_ = 0;

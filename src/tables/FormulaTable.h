@@ -86,6 +86,7 @@ struct FormulaTable {
 
     // Edits. Each returns a new table; none recalculates.
     FormulaTable insertRow(qint64 bodyIndex) const;
+    // A pasted text becomes a formula only when it also parses as one.
     FormulaTable paste(const std::vector<std::vector<QString>>& block, qint64 row, qint64 column) const;
     FormulaTable fillDown(const MarkdownTable::CellRange& range) const;
     FormulaTable fillRight(const MarkdownTable::CellRange& range) const;
@@ -126,7 +127,9 @@ struct FormulaTable {
     friend bool operator==(const FormulaTable& a, const FormulaTable& b);
 
 private:
-    FormulaTable storingText(CellPosition position, const QString& text) const;
+    // When a text of more than one character starting with "=" becomes a formula.
+    enum class FormulaText { always, whenItParses };
+    FormulaTable storingText(CellPosition position, const QString& text, FormulaText rule) const;
     FormulaTable appendingColumn() const;
 };
 

@@ -26,14 +26,21 @@ Rectangle normalized(const MarkdownTable::CellRange& range)
 
 } // namespace
 
-FormulaTable FormulaTable::storingText(CellPosition position, const QString& text) const
+FormulaTable FormulaTable::storingText(CellPosition position, const QString& text, FormulaText rule) const
 {
     if (position.row < 0 || position.row > bodyRowCount() || position.column < 0 || position.column >= columnCount())
         return *this;
     FormulaTable result = *this;
+    std::optional<FormulaExpression> formula;
     if (isFormulaText(text)) {
-        result.block.formulas.insert_or_assign(
-            position, FormulaParser::parse(text).resolvingColumns(position.row));
+        formula = FormulaParser::parse(text);
+        // Pasted text from elsewhere ("=== Notes ===") is kept as written rather than turned
+        // into an error; only a typed formula shows its mistake.
+        if (rule == FormulaText::whenItParses && formula->kind() == FormulaExpression::Kind::invalid)
+            formula.reset();
+    }
+    if (formula) {
+        result.block.formulas.insert_or_assign(position, formula->resolvingColumns(position.row));
         result.table.storeCell(QString(), position.row, position.column);
     } else {
         result.block.formulas.erase(position);
@@ -96,8 +103,8 @@ FormulaTable FormulaTable::paste(const std::vector<std::vector<QString>>& block,
         result = result.insertRow(result.bodyRowCount());
     for (std::size_t i = 0; i < block.size(); ++i)
         for (std::size_t j = 0; j < block[i].size(); ++j)
-            result = result.storingText(
-                {row + static_cast<qint64>(i), column + static_cast<qint64>(j)}, block[i][j]);
+            result = result.storingText({row + static_cast<qint64>(i), column + static_cast<qint64>(j)},
+                block[i][j], FormulaText::whenItParses);
     return result;
 }
 
@@ -204,7 +211,7 @@ std::optional<QString> FormulaTable::editingText(CellPosition position) const
 
 FormulaTable FormulaTable::commit(CellPosition position, const QString& text) const
 {
-    return storingText(position, text);
+    return storingText(position, text, FormulaText::always);
 }
 
 FormulaTable FormulaTable::insertColumn(qint64 index) const

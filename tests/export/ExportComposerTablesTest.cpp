@@ -202,3 +202,45 @@ TEST(ExportComposerTables, AVeryLongTableIsDrawnWithinTheImageLimits)
     EXPECT_LE(double(attachment.image.width()) * attachment.image.height(), 32.0 * 1024 * 1024);
     EXPECT_EQ(attachment.bounds.size(), attachment.image.deviceIndependentSize());
 }
+
+// On paper a picture taller than the page is cut off: a table taller than the page becomes
+// pictures cut between rows, each as tall as whole rows that fit.
+TEST(ExportComposerTables, ATableTallerThanAPageIsSplitBetweenRows)
+{
+    QString markdown = QStringLiteral("| n | word |\n|---|---|\n");
+    for (int i = 0; i < 80; ++i)
+        markdown += QStringLiteral("| %1 | row %1 |\n").arg(i);
+    const ExportComposer::Composer whole = composeTable(markdown);
+    const TextAttachment one = tableAttachment(whole);
+    ASSERT_GT(one.bounds.height(), 1000);
+
+    auto [document, sourceMap] = MarkdownParser::parse(markdown);
+    ExportComposer::Composer paged;
+    paged.theme = tableTheme();
+    paged.contentWidth = 500;
+    paged.source = markdown;
+    paged.sourceMap = sourceMap;
+    paged.pageHeight = 300;
+    paged.renderTable(document.root().child(0));
+
+    std::vector<TextAttachment> pieces;
+    for (const auto& run : paged.output.runs()) {
+        if (run.attributes.attachment)
+            pieces.push_back(*run.attributes.attachment);
+    }
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_EQ(paged.output.string(), QString(QString(AttachmentCharacter) + QLatin1Char('\n')).repeated(pieces.size()));
+    double total = 0;
+    for (const TextAttachment& piece : pieces) {
+        EXPECT_LE(piece.bounds.height(), 300);
+        EXPECT_EQ(piece.bounds.size(), piece.image.deviceIndependentSize());
+        total += piece.bounds.height();
+    }
+    EXPECT_NEAR(total, one.bounds.height(), 0.5) << "every row, none twice";
+    // Every piece begins on a row's top border: no row is cut.
+    for (const TextAttachment& piece : pieces) {
+        const QImage plain = piece.image.convertToFormat(QImage::Format_ARGB32);
+        const int x = plain.width() / 2;
+        EXPECT_TRUE(plain.pixelColor(x, 0) == borderRed || plain.pixelColor(x, 1) == borderRed);
+    }
+}

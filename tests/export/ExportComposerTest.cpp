@@ -393,6 +393,105 @@ TEST_F(ExportComposerImagesTest, LocalImagesPastTheLoaderCapAreNotRead)
     EXPECT_EQ(composeHere(QStringLiteral("![big](huge.png)")).text.string(), QStringLiteral("[big]\n"));
 }
 
+// Inline `data:` images are composed as file images are, with their checks; an image shown
+// several times is decoded once; all images share one budget, past which they are placeholders.
+TEST_F(ExportComposerImagesTest, DataImagesRepeatsAndTheImageBudget)
+{
+    const QString small = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(100, 50).toBase64());
+    const struct {
+        QString markdown;
+        const char* expected;
+    } cases[] = {
+        {QStringLiteral("![a](%1)").arg(small), "\ufffc\n"},
+        {QStringLiteral("![a](data:image/png;base64,%%%)"), "[a]\n"},
+        {QStringLiteral("![a](data:text/plain;base64,%1)").arg(QString::fromLatin1(QByteArray("no image").toBase64())), "[a]\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(composeHere(c.markdown).text.string(), QString::fromUtf8(c.expected)) << c.markdown.left(60).toStdString();
+    EXPECT_EQ(attachmentSizes(composeHere(QStringLiteral("![a](%1)").arg(small)).text), std::vector<QSizeF>{QSizeF(100, 50)});
+
+    const Result repeated = composeHere(QStringLiteral("![a](small.png) ![b](./small.png) ![c](%1) ![d](%1)").arg(small));
+    std::vector<qint64> bitmaps;
+    for (const auto& run : repeated.text.runs()) {
+        if (run.attributes.attachment)
+            bitmaps.push_back(run.attributes.attachment->image.cacheKey());
+    }
+    ASSERT_EQ(bitmaps.size(), 4u) << repeated.text.string().toStdString();
+    EXPECT_EQ(bitmaps[0], bitmaps[1]) << "one file, one decoded bitmap";
+    EXPECT_EQ(bitmaps[2], bitmaps[3]) << "one data URL, one decoded bitmap";
+
+    // Room for one small image: its repeats are free, the next image is a placeholder.
+    ExportComposer::Options options;
+    options.maxImageBytes = QImage(100, 50, QImage::Format_ARGB32).sizeInBytes();
+    FakeNetwork none;
+    const Result budgeted = QCoro::waitFor(ExportComposer::compose(
+        QStringLiteral("![a](small.png) ![b](wide.png) ![c](small.png)"), testTheme(), 500,
+        QUrl::fromLocalFile(folder.path() + QLatin1Char('/')), nullptr, none.downloader(), options));
+    EXPECT_EQ(budgeted.text.string(), QStringLiteral("\ufffc [b] \ufffc\n"));
+}
+
+// The composition tells a document file what its paragraphs are: headings with their level,
+// list items with their list, level, number and marker; a code block is one paragraph.
+TEST(ExportComposerBlocksTest, ParagraphStylesCarryTheStructure)
+{
+    const Result result = compose(QStringLiteral("## Two\n\n1. a\n   - b\n2. [ ] c\n\n- d\n\n```\nx\ny\n```\n"));
+    EXPECT_EQ(result.text.string(), QStringLiteral("Two\n1. a\n\u2022 b\n\u2610 c\n\u2022 d\nx\u2028y\n"));
+    EXPECT_EQ(at(result, QStringLiteral("Two")).paragraphStyle->headerLevel, 2);
+    EXPECT_FALSE(at(result, QStringLiteral("Two")).paragraphStyle->listItem);
+    const struct {
+        const char* needle;
+        TextListItem item;
+    } items[] = {
+        {"a", {1, 1, true, 1, QStringLiteral("1.")}},
+        {"b", {2, 2, false, 1, QStringLiteral("\u2022")}},
+        {"c", {1, 1, true, 2, QStringLiteral("\u2610")}},
+        {"d", {1, 3, false, 1, QStringLiteral("\u2022")}},
+    };
+    for (const auto& c : items) {
+        const auto style = at(result, QString::fromUtf8(c.needle)).paragraphStyle;
+        ASSERT_TRUE(style && style->listItem) << c.needle;
+        EXPECT_EQ(*style->listItem, c.item) << c.needle;
+        EXPECT_EQ(style->headerLevel, 0);
+    }
+    const auto code = at(result, QStringLiteral("x")).paragraphStyle;
+    EXPECT_FALSE(code->listItem);
+    EXPECT_EQ(code->paragraphSpacing, 10) << "spacing after the block, none between its lines";
+}
+
+// Display formulas go through the note's formula set: a note with more formulas than the
+// process-wide formula cache holds is typeset once across its compositions (an embedded note is
+// composed again at every width step), and none is typeset past the budget.
+TEST(ExportComposerDocumentTest, FormulasAreKeptAcrossCompositionsWithinTheBudget)
+{
+    int typeset = 0;
+    const MathRenderer::Typesetter previous = MathRenderer::setTypesetter(
+        [&typeset](const QString&, double, const QColor&) -> std::optional<QImage> {
+            ++typeset;
+            return QImage(100, 20, QImage::Format_ARGB32_Premultiplied);
+        });
+    const int count = static_cast<int>(MathRenderer::cacheCapacity) + 100;
+    QString note;
+    for (int i = 0; i < count; ++i)
+        note += QStringLiteral("$$k_{kept%1}$$\n\n").arg(i);
+    FakeNetwork none;
+    ExportComposer::Options options;
+    options.formulas = std::make_shared<FormulaImages>(std::chrono::minutes(1));
+    for (const double width : {500.0, 480.0}) {
+        const Result result = QCoro::waitFor(
+            ExportComposer::compose(note, testTheme(), width, std::nullopt, nullptr, none.downloader(), options));
+        EXPECT_EQ(attachmentSizes(result.text).size(), static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(typeset, count) << "each formula typeset once for both compositions";
+
+    // A spent budget: formulas not typeset yet show as their source.
+    options.formulas = std::make_shared<FormulaImages>(std::chrono::milliseconds(0));
+    const Result spent = QCoro::waitFor(ExportComposer::compose(QStringLiteral("$$b_{fresh}$$"), testTheme(), 500,
+        std::nullopt, nullptr, none.downloader(), options));
+    EXPECT_EQ(spent.text.string(), QStringLiteral("b_{fresh}\n"));
+    EXPECT_EQ(typeset, count);
+    MathRenderer::setTypesetter(previous);
+}
+
 TEST(ExportComposerInlinesTest, RunsCarryTheirStyles)
 {
     const Result result = compose(

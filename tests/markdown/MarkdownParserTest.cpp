@@ -1,4 +1,4 @@
-#include "markdown/MarkdownFormatting.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/MarkdownParser.h"
 
 #include "shared/PerfSignposter.h"
@@ -52,7 +52,7 @@ TEST(MarkdownParser, headingsAreCollectedDepthFirst)
     const QString text = "---\ntitle: x\n---\n\n# One *em*\n\n> ## Quoted\n\n- ### In list\n\nSetext\n===\n";
     const auto tree = MarkdownParser::tree(text);
     std::vector<OutlineItem> outline;
-    MarkdownParser::collectHeadings(tree.document.root(), tree, MarkdownFormatting::frontMatterRange(text), outline);
+    MarkdownParser::collectHeadings(tree.document.root(), tree, MarkdownSource::frontMatterRange(text), outline);
     ASSERT_EQ(outline.size(), 4u);
     EXPECT_EQ(outline[0], (OutlineItem{1, "One em", {18, 10}}));
     EXPECT_EQ(outline[1].text, "Quoted");

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace zav;
@@ -206,12 +208,64 @@ TEST(PreviewEndToEnd, NoRunWritesOverItsInput)
     for (const QStringList& arguments : {QStringList{markdown, QStringLiteral("-o"), markdown},
              QStringList{markdown, QStringLiteral("-o"), sameThroughALink},
              QStringList{markdown, QStringLiteral("-o"), sameThroughAHardLink},
-             QStringList{markdown, QStringLiteral("--png"), markdown, QStringLiteral("-o"), html + QStringLiteral(".out")}}) {
+             QStringList{markdown, QStringLiteral("--png"), markdown, QStringLiteral("-o"), html + QStringLiteral(".out")},
+             QStringList{markdown, QStringLiteral("--odt"), markdown},
+             QStringList{markdown, QStringLiteral("--odt"), sameThroughALink},
+             QStringList{markdown, QStringLiteral("--odt"), sameThroughAHardLink},
+             QStringList{markdown, QStringLiteral("-o"), html + QStringLiteral(".out"), QStringLiteral("--odt"), sameThroughALink}}) {
         const ProgramRun refused = runProgram(arguments);
         EXPECT_EQ(refused.exitCode, QuickLookHost::usage) << arguments.join(' ').toStdString();
         EXPECT_TRUE(refused.err.contains(QStringLiteral("will not write over"))) << refused.err.toStdString();
         EXPECT_EQ(readAll(markdown), QString::fromUtf8(note));
     }
+}
+
+// An output that already exists and is no regular file is written into, never replaced; a write
+// that fails is a failure of the run. Every output asked for is written.
+TEST(PreviewEndToEnd, OutputsAreWrittenIntoDevicesAndPipesAndNoneIsSkipped)
+{
+    QTemporaryDir folder;
+    const QString note = test::writeNote(folder.path(), QStringLiteral("note.md"), "# Kept\n\nText.\n");
+    const auto path = [&](const char* name) { return QDir(folder.path()).filePath(QLatin1String(name)); };
+    const auto kindOf = [](const QString& file) {
+        struct stat status{};
+        return ::lstat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & S_IFMT : 0u;
+    };
+
+    // Both outputs of one run.
+    const ProgramRun both = runProgram({note, QStringLiteral("--odt"), path("both.odt"), QStringLiteral("-o"), path("both.html")});
+    EXPECT_EQ(both.exitCode, QuickLookHost::success) << both.err.toStdString();
+    EXPECT_TRUE(readAll(path("both.html")).contains(QStringLiteral("<h1>Kept</h1>")));
+    EXPECT_GT(QFileInfo(path("both.odt")).size(), 0);
+
+    // A pipe with a reader gets the page and stays a pipe.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStandardPaths::findExecutable(QStringLiteral("cat")), {path("pipe")});
+    ASSERT_TRUE(reader.waitForStarted());
+    const ProgramRun piped = runProgram({note, QStringLiteral("-o"), path("pipe")});
+    EXPECT_EQ(piped.exitCode, QuickLookHost::success) << piped.err.toStdString();
+    if (!reader.waitForFinished(30000))
+        reader.kill();
+    EXPECT_TRUE(QString::fromUtf8(reader.readAllStandardOutput()).contains(QStringLiteral("<h1>Kept</h1>")));
+    EXPECT_EQ(kindOf(path("pipe")), static_cast<unsigned>(S_IFIFO));
+
+    // Device nodes of the scratch folder: one that takes everything, one that is always full.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "device nodes are made by root only";
+    ASSERT_EQ(::mknod(QFile::encodeName(path("null")).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod(QFile::encodeName(path("full")).constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    for (const QString& option : {QStringLiteral("-o"), QStringLiteral("--odt")}) {
+        const ProgramRun swallowed = runProgram({note, option, path("null")});
+        EXPECT_EQ(swallowed.exitCode, QuickLookHost::success) << option.toStdString() << swallowed.err.toStdString();
+        EXPECT_EQ(kindOf(path("null")), static_cast<unsigned>(S_IFCHR)) << option.toStdString();
+        const ProgramRun full = runProgram({note, option, path("full")});
+        EXPECT_EQ(full.exitCode, QuickLookHost::writeFailed) << option.toStdString();
+        EXPECT_FALSE(full.err.isEmpty());
+        EXPECT_EQ(kindOf(path("full")), static_cast<unsigned>(S_IFCHR)) << option.toStdString();
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).filter(QStringLiteral("null.")),
+        QStringList()) << "no temporary file left beside the device";
 }
 
 // Writing the page needs no web engine: a run with the engine's helper program missing still

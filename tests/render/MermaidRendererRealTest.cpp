@@ -62,5 +62,45 @@ TEST(MermaidRendererReal, DrawsDiagramsInTheThemeAndFailsSyntaxErrors)
     }
 }
 
+// A chart that takes the width of the page it is drawn in comes out the same whatever was
+// drawn before it.
+TEST(MermaidRendererReal, ADiagramDoesNotTakeItsSizeFromTheOneBefore)
+{
+    const QString narrow = QStringLiteral("graph TD\n  A --> B");
+    const QString gantt = QStringLiteral("gantt\n  dateFormat HH:mm\n  section One\n  Build :a, 01:00, 60m\n  Test :after a, 30m");
+    auto draw = [](const QStringList& sources) {
+        MermaidRenderer renderer(MermaidRenderer::Draw{});
+        std::optional<std::map<QString, QImage>> images;
+        collectReal(&renderer, sources, false, 120.0, &images);
+        EXPECT_TRUE(test::waitUntil([&] { return images.has_value(); }, std::chrono::seconds(150)));
+        return images.value_or(std::map<QString, QImage>{});
+    };
+    const auto alone = draw({gantt});
+    const auto afterNarrow = draw({narrow, gantt});
+    ASSERT_TRUE(alone.count(gantt) && afterNarrow.count(gantt) && afterNarrow.count(narrow));
+    EXPECT_LT(afterNarrow.at(narrow).width(), alone.at(gantt).width());
+    EXPECT_EQ(afterNarrow.at(gantt).size(), alone.at(gantt).size());
+}
+
+TEST(MermaidRendererReal, APageStartedAheadIsTakenLoadedOrStillLoading)
+{
+    const QString flowchart = QStringLiteral("graph LR\n  A --> B");
+    {
+        // Nobody takes it: it closes with its start.
+        MermaidRenderer::HostPageStart unused;
+    }
+    for (const bool letItLoad : {true, false}) {
+        MermaidRenderer::HostPageStart early;
+        if (letItLoad)
+            test::processEvents(std::chrono::milliseconds(3000));
+        MermaidRenderer renderer(MermaidRenderer::Draw{});
+        std::optional<std::map<QString, QImage>> images;
+        collectReal(&renderer, {flowchart}, false, 120.0, &images);
+        ASSERT_TRUE(test::waitUntil([&] { return images.has_value(); }, std::chrono::seconds(150))) << letItLoad;
+        EXPECT_FALSE(renderer.pageFailed()) << letItLoad;
+        EXPECT_TRUE(images->count(flowchart)) << letItLoad;
+    }
+}
+
 } // namespace
 } // namespace zav

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace zav {
 namespace {
 
@@ -35,6 +37,7 @@ private:
 // What the scripted web view saw, and the hooks the test answers through.
 struct Script {
     struct Call {
+        QString ticket; // a page that draws together: the ticket the diagram came with
         QString src;
         QString theme;
         QString background;
@@ -49,6 +52,10 @@ struct Script {
     std::vector<QRect> frames;
     std::vector<QRect> snapshots;
     bool nullSnapshots = false;
+    // A page that takes many diagrams at once, and what it was asked of them.
+    bool together = false;
+    std::vector<std::pair<QString, QSize>> keptSnapshots;
+    std::vector<QString> forgotten;
 };
 
 class ScriptedWebView final : public MermaidRenderer::WebView {
@@ -63,8 +70,22 @@ public:
     void render(const QString& src, const QString& theme, const QString& background, const QVariantMap& vars,
                 std::function<void(std::optional<QVariant>)> done) override
     {
-        script_->calls.push_back({src, theme, background, vars, std::move(done)});
+        script_->calls.push_back({QString(), src, theme, background, vars, std::move(done)});
     }
+    bool drawsTogether() const override { return script_->together; }
+    void renderKept(const QString& ticket, const QString& src, const QString& theme, const QString& background,
+                    const QVariantMap& vars, std::function<void(std::optional<QVariant>)> done) override
+    {
+        script_->calls.push_back({ticket, src, theme, background, vars, std::move(done)});
+    }
+    void snapshotKept(const QString& ticket, const QSize& size, std::function<void(QImage)> done) override
+    {
+        script_->keptSnapshots.emplace_back(ticket, size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        done(image);
+    }
+    void forgetKept(const QString& ticket) override { script_->forgotten.push_back(ticket); }
     void setFrame(const QRect& frame) override { script_->frames.push_back(frame); }
     void snapshot(const QRect& rect, std::function<void(QImage)> done) override
     {
@@ -307,6 +328,64 @@ TEST_F(MermaidRendererTest, APageThatDiesMidDrawingDoesNotHoldTheRenderToItsDead
     // A late answer from the dead page changes nothing.
     script->calls[0].done(answer({10, 10}));
     EXPECT_FALSE(renderer->isCached(renderer->cacheKey(QStringLiteral("graph TD; A"), false)));
+}
+
+TEST_F(MermaidRendererTest, APageThatDrawsTogetherGetsEveryDiagramAtOnceAndSettlesEachAsItIsAnswered)
+{
+    script->together = true;
+    auto renderer = make();
+    const QString a = QStringLiteral("graph TD; A");
+    const QString b = QStringLiteral("graph TD; B");
+    const QString huge = QStringLiteral("graph TD; H");
+    const QString broken = QStringLiteral("graph TD; -->");
+    const auto start = clock->now();
+    bool answered = false;
+    const auto images = runRender(*renderer, {a, b, a, huge, broken}, false, 8.0, [&] {
+        if (!renderer->pageReady())
+            script->finished(true);
+        if (answered || script->calls.empty())
+            return;
+        answered = true;
+        // Every distinct diagram is with the page before the first answer, each with its ticket.
+        ASSERT_EQ(script->calls.size(), 4u);
+        std::set<QString> tickets;
+        for (const auto& call : script->calls)
+            tickets.insert(call.ticket);
+        EXPECT_EQ(tickets.size(), 4u);
+        EXPECT_FALSE(tickets.count(QString()));
+        // Answers come in any order; a size over the limits and a script error fail their
+        // diagram, and the page is told to drop those drawings.
+        script->calls[1].done(answer({40, 20}));
+        script->calls[2].done(answer({MermaidRenderer::maxSnapshotSide, 10}));
+        script->calls[3].done(std::nullopt);
+        EXPECT_EQ(renders, 3);
+        script->calls[0].done(answer({QStringLiteral("size"), 200, 100}));
+    });
+    EXPECT_LT(clock->now() - start, 1s);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images.at(a).size(), QSize(232, 132));
+    EXPECT_EQ(images.at(b).size(), QSize(72, 52));
+    EXPECT_TRUE(renderer->hasFailed(renderer->cacheKey(huge, false)));
+    EXPECT_TRUE(renderer->hasFailed(renderer->cacheKey(broken, false)));
+    EXPECT_EQ(script->forgotten, (std::vector<QString>{script->calls[2].ticket, script->calls[3].ticket}));
+    ASSERT_EQ(script->keptSnapshots.size(), 2u);
+    EXPECT_EQ(script->keptSnapshots[0].first, script->calls[1].ticket);
+    EXPECT_TRUE(script->frames.empty());
+    EXPECT_EQ(script->made, 1);
+
+    // The page dies with diagrams on it: they fail at once, and late answers change nothing.
+    const QString c = QStringLiteral("graph TD; C");
+    const QString d = QStringLiteral("graph TD; D");
+    const auto lost = runRender(*renderer, {c, d}, false, 8.0, [&] {
+        if (script->calls.size() == 6 && script->gone) {
+            std::exchange(script->gone, nullptr)();
+        }
+    });
+    EXPECT_TRUE(lost.empty());
+    EXPECT_TRUE(renderer->hasFailed(renderer->cacheKey(c, false)));
+    EXPECT_FALSE(renderer->isInFlight(renderer->cacheKey(d, false)));
+    script->calls[4].done(answer({10, 10}));
+    EXPECT_FALSE(renderer->isCached(renderer->cacheKey(c, false)));
 }
 
 TEST_F(MermaidRendererTest, OversizedSourcesAndMissingSnapshotsFail)

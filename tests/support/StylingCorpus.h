@@ -4,10 +4,10 @@
 // test, its fuzz target and its benchmark (header only: the fuzz and benchmark programs do not
 // link the test support library).
 
-#include "editor/text/MarkdownSyntaxStyler.h"
-#include "editor/text/StyledDiff.h"
-#include "markdown/EditorMode.h"
-#include "markdown/MarkdownStyling.h"
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "editor/text/styling/StyledDiff.h"
+#include "markdown/styler/EditorMode.h"
+#include "markdown/styler/MarkdownStyling.h"
 #include "platform/text/TextView.h"
 
 #include <QDir>

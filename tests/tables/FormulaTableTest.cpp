@@ -197,6 +197,24 @@ TEST(FormulaTableEdits, CommitPasteAndEditingText)
     EXPECT_TRUE(table.paste({{}, {}}, 0, 0) == table);
 }
 
+// Text from another program that merely starts with "=" stays text when pasted; a typed cell
+// keeps the formula rule, so a typing mistake shows as an error the user can see.
+TEST(FormulaTableEdits, PastedTextThatIsNoFormulaStaysText)
+{
+    const FormulaTable table = readAt(sales, "| a");
+    const struct {
+        QString text;
+        bool formula;
+    } cases[] = {{"=", false}, {"=== Notes ===", false}, {"=== x", false}, {"=1+1", true}, {"=B2*C2", true}};
+    for (const auto& c : cases) {
+        const FormulaTable pasted = table.paste({{c.text}}, 1, 0);
+        EXPECT_EQ(pasted.block.formulas.count({1, 0}), c.formula ? 1u : 0u) << c.text.toStdString();
+        EXPECT_EQ(pasted.table.cellText(1, 0)->text, c.formula ? QString() : MarkdownTable::cellMarkdown(c.text))
+            << c.text.toStdString();
+    }
+    EXPECT_EQ(table.commit({1, 0}, "=== x").block.formulas.count({1, 0}), 1u);
+}
+
 TEST(FormulaTableEdits, FillsSortsMovesClearsAndResizes)
 {
     FormulaTable table = readAt(sales, "| a").insertRow(2).insertRow(3);

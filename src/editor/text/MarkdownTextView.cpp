@@ -1,9 +1,9 @@
 #include "editor/text/MarkdownTextView.h"
 
 #include "authorship/AuthorshipTracker.h"
-#include "editor/text/EmojiCompletion.h"
-#include "editor/text/Graphemes.h"
-#include "editor/text/WikiCompletion.h"
+#include "editor/text/editing/EmojiCompletion.h"
+#include "editor/text/editing/Graphemes.h"
+#include "editor/text/editing/WikiCompletion.h"
 #include "editor/text/ZavTextStorage.h"
 #include "platform/MainActor.h"
 #include "platform/ui/NotificationCenter.h"

@@ -13,7 +13,7 @@
 
 #include "app/PasteAuthorship.h"
 #include "authorship/AuthorshipPainter.h"
-#include "editor/text/MarkdownFormatting.h"
+#include "editor/text/editing/MarkdownFormatting.h"
 #include "platform/text/TextView.h"
 
 #include <QCursor>

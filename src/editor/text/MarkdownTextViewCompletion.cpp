@@ -1,8 +1,8 @@
 #include "editor/text/MarkdownTextView.h"
 
 #include "authorship/AuthorshipTracker.h"
-#include "editor/text/EmojiCompletion.h"
-#include "editor/text/WikiCompletion.h"
+#include "editor/text/editing/EmojiCompletion.h"
+#include "editor/text/editing/WikiCompletion.h"
 
 // Completion of wiki links and emoji shortcodes through the platform text view's completion
 // list. Completion reads the view's own string: the list works on what is on screen.

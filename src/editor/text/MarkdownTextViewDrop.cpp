@@ -1,6 +1,6 @@
 #include "editor/text/MarkdownTextView.h"
 
-#include "editor/text/MarkdownPaste.h"
+#include "editor/text/paste/MarkdownPaste.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

@@ -1,7 +1,7 @@
 #include "editor/text/MarkdownTextView.h"
 
 #include "authorship/AuthorshipTracker.h"
-#include "editor/text/MarkdownPaste.h"
+#include "editor/text/paste/MarkdownPaste.h"
 #include "platform/Pasteboard.h"
 
 #include <QApplication>

@@ -4,6 +4,7 @@
 #include "platform/MainActor.h"
 #include "platform/js/JSEngine.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -64,14 +65,97 @@ void setError(QString* error, const QString& text)
 } // namespace
 
 MathTypesetter::MathTypesetter() = default;
-MathTypesetter::~MathTypesetter() = default;
+
+MathTypesetter::~MathTypesetter()
+{
+    if (!thread_.joinable())
+        return;
+    // The engine is torn down on the thread that made it.
+    post([this] { engine_.reset(); });
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void MathTypesetter::post(std::function<void()> work)
+{
+    // Found on the caller's thread, where the application object lives.
+    if (!bundleFound_) {
+        bundle_ = AppPaths::resourcePath(bundlePath);
+        bundleFound_ = true;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        work_.push_back(std::move(work));
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { serveWork(); });
+    }
+    wake_.notify_one();
+}
+
+void MathTypesetter::serveWork()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+            if (work_.empty())
+                return;
+            work = std::move(work_.front());
+            work_.pop_front();
+        }
+        work();
+    }
+}
+
+void MathTypesetter::runOnEngineThread(const std::function<void()>& work)
+{
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    post([&] {
+        work();
+        const std::lock_guard lock(doneMutex);
+        done = true;
+        doneSignal.notify_one();
+    });
+    std::unique_lock lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done; });
+}
+
+void MathTypesetter::waitUntilIdle()
+{
+    bool started = false;
+    {
+        const std::lock_guard lock(mutex_);
+        started = thread_.joinable();
+    }
+    if (started)
+        runOnEngineThread([] {});
+}
+
+void MathTypesetter::startLoading()
+{
+    post([this] { ensureLoaded(nullptr); });
+}
 
 MathTypesetter& MathTypesetter::shared()
 {
     assertMainActor("MathTypesetter::shared");
     // Lives until the process ends: tearing a JavaScriptCore VM down from exit handlers runs
     // into the engine's own statics, which may already be gone.
-    static MathTypesetter* typesetter = new MathTypesetter;
+    static MathTypesetter* typesetter = [] {
+        auto* made = new MathTypesetter;
+        // A script still loading when the process ends would run into the engine's statics as
+        // they are torn down: the application waits for it first.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { shared().waitUntilIdle(); });
+        return made;
+    }();
     return *typesetter;
 }
 
@@ -83,7 +167,7 @@ bool MathTypesetter::ensureLoaded(QString* error)
         setError(error, loadError_);
         return false;
     }
-    const QString path = AppPaths::resourcePath(bundlePath);
+    const QString& path = bundle_;
     if (path.isEmpty()) {
         loadError_ = QStringLiteral("The math script %1 is missing").arg(bundlePath);
     } else {
@@ -99,16 +183,23 @@ bool MathTypesetter::ensureLoaded(QString* error)
 
 bool MathTypesetter::isAvailable()
 {
-    return ensureLoaded(nullptr);
+    bool available = false;
+    runOnEngineThread([&] { available = ensureLoaded(nullptr); });
+    return available;
 }
 
 std::optional<QString> MathTypesetter::svg(const QString& tex, QString* error)
 {
-    if (!ensureLoaded(error))
+    std::optional<QString> markup;
+    QString failure;
+    runOnEngineThread([&] {
+        if (ensureLoaded(&failure))
+            markup = engine_->call(entryFunction, {tex}, &failure);
+    });
+    if (!markup) {
+        setError(error, failure);
         return std::nullopt;
-    auto markup = engine_->call(entryFunction, {tex}, error);
-    if (!markup)
-        return std::nullopt;
+    }
     // A formatter that throws on errors should leave no error node behind; check anyway so an
     // error box is never handed out as a formula.
     if (markup->contains(QLatin1String("data-mjx-error")) || markup->contains(QLatin1String("\"merror\""))) {

@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
@@ -105,6 +106,15 @@ bool QuickLookHost::isSameFile(const QString& a, const QString& b)
     return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
 }
 
+std::optional<QString> QuickLookHost::noteAmongOutputs(const Options& options, const QString& pagePath)
+{
+    for (const QString& target : {pagePath, options.png, options.odt}) {
+        if (!target.isEmpty() && isSameFile(target, options.input))
+            return target;
+    }
+    return std::nullopt;
+}
+
 bool QuickLookHost::canShowWindows()
 {
     const QString platform = QGuiApplication::platformName();
@@ -177,13 +187,10 @@ int QuickLookHost::run(PreviewingController& controller, const Options& options,
     if (options.output.isEmpty() && options.png.isEmpty() && canShowWindows())
         return showInWindow(controller, options, err);
 
-    // No run writes over the note it reads.
     const QString output = options.output.isEmpty() ? defaultOutputPath(options.input) : options.output;
-    for (const QString& target : {output, options.png}) {
-        if (!target.isEmpty() && isSameFile(target, options.input)) {
-            err << "zav-preview: will not write over the note it reads: " << target << Qt::endl;
-            return usage;
-        }
+    if (const auto target = noteAmongOutputs(options, output)) {
+        err << "zav-preview: will not write over the note it reads: " << *target << Qt::endl;
+        return usage;
     }
 
     QEventLoop loop;
@@ -235,8 +242,17 @@ int QuickLookHost::run(PreviewingController& controller, const Options& options,
         });
         if (!taken)
             loop.exec();
-        if (shot.isNull() || !shot.save(options.png, "PNG")) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (shot.isNull() || !shot.save(&buffer, "PNG")) {
             err << "zav-preview: could not save the snapshot to " << options.png << Qt::endl;
+            return writeFailed;
+        }
+        try {
+            writeFile(options.png, png);
+        } catch (const FileError& error) {
+            err << "zav-preview: " << error.message() << ": " << error.path() << Qt::endl;
             return writeFailed;
         }
         out << "Wrote " << QFileInfo(options.png).absoluteFilePath() << Qt::endl;

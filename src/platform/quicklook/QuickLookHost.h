@@ -21,7 +21,7 @@ public:
         QString input;
         QString output;     // empty: defaultOutputPath
         QString png;        // empty: no snapshot
-        QString odt;        // non-empty: write the note as OpenDocument rich text there instead of a page
+        QString odt;        // non-empty: write the note as OpenDocument rich text there (the page only when -o or --png asks too)
         int width = 1024;
         std::optional<WebView::Appearance> appearance;
     };
@@ -37,6 +37,9 @@ public:
     static QString defaultOutputPath(const QString& input);
     // Whether two paths name the same file (after resolving links, when the files exist).
     static bool isSameFile(const QString& a, const QString& b);
+    // The first output of a run (the page at `pagePath`, the snapshot, the rich text) that names
+    // the note it reads, under any spelling; none when every output is another file.
+    static std::optional<QString> noteAmongOutputs(const Options& options, const QString& pagePath);
     // Whether this process can show windows (a real display, not the offscreen platform).
     static bool canShowWindows();
 

@@ -24,6 +24,18 @@ namespace zav {
 
 // How the lines of a paragraph are placed. Distances are in points; 0 means "not set" for the
 // line-height fields, as the platform's paragraph styles do.
+// A paragraph that is an item of a list, for writers of word-processor files: the paragraph's
+// text begins with `marker` and one space, which such a file leaves to its list numbering.
+struct TextListItem {
+    int level = 1;        // 1 for an item of a top-level list, 2 one list deeper, ...
+    int list = 0;         // the list it belongs to: items of one list share it, another list differs
+    bool ordered = false;
+    int number = 1;       // its place in an ordered list
+    QString marker;       // "3.", a bullet or a task box, as written before the item's text
+
+    friend bool operator==(const TextListItem&, const TextListItem&) = default;
+};
+
 struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::natural;
     bool wrapsWords = true;
@@ -38,6 +50,10 @@ struct ParagraphStyle {
     double maximumLineHeight = 0;
     double defaultTabInterval = 0;
     std::vector<double> tabStops;
+    // Structure that layout ignores and document files keep: a heading's outline level (0 for
+    // a paragraph that is no heading) and the list item a paragraph is.
+    int headerLevel = 0;
+    std::optional<TextListItem> listItem;
 
     friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };

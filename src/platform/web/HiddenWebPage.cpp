@@ -213,15 +213,17 @@ QSize HiddenWebPage::size() const
 void HiddenWebPage::snapshot(const QRect& rect, std::function<void(QImage)> done)
 {
     callAsync(QStringLiteral("__zavSnapshot"), {rect.width(), rect.height()}, [done = std::move(done)](std::optional<QVariant> value, const QString&) {
-        static const QString prefix = QStringLiteral("data:image/png;base64,");
-        const QString text = value ? value->toString() : QString();
-        if (!text.startsWith(prefix)) {
-            done(QImage());
-            return;
-        }
-        const auto bytes = QByteArray::fromBase64Encoding(QStringView(text).mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        done(bytes ? QImage::fromData(*bytes, "PNG") : QImage());
+        done(pngFromDataURL(value ? value->toString() : QString()));
     });
+}
+
+QImage HiddenWebPage::pngFromDataURL(const QString& url)
+{
+    static const QString prefix = QStringLiteral("data:image/png;base64,");
+    if (!url.startsWith(prefix))
+        return QImage();
+    const auto bytes = QByteArray::fromBase64Encoding(QStringView(url).mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return bytes ? QImage::fromData(*bytes, "PNG") : QImage();
 }
 
 } // namespace zav

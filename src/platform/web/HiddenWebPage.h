@@ -45,6 +45,8 @@ public:
     // Starts loading the page (once); `loaded` follows.
     void load();
     bool isReady() const { return ready_; }
+    // Whether `loaded` was already emitted (a page started ahead of its user).
+    bool hasSettled() const { return settled_; }
 
     // Calls the page's global (possibly asynchronous) function with the arguments and hands
     // `done` what it resolved to, or none with the error, later on the main thread. Calls still
@@ -57,6 +59,9 @@ public:
 
     // The page's own drawing of `rect` (through window.__zavSnapshot); a null image on failure.
     void snapshot(const QRect& rect, std::function<void(QImage)> done);
+
+    // The image of a "data:image/png;base64," URL; a null image for anything else.
+    static QImage pngFromDataURL(const QString& url);
 
     // Whether a URL may be loaded by the page: the page itself and the allowed files.
     bool allows(const QUrl& url) const;

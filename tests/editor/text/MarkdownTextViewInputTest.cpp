@@ -1,4 +1,4 @@
-#include "editor/text/EmojiCompletion.h"
+#include "editor/text/editing/EmojiCompletion.h"
 #include "editor/text/MarkdownTextView.h"
 #include "platform/ui/NotificationCenter.h"
 

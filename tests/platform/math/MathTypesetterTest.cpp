@@ -95,12 +95,28 @@ TEST(MathTypesetter, ValuesReachTheScriptAsData)
     EXPECT_TRUE(svg->startsWith(QLatin1String("<svg")));
 }
 
+TEST(MathTypesetter, LoadingAheadServesTheFirstFormulaWithoutARace)
+{
+    // Asked at once after the start, while the script may still be loading on its thread.
+    MathTypesetter::shared().startLoading();
+    const auto image = MathTypesetter::shared().image(QStringLiteral("x^2"), 16, Qt::black);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_GT(image->width(), 0);
+    MathTypesetter::shared().startLoading();
+    EXPECT_TRUE(MathTypesetter::shared().isAvailable());
+}
+
 TEST(MathTypesetter, AMissingOrBrokenScriptGivesNoImages)
 {
     QTemporaryDir resources;
     ASSERT_TRUE(resources.isValid());
     const QByteArray previous = qgetenv("ZAV_RESOURCES_DIR");
     qputenv("ZAV_RESOURCES_DIR", resources.path().toUtf8());
+    {
+        // Ended while its thread may still be looking for the script.
+        MathTypesetter started;
+        started.startLoading();
+    }
     {
         MathTypesetter missing;
         QString error;

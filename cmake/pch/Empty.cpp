@@ -1,0 +1,1 @@
+// The owner of a shared precompiled header needs one source file.

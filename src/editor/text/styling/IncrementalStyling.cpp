@@ -1,0 +1,416 @@
+#include "editor/text/styling/IncrementalStyling.h"
+
+#include "markdown/styler/BlockLayout.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+
+namespace zav::IncrementalStyling {
+
+namespace {
+
+// A region that stays unsafe after this many widenings is given up on: a full pass is cheaper.
+constexpr int maxIterations = 128;
+
+TextRange clampedRangeOf(TextRange range, qsizetype length)
+{
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype to = std::clamp<qsizetype>(range.end(), from, length);
+    return {from, to - from};
+}
+
+bool isBoundaryUnit(QChar c)
+{
+    static const std::array<bool, 128> set = [] {
+        std::array<bool, 128> s{};
+        for (char u : QByteArrayView(" \t-+*0123456789<`~$\f"))
+            s[static_cast<unsigned char>(u)] = true;
+        return s;
+    }();
+    const char16_t u = c.unicode();
+    return u < 128 && set[u];
+}
+
+const QRegularExpression& structurePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^ {0,3}<|^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))"),
+        QRegularExpression::MultilineOption);
+    return pattern;
+}
+
+qsizetype lineStartOf(qsizetype position, QStringView text)
+{
+    return BlockLayout::lineRange(std::clamp<qsizetype>(position, 0, text.size()), text).location;
+}
+
+bool isBlankLine(TextRange line, QStringView text)
+{
+    for (qsizetype i = line.location; i < line.end(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u != ' ' && u != '\t' && u != '\n' && u != '\r')
+            return false;
+    }
+    return true;
+}
+
+// The line just before `position` (a line start) is blank.
+bool isLineBeforeBlank(qsizetype position, QStringView text)
+{
+    if (position <= 0 || position > text.size())
+        return false;
+    return isBlankLine(BlockLayout::lineRange(position - 1, text), text);
+}
+
+// Whole lines from the line of `from` through the line holding `to`.
+TextRange editedLines(qsizetype from, qsizetype to, QStringView text)
+{
+    const qsizetype first = lineStartOf(from, text);
+    const TextRange last = BlockLayout::lineRange(std::clamp<qsizetype>(to, 0, text.size()), text);
+    return {first, std::max(last.end(), first) - first};
+}
+
+bool containsIn(QStringView text, TextRange range, QStringView needle, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    const TextRange r = clampedRangeOf(range, text.size());
+    return text.sliced(r.location, r.length).contains(needle, cs);
+}
+
+bool matchesStructurePattern(QStringView text, TextRange range)
+{
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype to = std::clamp<qsizetype>(range.end(), from, text.size());
+    // The range is searched on its own, so its start counts as a line start.
+    return structurePattern().match(text.sliced(from, to - from).toString()).hasMatch();
+}
+
+bool hasFrontMatterReaching(qsizetype start, QStringView text)
+{
+    if (text.size() < 8)
+        return false;
+    auto trimmed = [&](TextRange line) {
+        QStringView v = text.sliced(line.location, line.length);
+        while (!v.isEmpty() && (v.back() == u'\n' || v.back() == u'\r' || v.back() == QChar(0x2028)
+                                   || v.back() == QChar(0x2029) || v.back() == QChar(0x85)))
+            v.chop(1);
+        return v;
+    };
+    TextRange line = BlockLayout::lineRange(0, text);
+    if (trimmed(line) != u"---")
+        return false;
+    while (line.end() < text.size()) {
+        line = BlockLayout::lineRange(line.end(), text);
+        if (line.length == 0)
+            break;
+        const QStringView t = trimmed(line);
+        if (t == u"---" || t == u"...")
+            return start < line.location + 3;
+    }
+    return false;
+}
+
+template <typename Entry, typename Key, typename Shift>
+std::vector<Entry> splice(const std::vector<Entry>& cached, const std::vector<Entry>& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd, Key key, Shift shift)
+{
+    const qsizetype delta = newEnd - oldEnd;
+    auto firstAtOrAfter = [&](qsizetype location) {
+        return std::partition_point(cached.begin(), cached.end(),
+            [&](const Entry& e) { return key(e) < location; });
+    };
+    const auto a = firstAtOrAfter(start);
+    const auto b = std::max(a, firstAtOrAfter(oldEnd));
+    std::vector<Entry> result;
+    result.reserve(cached.size() + fresh.size());
+    result.insert(result.end(), cached.begin(), a);
+    result.insert(result.end(), fresh.begin(), fresh.end());
+    if (delta == 0) {
+        result.insert(result.end(), b, cached.end());
+    } else {
+        for (auto it = b; it != cached.end(); ++it)
+            result.push_back(shift(*it, delta));
+    }
+    return result;
+}
+
+TextRange moved(TextRange r, qsizetype delta)
+{
+    return {r.location + delta, r.length};
+}
+
+} // namespace
+
+bool isSafeBoundary(qsizetype position, QStringView text)
+{
+    if (position <= 0 || position > text.size() || lineStartOf(position, text) != position)
+        return false;
+    if (!isLineBeforeBlank(position, text))
+        return false;
+    qsizetype p = position;
+    while (p < text.size()) {
+        const TextRange line = BlockLayout::lineRange(p, text);
+        if (line.length == 0)
+            break;
+        if (!isBlankLine(line, text))
+            return !isBoundaryUnit(text[line.location]);
+        p = line.end();
+    }
+    return true;
+}
+
+bool fenceMarkersAtLineStarts(QStringView text, TextRange range)
+{
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype to = std::clamp<qsizetype>(range.end(), from, text.size());
+    for (QStringView marker : {QStringView(u"```"), QStringView(u"~~~")}) {
+        qsizetype position = from;
+        while (position < to) {
+            const qsizetype found = text.sliced(0, to).indexOf(marker, position);
+            if (found < 0)
+                break;
+            const TextRange line = BlockLayout::lineRange(found, text);
+            for (qsizetype i = line.location; i < found; ++i) {
+                if (text[i] != marker[0])
+                    return false;
+            }
+            if (line.end() <= found)
+                break;
+            position = line.end();
+        }
+    }
+    return true;
+}
+
+std::size_t firstBlockEndingAtOrAfter(qsizetype location, const std::vector<TextRange>& blocks)
+{
+    if (blocks.empty())
+        return 0;
+    const auto it = std::partition_point(blocks.begin(), blocks.end(),
+        [&](const TextRange& b) { return b.end() < location; });
+    return std::min<std::size_t>(it - blocks.begin(), blocks.size() - 1);
+}
+
+std::size_t lastBlockStartingAtOrBefore(qsizetype location, const std::vector<TextRange>& blocks)
+{
+    const auto it = std::partition_point(blocks.begin(), blocks.end(),
+        [&](const TextRange& b) { return b.location <= location; });
+    const std::size_t count = it - blocks.begin();
+    return count == 0 ? 0 : count - 1;
+}
+
+bool changesStructure(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+    QStringView newText, const std::vector<TextRange>& blockMath, bool hasReferenceDefinitions,
+    bool hasTableOfContents)
+{
+    if (hasFrontMatterReaching(start, oldText) || hasFrontMatterReaching(start, newText))
+        return true;
+    if (hasTableOfContents)
+        return true;
+    for (const TextRange& math : blockMath) {
+        const bool intersects = std::max(math.location, start) < std::min(math.end(), oldEnd);
+        if (intersects || math.location == start)
+            return true;
+    }
+    const std::array<std::pair<QStringView, TextRange>, 2> stretches{
+        std::pair{oldText, TextRange{start, oldEnd - start}},
+        std::pair{newText, TextRange{start, newEnd - start}},
+    };
+    for (const auto& [text, range] : stretches) {
+        if (containsIn(text, range, u"$$"))
+            return true;
+        if (!fenceMarkersAtLineStarts(text, range))
+            return true;
+        if (containsIn(text, range, u"[TOC]", Qt::CaseInsensitive))
+            return true;
+        if (hasReferenceDefinitions && containsIn(text, range, u"["))
+            return true;
+        if (matchesStructurePattern(text, range))
+            return true;
+    }
+    return false;
+}
+
+std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+    QStringView newText, const Context& context, RegionForm form)
+{
+    const std::vector<TextRange>& blocks = context.blocks;
+    const qsizetype oldLength = oldText.size();
+    const qsizetype newLength = newText.size();
+    const qsizetype delta = newEnd - oldEnd;
+    if (blocks.empty() || start < 0 || oldEnd < start || delta != newLength - oldLength || oldEnd > oldLength
+        || newEnd > newLength)
+        return std::nullopt;
+
+    const auto count = static_cast<qsizetype>(blocks.size());
+    const auto i = static_cast<qsizetype>(firstBlockEndingAtOrAfter(start, blocks));
+    const auto j = static_cast<qsizetype>(lastBlockStartingAtOrBefore(oldEnd, blocks));
+    qsizetype lower = std::max<qsizetype>(std::min(i, j) - 1, 0);
+    qsizetype upper = std::min<qsizetype>(std::max(i, j) + 1, count - 1);
+    auto blockLineStart = [&](qsizetype index) {
+        return lineStartOf(std::min(blocks[index].location, oldLength), oldText);
+    };
+
+    std::optional<Region> found;
+    for (int iteration = 0; iteration < maxIterations && !found; ++iteration) {
+        qsizetype s = blockLineStart(lower);
+        bool settled = false; // the lower end fell back to the text's start
+        if (start < s) {
+            if (lower > 0) {
+                --lower;
+                continue;
+            }
+            s = 0;
+            settled = true;
+        }
+        if (!settled && s > 0) {
+            const bool touchesFirstLine = start < BlockLayout::lineRange(s, oldText).end();
+            const bool safe = touchesFirstLine
+                ? isSafeBoundary(s, oldText) && s <= newLength && isSafeBoundary(s, newText)
+                : isLineBeforeBlank(s, oldText);
+            if (!safe) {
+                if (lower > 0) {
+                    --lower;
+                    continue;
+                }
+                s = 0;
+                settled = true;
+            }
+        }
+        if (!settled && lower > 0) {
+            const qsizetype p = blockLineStart(lower - 1);
+            if (p < s && !fenceMarkersAtLineStarts(oldText, {p, s - p})) {
+                --lower;
+                continue;
+            }
+        }
+
+        ++upper;
+        const qsizetype e = upper < count ? blockLineStart(upper) : oldLength;
+        if (e < oldEnd)
+            continue;
+        if (e >= oldLength) {
+            found = Region{s, e, e + delta};
+            break;
+        }
+        if (e > 0 && !isSafeBoundary(e, oldText))
+            continue;
+        const qsizetype n = e + delta;
+        if (n > 0 && (n > newLength || !isSafeBoundary(n, newText)))
+            continue;
+        found = Region{s, e, n};
+    }
+    if (!found)
+        return std::nullopt;
+
+    if (changesStructure(found->start, found->oldEnd, found->newEnd, oldText, newText, context.blockMath,
+            context.hasReferenceDefinitions, context.hasTableOfContents))
+        return std::nullopt;
+    if (form == RegionForm::range)
+        return found;
+
+    const TextRange newLines = editedLines(start, newEnd, newText);
+    const TextRange oldLines = editedLines(start, oldEnd, oldText);
+    for (const auto& [text, lines] : {std::pair{newText, newLines}, std::pair{oldText, oldLines}}) {
+        if (containsIn(text, lines, u"```") || containsIn(text, lines, u"~~~"))
+            return std::nullopt;
+    }
+    return found;
+}
+
+std::vector<SyntaxElement> spliceSyntaxElements(const std::vector<SyntaxElement>& cached,
+    const std::vector<SyntaxElement>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
+{
+    return splice(cached, fresh, start, oldEnd, newEnd, [](const SyntaxElement& e) { return e.elementRange.location; },
+        [](SyntaxElement e, qsizetype delta) {
+            e.elementRange.location += delta; // markers are relative to the element
+            return e;
+        });
+}
+
+std::vector<BlockPreview> spliceBlockPreviews(const std::vector<BlockPreview>& cached,
+    const std::vector<BlockPreview>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
+{
+    return splice(cached, fresh, start, oldEnd, newEnd, [](const BlockPreview& p) { return p.blockRange.location; },
+        [](BlockPreview p, qsizetype delta) {
+            p.blockRange.location += delta;
+            p.anchorRange.location += delta;
+            return p;
+        });
+}
+
+std::vector<OutlineItem> spliceHeadings(const std::vector<OutlineItem>& cached,
+    const std::vector<OutlineItem>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
+{
+    return splice(cached, fresh, start, oldEnd, newEnd, [](const OutlineItem& h) { return h.range.location; },
+        [](OutlineItem h, qsizetype delta) {
+            h.range.location += delta;
+            return h;
+        });
+}
+
+std::vector<BlockDecoration> spliceBlockDecorations(const std::vector<BlockDecoration>& cached,
+    const std::vector<BlockDecoration>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
+{
+    return splice(cached, fresh, start, oldEnd, newEnd, [](const BlockDecoration& d) { return d.range.location; },
+        shiftDecoration);
+}
+
+std::vector<WikiLink> spliceWikiLinks(const std::vector<WikiLink>& cached, const std::vector<WikiLink>& fresh,
+    qsizetype start, qsizetype oldEnd, qsizetype newEnd)
+{
+    return splice(cached, fresh, start, oldEnd, newEnd, [](const WikiLink& l) { return l.range.location; },
+        shiftWikiLink);
+}
+
+std::vector<TextRange> spliceRanges(const std::vector<TextRange>& cached, const std::vector<TextRange>& fresh,
+    qsizetype start, qsizetype oldEnd, qsizetype newEnd)
+{
+    return splice(cached, fresh, start, oldEnd, newEnd, [](const TextRange& r) { return r.location; }, moved);
+}
+
+std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd)
+{
+    const qsizetype delta = newEnd - oldEnd;
+    std::vector<TextRange> result;
+    result.reserve(ranges.size() + 1);
+    for (const TextRange& r : ranges) {
+        const qsizetype p = r.location;
+        const qsizetype q = r.end();
+        if (p < start) {
+            const qsizetype end = std::min(start, q);
+            result.push_back({p, end - p});
+        }
+        if (q > oldEnd) {
+            const qsizetype from = std::max(p, oldEnd);
+            result.push_back({from + delta, q - from});
+        }
+    }
+    return result;
+}
+
+BlockDecoration shiftDecoration(const BlockDecoration& decoration, qsizetype delta)
+{
+    BlockDecoration shifted = decoration;
+    shifted.range.location += delta;
+    if (auto* chrome = std::get_if<CodeBlockChrome>(&shifted.kind)) {
+        for (qsizetype& lineStart : chrome->contentLineStarts)
+            lineStart += delta;
+    }
+    return shifted;
+}
+
+WikiLink shiftWikiLink(const WikiLink& link, qsizetype delta)
+{
+    WikiLink shifted = link;
+    shifted.range.location += delta;
+    shifted.labelRange.location += delta;
+    for (TextRange& r : shifted.syntaxRanges)
+        r.location += delta;
+    return shifted;
+}
+
+
+} // namespace zav::IncrementalStyling

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "markdown/styler/BlockDecoration.h"
+#include "markdown/styler/BlockPreview.h"
+#include "markdown/OutlineItem.h"
+#include "markdown/styler/SyntaxElement.h"
+#include "markdown/WikiLink.h"
+#include "platform/TextRange.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace zav {
+
+// One edit in old and new coordinates: [start, oldEnd) of the old text became [start, newEnd).
+struct PendingEdit {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+
+    friend bool operator==(const PendingEdit&, const PendingEdit&) = default;
+};
+
+// Decides which stretch of whole top-level blocks must be styled again after an edit so that the
+// result equals a full pass, and splices the styler's cached side tables around that stretch.
+// Stateless; main thread only. All positions are UTF-16 offsets of the whole document.
+namespace IncrementalStyling {
+
+struct Region {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0; // always oldEnd plus the edit's length change
+
+    friend bool operator==(const Region&, const Region&) = default;
+};
+
+// What the last full pass learned about the whole document.
+struct Context {
+    std::vector<TextRange> blocks;    // top-level blocks, sorted, not overlapping
+    std::vector<TextRange> blockMath; // display-math spans
+    bool hasReferenceDefinitions = false;
+    bool hasTableOfContents = false;
+};
+
+// How `region` is asked: for an edit (old and new text differ by the edit), or for the
+// block-aligned stretch around a range of one text (old text = new text, oldEnd = newEnd); the
+// range form skips the edited-lines fence test.
+enum class RegionForm { edit, range };
+
+// The stretch to restyle; nothing means a full pass.
+std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+    QStringView newText, const Context& context, RegionForm form = RegionForm::edit);
+
+// True when restyling [start, oldEnd) / [start, newEnd) alone cannot be trusted because
+// document-wide structure (front matter, display math, fences, reference definitions, a table of
+// contents, HTML blocks) is touched.
+bool changesStructure(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+    QStringView newText, const std::vector<TextRange>& blockMath, bool hasReferenceDefinitions,
+    bool hasTableOfContents);
+
+// True when every line of the range holding "```" (then "~~~") has its first one at the very
+// start of the line.
+bool fenceMarkersAtLineStarts(QStringView text, TextRange range);
+
+// Index of the first block ending at or after `location`, clamped to the last index.
+std::size_t firstBlockEndingAtOrAfter(qsizetype location, const std::vector<TextRange>& blocks);
+// Index of the last block starting at or before `location`; 0 when there is none.
+std::size_t lastBlockStartingAtOrBefore(qsizetype location, const std::vector<TextRange>& blocks);
+
+// Whether the line start `position` can begin or end a stretch restyled alone.
+bool isSafeBoundary(qsizetype position, QStringView text);
+
+// Splices: the cached entries keyed in [start, oldEnd) are replaced by `fresh` (already in
+// new-text positions); the entries behind move by newEnd - oldEnd.
+std::vector<SyntaxElement> spliceSyntaxElements(const std::vector<SyntaxElement>& cached,
+    const std::vector<SyntaxElement>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+std::vector<BlockPreview> spliceBlockPreviews(const std::vector<BlockPreview>& cached,
+    const std::vector<BlockPreview>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+std::vector<OutlineItem> spliceHeadings(const std::vector<OutlineItem>& cached,
+    const std::vector<OutlineItem>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+std::vector<BlockDecoration> spliceBlockDecorations(const std::vector<BlockDecoration>& cached,
+    const std::vector<BlockDecoration>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+std::vector<WikiLink> spliceWikiLinks(const std::vector<WikiLink>& cached, const std::vector<WikiLink>& fresh,
+    qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+std::vector<TextRange> spliceRanges(const std::vector<TextRange>& cached, const std::vector<TextRange>& fresh,
+    qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+
+// Cuts pending ranges around a restyled stretch: what lies before it stays, what lies after it
+// moves by the length change, what lies inside is dropped.
+std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd);
+
+BlockDecoration shiftDecoration(const BlockDecoration& decoration, qsizetype delta);
+WikiLink shiftWikiLink(const WikiLink& link, qsizetype delta);
+
+} // namespace IncrementalStyling
+
+} // namespace zav

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "editor/text/styling/IncrementalStyling.h"
+#include "markdown/styler/BlockDecoration.h"
+#include "markdown/styler/BlockPreview.h"
+#include "markdown/styler/CodeBlockOptions.h"
+#include "markdown/styler/EditorMode.h"
+#include "editor/text/styling/LiveCodeColours.h"
+#include "markdown/MarkdownParser.h"
+#include "markdown/styler/MarkdownStyler.h"
+#include "markdown/styler/StylingResult.h"
+#include "markdown/OutlineItem.h"
+#include "markdown/styler/SyntaxElement.h"
+#include "markdown/WikiLink.h"
+#include "platform/text/AttributedString.h"
+#include "themes/Theme.h"
+
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zav {
+
+class TextView;
+
+// The live styling engine of one Markdown text view: turns the text into attributes with the
+// Markdown styler, writes only the changed attribute runs into the view's storage and keeps the
+// side tables the rest of the editor reads after every pass. The owner sets the inputs (theme,
+// source tables, wiki targets, code options), keeps `pendingEdit`/`pendingRevision` and calls
+// `style` after every text change outside marked-text composition. Main thread only.
+class MarkdownSyntaxStyler {
+public:
+    // A fenced code block of the text: the whole block, its content (after the opening line's
+    // break up to the closing line's start) and its language.
+    struct FencedCode {
+        TextRange block;
+        TextRange content;
+        std::optional<QString> language;
+        friend bool operator==(const FencedCode&, const FencedCode&) = default;
+    };
+    // The fenced code block at `block`, when it is one (opened at a line start and closed).
+    static std::optional<FencedCode> fencedCode(TextRange block, QStringView text);
+
+    // Without `colours` the styler's live code colouring runs on the main loop's timers and a
+    // background highlighter of its own.
+    explicit MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours = nullptr);
+    // One piece of the kept parse of a long text: top-level blocks [firstBlock, endBlock) and the
+    // region covering exactly them (no edit: oldEnd = newEnd).
+    struct TreeChunk {
+        std::shared_ptr<const MarkdownParser::Tree> tree;
+        qsizetype firstBlock = 0;
+        qsizetype endBlock = 0;
+        IncrementalStyling::Region region;
+    };
+    // The parse of a long text kept while catch-up styles it chunk by chunk.
+    struct PassTree {
+        QString text;
+        std::shared_ptr<const MarkdownParser::Tree> tree;
+        std::optional<std::vector<qsizetype>> starts; // chunk edges; absent when not increasing
+        std::vector<TextRange> mathSpans;
+        std::optional<std::vector<OutlineItem>> tableOfContents;
+    };
+
+    MarkdownSyntaxStyler(const MarkdownSyntaxStyler&) = delete;
+    MarkdownSyntaxStyler& operator=(const MarkdownSyntaxStyler&) = delete;
+
+    // Brings the styled state up to date with `text` (the view's string when absent). Revisions
+    // are the caller's: with both this and the last revision present, a text counts as changed
+    // exactly when its revision differs. A changed theme alone restyles only with `force`.
+    void style(TextView& view, EditorMode mode, bool force, const std::optional<QString>& text = std::nullopt,
+        std::optional<qint64> revision = std::nullopt);
+
+    // Styles pending chunks of a long text until `budget` has passed (a chunk is always styled
+    // whole); false when it declined because something newer waits for `style`.
+    bool catchUp(TextView& view, EditorMode mode, std::optional<qint64> revision, std::chrono::milliseconds budget);
+    // Parses the text for catch-up (kept in `passTree`) and gives the context values it learned.
+    IncrementalStyling::Context preparePassTree(const QString& text);
+    // The whole blocks of the kept parse around `range`, never cutting display math.
+    std::optional<TreeChunk> treeChunk(TextRange range, const QString& text) const;
+    // Forward from the anchor to the end, then backwards from the anchor.
+    TextRange nextUnstyledRange() const;
+    // What the view shows, at least the viewport minimum (the caret when nothing is laid out).
+    TextRange viewportRange(const TextView& view, qsizetype textLength, qsizetype caret) const;
+
+    // Texts of `threshold` units or more are styled viewport first; the viewport is at least
+    // `minimum` units and catch-up takes at most `chunk` units per range (whole blocks).
+    struct ViewportLimits {
+        qsizetype threshold = 200001;
+        qsizetype minimum = 16384;
+        qsizetype chunk = 16384;
+    };
+
+    // The attributes for typing plain text with the current theme.
+    TextAttributes baseAttributes() const;
+    // The typing attributes the view should take for `proposed`: the base attributes for an
+    // empty caret at the end of a text that ends with a line feed, outside code; else `proposed`.
+    TextAttributes typingAttributesFor(const TextAttributes& proposed, TextRange selection, const QString& text) const;
+
+    // After a caret move in preview mode: restyles the blocks around the constructs whose
+    // markers appear or disappear, without a pass over the text.
+    void selectionDidChange(TextView& view, EditorMode mode, std::optional<qint64> revision);
+    // Writes the code colours that have landed in the background into the storage (only the
+    // colour runs that differ), when nothing is pending and the text is the styled one.
+    void settleCodeColours(TextView& view, std::optional<qint64> revision);
+
+    // Checks the state a partial restyle left against a full pass of the same text (side tables,
+    // context and the storage's attributes); a disagreement is logged and repaired by a real full
+    // pass. Does nothing unless verification is on, nothing is pending, and the text has at most
+    // `maxVerifiedLength` units.
+    void verifyAgainstFullPass(const QString& text, EditorMode mode, qsizetype caret, TextView& view,
+        std::optional<qint64> revision);
+    // The labels of every part of the styled state that differs from `fresh`, in a fixed order.
+    std::vector<QString> disagreementsWith(const MarkdownParser::StylingResult& fresh, const TextView& view) const;
+
+    // The element ranges whose markers change visibility (in new-text positions) when the edit
+    // (start, oldEnd, newEnd) moves the caret from `lastCursorPosition` to `caret`.
+    std::vector<TextRange> changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
+        qsizetype caret) const;
+
+    // On when the process environment holds ZAV_VERIFY_INCREMENTAL (any value), read once.
+    static bool verificationEnabled();
+    // Overrides the environment for the rest of the process (tests, debugging menus).
+    static void setVerificationEnabled(bool enabled);
+    // Disagreeing verifications in this process.
+    static qint64 disagreementCount();
+    static constexpr qsizetype maxVerifiedLength = 200000;
+
+    // Inputs, set by the owner.
+    Theme theme;
+    std::set<qsizetype> sourceTables;
+    QSet<QString> wikiTargets;
+    CodeBlockOptions codeOptions;
+
+    // State.
+    bool isApplying = false;
+    bool deferredForComposition = false;
+    QString lastStyledText;
+    std::optional<qint64> lastStyledRevision;
+    EditorMode lastMode = EditorMode::source;
+    qsizetype lastCursorPosition = 0;
+    std::set<qsizetype> lastSourceTables;
+    QSet<QString> lastWikiTargets;
+    std::optional<CodeBlockOptions> lastCodeOptions; // absent before the first pass
+    std::optional<Theme> lastTheme;
+    std::vector<SyntaxElement> syntaxElements;
+    std::optional<PendingEdit> pendingEdit;
+    std::optional<qint64> pendingRevision;
+    bool tracksEdits = false;
+    IncrementalStyling::Context context;
+    std::vector<TextRange> unstyled;
+    qsizetype catchUpAnchor = 0;
+    bool catchUpRewrites = false;
+    bool stylesSynchronously = false;
+    std::optional<PassTree> passTree;
+    ViewportLimits viewportLimits; // fixed in the editor; tests scale them down
+    // The monotonic clock catch-up's budget runs on (tests use a virtual one).
+    std::function<std::chrono::nanoseconds()> clock = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    };
+    qint64 incrementalPasses = 0;
+    qint64 verifiedPasses = 0;
+    qint64 fullPasses = 0; // completed full passes (what tests and verification count)
+
+    // Side tables of the styled text, in whole-text positions.
+    std::vector<BlockPreview> blockPreviews;
+    std::vector<OutlineItem> headings;
+    std::vector<BlockDecoration> blockDecorations;
+    std::vector<WikiLink> wikiLinks;
+    std::vector<TextRange> proseRanges;
+    std::vector<TextRange> paragraphRanges;
+    std::vector<TextRange> codeRanges;
+    const std::unique_ptr<LiveCodeColours> codeColours;
+    qint64 codeEdits = 0;
+    bool lastApplyStayedInCode = false;
+
+    // Code blocks with at least this much content are edited without a parse.
+    static constexpr qsizetype minimumCodeEditLength = 2000;
+
+    // The "edit in code" step: an edit inside the content of a long fenced block with a language
+    // shifts the side tables, patches the live code colours and gives the inserted characters
+    // their neighbour's attributes, without parsing; false when any check declines.
+    bool styleEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    // Brings the head indents of the code lines of [start, start + length] (and the line at its
+    // end) in line with their leading whitespace, in one batch.
+    void applyHangingIndents(qsizetype start, qsizetype length, const QString& text, qsizetype contentStart,
+        qsizetype contentLength, TextView& view);
+
+private:
+    // The incremental steps; each reports whether it styled.
+    bool styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision);
+    bool styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision, bool unchanged);
+    bool restyleRegion(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    void styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text, EditorMode mode,
+        qsizetype caret, TextView& view, const TreeChunk* chunk = nullptr);
+    // Restyles the stretches around `ranges` not inside `restyled`; false when it had to fall
+    // back to a full pass.
+    bool restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
+        const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision);
+    // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
+    void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
+    void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
+    // The text holds a link reference definition.
+    static bool referenceDefinitionsIn(const QString& text);
+    // Records what a pass styled from; true when the theme differs from the last pass's.
+    bool rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;
+    void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision);
+};
+
+} // namespace zav

@@ -1,0 +1,197 @@
+#include "editor/text/styling/FlagScope.h"
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "markdown/MarkdownSource.h"
+#include "markdown/styler/MarkdownStyling.h"
+#include "platform/MainActor.h"
+#include "platform/text/TextView.h"
+#include "shared/PerfSignposter.h"
+
+namespace zav {
+
+namespace {
+
+// Markers of an element show while the caret touches it or sits right beside it.
+bool isRevealed(qsizetype location, qsizetype length, qsizetype caret)
+{
+    return location - 1 <= caret && caret <= location + length + 1;
+}
+
+} // namespace
+
+std::vector<TextRange> MarkdownSyntaxStyler::changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
+    qsizetype caret) const
+{
+    const qsizetype oldCaret = lastCursorPosition;
+    std::vector<TextRange> ranges;
+    for (const SyntaxElement& element : syntaxElements) {
+        const TextRange r = element.elementRange;
+        if (r.location >= start && r.location < oldEnd)
+            continue; // inside the replaced text: restyled with the region
+        if (r.location >= oldEnd) {
+            const qsizetype moved = r.location + newEnd - oldEnd;
+            if (isRevealed(r.location, r.length, oldCaret) != isRevealed(moved, r.length, caret))
+                ranges.push_back({moved, r.length});
+        } else if (isRevealed(r.location, r.length, oldCaret) != isRevealed(r.location, r.length, caret)) {
+            ranges.push_back(r);
+        }
+    }
+    return ranges;
+}
+
+bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view,
+    const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision)
+{
+    PerfInterval interval(QStringLiteral("restyle region"));
+    const auto region = IncrementalStyling::region(start, oldEnd, newEnd, lastStyledText, text, context);
+    if (!region)
+        return false;
+    // A region of more than half the text costs about what the full pass costs.
+    if (2 * (region->newEnd - region->start) > text.size())
+        return false;
+    const std::vector<TextRange> reveal = changedRevealRanges(region->start, region->oldEnd, region->newEnd, caret);
+    styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
+    lastStyledText = text;
+    lastStyledRevision = revision;
+    lastCursorPosition = caret;
+    pendingEdit.reset();
+    pendingRevision.reset();
+    ++incrementalPasses;
+    if (restyleRevealRanges(reveal, {{region->start, region->newEnd - region->start}}, text, mode, caret, view,
+            revision))
+        verifyAgainstFullPass(text, mode, caret, view, revision);
+    return true;
+}
+
+void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text,
+    EditorMode mode, qsizetype caret, TextView& view, const TreeChunk* chunk)
+{
+    const TextRange region{start, newEnd - start};
+    MarkdownParser::StylingResult result;
+    if (chunk) {
+        // The kept parse of the whole text: no parse of the chunk's own.
+        MarkdownStyler styler(text, chunk->tree->sourceMap, clampedRange(region, text.size()), settingsFor(mode, caret),
+            MarkdownSource::frontMatterRange(text),
+            passTree ? passTree->tableOfContents : std::optional<std::vector<OutlineItem>>());
+        {
+            PerfInterval interval(QStringLiteral("style blocks"));
+            styler.styleChildren(chunk->firstBlock, chunk->endBlock, chunk->tree->document);
+        }
+        result = MarkdownParser::makeStylingResult(styler);
+    } else {
+        result = MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret));
+    }
+
+    syntaxElements = IncrementalStyling::spliceSyntaxElements(syntaxElements, result.syntaxElements, start, oldEnd, newEnd);
+    blockPreviews = IncrementalStyling::spliceBlockPreviews(blockPreviews, result.blockPreviews, start, oldEnd, newEnd);
+    headings = IncrementalStyling::spliceHeadings(headings, result.headings, start, oldEnd, newEnd);
+    blockDecorations
+        = IncrementalStyling::spliceBlockDecorations(blockDecorations, result.blockDecorations, start, oldEnd, newEnd);
+    wikiLinks = IncrementalStyling::spliceWikiLinks(wikiLinks, result.wikiLinks, start, oldEnd, newEnd);
+    proseRanges = IncrementalStyling::spliceRanges(proseRanges, result.proseRanges, start, oldEnd, newEnd);
+    paragraphRanges = IncrementalStyling::spliceRanges(paragraphRanges, result.paragraphRanges, start, oldEnd, newEnd);
+    codeRanges = IncrementalStyling::spliceRanges(codeRanges, result.codeRanges, start, oldEnd, newEnd);
+    context.blocks = IncrementalStyling::spliceRanges(context.blocks, result.topLevelBlocks, start, oldEnd, newEnd);
+    context.blockMath = IncrementalStyling::spliceRanges(context.blockMath, result.blockMathRanges, start, oldEnd, newEnd);
+
+    bool force = false;
+    if (!unstyled.empty()) {
+        force = catchUpRewrites;
+        unstyled = IncrementalStyling::clipRanges(unstyled, start, oldEnd, newEnd);
+        if (unstyled.empty())
+            passTree.reset();
+    }
+    applyToStorage(view, result.attributedString, region, false, force);
+}
+
+bool MarkdownSyntaxStyler::restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
+    const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision)
+{
+    for (const TextRange& range : ranges) {
+        const bool inside = std::any_of(restyled.begin(), restyled.end(), [&](const TextRange& r) {
+            return r.location <= range.location && range.location < r.end() && range.end() <= r.end();
+        });
+        if (inside)
+            continue;
+        const auto region = IncrementalStyling::region(range.location, range.end(), range.end(), text, text, context,
+            IncrementalStyling::RegionForm::range);
+        if (!region) {
+            fallBackToFullPass(view, mode, text, revision);
+            return false;
+        }
+        styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
+        restyled.push_back({region->start, region->newEnd - region->start});
+    }
+    return true;
+}
+
+void MarkdownSyntaxStyler::fallBackToFullPass(TextView& view, EditorMode mode, const QString& text,
+    std::optional<qint64> revision)
+{
+    tracksEdits = false;
+    pendingEdit.reset();
+    pendingRevision.reset();
+    FlagScope notApplying(isApplying, false);
+    FlagScope synchronously(stylesSynchronously, true);
+    style(view, mode, true, text, revision);
+}
+
+} // namespace zav
+
+namespace zav {
+
+void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, std::optional<qint64> revision)
+{
+    assertMainActor("MarkdownSyntaxStyler::selectionDidChange");
+    if (mode != EditorMode::preview || isApplying || view.hasMarkedText())
+        return;
+    const bool styledText = (!revision || !lastStyledRevision) ? view.string() == lastStyledText
+                                                               : *revision == *lastStyledRevision;
+    if (!styledText)
+        return;
+    const qsizetype caret = view.selectedRange().location;
+    const qsizetype oldCaret = lastCursorPosition;
+    std::vector<TextRange> ranges;
+    for (const SyntaxElement& element : syntaxElements) {
+        const TextRange r = element.elementRange;
+        if (isRevealed(r.location, r.length, oldCaret) != isRevealed(r.location, r.length, caret))
+            ranges.push_back(r);
+    }
+    const QString text = lastStyledText;
+    if (deferredForComposition) {
+        style(view, EditorMode::preview, true, text, revision);
+        return;
+    }
+    if (ranges.empty()) {
+        lastCursorPosition = caret;
+        return;
+    }
+    {
+        FlagScope applying(isApplying, true);
+        lastCursorPosition = caret;
+        std::vector<TextRange> restyled;
+        bool fellBack = false;
+        for (const TextRange& range : ranges) {
+            const bool inside = std::any_of(restyled.begin(), restyled.end(), [&](const TextRange& r) {
+                return r.location <= range.location && range.location < r.end() && range.end() <= r.end();
+            });
+            if (inside)
+                continue;
+            const auto region = IncrementalStyling::region(range.location, range.end(), range.end(), text, text,
+                context, IncrementalStyling::RegionForm::range);
+            if (!region) {
+                lastCursorPosition = oldCaret;
+                fellBack = true;
+                break;
+            }
+            styleBlocks(region->start, region->oldEnd, region->newEnd, text, EditorMode::preview, caret, view);
+            restyled.push_back({region->start, region->newEnd - region->start});
+        }
+        if (!fellBack) {
+            verifyAgainstFullPass(text, EditorMode::preview, caret, view, revision);
+            return;
+        }
+    }
+    style(view, EditorMode::preview, true, text, revision);
+}
+
+} // namespace zav

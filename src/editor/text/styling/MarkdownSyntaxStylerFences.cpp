@@ -1,0 +1,67 @@
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "markdown/styler/BlockLayout.h"
+#include "markdown/CodeHighlighter.h"
+#include "markdown/MarkdownSource.h"
+
+namespace zav {
+
+namespace {
+
+QStringView withoutBreaks(QStringView line)
+{
+    while (!line.isEmpty()
+        && (line.back() == u'\n' || line.back() == u'\r' || line.back() == QChar(0x85) || line.back() == QChar(0x2028)
+            || line.back() == QChar(0x2029)))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+std::optional<MarkdownSyntaxStyler::FencedCode> MarkdownSyntaxStyler::fencedCode(TextRange block, QStringView text)
+{
+    if (block.location < 0 || block.length < 0 || block.location >= text.size() || block.end() > text.size())
+        return std::nullopt;
+    const TextRange openingLine = BlockLayout::lineRange(block.location, text);
+    if (openingLine.location != block.location)
+        return std::nullopt;
+    const QChar first = text[block.location];
+    if (first != u'`' && first != u'~')
+        return std::nullopt;
+
+    // The closing candidate: the last line of the block that is not blank, after the opening line.
+    std::optional<TextRange> closingLine;
+    qsizetype position = std::max(block.end() - 1, block.location);
+    while (true) {
+        const TextRange line = BlockLayout::lineRange(position, text);
+        if (line.location <= openingLine.location)
+            break;
+        if (!text.sliced(line.location, line.length).trimmed().isEmpty()) {
+            closingLine = line;
+            break;
+        }
+        position = line.location - 1;
+    }
+    if (!closingLine)
+        return std::nullopt;
+
+    const QStringView opening = text.sliced(openingLine.location, openingLine.length).trimmed();
+    const auto fence = MarkdownSource::openingFence(opening);
+    if (!fence)
+        return std::nullopt;
+    const QStringView closing = withoutBreaks(text.sliced(closingLine->location, closingLine->length));
+    if (!MarkdownSource::isClosingFence(closing, fence->character, fence->runLength))
+        return std::nullopt;
+
+    qsizetype runEnd = 0;
+    while (runEnd < opening.size() && (opening[runEnd] == u'`' || opening[runEnd] == u'~'))
+        ++runEnd;
+    const QString info = opening.sliced(runEnd).trimmed().toString();
+    FencedCode code;
+    code.block = block;
+    code.content = {openingLine.end(), closingLine->location - openingLine.end()};
+    code.language = CodeHighlighter::language(info.isEmpty() ? std::nullopt : std::optional<QString>(info));
+    return code;
+}
+
+} // namespace zav

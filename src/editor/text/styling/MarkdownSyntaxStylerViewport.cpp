@@ -1,0 +1,204 @@
+#include "editor/text/styling/FlagScope.h"
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "markdown/styler/BlockLayout.h"
+#include "markdown/MarkdownSource.h"
+#include "platform/MainActor.h"
+#include "platform/text/TextLayoutManager.h"
+#include "platform/text/TextView.h"
+#include "shared/PerfSignposter.h"
+
+#include <QRegularExpression>
+
+namespace zav {
+
+namespace {
+
+// The display-math pattern of the styler's math pass: a chunk edge never falls inside such a span.
+const QRegularExpression& displayMathPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\$\\$([^$]+?)\\$\\$"));
+    return pattern;
+}
+
+bool strictlyInside(qsizetype value, const std::vector<TextRange>& spans)
+{
+    return std::any_of(spans.begin(), spans.end(),
+        [&](const TextRange& span) { return span.location < value && value < span.end(); });
+}
+
+} // namespace
+
+TextRange MarkdownSyntaxStyler::viewportRange(const TextView& view, qsizetype textLength, qsizetype caret) const
+{
+    const TextRange shown = view.layoutManager().viewportRange();
+    const bool laidOut = shown.isFound() && shown.length > 0;
+    const qsizetype a = laidOut ? shown.location : caret;
+    const qsizetype b = laidOut ? shown.end() : caret;
+    const qsizetype start = std::max<qsizetype>(0, std::min(textLength, a));
+    const qsizetype end = std::min(textLength, std::max(b, start + viewportLimits.minimum));
+    return {start, end - start};
+}
+
+IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString& text)
+{
+    PassTree kept;
+    kept.text = text;
+    auto tree = std::make_shared<MarkdownParser::Tree>(MarkdownParser::tree(text));
+    const std::vector<TextRange>& blocks = tree->blocks;
+    std::vector<qsizetype> starts;
+    if (!blocks.empty()) {
+        starts.push_back(0);
+        for (std::size_t i = 1; i < blocks.size(); ++i)
+            starts.push_back(BlockLayout::lineRange(std::min(blocks[i].location, text.size()), text).location);
+    }
+    bool increasing = true;
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        increasing = increasing && starts[i] > starts[i - 1];
+    // Chunk indices are the document's child indices: a child without a usable range would
+    // shift them.
+    if (increasing && static_cast<qsizetype>(blocks.size()) == tree->document.root().childCount())
+        kept.starts = std::move(starts);
+    if (text.contains(QStringLiteral("$$"))) {
+        auto matches = displayMathPattern().globalMatch(text);
+        while (matches.hasNext()) {
+            const auto match = matches.next();
+            kept.mathSpans.push_back({match.capturedStart(), match.capturedLength()});
+        }
+    }
+    if (text.contains(QStringLiteral("[TOC]"), Qt::CaseInsensitive)) {
+        std::vector<OutlineItem> outline;
+        MarkdownParser::collectHeadings(tree->document.root(), *tree, MarkdownSource::frontMatterRange(text), outline);
+        kept.tableOfContents = std::move(outline);
+    }
+    kept.tree = std::move(tree);
+
+    IncrementalStyling::Context prepared;
+    prepared.blocks = kept.tree->blocks;
+    prepared.blockMath = kept.mathSpans;
+    prepared.hasReferenceDefinitions = referenceDefinitionsIn(text);
+    prepared.hasTableOfContents = kept.tableOfContents.has_value();
+    passTree = std::move(kept);
+    return prepared;
+}
+
+std::optional<MarkdownSyntaxStyler::TreeChunk> MarkdownSyntaxStyler::treeChunk(TextRange range, const QString& text) const
+{
+    if (!passTree || !passTree->starts || passTree->text != text)
+        return std::nullopt;
+    const std::vector<qsizetype>& starts = *passTree->starts;
+    const auto length = text.size();
+    if (starts.empty())
+        return TreeChunk{passTree->tree, 0, 0, {0, length, length}};
+    const auto lastAtOrBefore = [&](qsizetype value) {
+        const auto it = std::upper_bound(starts.begin(), starts.end(), value);
+        return it == starts.begin() ? qsizetype{0} : static_cast<qsizetype>(it - starts.begin()) - 1;
+    };
+    const auto count = static_cast<qsizetype>(starts.size());
+    qsizetype lo = lastAtOrBefore(range.location);
+    qsizetype hi = lastAtOrBefore(std::max(range.location, range.end() - 1));
+    while (lo >= 1 && strictlyInside(starts[lo], passTree->mathSpans))
+        --lo;
+    ++hi;
+    while (hi < count && strictlyInside(starts[hi], passTree->mathSpans))
+        ++hi;
+    const qsizetype end = hi < count ? starts[hi] : length;
+    return TreeChunk{passTree->tree, lo, hi, {starts[lo], end, end}};
+}
+
+TextRange MarkdownSyntaxStyler::nextUnstyledRange() const
+{
+    for (const TextRange& range : unstyled)
+        if (range.location >= catchUpAnchor)
+            return {range.location, std::min(range.length, viewportLimits.chunk)};
+    if (unstyled.empty())
+        return {0, 0};
+    const TextRange& last = unstyled.back();
+    const qsizetype length = std::min(last.length, viewportLimits.chunk);
+    return {last.end() - length, length};
+}
+
+bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
+    std::optional<qint64> revision, bool keepTables)
+{
+    if (text.size() < viewportLimits.threshold)
+        return false;
+    PerfInterval interval(QStringLiteral("style viewport"));
+    const IncrementalStyling::Context prepared = preparePassTree(text);
+    const TextRange shown = viewportRange(view, text.size(), caret);
+    const std::optional<TreeChunk> chunk = treeChunk(shown, text);
+    std::optional<IncrementalStyling::Region> stretch;
+    if (chunk)
+        stretch = chunk->region;
+    else
+        stretch = IncrementalStyling::region(shown.location, shown.end(), shown.end(), text, text, prepared,
+            IncrementalStyling::RegionForm::range);
+    if (!stretch) {
+        passTree.reset();
+        return false;
+    }
+    if (!keepTables) {
+        syntaxElements.clear();
+        blockPreviews.clear();
+        headings.clear();
+        blockDecorations.clear();
+        wikiLinks.clear();
+        proseRanges.clear();
+        paragraphRanges.clear();
+        codeRanges.clear();
+    }
+    catchUpRewrites = rememberStyledInputs(text, mode, caret, revision);
+    context = prepared;
+    pendingEdit.reset();
+    pendingRevision.reset();
+    tracksEdits = true;
+    unstyled = {TextRange{0, text.size()}};
+    catchUpAnchor = stretch->start;
+    styleBlocks(stretch->start, stretch->oldEnd, stretch->newEnd, text, mode, caret, view, chunk ? &*chunk : nullptr);
+    return true;
+}
+
+bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optional<qint64> revision,
+    std::chrono::milliseconds budget)
+{
+    assertMainActor("MarkdownSyntaxStyler::catchUp");
+    if (unstyled.empty() || isApplying || view.hasMarkedText() || pendingEdit || mode != lastMode
+        || (revision && lastStyledRevision && *revision != *lastStyledRevision))
+        return false;
+    // Chunks are styled from the last styled text: a storage that no longer holds a text of
+    // that length was changed without a record, and writing by position would style the wrong
+    // characters. `style` has to run first.
+    if (view.textStorage().length() != lastStyledText.size())
+        return false;
+    FlagScope applying(isApplying, true);
+    PerfInterval interval(QStringLiteral("catch up"));
+    const QString text = lastStyledText;
+    const qsizetype caret = lastCursorPosition;
+    const auto deadline = clock() + budget;
+    while (true) {
+        const TextRange next = nextUnstyledRange();
+        if (const auto chunk = treeChunk(next, text)) {
+            styleBlocks(chunk->region.start, chunk->region.oldEnd, chunk->region.newEnd, text, mode, caret, view, &*chunk);
+        } else if (const auto region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text,
+                       context, IncrementalStyling::RegionForm::range)) {
+            styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
+        } else {
+            if (!(passTree && passTree->text == text)) {
+                PerfInterval parse(QStringLiteral("parse pass"));
+                context = preparePassTree(text);
+                if (treeChunk(next, text))
+                    break; // the next turn goes on with chunks of the new parse
+            }
+            fallBackToFullPass(view, mode, text, lastStyledRevision);
+            break;
+        }
+        if (unstyled.empty()) {
+            verifyAgainstFullPass(text, mode, caret, view, lastStyledRevision);
+            break;
+        }
+        if (clock() >= deadline)
+            break;
+    }
+    return true;
+}
+
+} // namespace zav

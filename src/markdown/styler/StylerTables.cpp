@@ -1,0 +1,222 @@
+#include "markdown/styler/MarkdownStyler.h"
+
+#include "platform/MainActor.h"
+#include "shared/PerfSignposter.h"
+#include "shared/RecentCache.h"
+#include "tables/FormulaTable.h"
+#include "tables/MarkdownTable.h"
+#include "tables/TableHighlightFills.h"
+#include "themes/SystemColors.h"
+
+#include <QFontDatabase>
+
+#include <algorithm>
+#include <deque>
+
+namespace zav {
+
+namespace {
+
+// Rows are cached by their own source text, so a restyle of a document with many tables renders
+// only the rows that changed. The key also holds the cell style (as a small id), so editors with
+// different themes share the cache without emptying it for each other, and the cell count: the
+// parser pads a short row and cuts a long one to the header's width, so one row text gives
+// different cells in tables of different widths.
+struct RenderedRowKey {
+    QString source;
+    bool header = false;
+    std::int64_t styleId = 0;
+    qsizetype cellCount = 0;
+    friend bool operator==(const RenderedRowKey&, const RenderedRowKey&) = default;
+};
+
+struct RenderedRowKeyHash {
+    std::size_t operator()(const RenderedRowKey& key) const noexcept
+    {
+        const std::size_t rest = (static_cast<std::size_t>(key.styleId) * 1024 + static_cast<std::size_t>(key.cellCount)) * 2
+            + (key.header ? 1 : 0);
+        return qHash(key.source) ^ rest * 0x9E3779B97F4A7C15ull;
+    }
+};
+
+constexpr std::int64_t renderedRowCapacity = 8192;
+// Distinct cell styles remembered at once (one per theme and font size in use). An id is never
+// given out twice, so rows of a forgotten style can only age out of the cache, never be served.
+constexpr std::size_t rememberedStyleCount = 8;
+
+using RenderedRowCache = RecentCache<RenderedRowKey, std::vector<AttributedString>, RenderedRowKeyHash>;
+
+RenderedRowCache& renderedRowCache()
+{
+    static RenderedRowCache cache(renderedRowCapacity);
+    return cache;
+}
+
+std::int64_t cellStyleId(const TableCellStyle& style)
+{
+    static std::deque<std::pair<TableCellStyle, std::int64_t>> remembered;
+    static std::int64_t nextId = 0;
+    for (const auto& [known, id] : remembered)
+        if (known == style)
+            return id;
+    if (remembered.size() >= rememberedStyleCount)
+        remembered.pop_front();
+    remembered.emplace_back(style, ++nextId);
+    return nextId;
+}
+
+QFont systemFontOfSize(QFontDatabase::SystemFont kind, double size)
+{
+    QFont font = QFontDatabase::systemFont(kind);
+    font.setPointSizeF(size > 0 ? size : 1);
+    return font;
+}
+
+// The fills the table's metadata comment asks for, judged by the stored cell texts of this table
+// and of the tables its rules and formulas refer to; empty without a readable comment or rules.
+std::unordered_map<CellPosition, TableHighlight::Fill> highlightFills(const QString& text, qsizetype tableStart)
+{
+    std::unordered_map<CellPosition, TableHighlight::Fill> result;
+    const auto table = FormulaTable::read(text, TextRange{tableStart, 0});
+    if (!table || table->block.highlights.empty())
+        return result;
+    const std::set<QString> referenced = table->block.referencedTables();
+    const std::vector<FormulaSheet> others = FormulaTable::sheets(text, referenced);
+    const FormulaSheet sheet = table->sheet();
+    const std::set<CellPosition> anchors(sheet.anchors.begin(), sheet.anchors.end());
+    const std::map<CellPosition, CellPosition> spilled(sheet.spilled.begin(), sheet.spilled.end());
+    for (auto& [position, fill] :
+         TableHighlight::fills(table->block.highlights, sheet.name, sheet.cells, anchors, spilled, others))
+        result.emplace(position, fill);
+    return result;
+}
+
+} // namespace
+
+std::size_t MarkdownStyler::renderedRowCacheSize() { return renderedRowCache().size(); }
+
+void MarkdownStyler::clearRenderedRowCache() { renderedRowCache() = RenderedRowCache(renderedRowCapacity); }
+
+TableCellStyle MarkdownStyler::tableCellStyle() const
+{
+    TableCellStyle style;
+    const double size = baseFontSize - 1.5;
+    const auto themed = theme.fontFamily ? Theme::font(*theme.fontFamily, size, false) : std::nullopt;
+    style.font = themed ? *themed : systemFontOfSize(QFontDatabase::GeneralFont, size);
+    style.headerFont = style.font;
+    style.headerFont.setWeight(QFont::DemiBold);
+    style.codeFont = codeFontOfSize(baseFontSize - 2);
+    style.textColor = Theme::color(theme.colors.text).value_or(systemColor(SystemColors::text()));
+    style.linkColor = linkColor();
+    style.codeBackground = codeBackground();
+    if (const auto highlight = Theme::color(theme.colors.highlight)) {
+        style.highlightColor = *highlight;
+    } else {
+        style.highlightColor = fallbackColor(FallbackColor::yellow);
+        style.highlightColor.setAlphaF(0.35);
+    }
+    return style;
+}
+
+std::vector<AttributedString> MarkdownStyler::renderedRow(const SyntaxNode& row, const TableCellStyle& style,
+                                                          bool header)
+{
+    assertMainActor("MarkdownStyler::renderedRow");
+    const auto range = elementRange(row);
+    if (!range || !isInside(*range))
+        return attributedCells(row, style, header);
+    QString rowSource = sourceText.mid(range->location, range->length);
+    // Links, wiki links and footnotes may resolve differently from pass to pass.
+    if (rowSource.contains(u'['))
+        return attributedCells(row, style, header);
+    RenderedRowKey key{std::move(rowSource), header, cellStyleId(style), row.childCount()};
+    RenderedRowCache& cache = renderedRowCache();
+    if (const auto* hit = cache.find(key))
+        return *hit;
+    std::vector<AttributedString> cells = attributedCells(row, style, header);
+    cache.insert(cells, key);
+    return cells;
+}
+
+std::optional<SyntaxNode> MarkdownStyler::previousTable(const SyntaxNode& htmlBlock) const
+{
+    const qsizetype index = htmlBlock.indexInParent();
+    const auto parent = htmlBlock.parent();
+    if (lastTable && parent && lastTable->indexInParent() + 1 == index && lastTable->parent() == parent)
+        return lastTable;
+    if (!parent || index <= 0)
+        return std::nullopt;
+    const SyntaxNode previous = parent->child(index - 1);
+    return previous.kind() == SyntaxNode::Kind::table ? std::optional<SyntaxNode>(previous) : std::nullopt;
+}
+
+std::optional<TextRange> MarkdownStyler::styleTable(const SyntaxNode& node)
+{
+    const PerfInterval interval(QStringLiteral("table"));
+    lastTable = node;
+    const auto range = elementRange(node);
+    if (!range || !isInside(*range))
+        return std::nullopt;
+
+    if (mode == EditorMode::source) {
+        attributedString.setFont(*range, codeFont_);
+        return range;
+    }
+    if (sourceTables.count(range->location) > 0) {
+        TextAttributes source;
+        source.font = codeFont_;
+        source.color = Theme::color(theme.colors.text).value_or(systemColor(SystemColors::text()));
+        attributedString.addAttributes(*range, source);
+        return range;
+    }
+
+    const TableCellStyle style = tableCellStyle();
+    TableData data;
+    for (const SyntaxNode& row : node.children()) {
+        if (row.kind() == SyntaxNode::Kind::tableHead)
+            data.header = renderedRow(row, style, true);
+        else if (row.kind() == SyntaxNode::Kind::tableRow)
+            data.rows.push_back(renderedRow(row, style, false));
+    }
+    for (const SyntaxNode::Alignment alignment : node.columnAlignments())
+        data.alignments.push_back(columnAlignment(alignment));
+    data.columnWidths = MarkdownTable::storedWidths(sourceText, range->location);
+
+    // A cheap look for the metadata comment's marker right after the table spares the comment's
+    // parse for every table without one.
+    const qsizetype rest = sourceText.size() - range->end();
+    if (rest >= 1) {
+        const QStringView window = QStringView(sourceText).mid(range->end(), std::min(rest, FormulaTable::markerWindowLength));
+        if (window.contains(QLatin1String("zav:table")))
+            data.fills = highlightFills(sourceText, range->location);
+    }
+
+    appendPreview(*range, lastLineRange(*range), std::move(data));
+
+    hideTableSources(*range);
+    return range;
+}
+
+void MarkdownStyler::hideTableSources(TextRange range)
+{
+    TextAttributes hidden;
+    hidden.font = hiddenMarkerFont();
+    hidden.color = QColor(Qt::transparent);
+    attributedString.addAttributes(range, hidden);
+    hiddenTableRanges_.push_back(range);
+}
+
+void MarkdownStyler::rehideTableSources()
+{
+    // Everything a pass may have laid over the hidden text that would still draw or take room.
+    static const std::vector<QString> drawn{AttributeName::backgroundColor, AttributeName::link,
+        AttributeName::underlineStyle, AttributeName::underlineColor, AttributeName::strikethroughStyle,
+        AttributeName::strikethroughColor, AttributeName::baselineOffset, AttributeName::glyphInfo};
+    TextAttributes hidden;
+    hidden.font = hiddenMarkerFont();
+    hidden.color = QColor(Qt::transparent);
+    for (const TextRange& range : hiddenTableRanges_)
+        writeAttributes(range, hidden, drawn);
+}
+
+} // namespace zav

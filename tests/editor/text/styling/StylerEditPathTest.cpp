@@ -1,0 +1,156 @@
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "editor/text/styling/StyledDiff.h"
+#include "editor/text/ZavTextStorage.h"
+#include "platform/text/TextView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zav;
+
+namespace {
+
+// Twelve blocks, so a region of a few of them is well under half the text.
+QString longDocument()
+{
+    QString text = QStringLiteral("# Notes\n\n");
+    for (int i = 0; i < 10; ++i)
+        text += QStringLiteral("Paragraph %1 with *emphasis* and `code` here.\n\n").arg(i);
+    text += QStringLiteral("Last line.\n");
+    return text;
+}
+
+struct Edit {
+    const char* name;
+    qsizetype at;
+    qsizetype removed;
+    QString inserted;
+    qsizetype caretAfter; // caret after the edit
+    bool regionRestyle;   // expected to take the region path rather than a full pass
+};
+
+} // namespace
+
+TEST(StylerEditPath, RegionRestylesMatchAFullPass)
+{
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    const QString base = longDocument();
+    const qsizetype first = base.indexOf(QStringLiteral("Paragraph 0"));
+    const qsizetype third = base.indexOf(QStringLiteral("Paragraph 3"));
+    const qsizetype fourth = base.indexOf(QStringLiteral("Paragraph 4"));
+    const Edit edits[] = {
+        {"typing a letter", third + 4, 0, "x", third + 5, true},
+        {"typing emphasis", third + 4, 0, "*y*", third + 7, true},
+        {"joining two paragraphs", fourth - 2, 2, " ", fourth - 1, true},
+        {"splitting a paragraph", third + 9, 0, "\n\n", third + 11, true},
+        // In every case the caret leaves an emphasis paragraphs away: its markers hide too.
+        {"typing a fence", third, 0, "```\n", third + 4, false},
+        {"deleting most of the text", 9, base.size() - 30, "", 9, false},
+    };
+    for (const Edit& e : edits) {
+        TextView view{std::make_unique<ZavTextStorage>()};
+        view.setPlainText(base);
+        MarkdownSyntaxStyler styler;
+        view.setSelectedRange({first + 20, 0}); // inside the first paragraph's emphasis
+        styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+        const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+        const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
+
+        view.textStorage().replaceCharacters({e.at, e.removed}, e.inserted);
+        view.setSelectedRange({e.caretAfter, 0});
+        styler.pendingEdit = PendingEdit{e.at, e.at + e.removed, e.at + e.inserted.size()};
+        styler.pendingRevision = 2;
+        styler.style(view, EditorMode::preview, false, std::nullopt, 2);
+
+        EXPECT_EQ(styler.incrementalPasses, e.regionRestyle ? 1 : 0) << e.name;
+        EXPECT_EQ(styler.fullPasses, e.regionRestyle ? 1 : 2) << e.name;
+        EXPECT_EQ(styler.verifiedPasses, e.regionRestyle ? 1 : 0) << e.name;
+        EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << e.name;
+        EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks) << e.name;
+        EXPECT_EQ(styler.lastStyledRevision, 2) << e.name;
+        EXPECT_FALSE(styler.pendingEdit) << e.name;
+        EXPECT_FALSE(styler.isApplying) << e.name;
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
+// Short documents where restyling the edited block on its own once parsed differently from a
+// full pass: a block of one "~" restyled from its own first line lost its prose range.
+TEST(StylerEditPath, RegionRestylesOfShortDocumentsMatchAFullPass)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        qsizetype at;
+        qsizetype removed;
+        QString inserted;
+    };
+    const Row rows[] = {
+        {"a space typed after a list item below a one-tilde paragraph",
+         QStringLiteral("\n~\n- F\n\nsome words\n\nmore words here\n\nand a closing paragraph"), 6, 6, 0, QStringLiteral(" ")},
+        {"blank lines deleted below a one-tilde paragraph", QStringLiteral("\n~\n\n\n\no\n>\n\nrba\n> b"), 3, 3, 2, {}},
+    };
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    for (const Row& row : rows) {
+        for (EditorMode mode : {EditorMode::preview, EditorMode::source}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(mode == EditorMode::source ? "source" : "preview");
+            TextView view{std::make_unique<ZavTextStorage>()};
+            view.setPlainText(row.text);
+            MarkdownSyntaxStyler styler;
+            styler.style(view, mode, false, std::nullopt, 1);
+            view.setSelectedRange({row.caret, 0});
+            styler.selectionDidChange(view, mode, 1);
+            styler.style(view, mode, true, std::nullopt, 1);
+            const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+
+            view.textStorage().replaceCharacters({row.at, row.removed}, row.inserted);
+            view.setSelectedRange({row.at + row.inserted.size(), 0});
+            styler.pendingEdit = PendingEdit{row.at, row.at + row.removed, row.at + row.inserted.size()};
+            styler.pendingRevision = 2;
+            styler.style(view, mode, false, std::nullopt, 2);
+
+            EXPECT_EQ(styler.incrementalPasses, 1);
+            EXPECT_EQ(styler.verifiedPasses, 1);
+            EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
+        }
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
+TEST(StylerEditPath, AStaleOrMissingRecordTakesTheFullPass)
+{
+    const QString base = longDocument();
+    TextView view{std::make_unique<ZavTextStorage>()};
+    view.setPlainText(base);
+    MarkdownSyntaxStyler styler;
+    styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+    view.textStorage().replaceCharacters({20, 0}, QStringLiteral("x"));
+    styler.pendingEdit = PendingEdit{20, 20, 21};
+    styler.pendingRevision = 5; // leads to another revision
+    styler.style(view, EditorMode::preview, false, std::nullopt, 2);
+    EXPECT_EQ(styler.incrementalPasses, 0);
+    EXPECT_EQ(styler.fullPasses, 2);
+
+    // A changed input (mode) never takes the edit path.
+    view.textStorage().replaceCharacters({20, 0}, QStringLiteral("y"));
+    styler.pendingEdit = PendingEdit{20, 20, 21};
+    styler.pendingRevision = 3;
+    styler.style(view, EditorMode::source, false, std::nullopt, 3);
+    EXPECT_EQ(styler.incrementalPasses, 0);
+    EXPECT_EQ(styler.fullPasses, 3);
+}
+
+TEST(StylerEditPath, ChangedRevealRanges)
+{
+    MarkdownSyntaxStyler styler;
+    styler.syntaxElements = {SyntaxElement({10, 5}, {}), SyntaxElement({30, 4}, {}), SyntaxElement({50, 3}, {})};
+    styler.lastCursorPosition = 12; // inside the first element
+    // Edit inserting 2 units at 20; the caret moves to 31 (beside the second element).
+    // First: revealed before, not after. Second: moved to 32, revealed for 31. Third: unchanged.
+    EXPECT_EQ(styler.changedRevealRanges(20, 20, 22, 31), (std::vector<TextRange>{{10, 5}, {32, 4}}));
+    // An element inside the replaced text is left to the region.
+    EXPECT_EQ(styler.changedRevealRanges(8, 12, 8, 8), (std::vector<TextRange>{}));
+}

@@ -1,0 +1,258 @@
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "editor/text/styling/StyledDiff.h"
+#include "editor/text/ZavTextStorage.h"
+#include "markdown/styler/MarkdownStyling.h"
+#include "platform/text/TextView.h"
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A mixed document of exactly `length` units: headings, emphasis, lists, code, display math
+// over several lines and blocks, optionally a table of contents.
+QString longDocument(qsizetype length, bool tableOfContents = false)
+{
+    QString text = tableOfContents ? QStringLiteral("[TOC]\n\n") : QStringLiteral("Opening words.\n\n");
+    for (int i = 0; text.size() < length - 600; ++i) {
+        text += QStringLiteral("## Section %1\n\nA paragraph with *emphasis*, **strong** and `code` %1.\n\n"
+                               "- item one\n- item [link](https://example.com/%1)\n\n"
+                               "$$\nx_%1 = 1\n\ny = 2\n$$\n\n```python\nprint(%1)\n```\n\n")
+                    .arg(i);
+    }
+    text += QStringLiteral("Closing words.\n\n");
+    text += QString(length - text.size() - 1, u'w') + u'\n';
+    return text;
+}
+
+MarkdownStyler::Settings settingsOf(const MarkdownSyntaxStyler& styler, EditorMode mode, qsizetype caret)
+{
+    MarkdownStyler::Settings settings;
+    settings.mode = mode;
+    settings.cursorPosition = caret;
+    settings.baseFontSize = styler.theme.baseFontSize;
+    settings.theme = styler.theme;
+    settings.codeOptions = styler.codeOptions;
+    return settings;
+}
+
+// The parts of the styled state that differ from a full pass of the view's text.
+std::vector<QString> againstFullPass(const MarkdownSyntaxStyler& styler, const TextView& view, EditorMode mode)
+{
+    const auto fresh = MarkdownParser::styleDocument(view.string(), settingsOf(styler, mode, styler.lastCursorPosition));
+    return styler.disagreementsWith(fresh, view);
+}
+
+// A clock that moves by `step` every time it is read.
+struct SteppingClock {
+    std::chrono::nanoseconds now{0};
+    std::chrono::nanoseconds step{0};
+    int reads = 0;
+    std::function<std::chrono::nanoseconds()> function()
+    {
+        return [this] {
+            ++reads;
+            const auto value = now;
+            now += step;
+            return value;
+        };
+    }
+};
+
+struct Viewport {
+    TextView view{std::make_unique<ZavTextStorage>()};
+    MarkdownSyntaxStyler styler;
+    SteppingClock clock;
+
+    // Scaled-down limits keep the many full passes of the comparisons cheap: a 20,001-unit
+    // text is styled viewport first in about ten chunks.
+    static constexpr MarkdownSyntaxStyler::ViewportLimits small{20001, 1024, 1024};
+
+    Viewport(const QString& text, qsizetype caret, EditorMode mode = EditorMode::preview,
+        MarkdownSyntaxStyler::ViewportLimits limits = small)
+    {
+        styler.viewportLimits = limits;
+        styler.clock = clock.function();
+        view.setPlainText(text);
+        view.setSelectedRange({caret, 0});
+        styler.style(view, mode, false, std::nullopt, 1);
+    }
+    int catchUpToTheEnd(EditorMode mode = EditorMode::preview)
+    {
+        int calls = 0;
+        while (!styler.unstyled.empty() && calls < 1000) {
+            EXPECT_TRUE(styler.catchUp(view, mode, styler.lastStyledRevision, 8ms));
+            ++calls;
+        }
+        return calls;
+    }
+};
+
+} // namespace
+
+TEST(StylerViewport, LongTextsAreStyledViewportFirst)
+{
+    struct Case {
+        qsizetype length;
+        bool viewportFirst;
+    };
+    for (const Case c : {Case{200000, false}, Case{200001, true}}) {
+        Viewport v(longDocument(c.length), 0, EditorMode::preview, {});
+        EXPECT_EQ(v.styler.fullPasses, c.viewportFirst ? 0 : 1) << c.length;
+        EXPECT_EQ(v.styler.unstyled.empty(), !c.viewportFirst) << c.length;
+        EXPECT_EQ(v.styler.passTree.has_value(), c.viewportFirst) << c.length;
+        if (c.viewportFirst) {
+            // The styled stretch is whole blocks of at least the viewport minimum, cut out of the pending text.
+            ASSERT_EQ(v.styler.unstyled.size(), 1u);
+            EXPECT_GE(v.styler.unstyled.front().location, 16384);
+            EXPECT_EQ(v.styler.unstyled.front().end(), c.length);
+        }
+    }
+}
+
+TEST(StylerViewport, CatchUpEndsEqualToAFullPass)
+{
+    struct Case {
+        const char* name;
+        bool tableOfContents;
+        bool caretAtEnd; // catch-up then runs backwards from the viewport
+        EditorMode mode;
+    };
+    const Case cases[] = {
+        {"from the start", false, false, EditorMode::preview},
+        {"from the end, backwards", false, true, EditorMode::preview},
+        {"with a table of contents", true, false, EditorMode::preview},
+        {"source mode", false, false, EditorMode::source},
+    };
+    for (const Case& c : cases) {
+        const QString text = longDocument(20001, c.tableOfContents);
+        const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
+        Viewport v(text, c.caretAtEnd ? text.size() : 0, c.mode);
+        ASSERT_FALSE(v.styler.unstyled.empty()) << c.name;
+        if (c.caretAtEnd) {
+            EXPECT_EQ(v.styler.unstyled.back().end(), v.styler.catchUpAnchor) << c.name;
+        }
+        EXPECT_EQ(v.catchUpToTheEnd(c.mode), 1) << c.name; // the clock stands still: one turn
+        EXPECT_TRUE(v.styler.unstyled.empty()) << c.name;
+        EXPECT_FALSE(v.styler.passTree) << c.name;
+        EXPECT_EQ(v.styler.fullPasses, 0) << c.name;
+        EXPECT_EQ(againstFullPass(v.styler, v.view, c.mode), std::vector<QString>{}) << c.name;
+        EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks) << c.name;
+        EXPECT_FALSE(v.styler.catchUp(v.view, c.mode, 1, 8ms)) << c.name; // nothing left
+    }
+}
+
+TEST(StylerViewport, EachTurnStopsAtTheFirstChunkPastItsBudget)
+{
+    const QString text = longDocument(20001);
+    // With a clock that stands still, the clock is read once for the deadline and once after
+    // every chunk but the last: the reads count the chunks.
+    Viewport frozen(text, 0);
+    frozen.catchUpToTheEnd();
+    const int chunks = frozen.clock.reads;
+    ASSERT_GT(chunks, 10);
+
+    struct Case {
+        std::chrono::milliseconds step;
+        int turns;
+    };
+    for (const Case c : {Case{3ms, (chunks + 2) / 3}, Case{8ms, chunks}, Case{100ms, chunks}, Case{7ms, (chunks + 1) / 2}}) {
+        Viewport v(text, 0);
+        v.clock.step = c.step;
+        EXPECT_EQ(v.catchUpToTheEnd(), c.turns) << c.step.count();
+        EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
+    }
+}
+
+TEST(StylerViewport, CatchUpWaitsForStyleWhenTheTextMovedOn)
+{
+    const QString text = longDocument(20001);
+    const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
+    Viewport v(text, 0);
+    const std::vector<TextRange> pending = v.styler.unstyled;
+
+    // A storage changed behind the styler's back (no record, no revision) is never styled
+    // from the old text by position.
+    v.view.textStorage().replaceCharacters({100, 0}, QStringLiteral("unrecorded"));
+    EXPECT_FALSE(v.styler.catchUp(v.view, EditorMode::preview, std::nullopt, 8ms));
+    EXPECT_EQ(v.styler.unstyled, pending);
+    EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks);
+    v.view.textStorage().replaceCharacters({100, 10}, QString());
+
+    // A newer revision, a changed mode or a pending edit: decline.
+    EXPECT_FALSE(v.styler.catchUp(v.view, EditorMode::preview, 2, 8ms));
+    EXPECT_FALSE(v.styler.catchUp(v.view, EditorMode::source, 1, 8ms));
+    v.styler.pendingEdit = PendingEdit{0, 0, 0};
+    EXPECT_FALSE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+    v.styler.pendingEdit.reset();
+    EXPECT_EQ(v.styler.unstyled, pending);
+    EXPECT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+}
+
+TEST(StylerViewport, TypingDuringCatchUpRestylesTheEditAndShiftsWhatIsPending)
+{
+    const QString text = longDocument(20001);
+    const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
+    Viewport v(text, 0);
+    v.clock.step = 100ms;
+    ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms)); // one chunk
+    const std::vector<TextRange> before = v.styler.unstyled;
+    ASSERT_FALSE(before.empty());
+
+    // Type in the opening paragraph, styled already, with pending text behind it (a paragraph
+    // among display math would take the full road: "$$" in a stretch is document-wide structure).
+    const qsizetype near = 2;
+    qsizetype pendingBefore = 0;
+    for (const TextRange& r : before)
+        pendingBefore += r.length;
+    v.view.textStorage().replaceCharacters({near, 0}, QStringLiteral("typed "));
+    v.view.setSelectedRange({near + 6, 0});
+    v.styler.pendingEdit = PendingEdit{near, near, near + 6};
+    v.styler.pendingRevision = 2;
+    v.styler.style(v.view, EditorMode::preview, false, std::nullopt, 2);
+    EXPECT_EQ(v.styler.incrementalPasses, 1);
+    EXPECT_EQ(v.styler.fullPasses, 0);
+    ASSERT_FALSE(v.styler.unstyled.empty());
+    qsizetype pendingAfter = 0;
+    for (const TextRange& r : v.styler.unstyled)
+        pendingAfter += r.length;
+    EXPECT_EQ(pendingAfter, pendingBefore);
+    EXPECT_EQ(v.styler.unstyled.front().location, before.front().location + 6);
+    EXPECT_EQ(v.styler.unstyled.back().end(), text.size() + 6);
+
+    // The kept parse no longer matches: catch-up goes on by regions or a new parse.
+    v.clock.step = 0ms;
+    int turns = 0;
+    while (!v.styler.unstyled.empty() && turns++ < 10)
+        ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 2, 8ms));
+    EXPECT_TRUE(v.styler.unstyled.empty());
+    EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
+    EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks);
+}
+
+TEST(StylerViewport, ChunksNeverCutDisplayMath)
+{
+    MarkdownSyntaxStyler styler;
+    QString text;
+    for (int i = 0; i < 5; ++i)
+        text += QStringLiteral("Paragraph %1.\n\n").arg(i);
+    const qsizetype mathStart = text.size();
+    text += QStringLiteral("$$\na = 1\n\nb = 2\n\nc = 3\n$$\n\n");
+    const qsizetype mathEnd = text.size() - 2;
+    text += QStringLiteral("After.\n");
+    styler.preparePassTree(text);
+    ASSERT_TRUE(styler.passTree && styler.passTree->starts);
+    ASSERT_EQ(styler.passTree->mathSpans.size(), 1u);
+    // A range starting inside the math span takes the whole span; so does one ending inside it.
+    for (const TextRange range : {TextRange{mathStart + 10, 1}, TextRange{0, mathStart + 10}}) {
+        const auto chunk = styler.treeChunk(range, text);
+        ASSERT_TRUE(chunk);
+        EXPECT_LE(chunk->region.start, mathStart);
+        EXPECT_GE(chunk->region.newEnd, mathEnd);
+        EXPECT_EQ(chunk->region.oldEnd, chunk->region.newEnd);
+    }
+    // Another text, or none kept: no chunk.
+    EXPECT_FALSE(styler.treeChunk({0, 1}, text + u'x'));
+}
