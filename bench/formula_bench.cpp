@@ -1,6 +1,6 @@
 // Evaluation of a generated document of 20 tables x 500 rows (lookups on every 25th row, or a
 // lookup or SUMIF on every row), one changed cell with 500 readers evaluated again in place
-// beside a full evaluation, a 64,000-row chain whose formulas hold ranges, and parse-plus-print
+// (later edits and the first one after opening) beside a full evaluation, a 64,000-row chain whose formulas hold ranges, and parse-plus-print
 // of 10,000 formulas. The "cells/s" counter is formula cells evaluated per second.
 #include "formula/FormulaBook.h"
 #include "formula/FormulaFunctions.h"
@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 using namespace zav;
@@ -147,6 +148,34 @@ void BM_OneCellChangeInPlace(benchmark::State& state)
     state.counters["dependants"] = static_cast<double>(reevaluated);
 }
 BENCHMARK(BM_OneCellChangeInPlace)->Unit(benchmark::kMicrosecond);
+
+// The first change after a book was opened and evaluated: the peer of the one above, which
+// it should cost about the same as.
+void BM_OneCellChangeFirstEdit(benchmark::State& state)
+{
+    std::size_t formulaCells = 0;
+    const std::vector<FormulaSheet> sheets = documentWithInput(formulaCells);
+    const qint64 inputSheet = tableCount;
+    int step = 0;
+    std::size_t reevaluated = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto book = std::make_unique<FormulaBook>(sheets);
+        for (qint64 t = 0; t <= inputSheet; ++t)
+            book->evaluateSheet(t);
+        state.ResumeTiming();
+        const auto forgotten = book->setCellText(inputSheet, {1, 0}, QString("%1%").arg(++step % 50 + 1));
+        for (const auto& key : forgotten)
+            benchmark::DoNotOptimize(book->evaluateCell(key.sheet, key.row, key.column));
+        reevaluated = forgotten.size();
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+    }
+    state.counters["dependants"] = static_cast<double>(reevaluated);
+}
+// Each iteration opens and evaluates a whole book first (untimed): a fixed count keeps the run short.
+BENCHMARK(BM_OneCellChangeFirstEdit)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // The same change answered by a full evaluation of a new book: the peer of the one above.
 void BM_OneCellChangeFullEvaluation(benchmark::State& state)

@@ -1,4 +1,5 @@
-// Converting a large pasted page: about 1 MB of HTML with the usual mix of blocks and inlines.
+// Converting a large pasted page: about 1 MB of HTML with the usual mix of blocks and inlines, and
+// a 700 KB word-processor clipboard beside the same page without its conditional markers.
 #include "editor/text/paste/HTMLMarkdown.h"
 
 #include <QString>
@@ -46,6 +47,52 @@ void convertPage(benchmark::State& state)
     state.counters["markdownChars"] = double(outputSize);
 }
 
+// A word processor's clipboard: list paragraphs whose bullets sit between "<![if !supportLists]>"
+// and "<![endif]>" markers, with the style soup such clipboards carry. Its peer is the same page
+// with the markers taken out, which skips the pass that reads them.
+QString wordParagraph(int n)
+{
+    const QString i = QString::number(n);
+    return "<p class=MsoListParagraphCxSpMiddle style='margin-left:.5in;text-indent:-.25in;mso-list:l0 level1 lfo1'>"
+           "<![if !supportLists]><span style='font-family:Symbol;mso-fareast-font-family:Symbol'><span "
+           "style='mso-list:Ignore'>\u00B7<span style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
+           "</span></span></span><![endif]><span lang=EN-US>Item " + i + " with <b>bold</b> and <i>italic</i> "
+           "words, a <a href=\"https://example.com/" + i + "\">link</a><o:p></o:p></span></p>\n"
+           "<p class=MsoNormal><span lang=EN-US style='font-size:11.0pt'>Plain paragraph " + i +
+           " of the document.<o:p></o:p></span></p>\n";
+}
+
+QString wordClipboard(qsizetype bytes, bool markers)
+{
+    QString html = "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><head><meta charset=\"utf-8\">"
+                   "<style><!-- p.MsoNormal {margin:0in} --></style><!--[if gte mso 9]><xml><o:OfficeDocumentSettings>"
+                   "</o:OfficeDocumentSettings></xml><![endif]--></head><body lang=EN-US><!--StartFragment-->\n";
+    for (int n = 0; html.size() < bytes; ++n)
+        html += wordParagraph(n);
+    html += "<!--EndFragment--></body></html>";
+    if (!markers) {
+        html.remove(QStringLiteral("<![if !supportLists]>"));
+        html.remove(QStringLiteral("<![endif]>"));
+    }
+    return html;
+}
+
+void convertWordClipboard(benchmark::State& state)
+{
+    const QString html = wordClipboard(qsizetype(state.range(0)), state.range(1) != 0);
+    qsizetype outputSize = 0;
+    for (auto _ : state) {
+        const auto markdown = zav::HTMLMarkdown::markdown(html);
+        outputSize = markdown ? markdown->size() : 0;
+        benchmark::DoNotOptimize(outputSize);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * html.toUtf8().size());
+    state.counters["markdownChars"] = double(outputSize);
+}
+
 } // namespace
 
 BENCHMARK(convertPage)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+// 700 KB with the markers, then without: the peers of one comparison.
+BENCHMARK(convertWordClipboard)->ArgNames({"bytes", "markers"})->Args({700 << 10, 1})->Args({700 << 10, 0})
+    ->Unit(benchmark::kMillisecond);

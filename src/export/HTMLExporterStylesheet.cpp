@@ -47,6 +47,19 @@ QString block(const QString& selector, std::initializer_list<QString> declaratio
     return out + QLatin1Char('}');
 }
 
+DynamicColor themedColour(const std::optional<QString>& hex, const DynamicColor& fallback)
+{
+    const auto colour = Theme::color(hex);
+    return colour ? DynamicColor(*colour) : fallback;
+}
+
+QColor pageBackground(const Theme& theme)
+{
+    if (const auto colour = Theme::color(theme.colors.background))
+        return *colour;
+    return theme.isDark() ? PageColors::darkPageBackground().dark : QColor(Qt::white);
+}
+
 } // namespace
 
 QString HTMLExporter::stylesheet(const Theme& theme)
@@ -55,8 +68,7 @@ QString HTMLExporter::stylesheet(const Theme& theme)
     const auto& colors = theme.colors;
     const auto css = [appearance](const DynamicColor& colour) { return cssColor(colour, appearance); };
     const auto themed = [&css](const std::optional<QString>& hex, const DynamicColor& fallback) {
-        const auto colour = Theme::color(hex);
-        return css(colour ? DynamicColor(*colour) : fallback);
+        return css(themedColour(hex, fallback));
     };
 
     QString background;
@@ -64,6 +76,7 @@ QString HTMLExporter::stylesheet(const Theme& theme)
         background = css(*colour);
     else
         background = appearance == DrawingAppearance::dark ? css(PageColors::darkPageBackground()) : QStringLiteral("#ffffff");
+    const DynamicColor textColour = themedColour(colors.text, PageColors::text());
 
     QString codeBackground;
     if (const auto colour = Theme::color(colors.codeBackground))
@@ -79,7 +92,7 @@ QString HTMLExporter::stylesheet(const Theme& theme)
             + QLatin1Char(';'));
     rules << block(QStringLiteral("body"),
         {QStringLiteral("margin: 0;"), QStringLiteral("background: ") + background + QLatin1Char(';'),
-            QStringLiteral("color: ") + themed(colors.text, PageColors::text()) + QLatin1Char(';'),
+            QStringLiteral("color: ") + css(textColour) + QLatin1Char(';'),
             QStringLiteral("font-family: ") + familyPrefix(theme.fontFamily)
                 + QStringLiteral("-apple-system, BlinkMacSystemFont, \"Segoe UI\", sans-serif;"),
             QStringLiteral("font-size: ") + QString::number(static_cast<long long>(theme.baseFontSize)) + QStringLiteral("px;"),
@@ -105,6 +118,10 @@ QString HTMLExporter::stylesheet(const Theme& theme)
     rules << line(QStringLiteral("p"),
         QStringLiteral("margin: ") + QString::number(static_cast<long long>(theme.paragraphSpacing)) + QStringLiteral("px 0;"));
     rules << line(QStringLiteral("a"), QStringLiteral("color: ") + themed(colors.link, PageColors::blue()) + QLatin1Char(';'));
+    // Wiki links arrive as links to note files; links to the web take the theme's colour for those.
+    if (const auto colour = Theme::color(colors.externalLink))
+        rules << line(QStringLiteral("a[href^=\"http:\" i], a[href^=\"https:\" i], a[href^=\"mailto:\" i]"),
+            QStringLiteral("color: ") + css(*colour) + QLatin1Char(';'));
     rules << block(QStringLiteral("code"),
         {QStringLiteral("font-family: ") + familyPrefix(theme.codeFontFamily)
                 + QStringLiteral("ui-monospace, \"SF Mono\", Menlo, monospace;"),
@@ -154,8 +171,10 @@ QString HTMLExporter::stylesheet(const Theme& theme)
     rules << line(QStringLiteral(".zav-alert"),
         QStringLiteral("border-left: 4px solid; border-radius: 6px; padding: 8px 14px; margin: 1em 0;"));
     rules << line(QStringLiteral(".zav-alert-title"), QStringLiteral("font-weight: 700; text-transform: capitalize;"));
+    const DynamicColor highlight = themedColour(colors.highlight, PageColors::withAlpha(PageColors::yellow(), 0.35));
     rules << line(QStringLiteral("mark"),
-        QStringLiteral("background: ") + themed(colors.highlight, PageColors::withAlpha(PageColors::yellow(), 0.35))
+        QStringLiteral("background: ") + css(highlight) + QStringLiteral("; color: ")
+            + css(PageColors::markedText(colors.highlightText, highlight, textColour, pageBackground(theme), appearance))
             + QLatin1Char(';'));
     sheet += rules.join(QLatin1Char('\n'));
     return sheet;

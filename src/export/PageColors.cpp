@@ -1,6 +1,8 @@
 #include "export/PageColors.h"
 
 #include "markdown/CodeHighlighter.h"
+#include "themes/ColorContrast.h"
+#include "themes/Theme.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -36,6 +38,19 @@ DynamicColor withAlpha(const DynamicColor& colour, double alpha)
     light.setAlphaF(alpha);
     dark.setAlphaF(alpha);
     return {light, dark};
+}
+
+DynamicColor markedText(const std::optional<QString>& themeColour, const DynamicColor& highlight,
+                        const DynamicColor& text, const QColor& pageBackground, DrawingAppearance appearance)
+{
+    if (const auto colour = Theme::color(themeColour))
+        return *colour;
+    constexpr double readable = 4.5;
+    const QColor marked = ColorContrast::flattened(highlight.resolved(appearance), pageBackground);
+    const QColor pageText = text.resolved(appearance);
+    if (ColorContrast::ratio(ColorContrast::flattened(pageText, marked), marked) >= readable)
+        return text;
+    return ColorContrast::readableTextOn(marked);
 }
 
 std::optional<QColor> codeThemeBackground(const std::optional<QString>& codeTheme)

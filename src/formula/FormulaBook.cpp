@@ -28,6 +28,7 @@ FormulaBook::FormulaBook(std::vector<FormulaSheet> sheetList)
         formulaCount += sheets[i].formulas.size();
     }
     results.reserve(formulaCount);
+    resetDependencies();
 }
 
 void FormulaBook::refreshShape(qint64 sheetIndex)
@@ -333,6 +334,7 @@ FormulaResult FormulaBook::evaluateCellInner(const Key& key)
         }
     }
     results[key] = result;
+    addReader(key, formula->second);
     return result;
 }
 

@@ -150,17 +150,26 @@ private:
         qint64 top, bottom, left, right;
         Key reader;
     };
-    struct Registration {
-        std::vector<Key> cells;
-        std::vector<std::pair<qint64, qint64>> rangeColumns; // sheet, column
+    // Per sheet, laid out by its current rows and width (an edit outside them forgets every
+    // result, so reads outside need no entry): the readers of each cell, the ranges over each
+    // column, and which formula cells have their reads listed.
+    struct SheetReaders {
+        std::vector<std::vector<Key>> cells; // row * width + column; empty until a read is listed
+        std::vector<std::vector<RangeReader>> columns;
+        std::vector<bool> listed;
     };
     struct Dependencies {
-        std::vector<std::unordered_map<CellPosition, std::vector<Key>>> cellReaders; // per sheet
-        std::vector<std::vector<std::vector<RangeReader>>> rangeReaders;              // per sheet and column
-        std::unordered_map<Key, Registration, KeyHash> registrations;
+        std::vector<SheetReaders> sheets;
+        std::unordered_set<Key, KeyHash> listedOutside; // formula cells outside their sheet's frame
     };
 
-    void buildDependencies();
+    // A formula's reads are listed when its result is first stored, so the graph grows with the
+    // evaluation and an edit never has to build it.
+    void resetDependencies();
+    bool isListed(const Key& formulaKey) const;
+    void setListed(const Key& formulaKey, bool listed);
+    template <typename F>
+    void forEachRead(const Key& formulaKey, const FormulaExpression& formula, F&& onCell, bool withRanges);
     void addReader(const Key& formulaKey, const FormulaExpression& formula);
     void removeReader(const Key& formulaKey);
     std::vector<Key> forget(std::vector<Key> roots, const std::vector<Key>& editedCells);
@@ -187,10 +196,13 @@ private:
     std::unordered_set<const FormulaGrid*> cachedGrids_;
     std::unordered_map<LineKey, LookupLine, LineKeyHash> lookupLines_;
     void clearBlockCaches();
+    // Forgets the kept blocks that hold an edited cell or a forgotten result; the others stay
+    // true and are read again without evaluating anything.
+    void forgetBlocksOver(const std::vector<Key>& editedCells, const std::unordered_set<Key, KeyHash>& dropped);
     // Counts reads whose value depends on what is being evaluated at that moment (a cycle seen,
     // an anchor skipped); a block read during such a read is not kept.
     std::uint64_t contextReads_ = 0;
-    std::optional<Dependencies> dependencies_;
+    Dependencies dependencies_;
     std::vector<qint64> widest_;
     // Per sheet and column, the sorted rows that hold a formula.
     std::vector<std::vector<std::vector<qint64>>> formulaRows_;

@@ -1,5 +1,5 @@
 // Edits made to a book in place, and the graph of which formula reads which cell that lets an
-// edit forget only the results it changes.
+// edit forget only the results it changes. The graph is filled as formulas are evaluated.
 #include "formula/FormulaBook.h"
 
 #include <algorithm>
@@ -22,37 +22,70 @@ bool FormulaBook::isAnchor(const Key& key) const
         && sheets[static_cast<std::size_t>(key.sheet)].anchors.contains(CellPosition{key.row, key.column});
 }
 
-void FormulaBook::buildDependencies()
+void FormulaBook::resetDependencies()
 {
-    dependencies_.emplace();
-    dependencies_->cellReaders.resize(sheets.size());
-    dependencies_->rangeReaders.resize(sheets.size());
-    // Every sheet first: a formula may read a sheet after its own.
-    for (std::size_t s = 0; s < sheets.size(); ++s)
-        dependencies_->rangeReaders[s].resize(static_cast<std::size_t>(widest_[s]));
-    for (std::size_t s = 0; s < sheets.size(); ++s) {
-        for (const auto& [position, formula] : sheets[s].formulas)
-            addReader(Key{static_cast<qint64>(s), position.row, position.column}, formula);
-    }
+    dependencies_.sheets.assign(sheets.size(), SheetReaders{});
+    dependencies_.listedOutside.clear();
 }
 
-void FormulaBook::addReader(const Key& formulaKey, const FormulaExpression& formula)
+namespace {
+
+std::optional<std::size_t> cellIndex(qint64 row, qint64 column, qint64 rows, qint64 width)
 {
-    Dependencies& graph = *dependencies_;
-    Registration& registration = graph.registrations[formulaKey];
-    auto addCell = [&](const Key& cell) {
-        graph.cellReaders[static_cast<std::size_t>(cell.sheet)][CellPosition{cell.row, cell.column}].push_back(formulaKey);
-        registration.cells.push_back(cell);
+    if (row < 0 || column < 0 || row >= rows || column >= width)
+        return std::nullopt;
+    return static_cast<std::size_t>(row * width + column);
+}
+
+} // namespace
+
+bool FormulaBook::isListed(const Key& formulaKey) const
+{
+    const auto s = static_cast<std::size_t>(formulaKey.sheet);
+    const auto index = cellIndex(formulaKey.row, formulaKey.column, static_cast<qint64>(sheets[s].cells.size()), widest_[s]);
+    if (!index)
+        return dependencies_.listedOutside.contains(formulaKey);
+    const auto& listed = dependencies_.sheets[s].listed;
+    return *index < listed.size() && listed[*index];
+}
+
+void FormulaBook::setListed(const Key& formulaKey, bool listed)
+{
+    const auto s = static_cast<std::size_t>(formulaKey.sheet);
+    const auto index = cellIndex(formulaKey.row, formulaKey.column, static_cast<qint64>(sheets[s].cells.size()), widest_[s]);
+    if (!index) {
+        if (listed)
+            dependencies_.listedOutside.insert(formulaKey);
+        else
+            dependencies_.listedOutside.erase(formulaKey);
+        return;
+    }
+    auto& flags = dependencies_.sheets[s].listed;
+    if (flags.empty())
+        flags.resize(sheets[s].cells.size() * static_cast<std::size_t>(widest_[s]));
+    flags[*index] = listed;
+}
+
+// Calls onCell(sheet, index into that sheet's cells) for every cell the formula names inside a
+// frame (directly or through a small range) and, with ranges, onRange(sheet, column, reader)
+// through the same callable for every column of a larger range.
+template <typename F>
+void FormulaBook::forEachRead(const Key& formulaKey, const FormulaExpression& formula, F&& on, bool withRanges)
+{
+    const auto cell = [&](qint64 s, qint64 row, qint64 column) {
+        const auto i = static_cast<std::size_t>(s);
+        if (const auto index = cellIndex(row, column, static_cast<qint64>(sheets[i].cells.size()), widest_[i]))
+            on(i, *index, nullptr);
     };
     formula.visit([&](const FormulaExpression& e) {
         switch (e.kind()) {
         case FormulaExpression::Kind::cell:
             if (const auto s = sheetIndexNamed(e.cellReference().sheet, formulaKey.sheet))
-                addCell({*s, e.cellReference().row, e.cellReference().column});
+                cell(*s, e.cellReference().row, e.cellReference().column);
             break;
         case FormulaExpression::Kind::column:
             if (const auto s = sheetIndexNamed(e.columnReference().sheet, formulaKey.sheet))
-                addCell({*s, formulaKey.row, e.columnReference().column});
+                cell(*s, formulaKey.row, e.columnReference().column);
             break;
         case FormulaExpression::Kind::range: {
             const auto& r = e.rangeReference();
@@ -70,14 +103,14 @@ void FormulaBook::addReader(const Key& formulaKey, const FormulaExpression& form
             if (!open && (bottom - top + 1) * (right - left + 1) <= smallRangeCells) {
                 for (qint64 row = std::max<qint64>(top, 0); row <= bottom; ++row)
                     for (qint64 column = left; column <= right; ++column)
-                        addCell({*s, row, column});
+                        cell(*s, row, column);
                 break;
             }
-            auto& columns = graph.rangeReaders[static_cast<std::size_t>(*s)];
-            for (qint64 column = left; column <= right; ++column) {
-                columns[static_cast<std::size_t>(column)].push_back({top, bottom, left, right, formulaKey});
-                registration.rangeColumns.emplace_back(*s, column);
-            }
+            if (!withRanges)
+                break;
+            const RangeReader reader{top, bottom, left, right, formulaKey};
+            for (qint64 column = left; column <= right; ++column)
+                on(static_cast<std::size_t>(*s), static_cast<std::size_t>(column), &reader);
             break;
         }
         default:
@@ -86,33 +119,55 @@ void FormulaBook::addReader(const Key& formulaKey, const FormulaExpression& form
     });
 }
 
+void FormulaBook::addReader(const Key& formulaKey, const FormulaExpression& formula)
+{
+    if (isListed(formulaKey))
+        return;
+    setListed(formulaKey, true);
+    forEachRead(
+        formulaKey, formula,
+        [&](std::size_t s, std::size_t index, const RangeReader* range) {
+            SheetReaders& readers = dependencies_.sheets[s];
+            if (range) {
+                if (readers.columns.empty())
+                    readers.columns.resize(static_cast<std::size_t>(widest_[s]));
+                readers.columns[index].push_back(*range);
+                return;
+            }
+            if (readers.cells.empty())
+                readers.cells.resize(sheets[s].cells.size() * static_cast<std::size_t>(widest_[s]));
+            readers.cells[index].push_back(formulaKey);
+        },
+        true);
+}
+
 void FormulaBook::removeReader(const Key& formulaKey)
 {
-    Dependencies& graph = *dependencies_;
-    const auto found = graph.registrations.find(formulaKey);
-    if (found == graph.registrations.end())
+    if (!isListed(formulaKey))
         return;
-    for (const Key& cell : found->second.cells) {
-        auto& readers = graph.cellReaders[static_cast<std::size_t>(cell.sheet)];
-        const auto entry = readers.find(CellPosition{cell.row, cell.column});
-        if (entry == readers.end())
-            continue;
-        std::erase(entry->second, formulaKey);
-        if (entry->second.empty())
-            readers.erase(entry);
-    }
-    for (const auto& [sheet, column] : found->second.rangeColumns)
-        std::erase_if(graph.rangeReaders[static_cast<std::size_t>(sheet)][static_cast<std::size_t>(column)],
-                      [&](const RangeReader& reader) { return reader.reader == formulaKey; });
-    graph.registrations.erase(found);
+    setListed(formulaKey, false);
+    const auto& formulas = sheets[static_cast<std::size_t>(formulaKey.sheet)].formulas;
+    const auto formula = formulas.find(CellPosition{formulaKey.row, formulaKey.column});
+    if (formula == formulas.end())
+        return;
+    // The same walk over the formula as when it was listed finds every entry again.
+    forEachRead(
+        formulaKey, formula->second,
+        [&](std::size_t s, std::size_t index, const RangeReader* range) {
+            SheetReaders& readers = dependencies_.sheets[s];
+            if (range) {
+                if (index < readers.columns.size())
+                    std::erase_if(readers.columns[index], [&](const RangeReader& r) { return r.reader == formulaKey; });
+                return;
+            }
+            if (index < readers.cells.size())
+                std::erase(readers.cells[index], formulaKey);
+        },
+        true);
 }
 
 std::vector<FormulaBook::Key> FormulaBook::forget(std::vector<Key> roots, const std::vector<Key>& editedCells)
 {
-    if (!dependencies_)
-        buildDependencies();
-    const Dependencies& graph = *dependencies_;
-    clearBlockCaches();
     for (const Key& cell : editedCells) {
         plainResults_[static_cast<std::size_t>(cell.sheet)].erase(CellPosition{cell.row, cell.column});
         // A typed text or a formula placed in a spill's way can block or free it.
@@ -144,34 +199,74 @@ std::vector<FormulaBook::Key> FormulaBook::forget(std::vector<Key> roots, const 
         const Key key = work.back();
         work.pop_back();
         const auto s = static_cast<std::size_t>(key.sheet);
-        if (const auto readers = graph.cellReaders[s].find(CellPosition{key.row, key.column});
-            readers != graph.cellReaders[s].end()) {
-            for (const Key& reader : readers->second)
+        const SheetReaders& graph = dependencies_.sheets[s];
+        const auto rows = static_cast<qint64>(sheets[s].cells.size());
+        const qint64 width = widest_[s];
+        if (const auto index = cellIndex(key.row, key.column, rows, width); index && *index < graph.cells.size()) {
+            for (const Key& reader : graph.cells[*index])
                 drop(reader);
         }
-        if (key.column >= 0 && key.column < static_cast<qint64>(graph.rangeReaders[s].size())) {
-            for (const RangeReader& range : graph.rangeReaders[s][static_cast<std::size_t>(key.column)]) {
+        if (key.column >= 0 && key.column < static_cast<qint64>(graph.columns.size())) {
+            for (const RangeReader& range : graph.columns[static_cast<std::size_t>(key.column)]) {
                 if (key.row >= range.top && key.row <= range.bottom)
                     drop(range.reader);
             }
         }
         if (isAnchor(key)) {
             // Its spill may now cover other cells: whoever reads right of or below it reads anew.
-            for (const auto& [position, readers] : graph.cellReaders[s]) {
-                if (position.row >= key.row && position.column >= key.column)
-                    for (const Key& reader : readers)
-                        drop(reader);
+            if (!graph.cells.empty()) {
+                for (qint64 row = std::max<qint64>(key.row, 0); row < rows; ++row)
+                    for (qint64 column = std::max<qint64>(key.column, 0); column < width; ++column)
+                        for (const Key& reader : graph.cells[static_cast<std::size_t>(row * width + column)])
+                            drop(reader);
             }
             for (std::size_t column = static_cast<std::size_t>(std::max<qint64>(key.column, 0));
-                 column < graph.rangeReaders[s].size(); ++column) {
-                for (const RangeReader& range : graph.rangeReaders[s][column]) {
+                 column < graph.columns.size(); ++column) {
+                for (const RangeReader& range : graph.columns[column]) {
                     if (range.bottom >= key.row)
                         drop(range.reader);
                 }
             }
         }
     }
+    forgetBlocksOver(editedCells, seen);
     return forgotten;
+}
+
+void FormulaBook::forgetBlocksOver(const std::vector<Key>& editedCells, const std::unordered_set<Key, KeyHash>& dropped)
+{
+    if (rangeCache_.empty())
+        return;
+    std::vector<Key> changed(editedCells.begin(), editedCells.end());
+    changed.insert(changed.end(), dropped.begin(), dropped.end());
+    // Past this many comparisons it is cheaper to read every block again.
+    constexpr std::size_t mostComparisons = 1 << 20;
+    if (changed.size() * rangeCache_.size() > mostComparisons) {
+        clearBlockCaches();
+        return;
+    }
+    // A changed anchor may spill anywhere right of and below it.
+    const auto covers = [&](const RangeKey& block, const Key& cell) {
+        if (cell.sheet != block.sheet)
+            return false;
+        if (isAnchor(cell))
+            return block.bottom >= cell.row && block.right >= cell.column;
+        return cell.row >= block.top && cell.row <= block.bottom && cell.column >= block.left && cell.column <= block.right;
+    };
+    std::unordered_set<const FormulaGrid*> stale;
+    for (auto it = rangeCache_.begin(); it != rangeCache_.end();) {
+        if (std::any_of(changed.begin(), changed.end(), [&](const Key& cell) { return covers(it->first, cell); })) {
+            stale.insert(it->second.grid.get());
+            it = rangeCache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (stale.empty())
+        return;
+    for (const FormulaGrid* grid : stale)
+        cachedGrids_.erase(grid);
+    std::erase_if(lookupLines_, [&](const auto& entry) { return stale.contains(entry.first.grid); });
 }
 
 void FormulaBook::forgetAll()
@@ -181,7 +276,7 @@ void FormulaBook::forgetAll()
     clearBlockCaches();
     for (auto& plain : plainResults_)
         plain.clear();
-    dependencies_.reset();
+    resetDependencies();
 }
 
 std::vector<FormulaBook::Key> FormulaBook::setCellText(qint64 sheet, CellPosition position, const QString& text)
@@ -214,7 +309,7 @@ std::vector<FormulaBook::Key> FormulaBook::setFormula(qint64 sheet, CellPosition
     FormulaSheet& target = sheetList_[s];
     const Key key{sheet, position.row, position.column};
     const bool reshaped = position.row >= static_cast<qint64>(target.cells.size()) || position.column >= widest_[s];
-    if (dependencies_ && !reshaped)
+    if (!reshaped)
         removeReader(key);
     if (formula)
         target.formulas.insert_or_assign(position, *formula);
@@ -245,8 +340,6 @@ std::vector<FormulaBook::Key> FormulaBook::setFormula(qint64 sheet, CellPosition
         column.insert(at, position.row);
     else if (!formula && listed)
         column.erase(at);
-    if (dependencies_ && formula)
-        addReader(key, *formula);
     return forget({key}, {key});
 }
 

@@ -479,9 +479,32 @@ std::optional<std::size_t> xlookupPosition(const FormulaValue& value, const std:
 
 namespace {
 
-// Rates at or past this are no answer: far out, a sum of discounted flows creeps towards its
-// first term and Newton's test of a small value accepts points that are no root.
-constexpr double largestRate = 1e4;
+// The two sides of a rate's equation at one rate: what they leave over, and the size of the
+// terms that were added up to give it.
+struct Balance {
+    double value = 0;
+    double scale = 0;
+};
+
+// A rate answers its equation when what is left over is lost in the size of its terms. Newton's
+// test of a small value alone accepts points where every term is tiny: far out, a sum of
+// discounted flows creeps towards its first term, and near -1 a lone present value vanishes.
+bool balanced(const Balance& b)
+{
+    return std::isfinite(b.value) && std::fabs(b.value) <= 1e-7 * b.scale;
+}
+
+int signOf(const Balance& b)
+{
+    if (!std::isfinite(b.value) || balanced(b))
+        return 0;
+    return b.value < 0 ? -1 : 1;
+}
+
+// The fixed grid is searched up to this; past it only while the equation's sign says a root
+// lies further out.
+constexpr double gridEnd = 1e4;
+constexpr double farthestRate = 1e15;
 
 // Bisection on a bracket whose ends differ in sign, to the last bit.
 template <typename F>
@@ -491,7 +514,7 @@ double bisect(F&& f, double low, double high, double fLow)
         const double middle = low + (high - low) / 2;
         if (middle <= low || middle >= high)
             break;
-        const double y = f(middle);
+        const double y = f(middle).value;
         if (y == 0)
             return middle;
         if ((y < 0) == (fLow < 0)) {
@@ -504,39 +527,61 @@ double bisect(F&& f, double low, double high, double fLow)
     return low + (high - low) / 2;
 }
 
-// Newton from the guess first; when it finds nothing, or a point outside (-1, largestRate), the
-// root nearest the guess among the sign changes on a fixed grid of that interval.
+// Newton from the guess first; when it finds nothing that answers the equation, the root nearest
+// the guess among the sign changes on a fixed grid of (-1, 1e4], and past that the first sign
+// change further out when the equation's sign there differs from its sign at 1e4.
 template <typename F>
 std::optional<double> solveRate(F&& f, double guess)
 {
-    if (const auto r = newton(f, guess); r && *r > -1 && *r < largestRate)
+    const auto value = [&](double r) { return f(r).value; };
+    if (const auto r = newton(value, guess); r && *r > -1 && balanced(f(*r)))
         return r;
     std::vector<double> grid;
     for (double gap = 1e-9; gap < 0.1; gap *= 10)
         grid.push_back(-1 + gap);
     for (int k = -9; k <= 9; ++k)
         grid.push_back(k / 10.0);
-    for (double step = 1; step < largestRate; step *= 10)
+    for (double step = 1; step < gridEnd; step *= 10)
         for (const double m : {1.0, 2.0, 5.0})
             grid.push_back(m * step);
-    grid.push_back(largestRate);
+    grid.push_back(gridEnd);
     std::sort(grid.begin(), grid.end());
     std::optional<double> best;
     auto consider = [&](double root) {
+        if (!balanced(f(root)))
+            return;
         if (!best || std::fabs(root - guess) < std::fabs(*best - guess))
             best = root;
     };
     double previous = grid.front();
-    double fPrevious = f(previous);
-    if (fPrevious == 0)
+    Balance fPrevious = f(previous);
+    if (balanced(fPrevious))
         consider(previous);
     for (std::size_t i = 1; i < grid.size(); ++i) {
         const double x = grid[i];
-        const double y = f(x);
-        if (y == 0)
+        const Balance y = f(x);
+        if (balanced(y))
             consider(x);
-        else if (std::isfinite(y) && std::isfinite(fPrevious) && fPrevious != 0 && (y < 0) != (fPrevious < 0))
-            consider(bisect(f, previous, x, fPrevious));
+        else if (signOf(y) != 0 && signOf(fPrevious) != 0 && signOf(y) != signOf(fPrevious))
+            consider(bisect(f, previous, x, fPrevious.value));
+        previous = x;
+        fPrevious = y;
+    }
+    if (best || signOf(fPrevious) == 0)
+        return best;
+    // Past the grid: the first rate whose sign differs brackets the root.
+    for (double x = gridEnd * 2; x <= farthestRate; x *= 2) {
+        const Balance y = f(x);
+        if (!std::isfinite(y.value))
+            break;
+        if (balanced(y)) {
+            consider(x);
+            break;
+        }
+        if (signOf(y) != signOf(fPrevious)) {
+            consider(bisect(f, previous, x, fPrevious.value));
+            break;
+        }
         previous = x;
         fPrevious = y;
     }
@@ -551,9 +596,11 @@ std::optional<double> rate(double nper, double pmt, double pv, double fv, double
     return solveRate(
         [&](double r) {
             if (r == 0)
-                return pv + pmt * nper + fv;
+                return Balance{pv + pmt * nper + fv, std::fabs(pv) + std::fabs(pmt * nper) + std::fabs(fv)};
             const double h = std::pow(1 + r, nper);
-            return pv * h + pmt * (1 + r * t) * (h - 1) / r + fv;
+            const double present = pv * h;
+            const double payments = pmt * (1 + r * t) * (h - 1) / r;
+            return Balance{present + payments + fv, std::fabs(present) + std::fabs(payments) + std::fabs(fv)};
         },
         guess);
 }
@@ -562,10 +609,13 @@ std::optional<double> irr(const std::vector<double>& values, double guess)
 {
     return solveRate(
         [&](double r) {
-            double total = 0;
-            for (std::size_t i = 0; i < values.size(); ++i)
-                total += values[i] / std::pow(1 + r, static_cast<double>(i));
-            return total;
+            Balance b;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const double term = values[i] / std::pow(1 + r, static_cast<double>(i));
+                b.value += term;
+                b.scale += std::fabs(term);
+            }
+            return b;
         },
         guess);
 }

@@ -1,6 +1,7 @@
 // Turning an Obsidian CSS theme into a Theme.
 #include "themes/ObsidianTheme.h"
 
+#include "themes/ColorContrast.h"
 #include "themes/HexColor.h"
 
 #include "platform/MainActor.h"
@@ -93,6 +94,28 @@ bool passesContrast(const std::optional<QString>& colour, const std::optional<QS
     return !ratio || *ratio >= minimumContrast;
 }
 
+std::optional<QString> visible(std::optional<QString> colour)
+{
+    const auto parsed = colorFromHex(colour);
+    if (parsed && parsed->alpha() == 0)
+        return std::nullopt;
+    return colour;
+}
+
+// The whole value as a colour, else its first word that is one ("1px solid #ccc").
+std::optional<QString> colorWord(const QString& value)
+{
+    if (auto colour = colorValue(value))
+        return colour;
+    for (const QString& word : splitTopLevel(value, u' ')) {
+        if (word.isEmpty())
+            continue;
+        if (auto colour = colorValue(word))
+            return colour;
+    }
+    return std::nullopt;
+}
+
 // The first "--bold-color"-style colour of a rule that stands out from the background.
 std::optional<QString> spanColor(const std::vector<Declaration>& declarations, const char* customName,
                                  const VariableSet& variables, const std::optional<QString>& background)
@@ -139,18 +162,13 @@ void merge(VariableSet& into, const VariableSet& from)
 
 bool hasClass(const QStringList& classes, const QString& name) { return classes.contains(name); }
 
-std::optional<double> luminanceInput(const std::optional<QString>& hex, bool linear)
+// The plain weighted sum of the sRGB components, without linearising: the importer's darkness test.
+std::optional<double> brightness(const std::optional<QString>& hex)
 {
     const auto colour = colorFromHex(hex);
     if (!colour)
         return std::nullopt;
-    const auto channel = [linear](float c) {
-        const double v = c;
-        if (!linear)
-            return v;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour->redF()) + 0.7152 * channel(colour->greenF()) + 0.0722 * channel(colour->blueF());
+    return 0.2126 * colour->redF() + 0.7152 * colour->greenF() + 0.0722 * colour->blueF();
 }
 
 } // namespace
@@ -175,8 +193,11 @@ Scopes collectScopes(const std::vector<Rule>& rules)
     }
     // A rule that styles an element under a theme class names that class too.
     for (const Rule& rule : rules) {
-        const bool targeted = std::any_of(rule.selectors.begin(), rule.selectors.end(),
-                                          [](const QString& s) { return lastCompoundTarget(s).has_value(); });
+        const bool targeted = std::any_of(rule.selectors.begin(), rule.selectors.end(), [](const QString& s) {
+            const QStringList choices = expandedSelectors(s);
+            return std::any_of(choices.begin(), choices.end(),
+                               [](const QString& choice) { return lastCompoundTarget(choice).has_value(); });
+        });
         if (!targeted)
             continue;
         for (const QString& selector : rule.selectors) {
@@ -213,12 +234,22 @@ std::optional<QString> firstColor(const QStringList& candidates, const VariableS
 Theme::Colors colors(const VariableSet& v)
 {
     Theme::Colors c;
-    c.text = pick(v, {"--text-normal"});
-    c.background = pick(v, {"--background-primary"});
+    // Text or a page that cannot be seen is no colour: the appearance's own stays.
+    c.text = visible(pick(v, {"--text-normal"}));
+    c.background = visible(pick(v, {"--background-primary"}));
     c.accent = pick(v, {"--interactive-accent", "--text-accent"});
     c.link = pick(v, {"--link-color", "--text-accent"});
+    c.externalLink = pick(v, {"--link-external-color"});
     c.marker = pick(v, {"--text-faint"});
     c.codeBackground = pick(v, {"--code-background"});
+    if (!c.codeBackground && v.contains(QStringLiteral("--code-background"))) {
+        // An image or pattern behind code (url(...), a gradient): its colour if it names one,
+        // else the page's background, so code text keeps the contrast the theme gave it there.
+        const auto value = resolved(v, "--code-background");
+        c.codeBackground = value ? colorWord(*value) : std::nullopt;
+        if (!c.codeBackground)
+            c.codeBackground = c.background;
+    }
     c.blockquote = pick(v, {"--blockquote-color", "--text-muted"});
     c.highlight = pick(v, {"--text-highlight-bg"});
     c.math = pick(v, {"--zav-math-color", "--text-accent"});
@@ -295,7 +326,11 @@ std::vector<Target> target(const QStringList& simple)
         targets.push_back({Kind::code, 0});
     if (any({"mark"}, {"cm-highlight"}))
         targets.push_back({Kind::highlight, 0});
-    if (any({"a"}, {"cm-link", "internal-link", "external-link", "cm-hmd-internal-link"}))
+    const bool internal = any({}, {"internal-link", "cm-hmd-internal-link"});
+    const bool external = any({}, {"external-link"});
+    if (internal != external)
+        targets.push_back({Kind::link, 0, internal ? Target::Links::internal : Target::Links::external});
+    else if (any({"a"}, {"cm-link", "internal-link", "external-link", "cm-hmd-internal-link"}))
         targets.push_back({Kind::link, 0});
     if (any({"blockquote"}, {}))
         targets.push_back({Kind::blockquote, 0});
@@ -336,16 +371,21 @@ bool hasThemeClass(const QStringList& simples)
     return simples.contains(QStringLiteral(".theme-light")) || simples.contains(QStringLiteral(".theme-dark"));
 }
 
-// An ancestor compound that only places the rule in a known view (".theme-dark:not(.x)" included).
+// An ancestor compound that only places the rule in a known view (".theme-dark:not(.x)" and
+// "body:not(.x)" included: a negation beside the page or a view only narrows which pages use it).
 bool isKnownScope(const QStringList& simples)
 {
     const bool themed = hasThemeClass(simples);
     const bool inView = std::any_of(simples.begin(), simples.end(), isViewClass);
+    const bool onPage = std::any_of(simples.begin(), simples.end(), isNeutralElement);
     return std::all_of(simples.begin(), simples.end(), [&](const QString& s) {
-        return isNeutralElement(s) || isViewClass(s) || (themed && s.startsWith(QLatin1String(":not(")))
+        return isNeutralElement(s) || isViewClass(s)
+            || ((themed || inView || onPage) && s.startsWith(QLatin1String(":not(")))
             || (inView && isGenericElement(s));
     });
 }
+
+bool sameTarget(const Target& a, const Target& b) { return a.kind == b.kind && a.level == b.level; }
 
 } // namespace
 
@@ -366,7 +406,7 @@ std::optional<Target> lastCompoundTarget(const QString& selector)
     // ".internal-link.kanban-embed" style some of them, not all.
     for (const QString& s : last) {
         const auto own = target(QStringList{s});
-        if (!(own.size() == 1 && own.front() == targets.front()) && !isViewClass(s) && !isNeutralElement(s)
+        if (!(own.size() == 1 && sameTarget(own.front(), targets.front())) && !isViewClass(s) && !isNeutralElement(s)
             && !isGenericElement(s))
             return std::nullopt;
     }
@@ -406,25 +446,40 @@ std::optional<QString> propertyColor(const QStringList& names, const std::vector
         const auto value = resolveVar(found->value, variables);
         if (!value)
             continue;
-        if (auto colour = colorValue(*value))
+        if (auto colour = colorWord(*value))
             return colour;
-        for (const QString& word : splitTopLevel(*value, u' ')) {
-            if (word.isEmpty())
-                continue;
-            if (auto colour = colorValue(word))
-                return colour;
-        }
     }
     return std::nullopt;
 }
 
 void applyTargetColors(const std::vector<Declaration>& declarations, const Target& target,
-                       const VariableSet& variables, Theme::Colors& colors)
+                       const VariableSet& inherited, Theme::Colors& colors)
 {
-    std::optional<QString> foreground = propertyColor(list({"color"}), declarations, variables);
-    if (!passesContrast(foreground, colors.background))
-        foreground.reset();
-    const auto background = propertyColor(list({"background-color", "background"}), declarations, variables);
+    // Variables the rule sets on the element itself win over those it inherits, both for its own
+    // "var(" references and as the colours the note application's base sheet gives that element
+    // from them ("h1 { --h1-color: red }" colours level-1 headings).
+    VariableSet variables = inherited;
+    std::vector<Declaration> own;
+    for (const Declaration& d : declarations) {
+        if (d.name.startsWith(QLatin1String("--"))) {
+            variables.insert(d.name, d.value);
+            own.push_back(d);
+        }
+    }
+    const auto ownColor = [&](const QString& name) -> std::optional<QString> {
+        return own.empty() ? std::nullopt : propertyColor(QStringList{name}, own, variables);
+    };
+    const auto readable = [&](std::optional<QString> colour) {
+        return passesContrast(colour, colors.background) ? visible(colour) : std::nullopt;
+    };
+    const auto foregroundOr = [&](const QString& variable) {
+        auto colour = readable(propertyColor(list({"color"}), declarations, variables));
+        return colour ? colour : readable(ownColor(variable));
+    };
+    const auto backgroundOr = [&](const QString& variable) {
+        const auto colour = propertyColor(list({"background-color", "background"}), declarations, variables);
+        return colour ? colour : ownColor(variable);
+    };
     const auto set = [](std::optional<QString>& field, const std::optional<QString>& colour) {
         if (colour)
             field = colour;
@@ -432,6 +487,7 @@ void applyTargetColors(const std::vector<Declaration>& declarations, const Targe
 
     switch (target.kind) {
     case Target::Kind::heading: {
+        const auto foreground = foregroundOr(QStringLiteral("--h%1-color").arg(target.level));
         if (!foreground || target.level < 1 || target.level > 6)
             break;
         QStringList headings = colors.headings.value_or(QStringList{});
@@ -448,39 +504,49 @@ void applyTargetColors(const std::vector<Declaration>& declarations, const Targe
         set(colors.italic, spanColor(declarations, "--italic-color", variables, colors.background));
         break;
     case Target::Kind::code:
-        set(colors.code, foreground);
-        set(colors.codeBackground, background);
+        set(colors.code, foregroundOr(QStringLiteral("--code-normal")));
+        set(colors.codeBackground, backgroundOr(QStringLiteral("--code-background")));
         break;
-    case Target::Kind::highlight: set(colors.highlight, background); break;
-    case Target::Kind::link: set(colors.link, foreground); break;
-    case Target::Kind::blockquote:
-        set(colors.blockquote, foreground);
-        set(colors.blockquoteBackground, background);
-        set(colors.blockquoteBar,
-            propertyColor(list({"border-inline-start", "border-color", "border-left-color", "border-left"}), declarations,
-                          variables));
+    case Target::Kind::highlight:
+        set(colors.highlightText, readable(propertyColor(list({"color"}), declarations, variables)));
+        set(colors.highlight, backgroundOr(QStringLiteral("--text-highlight-bg")));
         break;
-    case Target::Kind::rule:
-        set(colors.rule,
-            propertyColor(list({"color", "background-color", "border-top-color", "border-color", "border-top"}),
-                          declarations, variables));
+    case Target::Kind::link:
+        if (target.links != Target::Links::external)
+            set(colors.link, foregroundOr(QStringLiteral("--link-color")));
+        if (target.links != Target::Links::internal)
+            set(colors.externalLink, foregroundOr(QStringLiteral("--link-external-color")));
         break;
+    case Target::Kind::blockquote: {
+        set(colors.blockquote, foregroundOr(QStringLiteral("--blockquote-color")));
+        set(colors.blockquoteBackground, backgroundOr(QStringLiteral("--blockquote-background-color")));
+        const auto bar = propertyColor(list({"border-inline-start", "border-color", "border-left-color", "border-left"}),
+                                       declarations, variables);
+        set(colors.blockquoteBar, bar ? bar : ownColor(QStringLiteral("--blockquote-border-color")));
+        break;
+    }
+    case Target::Kind::rule: {
+        const auto colour = propertyColor(list({"color", "background-color", "border-top-color", "border-color", "border-top"}),
+                                          declarations, variables);
+        set(colors.rule, colour ? colour : ownColor(QStringLiteral("--hr-color")));
+        break;
+    }
     }
 }
 
 std::optional<double> contrastRatio(const QString& a, const QString& b)
 {
-    const auto la = luminanceInput(a, true);
-    const auto lb = luminanceInput(b, true);
-    if (!la || !lb)
+    const auto ca = colorFromHex(a);
+    const auto cb = colorFromHex(b);
+    if (!ca || !cb)
         return std::nullopt;
-    return (std::max(*la, *lb) + 0.05) / (std::min(*la, *lb) + 0.05);
+    return ColorContrast::ratio(*ca, *cb);
 }
 
 bool isDark(const std::optional<QString>& hex)
 {
-    const auto luminance = luminanceInput(hex, false);
-    return luminance && *luminance < 0.5;
+    const auto value = brightness(hex);
+    return value && *value < 0.5;
 }
 
 Theme theme(const QString& css, const QString& fallbackName)
@@ -507,15 +573,17 @@ Theme theme(const QString& css, const QString& fallbackName)
     for (const Rule& rule : rules) {
         if (rule.declarations.empty())
             continue;
-        for (const QString& selector : rule.selectors) {
-            const auto t = lastCompoundTarget(selector);
-            if (!t)
-                continue;
-            const auto [light, dark] = appliesTo(selector);
-            if (light)
-                applyTargetColors(rule.declarations, *t, lightSet, lightColors);
-            if (dark)
-                applyTargetColors(rule.declarations, *t, darkSet, darkColors);
+        for (const QString& written : rule.selectors) {
+            for (const QString& selector : expandedSelectors(written)) {
+                const auto t = lastCompoundTarget(selector);
+                if (!t)
+                    continue;
+                const auto [light, dark] = appliesTo(selector);
+                if (light)
+                    applyTargetColors(rule.declarations, *t, lightSet, lightColors);
+                if (dark)
+                    applyTargetColors(rule.declarations, *t, darkSet, darkColors);
+            }
         }
     }
 

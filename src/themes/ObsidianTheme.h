@@ -62,6 +62,9 @@ std::optional<Declaration> parseDeclaration(const QString& text);
 QStringList splitTopLevel(QStringView text, QChar separator);
 
 QStringList compounds(const QString& selector);
+// The selectors a selector with ":is(...)" or ":where(...)" stands for, one per choice of
+// their arguments ("A :is(B, C) D" is "A B D" and "A C D"); a selector without them is itself.
+QStringList expandedSelectors(const QString& selector);
 QStringList simpleSelectors(const QString& compound);
 // base for selectors made only of body/html/:root/*/.css-settings-manager, light or dark when a
 // theme class is present (the last wins), none for any other simple selector.
@@ -89,8 +92,11 @@ std::optional<QString> fontFamily(const std::optional<QString>& list);
 // What a selector styles.
 struct Target {
     enum class Kind { heading, bold, italic, code, highlight, link, blockquote, rule };
+    // Which links a link rule styles: every link ("a"), links to notes or links to the web.
+    enum class Links { all, internal, external };
     Kind kind = Kind::heading;
     int level = 0; // 1 to 6 for headings
+    Links links = Links::all;
     bool operator==(const Target&) const = default;
 };
 

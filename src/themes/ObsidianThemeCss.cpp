@@ -212,6 +212,79 @@ QStringList compounds(const QString& selector)
     return pieces;
 }
 
+namespace {
+
+// A selector list that a theme writes inside ":is(" stays small; past this many the rest is
+// dropped rather than multiplied out.
+constexpr qsizetype maxExpandedSelectors = 64;
+
+bool isCompoundBoundary(QChar c) { return c.isSpace() || c == u'>' || c == u'+' || c == u'~'; }
+
+// Where the first top-level ":is(" or ":where(" starts, and the length of that opening.
+std::pair<qsizetype, qsizetype> firstMatchesAny(const QString& selector)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < selector.size(); ++i) {
+        const QChar c = selector.at(i);
+        if (c == u'(' || c == u'[')
+            ++depth;
+        else if (c == u')' || c == u']')
+            depth = std::max(0, depth - 1);
+        else if (c == u':' && depth == 0) {
+            for (const QLatin1String opening : {QLatin1String(":is("), QLatin1String(":where(")}) {
+                if (QStringView(selector).mid(i).startsWith(opening, Qt::CaseInsensitive))
+                    return {i, opening.size()};
+            }
+        }
+    }
+    return {-1, 0};
+}
+
+} // namespace
+
+QStringList expandedSelectors(const QString& selector)
+{
+    const auto [at, openingLength] = firstMatchesAny(selector);
+    if (at < 0)
+        return {selector};
+    // The ")" that closes the opening.
+    int depth = 1;
+    qsizetype close = at + openingLength;
+    for (; close < selector.size() && depth > 0; ++close) {
+        if (selector.at(close) == u'(')
+            ++depth;
+        else if (selector.at(close) == u')')
+            --depth;
+    }
+    if (depth > 0)
+        return {selector};
+    const QString inner = selector.mid(at + openingLength, close - 1 - (at + openingLength));
+    qsizetype compoundStart = at;
+    while (compoundStart > 0 && !isCompoundBoundary(selector.at(compoundStart - 1)))
+        --compoundStart;
+    const QString head = selector.left(compoundStart);
+    const QString sameCompound = selector.mid(compoundStart, at - compoundStart);
+    const QString tail = selector.mid(close);
+    QStringList result;
+    for (const QString& piece : splitTopLevel(inner, u',')) {
+        const QString choice = piece.trimmed();
+        if (choice.isEmpty())
+            continue;
+        // A type selector leads its compound: ".x:is(h1)" is "h1.x".
+        qsizetype typeLength = 0;
+        while (typeLength < choice.size() && (choice.at(typeLength).isLetterOrNumber() || choice.at(typeLength) == u'-'
+                                              || choice.at(typeLength) == u'*'))
+            ++typeLength;
+        const QString compound = choice.left(typeLength) + sameCompound + choice.mid(typeLength);
+        for (const QString& expanded : expandedSelectors(head + compound + tail)) {
+            if (result.size() >= maxExpandedSelectors)
+                return result;
+            result.append(expanded);
+        }
+    }
+    return result;
+}
+
 QStringList simpleSelectors(const QString& compound)
 {
     QStringList pieces;

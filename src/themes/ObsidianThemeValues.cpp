@@ -232,6 +232,8 @@ std::optional<QString> namedColor(const QString& name)
         {QStringLiteral("silver"), QStringLiteral("#C0C0C0")}, {QStringLiteral("navy"), QStringLiteral("#000080")},
         {QStringLiteral("teal"), QStringLiteral("#008080")},   {QStringLiteral("gold"), QStringLiteral("#FFD700")},
         {QStringLiteral("pink"), QStringLiteral("#FFC0CB")},
+        // A transparent table header or highlight stays see-through rather than taking a default.
+        {QStringLiteral("transparent"), QStringLiteral("#00000000")},
     };
     const auto it = names.constFind(name);
     if (it == names.constEnd())

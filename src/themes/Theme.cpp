@@ -108,7 +108,8 @@ bool readColors(const QJsonObject& object, Theme::Colors& out)
         && readString(object, "tableHeaderBackground", out.tableHeaderBackground)
         && readString(object, "rule", out.rule) && readString(object, "wikiUnresolved", out.wikiUnresolved)
         && readString(object, "critique", out.critique) && readString(object, "bold", out.bold)
-        && readString(object, "italic", out.italic) && readString(object, "code", out.code);
+        && readString(object, "italic", out.italic) && readString(object, "code", out.code)
+        && readString(object, "externalLink", out.externalLink) && readString(object, "highlightText", out.highlightText);
     if (!plain)
         return false;
 
@@ -186,6 +187,8 @@ QJsonObject writeColors(const Theme::Colors& colors)
     put(object, "bold", colors.bold);
     put(object, "italic", colors.italic);
     put(object, "code", colors.code);
+    put(object, "externalLink", colors.externalLink);
+    put(object, "highlightText", colors.highlightText);
     return object;
 }
 

@@ -56,6 +56,10 @@ struct Theme {
         std::optional<QString> bold;
         std::optional<QString> italic;
         std::optional<QString> code;
+        // Links to the web when they differ from links to notes (`link`), and the text on a
+        // highlight; absent, web links take `link` and marked text a colour readable on it.
+        std::optional<QString> externalLink;
+        std::optional<QString> highlightText;
         bool operator==(const Colors&) const = default;
     };
 

@@ -1,7 +1,11 @@
 #include "export/HTMLExporter.h"
 
+#include "themes/ColorContrast.h"
 #include "themes/ObsidianTheme.h"
 #include "themes/Theme.h"
+#include "themes/ThemeManager.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +81,7 @@ const char* defaultLightSheet =
     "ul.zav-tasks { list-style: none; padding-left: 1.2em; }\n"
     ".zav-alert { border-left: 4px solid; border-radius: 6px; padding: 8px 14px; margin: 1em 0; }\n"
     ".zav-alert-title { font-weight: 700; text-transform: capitalize; }\n"
-    "mark { background: rgba(255, 204, 0, 0.350); }";
+    "mark { background: rgba(255, 204, 0, 0.350); color: rgba(0, 0, 0, 0.850); }";
 
 } // namespace
 
@@ -195,4 +199,70 @@ TEST(HTMLExporter, PageCarriesImportedCodeBoldAndItalicColours)
     const QString style = page.section(QStringLiteral("<style>"), 1).section(QStringLiteral("</style>"), 0, 0);
     for (const char* rule : {":not(pre) > code { color: #AA0000; }", "strong { color: #AA5500; }", "em { color: #0055AA; }"})
         EXPECT_TRUE(style.contains(QString::fromLatin1(rule))) << rule << "\n---\n" << style.toStdString();
+}
+
+namespace {
+
+// A colour as the stylesheet writes it: "#RRGGBB" or "rgba(r, g, b, a)".
+QColor cssColour(const QString& text)
+{
+    static const QRegularExpression rgba(QStringLiteral(R"(^rgba\((\d+), (\d+), (\d+), ([\d.]+)\)$)"));
+    if (const auto m = rgba.match(text); m.hasMatch()) {
+        QColor colour(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        colour.setAlphaF(m.captured(4).toFloat());
+        return colour;
+    }
+    return QColor::fromString(text);
+}
+
+// The value of `property` in the first rule of the stylesheet whose selector is `selector`.
+QColor declared(const QString& sheet, const QString& selector, const QString& property)
+{
+    const QRegularExpression rule(QStringLiteral("(?:^|\\n)") + QRegularExpression::escape(selector)
+                                  + QStringLiteral(" \\{([^}]*)\\}"));
+    const QString body = rule.match(sheet).captured(1);
+    const QRegularExpression declaration(QStringLiteral("(?:^|[\\s;])") + property + QStringLiteral(": ([^;]+);"));
+    return cssColour(declaration.match(body).captured(1).trimmed());
+}
+
+} // namespace
+
+// Marked text must read on its highlight in every appearance, whatever the web view's own
+// default text colour for marks is: the pair is taken from the page's stylesheet.
+TEST(HTMLExporter, MarkedTextReadsOnTheHighlightInEveryShippedTheme)
+{
+    std::vector<Theme> themes{Theme::defaultTheme()};
+    const auto shipped = ThemeManager::loadThemes(ThemeManager::shippedThemesFolder(), QStringLiteral("theme-"));
+    ASSERT_FALSE(shipped.empty());
+    themes.insert(themes.end(), shipped.begin(), shipped.end());
+    // A community dark theme's own dark highlight, which left black text on dark amber.
+    themes.push_back(ObsidianTheme::theme(
+        QStringLiteral(".theme-dark { --background-primary: #202020; --text-normal: #8a8a8a; "
+                       "--text-highlight-bg: rgba(180, 140, 0, 0.5) }"),
+        QStringLiteral("Dim")));
+    for (const Theme& theme : themes) {
+        for (const bool dark : {false, true}) {
+            const QString sheet = HTMLExporter::stylesheet(theme.resolved(dark));
+            const QColor page = declared(sheet, QStringLiteral("body"), QStringLiteral("background"));
+            const QColor highlight = declared(sheet, QStringLiteral("mark"), QStringLiteral("background"));
+            const QColor text = declared(sheet, QStringLiteral("mark"), QStringLiteral("color"));
+            ASSERT_TRUE(page.isValid() && highlight.isValid() && text.isValid()) << sheet.toStdString();
+            const QColor marked = ColorContrast::flattened(highlight, page);
+            EXPECT_GE(ColorContrast::ratio(ColorContrast::flattened(text, marked), marked), 4.5)
+                << theme.name.toStdString() << (dark ? " dark" : " light");
+        }
+    }
+}
+
+// Wiki links arrive as links to note files; a theme's colour for links to the web reaches those.
+TEST(HTMLExporter, WebLinksTakeTheExternalLinkColour)
+{
+    Theme theme = Theme::defaultTheme().resolved(false);
+    theme.colors.link = QStringLiteral("#3366CC");
+    theme.colors.externalLink = QStringLiteral("#CC6633");
+    const QString sheet = HTMLExporter::stylesheet(theme);
+    EXPECT_TRUE(sheet.contains(QStringLiteral("\na { color: #3366CC; }\n")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral(
+        "a[href^=\"http:\" i], a[href^=\"https:\" i], a[href^=\"mailto:\" i] { color: #CC6633; }")))
+        << sheet.toStdString();
 }

@@ -414,6 +414,43 @@ TEST(FormulaFunctions, Financial)
     EXPECT_EQ(shown(mixed.evaluateCell(0, 4, 3)), "#NUM!");
 }
 
+// A rate is an answer only when it balances its own equation; a root far out is still a root.
+TEST(FormulaFunctions, RateAndIrrAnswerTheirEquation)
+{
+    FormulaBook book({makeSheet({{"a", "b", "c"},
+                                 {"=IRR(B2:B3)", "-1", "1"},
+                                 {"=IRR(C2:C3)", "20000", "-20000"},
+                                 {"=RATE(12, 0, -1000)", "", ""},
+                                 {"=ROUND(RATE(12, 0, -1000, 1000), 6)", "", ""}})});
+    EXPECT_EQ(shown(book.evaluateCell(0, 1, 0)), "19999");
+    EXPECT_EQ(shown(book.evaluateCell(0, 2, 0)), "19999");
+    EXPECT_EQ(shown(book.evaluateCell(0, 3, 0)), "#NUM!");
+    EXPECT_EQ(shown(book.evaluateCell(0, 4, 0)), "0");
+
+    // Over a spread of loans and savings, every rate given back balances the equation.
+    auto residual = [](double r, double nper, double pmt, double pv, double fv, double t) {
+        const double h = std::pow(1 + r, nper);
+        const double payments = r == 0 ? pmt * nper : pmt * (1 + r * t) * (h - 1) / r;
+        const double present = r == 0 ? pv : pv * h;
+        const double scale = std::fabs(present) + std::fabs(payments) + std::fabs(fv);
+        return scale == 0 ? 0 : std::fabs(present + payments + fv) / scale;
+    };
+    int answered = 0;
+    for (const double nper : {1.0, 2.0, 12.0, 60.0, 360.0})
+        for (const double pmt : {0.0, -100.0, 100.0, -0.01})
+            for (const double pv : {0.0, -1000.0, 1000.0, 5.0})
+                for (const double fv : {0.0, 2000.0, -50.0})
+                    for (const double t : {0.0, 1.0}) {
+                        const auto r = FormulaFunctions::rate(nper, pmt, pv, fv, t, 0.1);
+                        if (!r)
+                            continue;
+                        ++answered;
+                        EXPECT_LE(residual(*r, nper, pmt, pv, fv, t), 1e-6)
+                            << "RATE(" << nper << ", " << pmt << ", " << pv << ", " << fv << ", " << t << ") = " << *r;
+                    }
+    EXPECT_GT(answered, 100);
+}
+
 TEST(FormulaFunctions, SpillingFunctions)
 {
     const Cells cells = {

@@ -252,7 +252,7 @@ TEST(CssReader, Colours)
         {"hsl(0, 0%, 50%)", "#808080"},
         {"hsla(254, 80%, 68%, 0.4)", "#8B6CEF66"},
         {"hsl(calc(254 - 3), calc(80% * 1.02), calc(68% * 1.15))", "#AB9AF5"},
-        {"transparent", std::nullopt},
+        {"transparent", "#00000000"},
         {"currentColor", std::nullopt},
         {"lab(50 0 0)", std::nullopt},
         {"rgb(1, 2, 3", std::nullopt},

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zav;
 
 namespace {
@@ -144,6 +146,72 @@ TEST(ThemeImportCases, CommunityThemeShapesGiveTheColoursTheyIntend)
         EXPECT_EQ(theme.appearance, c.appearance) << c.what;
         expectColours(theme.resolved(false).colors, c.light, std::string(c.what) + " (light)");
         expectColours(theme.resolved(true).colors, c.dark, std::string(c.what) + " (dark)");
+    }
+}
+
+namespace {
+
+using Field = std::function<std::optional<QString>(const Theme::Colors&)>;
+
+struct FieldCase {
+    const char* what;
+    const char* css;
+    Field field;
+    const char* light; // nullptr: absent
+    const char* dark;
+};
+
+} // namespace
+
+// Shapes taken from community themes, each read for the one colour it sets.
+TEST(ThemeImportCases, ElementRulesVariablesAndSelectorListsReachTheirColour)
+{
+    const Field bold = [](const Theme::Colors& c) { return c.bold; };
+    const Field italic = [](const Theme::Colors& c) { return c.italic; };
+    const Field h1 = [](const Theme::Colors& c) { return heading(c, 1); };
+    const Field code = [](const Theme::Colors& c) { return c.code; };
+    const Field codeBackground = [](const Theme::Colors& c) { return c.codeBackground; };
+    const Field link = [](const Theme::Colors& c) { return c.link; };
+    const Field externalLink = [](const Theme::Colors& c) { return c.externalLink; };
+    const Field highlight = [](const Theme::Colors& c) { return c.highlight; };
+    const Field highlightText = [](const Theme::Colors& c) { return c.highlightText; };
+    const Field tableHeader = [](const Theme::Colors& c) { return c.tableHeaderBackground; };
+    const FieldCase cases[] = {
+        {"a negation beside body", "body:not(.is-mobile) strong { color: #aa5500 }", bold, "#AA5500", "#AA5500"},
+        {"a negation beside body, italic", "body:not(.is-mobile) em { color: #0055aa }", italic, "#0055AA", "#0055AA"},
+        {"a variable set on the heading itself", "h1 { --h1-color: #aa0000 }", h1, "#AA0000", "#AA0000"},
+        {"a variable on the element used by its own colour", "strong { --x: #aa5500; color: var(--x) }", bold, "#AA5500",
+         "#AA5500"},
+        {"views listed in :is()",
+         ":is(.markdown-preview-view, .markdown-rendered) code { background-color: #fff0f0; color: #d00060 }",
+         codeBackground, "#FFF0F0", "#FFF0F0"},
+        {"views listed in :is(), code text", ":is(.markdown-preview-view, .markdown-rendered) code { color: #d00060 }",
+         code, "#D00060", "#D00060"},
+        {"elements listed in :where()", ".markdown-rendered :where(strong, b) { color: #aa5500 }", bold, "#AA5500",
+         "#AA5500"},
+        {"an image behind code falls back to the page", "body { --code-background: url(\"data:image/png;base64,AAAA\") }",
+         codeBackground, "#FFFFFF", "#1E1E1E"},
+        {"a pattern behind code that names a colour", "body { --code-background: url(x.png) #fafaf0 }", codeBackground,
+         "#FAFAF0", "#FAFAF0"},
+        {"notes take the internal-link colour", ".internal-link { color: #3366cc } .external-link { color: #cc6633 }", link,
+         "#3366CC", "#3366CC"},
+        {"the web takes the external-link colour", ".internal-link { color: #3366cc } .external-link { color: #cc6633 }",
+         externalLink, "#CC6633", "#CC6633"},
+        {"every link after a rule for a", ".external-link { color: #cc6633 } a { color: #3366cc }", externalLink, "#3366CC",
+         "#3366CC"},
+        {"the external-link variable", "body { --link-external-color: #cc6633 }", externalLink, "#CC6633", "#CC6633"},
+        {"a mark's own text colour", "mark { color: #5a3a00; background-color: #ffe08a }", highlightText, "#5A3A00",
+         "#5A3A00"},
+        {"a mark's background", "mark { color: #5a3a00; background-color: #ffe08a }", highlight, "#FFE08A", "#FFE08A"},
+        {"a transparent table header", "body { --table-header-background: transparent }", tableHeader, "#00000000",
+         "#00000000"},
+        {"a transparent page is no page colour", "body { --background-primary: transparent }",
+         [](const Theme::Colors& c) { return c.background; }, nullptr, nullptr},
+    };
+    for (const FieldCase& c : cases) {
+        const Theme theme = ObsidianTheme::theme(QString::fromUtf8(c.css), QStringLiteral("Imported"));
+        EXPECT_EQ(c.field(theme.resolved(false).colors), text(c.light)) << c.what << " (light)";
+        EXPECT_EQ(c.field(theme.resolved(true).colors), text(c.dark)) << c.what << " (dark)";
     }
 }
 

@@ -4,7 +4,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <climits>
@@ -193,38 +192,47 @@ bool hasConditionalMarker(const QByteArray& bytes)
 
 // Word writes "<![if !supportLists]>" and "<![endif]>" around content meant for readers that cannot
 // show lists. Browsers read such markers as comments; libxml2 would keep them as text. Markers
-// inside real comments (Word's "<!--[if gte mso 9]>...<![endif]-->") are left alone.
+// inside real comments (Word's "<!--[if gte mso 9]>...<![endif]-->") and CDATA sections are left
+// alone. One scan: each character is looked at a bounded number of times.
 QString withConditionalMarkersAsComments(const QString& html)
 {
-    static const QRegularExpression marker(QStringLiteral("\\G<!\\[(?!CDATA\\[)([^<>]*)\\]>"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    const QStringView text(html);
+    const qsizetype size = text.size();
     QString result;
-    result.reserve(html.size() + 64);
+    result.reserve(size + 64);
     qsizetype cursor = 0;
-    while (cursor < html.size()) {
+    while (cursor < size) {
         const qsizetype open = html.indexOf(u'<', cursor);
         if (open < 0)
             break;
-        result += QStringView(html).mid(cursor, open - cursor);
-        if (QStringView(html).mid(open).startsWith(QLatin1String("<!--"))) {
+        result += text.mid(cursor, open - cursor);
+        const QStringView rest = text.mid(open);
+        if (rest.startsWith(QLatin1String("<!--"))) {
             const qsizetype close = html.indexOf(QLatin1String("-->"), open + 4);
-            const qsizetype end = close < 0 ? html.size() : close + 3;
-            result += QStringView(html).mid(open, end - open);
+            const qsizetype end = close < 0 ? size : close + 3;
+            result += text.mid(open, end - open);
             cursor = end;
             continue;
         }
-        const QRegularExpressionMatch match = marker.match(html, open);
-        if (match.hasMatch()) {
+        cursor = open + 1;
+        if (!rest.startsWith(QLatin1String("<![")) || rest.startsWith(QLatin1String("<![CDATA["), Qt::CaseInsensitive)) {
+            result += u'<';
+            continue;
+        }
+        // "<![" then anything but "<" and ">" up to "]>".
+        qsizetype close = open + 3;
+        while (close < size && text[close] != u'<' && text[close] != u'>')
+            ++close;
+        if (close < size && text[close] == u'>' && text[close - 1] == u']' && close - 1 >= open + 3) {
             result += QLatin1String("<!--[");
-            result += match.capturedView(1);
+            result += text.mid(open + 3, close - 1 - (open + 3));
             result += QLatin1String("]-->");
-            cursor = match.capturedEnd();
+            cursor = close + 1;
         } else {
             result += u'<';
-            cursor = open + 1;
         }
     }
-    result += QStringView(html).mid(cursor);
+    result += text.mid(cursor);
     return result;
 }
 

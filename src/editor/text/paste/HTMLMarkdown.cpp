@@ -217,6 +217,16 @@ std::vector<std::vector<QString>> tableGrid(const std::vector<std::vector<const 
 
 void table(const HTMLNode& element, State& state)
 {
+    // The caption names the table: it stays, as a paragraph before it.
+    for (const auto& child : element.children()) {
+        if (!child->isElement() || tagName(*child) != QLatin1String("caption"))
+            continue;
+        State caption;
+        walkChildren(*child, caption);
+        flushParagraph(caption);
+        state.producedMarkup = state.producedMarkup || caption.producedMarkup;
+        state.blocks << caption.blocks;
+    }
     const auto rows = tableRows(element);
     if (rows.empty())
         return;

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -405,10 +406,12 @@ QString textMarkup(const QString& text)
         } else if (first == u'_') {
             escape = !(isLetterOrDigit(firstCodePoint(previous)) && isLetterOrDigit(firstCodePoint(next)));
         } else if (first == u'<') {
+            // At the end of the text the next element's text follows, unseen here: "<" then
+            // "unsigned" would read as a tag.
             const char32_t after = firstCodePoint(next);
-            escape = QChar::isLetter(after) || after == U'/' || after == U'!' || after == U'?';
+            escape = next.isEmpty() || QChar::isLetter(after) || after == U'/' || after == U'!' || after == U'?';
         } else if (first == u'&') {
-            escape = startsLikeEntity(view.mid(bounds[i + 1]));
+            escape = next.isEmpty() || startsLikeEntity(view.mid(bounds[i + 1]));
         } else if (first == u'~' || first == u'$' || first == u'=' || first == u'!') {
             // Whether these read as syntax depends on the whole paragraph: resolveMarkup decides.
             result += QChar(first == u'~' ? tildeMark : first == u'$' ? dollarMark : first == u'=' ? equalsMark : bangMark);
@@ -557,10 +560,124 @@ void escapeLiteralRuns(const QString& text, char16_t kind, qsizetype shortestRun
     }
 }
 
+// A character of the written text as emphasis delimiters see it.
+enum class Side { space, punctuation, word };
+
+Side sideOf(QChar c)
+{
+    if (c.isSpace())
+        return Side::space;
+    if (isMarkupMark(c) || (c.unicode() < 128 && c.isPunct()) || (c.unicode() < 128 && c.isSymbol()) || c.isPunct())
+        return Side::punctuation;
+    return Side::word;
+}
+
+// The character beside a delimiter run that starts or ends at mark `m`, looking away from it
+// (`step` -1 or +1) past the marks written with the same delimiter right next to it.
+Side outerSide(const QString& text, const Marks& marks, const MarkPairs& pairs, qsizetype m, int step)
+{
+    const auto delimiterOf = [&](qsizetype k) -> QChar {
+        const Mark& mark = marks[size_t(k)];
+        if (!isEmphasisKind(mark.kind) || mark.pair < 0)
+            return {};
+        const MarkPair& pair = pairs[size_t(mark.pair)];
+        return pair.dropped || pair.close < 0 ? QChar() : pair.delimiter;
+    };
+    const QChar delimiter = delimiterOf(m);
+    qsizetype at = marks[size_t(m)].at;
+    qsizetype k = m;
+    for (;;) {
+        const qsizetype next = at + step;
+        if (next < 0 || next >= text.size())
+            return Side::space;
+        const qsizetype neighbour = k + step;
+        if (neighbour >= 0 && neighbour < marks.size() && marks[size_t(neighbour)].at == next) {
+            const Mark& mark = marks[size_t(neighbour)];
+            if (isEmphasisKind(mark.kind) && mark.pair >= 0) {
+                const QChar other = delimiterOf(neighbour);
+                if (other.isNull()) {
+                    // Written as nothing: look past it.
+                    at = next;
+                    k = neighbour;
+                    continue;
+                }
+                if (other == delimiter) {
+                    at = next;
+                    k = neighbour;
+                    continue;
+                }
+            }
+            return Side::punctuation;
+        }
+        return sideOf(text[next]);
+    }
+}
+
+// Markdown opens "*" emphasis only at a left-flanking run and closes it only at a right-flanking
+// one. A pair that cannot do both (emphasis around code followed by a letter, "*`n`*th") would
+// leave its delimiters as text, so its words are kept without it.
+void dropUnflankedEmphasis(const QString& text, const Marks& marks, MarkPairs& pairs)
+{
+    for (MarkPair& pair : pairs) {
+        if (!isEmphasisKind(pair.kind) || pair.dropped || pair.close < 0)
+            continue;
+        const Side beforeOpen = outerSide(text, marks, pairs, pair.open, -1);
+        const Side afterOpen = outerSide(text, marks, pairs, pair.open, +1);
+        const Side beforeClose = outerSide(text, marks, pairs, pair.close, -1);
+        const Side afterClose = outerSide(text, marks, pairs, pair.close, +1);
+        const bool opens = afterOpen != Side::space && (afterOpen != Side::punctuation || beforeOpen != Side::word);
+        const bool closes = beforeClose != Side::space && (beforeClose != Side::punctuation || afterClose != Side::word);
+        if (!opens || !closes)
+            pair.dropped = true;
+    }
+}
+
+// An empty line ends a paragraph, and with it every emphasis and strikethrough open there: each
+// is closed before the break and opened again after it ("<b>a<br><br>b</b>").
+QString closedAtParagraphBreaks(const QString& markup)
+{
+    if (!markup.contains(QLatin1String("\n\n")))
+        return markup;
+    QString result;
+    result.reserve(markup.size() + 16);
+    QVarLengthArray<char16_t, 8> open;
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const char16_t c = markup[i].unicode();
+        if (c == u'\n' && i + 1 < markup.size() && markup[i + 1] == u'\n' && !open.isEmpty()) {
+            qsizetype end = i;
+            while (end < markup.size() && markup[end] == u'\n')
+                ++end;
+            for (auto it = open.rbegin(); it != open.rend(); ++it)
+                result += QChar(*it == strikeOpenMark ? strikeCloseMark : *it);
+            result += QStringView(markup).mid(i, end - i);
+            for (const char16_t mark : open)
+                result += QChar(mark);
+            i = end - 1;
+            continue;
+        }
+        if (c == italicMark || c == boldMark) {
+            const auto found = std::find(open.begin(), open.end(), c);
+            if (found == open.end())
+                open.push_back(c);
+            else
+                open.erase(found);
+        } else if (c == strikeOpenMark) {
+            open.push_back(c);
+        } else if (c == strikeCloseMark) {
+            const auto found = std::find(open.rbegin(), open.rend(), strikeOpenMark);
+            if (found != open.rend())
+                open.erase(std::next(found).base());
+        }
+        result += markup[i];
+    }
+    return result;
+}
+
 } // namespace
 
-QString resolveMarkup(const QString& markup)
+QString resolveMarkup(const QString& text)
 {
+    const QString markup = closedAtParagraphBreaks(text);
     Marks marks;
     bool literals[4] = {false, false, false, false}; // tilde, dollar, equals, bang
     for (qsizetype i = 0; i < markup.size(); ++i) {
@@ -611,6 +728,8 @@ QString resolveMarkup(const QString& markup)
         else if (underscoreFits(markup, marks, before))
             before.delimiter = other;
     }
+
+    dropUnflankedEmphasis(markup, marks, pairs);
 
     if (literals[0])
         escapeLiteralRuns(markup, tildeMark, 1, marks, pairs);

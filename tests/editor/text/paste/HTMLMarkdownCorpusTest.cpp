@@ -47,7 +47,7 @@ void collectMarkdownText(const SyntaxNode& node, QString& text)
     using Kind = SyntaxNode::Kind;
     switch (node.kind()) {
     case Kind::text: text += node.string(); return;
-    case Kind::inlineCode:
+    case Kind::inlineCode: text += node.code(); return;
     case Kind::codeBlock: text += node.code() + u' '; return;
     case Kind::softBreak:
     case Kind::lineBreak: text += u' '; return;
@@ -122,6 +122,18 @@ const Snippet corpus[] = {
     {"wiki page nested list",
      "<ul><li>One<ul><li>Sub <a href=\"https://x.org/a_(b)\">link</a></li></ul></li><li>Two &amp; three</li></ul>",
      "- One\n  - Sub [link](<https://x.org/a_(b)>)\n- Two & three"},
+    {"a page whose script holds CDATA, and a word processor's list fallback",
+     "<script>//<![CDATA[\n//]]></script><p>a <b>b</b></p><p><![if !supportLists]>1.<![endif]>c</p>", "a **b**\n\nc"},
+    {"a code sample whose angle brackets stand in spans of their own",
+     "<p><b>x</b> cast<span>&lt;</span><span>unsigned</span> int<span>&gt;</span>(u)</p>",
+     "**x** cast\\<unsigned int>(u)"},
+    {"emphasis around code that a word goes on from", "<p>the <em><code>n</code></em>th one</p>", "the `n`th one"},
+    {"a table with a caption",
+     "<table><caption>Prices <b>2026</b></caption><tr><th>Item</th><th>Cost</th></tr><tr><td>Tea</td><td>3</td></tr>"
+     "</table>",
+     "Prices **2026**\n\n| Item | Cost |\n|------|------|\n| Tea  | 3    |"},
+    {"bold backslash then italic", "<p><b>\\</b><i>nnn</i></p>", "**\\\\**_nnn_"},
+    {"bold across an empty line", "<p><b>first<br><br>second</b></p>", "**first**\n\n**second**"},
     {"mail quote with line breaks",
      "<blockquote type=\"cite\"><div>Hi,<br>see <a href=\"https://x.org\">this</a>.</div><div><br></div><div>1. first</div>"
      "</blockquote>",

@@ -143,7 +143,8 @@ TEST(HTMLMarkdownInline, EscapesTextThatWouldBecomeMarkup)
         {u"a*b", u"a\\*b"},
         {u"[a](b) `c` \\", u"\\[a\\](b) \\`c\\` \\\\"},
         {u"<div </x <!-- <?php", u"\\<div \\</x \\<!-- \\<?php"},
-        {u"< 3 <3 a<", u"< 3 <3 a<"},
+        // At the end of a text the next element's text follows unseen: "<" there is escaped.
+        {u"< 3 <3 a<", u"< 3 <3 a\\<"},
         {u"&amp; &#123; &#x1F; &x;", u"\\&amp; \\&#123; \\&#x1F; \\&x;"},
         {u"AT&T & x; &;", u"AT&T & x; &;"},
         {u"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa; &aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;",

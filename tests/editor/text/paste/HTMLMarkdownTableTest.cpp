@@ -25,7 +25,7 @@ TEST(HTMLMarkdownTable, ConvertsTablesThroughThePipeTableWriter)
         {"<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table>", {{"A", "B"}, {"1", "2"}}},
         // Without header cells the first row still heads the table.
         {"<table><tr><td>x</td><td>y</td></tr><tr><td>1</td><td>2</td></tr></table>", {{"x", "y"}, {"1", "2"}}},
-        {"<table><caption>Cap</caption><thead><tr><th>H</th></tr></thead><tbody><tr><td>b</td></tr></tbody>"
+        {"<table><thead><tr><th>H</th></tr></thead><tbody><tr><td>b</td></tr></tbody>"
          "<tfoot><tr><td>f</td></tr></tfoot></table>",
          {{"H"}, {"b"}, {"f"}}},
         {"<table><tr><td>only</td></tr></table>", {{"only"}}},
