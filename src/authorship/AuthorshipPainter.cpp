@@ -3,6 +3,7 @@
 #include "authorship/Author.h"
 #include "platform/MainActor.h"
 #include "platform/text/TextView.h"
+#include "themes/MarkerColors.h"
 #include "themes/SystemColors.h"
 
 #include <QPointer>
@@ -155,16 +156,8 @@ AuthorshipPainter::Palette AuthorshipPainter::palette(const Theme& theme)
     p.human = theme.humanColor();
     for (int step = 0; step <= 47; ++step)
         p.gradient.push_back(gradientColor(p.ai, step / 47.0));
-    const std::optional<QColor> marker = Theme::color(theme.colors.marker);
-    if (marker && marker->isValid()) {
-        QColor faded = *marker;
-        faded.setAlphaF(float(marker->alphaF() * 0.8));
-        p.markers = {*marker, faded};
-    } else {
-        const QColor quaternary = SystemColors::quaternaryLabel().resolved(theme.drawingAppearance());
-        const QColor tertiary = SystemColors::tertiaryLabel().resolved(theme.drawingAppearance());
-        p.markers = {quaternary, tertiary};
-    }
+    const MarkerColors markers = MarkerColors::of(theme, theme.drawingAppearance());
+    p.markers = {markers.hidden, markers.revealed};
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/MainActor.h"
 #include "shared/PerfSignposter.h"
 #include "shared/RangeFunctions.h"
+#include "themes/MarkerColors.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -241,9 +242,7 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
                 strikes.push_back(*open);
         }
         if (!longSentences.empty()) {
-            const auto markerHex = Theme::color(theme.colors.marker);
-            const QColor marker = markerHex.value_or(withAlpha(systemTextColour(), 0.18));
-            const QColor markerFaded = markerHex ? withAlpha(*markerHex, markerHex->alphaF() * 0.8) : withAlpha(systemTextColour(), 0.3);
+            const MarkerColors markers = MarkerColors::of(theme, theme.drawingAppearance());
             for (const CritiqueFlag* flag : longSentences) {
                 if (flag->range.end() <= range.location)
                     continue;
@@ -254,7 +253,7 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
                     continue;
                 for (const auto& run : surface.colourRuns(inside)) {
                     const RunColours colours = coloursOf(run);
-                    if (colours.base.alphaF() <= 0.01 || colours.base == marker || colours.base == markerFaded)
+                    if (colours.base.alphaF() <= 0.01 || colours.base == markers.hidden || colours.base == markers.revealed)
                         continue;
                     const QColor colour = runColour(critique, colours);
                     if (!tints.empty() && tints.back().range.end() == run.range.location && tints.back().colour == colour)

@@ -6,7 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -232,11 +232,15 @@ TEST(ExportComposerBlocksTest, ContentsMarkersProduceNothing)
 
 TEST(ExportComposerBlocksTest, CodeBlocksKeepTheirTextOnTheCodeBackground)
 {
-    const Result result = compose(QStringLiteral("```\n  let x = 1\n\n```\n"));
+    Theme theme = testTheme();
+    theme.codeFontFamily.reset();
+    const Result result = compose(QStringLiteral("```\n  let x = 1\n\n```\n"), theme);
     EXPECT_EQ(result.text.string(), QStringLiteral("let x = 1\n"));
     const TextAttributes code = result.text.attributes(0);
     EXPECT_EQ(code.font->pointSizeF(), 15);
-    EXPECT_TRUE(QFontInfo(*code.font).fixedPitch()) << code.font->family().toStdString();
+    // The system's fixed font, whatever the machine resolves it to: not every monospaced font
+    // reports fixed pitch.
+    EXPECT_EQ(code.font->family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     EXPECT_EQ(code.color, QColor(QStringLiteral("#111111")));
     EXPECT_TRUE(code.backgroundColor);
     EXPECT_FALSE(result.text.attributes(result.text.length() - 1).backgroundColor) << "the line end has no background";

@@ -105,16 +105,6 @@ const QFont& MarkdownStyler::hiddenMarkerFont()
     return font;
 }
 
-QColor MarkdownStyler::markerColor(double alpha) const
-{
-    if (auto themed = Theme::color(theme.colors.marker)) {
-        if (alpha < 1)
-            themed->setAlphaF(alpha);
-        return *themed;
-    }
-    return systemColor(alpha < 1 ? SystemColors::tertiaryLabel() : SystemColors::quaternaryLabel());
-}
-
 QColor MarkdownStyler::linkColor() const
 {
     return Theme::color(theme.colors.link).value_or(systemColor(SystemColors::blue()));
@@ -177,20 +167,22 @@ void MarkdownStyler::recordSyntaxElement(TextRange marker, TextRange element)
     collectedSyntaxElements.emplace_back(element, std::vector<TextRange>{marker});
 }
 
-void MarkdownStyler::styleMarker(TextRange marker, TextRange element, bool forceHide)
+bool MarkdownStyler::styleMarker(TextRange marker, TextRange element, bool forceHide)
 {
     if (marker.location < 0 || marker.length < 0 || marker.end() > attributedString.length())
-        return;
+        return false;
     recordSyntaxElement(marker, element);
     TextAttributes attributes;
+    bool hidden = false;
     switch (markerVisibility(element)) {
     case MarkerVisibility::revealed:
-        attributes.color = markerColor(0.8);
+        attributes.color = revealedMarkerColor();
         break;
     case MarkerVisibility::hidden:
         if (!theme.dimsSyntax || forceHide) {
             attributes.font = hiddenMarkerFont();
             attributes.color = QColor(Qt::transparent);
+            hidden = true;
             break;
         }
         [[fallthrough]];
@@ -199,6 +191,7 @@ void MarkdownStyler::styleMarker(TextRange marker, TextRange element, bool force
         break;
     }
     writeAttributes(marker, attributes);
+    return hidden;
 }
 
 void MarkdownStyler::applyParagraphStyle(const ParagraphStyle& style, TextRange range, double spacing)
@@ -417,7 +410,7 @@ void MarkdownStyler::finishPass()
         const PerfInterval interval(QString::fromLatin1(pass.name));
         (this->*pass.run)();
     }
-    rehideTableSources();
+    rehideHiddenSources();
     flushWrites();
     deferWrites_ = false;
     fixAttributesInScope();

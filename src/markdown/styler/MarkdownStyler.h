@@ -14,6 +14,7 @@
 #include "platform/syntax/SyntaxVisitor.h"
 #include "platform/text/AttributedString.h"
 #include "shared/SourceMap.h"
+#include "themes/MarkerColors.h"
 #include "themes/Theme.h"
 
 #include <QColor>
@@ -118,7 +119,8 @@ public:
 
     // Shared operations of the visits and post-passes.
     std::optional<TextRange> elementRange(const SyntaxNode& node) const;
-    void styleMarker(TextRange marker, TextRange element, bool forceHide = false);
+    // True when the marker ends up hidden (no room, no colour).
+    bool styleMarker(TextRange marker, TextRange element, bool forceHide = false);
     void recordSyntaxElement(TextRange marker, TextRange element);
     MarkerVisibility markerVisibility(TextRange element) const;
     void applyParagraphStyle(const ParagraphStyle& style, TextRange range, double spacing);
@@ -136,7 +138,9 @@ public:
     // Fonts and colours of the pass, with the theme's fallbacks.
     QFont baseFont() const;
     QFont codeFont() const;
-    QColor markerColor(double alpha = 1.0) const;
+    // The marker colours of the theme as drawn; the painters read the same ones to leave markup alone.
+    QColor markerColor() const { return MarkerColors::of(theme, theme.drawingAppearance()).hidden; }
+    QColor revealedMarkerColor() const { return MarkerColors::of(theme, theme.drawingAppearance()).revealed; }
     static const QFont& hiddenMarkerFont();
 
     // Whether `range` lies inside the attributed string (location >= 0, end <= length).
@@ -258,12 +262,14 @@ private:
     enum class FallbackColor { yellow, teal, secondaryLabel };
     QColor fallbackColor(FallbackColor which) const;
 
-    // Table sources (and their metadata comments) hidden behind a table preview. The post-passes
-    // style the syntax inside them as anywhere else; they are hidden again once the passes are
-    // done, so no script, math or entity font makes a character of them visible.
-    std::vector<TextRange> hiddenTableRanges_;
+    // Source hidden behind a preview: table sources and their metadata comments, images shown as
+    // pictures, link destinations. The post-passes style the syntax inside them as anywhere else;
+    // they are hidden again once the passes are done, so no script, math, footnote or entity
+    // style makes a character of them visible.
+    std::vector<TextRange> hiddenSourceRanges_;
     void hideTableSources(TextRange range);
-    void rehideTableSources();
+    void keepHidden(TextRange range) { hiddenSourceRanges_.push_back(range); }
+    void rehideHiddenSources();
 
     // Attribute writes of the post-passes: laid over the text when flushed, in the order made.
     bool deferWrites_ = false;

@@ -197,8 +197,9 @@ std::optional<TextRange> MarkdownStyler::styleLink(const SyntaxNode& node)
         if (s + 1 + labelLength <= attributedString.length())
             styleLinkText({s + 1, labelLength}, node.destination());
         styleMarker({s, 1}, *range);
-        if (n - 1 - labelLength > 0)
-            styleMarker({s + 1 + labelLength, n - 1 - labelLength}, *range);
+        const TextRange destination{s + 1 + labelLength, n - 1 - labelLength};
+        if (destination.length > 0 && styleMarker(destination, *range))
+            keepHidden(destination);
         visitChildren(node);
         return range;
     }
@@ -230,7 +231,8 @@ std::optional<TextRange> MarkdownStyler::styleImage(const SyntaxNode& node)
         preview.blockRange = *range;
         preview.anchorRange = lastLineRange(*range);
         preview.kind.emplace<ImagePreview>(ImagePreview{destination, width});
-        styleMarker(*range, *range, true);
+        if (styleMarker(*range, *range, true))
+            keepHidden(*range);
         return range;
     }
     attributedString.setColor(*range, systemColor(SystemColors::purple()));

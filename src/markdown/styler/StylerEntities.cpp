@@ -140,7 +140,7 @@ void MarkdownStyler::applyEntities()
                 break;
             }
             case MarkerVisibility::revealed:
-                writeColor(m, markerColor(0.8));
+                writeColor(m, revealedMarkerColor());
                 break;
             case MarkerVisibility::shown:
                 writeColor(m, markerColor());

@@ -203,10 +203,10 @@ void MarkdownStyler::hideTableSources(TextRange range)
     hidden.font = hiddenMarkerFont();
     hidden.color = QColor(Qt::transparent);
     attributedString.addAttributes(range, hidden);
-    hiddenTableRanges_.push_back(range);
+    keepHidden(range);
 }
 
-void MarkdownStyler::rehideTableSources()
+void MarkdownStyler::rehideHiddenSources()
 {
     // Everything a pass may have laid over the hidden text that would still draw or take room.
     static const std::vector<QString> drawn{AttributeName::backgroundColor, AttributeName::link,
@@ -215,7 +215,7 @@ void MarkdownStyler::rehideTableSources()
     TextAttributes hidden;
     hidden.font = hiddenMarkerFont();
     hidden.color = QColor(Qt::transparent);
-    for (const TextRange& range : hiddenTableRanges_)
+    for (const TextRange& range : hiddenSourceRanges_)
         writeAttributes(range, hidden, drawn);
 }
 

@@ -268,6 +268,16 @@ void TextView::didChangeText()
 
 bool TextView::replaceCharacters(TextRange range, const AttributedString& text, TextUndoRecorder::Kind kind, const QString& actionName)
 {
+    if (!replaceCharactersUnreported(range, text, kind, actionName))
+        return false;
+    didChangeText();
+    revealCaret();
+    return true;
+}
+
+bool TextView::replaceCharactersUnreported(TextRange range, const AttributedString& text, TextUndoRecorder::Kind kind,
+    const QString& actionName)
+{
     range = clampedRange(range, storage_->length());
     if (!shouldChangeTextInRanges({range}, QStringList{text.string()}))
         return false;
@@ -281,8 +291,6 @@ bool TextView::replaceCharacters(TextRange range, const AttributedString& text, 
     }
     setSelectedRange({range.location + text.length(), 0});
     changingSelectionForEdit_ = false;
-    didChangeText();
-    revealCaret();
     return true;
 }
 
@@ -301,8 +309,13 @@ void TextView::insertAttributedText(const AttributedString& text, TextRange repl
         storage_->beginEditing();
         storage_->replaceCharacters(marked, original);
         const TextRange target = replacementRange.isFound() ? replacementRange : TextRange{marked.location, original.length()};
-        replaceCharacters(target, text, TextUndoRecorder::Kind::typing);
+        const bool replaced = replaceCharactersUnreported(target, text, TextUndoRecorder::Kind::typing);
         storage_->endEditing();
+        // Reported once the batch is closed, so observers see the text and its layout together.
+        if (replaced) {
+            didChangeText();
+            revealCaret();
+        }
         return;
     }
     const TextRange range = replacementRange.isFound() ? replacementRange : selectedRange();
@@ -355,9 +368,12 @@ void TextView::deleteBackwardOrForward(bool forward, bool word)
         qsizetype other = offsetForMovement(movement, range.location);
         if (!forward && !word && range.location > 0) {
             // Backspace removes one code point of a cluster with combining marks, but a whole
-            // surrogate pair.
+            // surrogate pair and a whole CR LF.
             other = range.location - 1;
-            if (other > 0 && string().at(other).isLowSurrogate() && string().at(other - 1).isHighSurrogate())
+            const QString& text = string();
+            if (other > 0 && text.at(other).isLowSurrogate() && text.at(other - 1).isHighSurrogate())
+                --other;
+            else if (other > 0 && text.at(other) == u'\n' && text.at(other - 1) == u'\r')
                 --other;
         }
         range = {std::min(other, range.location), std::abs(other - range.location)};

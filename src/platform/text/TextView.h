@@ -165,6 +165,9 @@ private:
     double pageDistance(int direction);
     TextRange wordRange(qsizetype offset) const;
     void deleteBackwardOrForward(bool forward, bool word);
+    // replaceCharacters without the did-change report, for edits inside a storage batch.
+    bool replaceCharactersUnreported(TextRange range, const AttributedString& text, TextUndoRecorder::Kind kind,
+        const QString& actionName = {});
     void selectByClickCount(qsizetype offset, int count, bool extend);
     void repaintRange(TextRange range);
 

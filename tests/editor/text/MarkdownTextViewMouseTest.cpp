@@ -113,7 +113,9 @@ TEST(MarkdownTextViewMouse, ContextMenuPutsCritiqueItemsFirst)
 
     k.view.critiqueMenuItems = [](QPointF) { return QList<QAction*>{}; };
     QStringList unchanged;
-    for (QAction* a : k.view.menuForPoint(QPointF(10, 10))->actions())
+    // The menu is held while its actions are read: they die with it.
+    const std::unique_ptr<QMenu> withoutItems = k.view.menuForPoint(QPointF(10, 10));
+    for (QAction* a : withoutItems->actions())
         unchanged << a->text();
     EXPECT_EQ(unchanged, baseTexts);
 

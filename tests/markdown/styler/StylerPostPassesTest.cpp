@@ -271,6 +271,36 @@ TEST(StylerPostPasses, tableOfContentsFrontMatterAndProse)
     EXPECT_EQ(ranges(MarkdownStyler::autolinkMatches(u"x\nhttp://a.b c@d.ef\nwww.q.r")), "2+10 13+6 20+7");
 }
 
+// Source that a preview hides (an image shown as a picture, a link's destination) stays hidden
+// after the passes that style math, footnotes and scripts inside it; the caret inside shows it.
+TEST(StylerPostPasses, hiddenImageAndLinkSourceStaysHidden)
+{
+    const struct {
+        const char* text;
+        const char* hiddenFrom; // the hidden source runs from here to the end
+    } rows[] = {
+        {"![Plot of $f(x)$](plot.png)", "!"},
+        {"![chart[^1]](c.png)\n\n[^1]: A note.", "!"},
+        {"![H~2~O](w.png)", "!"},
+        {"[the page](https://example.org/$x$)", "]"},
+    };
+    auto isHidden = [](const TextAttributes& a) {
+        return a.font && a.font->pointSizeF() < 0.1 && a.color && a.color->alpha() == 0 && !a.baselineOffset
+            && !a.backgroundColor && !a.underlineStyle;
+    };
+    for (const auto& row : rows) {
+        const QString text = QString::fromUtf8(row.text);
+        const qsizetype from = text.indexOf(QString::fromUtf8(row.hiddenFrom));
+        const qsizetype to = text.indexOf(u')') + 1;
+        const AttributedString away = styled(text, preview, noCaret).attributedString;
+        for (qsizetype i = from; i < to; ++i)
+            EXPECT_TRUE(isHidden(away.attributes(i))) << row.text << " shows unit " << i;
+        const AttributedString inside = styled(text, preview, qsizetype{3}).attributedString;
+        EXPECT_FALSE(isHidden(inside.attributes(from))) << row.text << " stays hidden under the caret";
+        EXPECT_FALSE(isHidden(inside.attributes(to - 1))) << row.text << " stays hidden under the caret";
+    }
+}
+
 TEST(StylerPostPasses, entities)
 {
     check({

@@ -1,4 +1,5 @@
 #include "platform/Pasteboard.h"
+#include "platform/text/TextLayoutFragment.h"
 #include "platform/text/TextView.h"
 
 #include <QAccessible>
@@ -124,6 +125,35 @@ TEST(TextView, KeysRunTheirCommands)
     }
 }
 
+// A CR LF is one line break: no key leaves half of it behind (a lone CR still breaks the line,
+// so the damage would only show as a mixed line end in the saved file).
+TEST(TextView, DeletionsTreatCarriageReturnLineFeedAsOneUnit)
+{
+    struct Case {
+        const char* name;
+        QString before;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString after;
+    };
+    const Case cases[] = {
+        {"backspace after the break", "ab\r\n|cd", Qt::Key_Backspace, Qt::NoModifier, "ab|cd"},
+        {"backspace before the break", "ab|\r\ncd", Qt::Key_Backspace, Qt::NoModifier, "a|\r\ncd"},
+        {"shift-backspace after the break", "ab\r\n|cd", Qt::Key_Backspace, Qt::ShiftModifier, "ab|cd"},
+        {"delete before the break", "ab|\r\ncd", Qt::Key_Delete, Qt::NoModifier, "ab|cd"},
+        {"delete after the break", "ab\r\n|cd", Qt::Key_Delete, Qt::NoModifier, "ab\r\n|d"},
+        {"word backspace across the break", "ab\r\n|cd", Qt::Key_Backspace, Qt::ControlModifier, "ab|cd"},
+        {"word delete across the break", "ab|\r\ncd", Qt::Key_Delete, Qt::ControlModifier, "ab|cd"},
+        {"backspace over an empty line's break", "ab\r\n\r\n|cd", Qt::Key_Backspace, Qt::NoModifier, "ab\r\n|cd"},
+        {"a selected line with its break", "ab\r\n[cd\r\n]ef", Qt::Key_Backspace, Qt::NoModifier, "ab\r\n|ef"},
+    };
+    for (const Case& c : cases) {
+        ViewFixture f(c.before);
+        QTest::keyClick(&f.view, c.key, c.modifiers);
+        EXPECT_EQ(show(f.view), c.after) << c.name;
+    }
+}
+
 TEST(TextView, TabIsACommandNotAFocusMove)
 {
     QWidget window;
@@ -219,6 +249,32 @@ TEST(TextView, InputMethodCompositionCommitsAsOneEdit)
     send("", {});
     EXPECT_FALSE(f.view.hasMarkedText());
     EXPECT_EQ(f.view.string(), "xy");
+}
+
+// A commit reports its change after the storage has settled, as typing does: a hook that reads
+// the caret's paragraph finds a layout that matches the text.
+TEST(TextView, InputMethodCommitReportsTheChangeWithTheLayoutUpToDate)
+{
+    ViewFixture f("first line\nsecond |line\nthird");
+    auto send = [&](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {});
+        if (!commit.isNull())
+            event.setCommitString(commit);
+        QApplication::sendEvent(&f.view, &event);
+    };
+    send("kana preedit", {});
+    ASSERT_TRUE(f.view.hasMarkedText());
+    int reports = 0;
+    f.view.didChangeHook = [&] {
+        ++reports;
+        TextLayoutFragment* fragment = f.view.layoutManager().layoutFragmentForOffset(f.view.selectedRange().location);
+        const TextRange paragraph = fragment->range();
+        EXPECT_EQ(f.view.string().mid(paragraph.location, paragraph.length), QString::fromUtf8("second か line\n"));
+        EXPECT_EQ(fragment->textLayout().text(), QString::fromUtf8("second か line"));
+    };
+    send("", QString::fromUtf8("か "));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(show(f.view), QString::fromUtf8("first line\nsecond か |line\nthird"));
 }
 
 TEST(TextView, MouseClicksDragsAndMultiClicks)

@@ -36,7 +36,10 @@ bool isBoundaryUnit(QChar c)
 const QRegularExpression& structurePattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^ {0,3}<|^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))"),
+        // The container markers are matched in an atomic group: on a rule of spaced dashes
+        // ("- - - -") the spaces could otherwise be split between repeats in exponentially many
+        // ways before the match gives up.
+        QStringLiteral(R"(^ {0,3}<|^(?>(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*)[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))"),
         QRegularExpression::MultilineOption);
     return pattern;
 }
@@ -82,8 +85,10 @@ bool matchesStructurePattern(QStringView text, TextRange range)
 {
     const qsizetype from = std::clamp<qsizetype>(range.location, 0, text.size());
     const qsizetype to = std::clamp<qsizetype>(range.end(), from, text.size());
-    // The range is searched on its own, so its start counts as a line start.
-    return structurePattern().match(text.sliced(from, to - from).toString()).hasMatch();
+    // The range is searched on its own, so its start counts as a line start. A match that fails
+    // (its limits reached) may have missed a change: it counts as one.
+    const QRegularExpressionMatch match = structurePattern().match(text.sliced(from, to - from).toString());
+    return match.hasMatch() || !match.isValid();
 }
 
 bool hasFrontMatterReaching(qsizetype start, QStringView text)

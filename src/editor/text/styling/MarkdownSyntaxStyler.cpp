@@ -17,7 +17,8 @@ namespace {
 const QRegularExpression& referenceDefinitionPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))"),
+        // Atomic, so a rule of spaced dashes cannot make it backtrack exponentially.
+        QStringLiteral(R"(^(?>(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*)[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))"),
         QRegularExpression::MultilineOption);
     return pattern;
 }
@@ -26,7 +27,11 @@ const QRegularExpression& referenceDefinitionPattern()
 
 bool MarkdownSyntaxStyler::referenceDefinitionsIn(const QString& text)
 {
-    return text.contains(QStringLiteral("]:")) && referenceDefinitionPattern().match(text).hasMatch();
+    if (!text.contains(QStringLiteral("]:")))
+        return false;
+    // A match that fails (its limits reached) may have missed a definition: assume there is one.
+    const QRegularExpressionMatch match = referenceDefinitionPattern().match(text);
+    return match.hasMatch() || !match.isValid();
 }
 
 MarkdownSyntaxStyler::MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours)

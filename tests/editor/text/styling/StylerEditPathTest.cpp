@@ -120,6 +120,55 @@ TEST(StylerEditPath, RegionRestylesOfShortDocumentsMatchAFullPass)
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
 
+// A thematic break written as spaced dashes once made the structure check give up and answer
+// "no match", so an edit below it that opens an HTML comment or adds a reference definition took
+// the region path and left the rest of the text styled for the old structure.
+TEST(StylerEditPath, SpacedDashRulesDoNotHideStructureChanges)
+{
+    struct Row {
+        const char* name;
+        QString below; // the text just below the rule, edited
+        QString edited;
+        QString inserted;
+    };
+    const Row rows[] = {
+        {"an opened HTML comment", QStringLiteral("Alpha"), QStringLiteral("Alpha"), QStringLiteral("<!--")},
+        {"a new reference definition", QStringLiteral("Alpha"), QStringLiteral("Alpha"),
+         QStringLiteral("[r]: https://example.org")},
+        {"a reference typed far above its definition", QStringLiteral("[r]: https://example.org"),
+         QStringLiteral("and"), QStringLiteral("[r]")},
+    };
+    QString paragraphs;
+    for (int i = 0; i < 6; ++i)
+        paragraphs += QStringLiteral("Paragraph %1 with *emphasis* here.\n\n").arg(i);
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    for (const int dashes : {24, 200}) {
+        QString rule = QStringLiteral("- ").repeated(dashes);
+        rule.chop(1);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(dashes);
+            const QString text = QStringLiteral("See [r] and *this*.\n\n") + paragraphs + rule + QStringLiteral("\n\n")
+                + row.below + QStringLiteral("\n\n") + paragraphs;
+            TextView view{std::make_unique<ZavTextStorage>()};
+            view.setPlainText(text);
+            MarkdownSyntaxStyler styler;
+            styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+            const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+
+            const qsizetype at = text.indexOf(row.edited);
+            view.textStorage().replaceCharacters({at, row.edited.size()}, row.inserted);
+            view.setSelectedRange({at + row.inserted.size(), 0});
+            styler.pendingEdit = PendingEdit{at, at + row.edited.size(), at + row.inserted.size()};
+            styler.pendingRevision = 2;
+            styler.style(view, EditorMode::preview, false, std::nullopt, 2);
+
+            EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
+        }
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
 TEST(StylerEditPath, AStaleOrMissingRecordTakesTheFullPass)
 {
     const QString base = longDocument();
