@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ clang pkg-config ccache mold nlohmann-json3-dev
+  cmake ninja-build g++ clang pkg-config ccache nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qcoro-qt6-dev
   qt6-image-formats-plugins
   libcmark-gfm-dev libcmark-gfm-extensions-dev libjavascriptcoregtk-6.0-dev libxml2-dev libzip-dev
