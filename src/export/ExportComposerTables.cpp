@@ -47,10 +47,10 @@ QImage tableImage(const TablePreviewRenderer& table, double top, double bottom)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    // The picture is the slice: its own clip, then the table from its top-left corner.
     painter.setClipRect(QRectF(0, 0, drawnWidth, height));
     painter.translate(0, -top);
-    table.layout.draw(painter, QRectF(0, top, drawnWidth, height), table.borderColor, table.headerBackground,
-        table.highlights, QPointF(0, 0), table.appearance);
+    table.draw(painter, QRectF(QPointF(0, 0), table.size));
     return image;
 }
 

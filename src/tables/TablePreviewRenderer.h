@@ -27,8 +27,9 @@ struct TablePreviewRenderer {
     static constexpr bool isCentered = false;
 
     // Header background, fills, cell texts and grid lines with the table's top-left corner at
-    // the rectangle's, cut to the rectangle. The rectangle replaces whatever clip the painter
-    // had, so a caller's narrower clip never cuts the table; the painter's state is restored.
+    // the rectangle's, cut to the rectangle and to whatever clip the painter already had: a
+    // table in a peek window or a page slice never paints outside its caller's area. Only the
+    // rows inside both are drawn; the painter's state is restored.
     void draw(QPainter& painter, const QRectF& rect) const;
 };
 

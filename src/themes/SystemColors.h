@@ -13,12 +13,16 @@ DynamicColor purple();
 DynamicColor orange();
 DynamicColor red();
 DynamicColor gray();
+DynamicColor teal();
 // Behind editable text.
 DynamicColor textBackground();
 DynamicColor text();
 // Faint label colours for de-emphasised text, such as visible markup.
 DynamicColor tertiaryLabel();
 DynamicColor quaternaryLabel();
+DynamicColor secondaryLabel();
+// Thin lines between and around content (grids, boxes, bars).
+DynamicColor separator();
 
 } // namespace SystemColors
 

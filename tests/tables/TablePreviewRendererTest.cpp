@@ -77,14 +77,22 @@ TEST(TablePreviewRenderer, DrawsHeaderFillsTextsAndGridInItsRectangle)
     }
 }
 
-TEST(TablePreviewRenderer, ItsRectangleReplacesTheCallersClipAndBoundsTheDrawing)
+TEST(TablePreviewRenderer, TheCallersClipAndItsRectangleBothBoundTheDrawing)
 {
     const TablePreviewRenderer table = renderer(DrawingAppearance::light);
     const QRectF header = table.layout.cellRect(0, 1).translated(10, 10);
+    const QRectF whole(QPointF(10, 10), table.size);
 
-    // The caller clipped to a corner far from the table: the table still draws over its rectangle.
-    const QImage clipped = grab(table, QRectF(QPointF(10, 10), table.size), QRectF(0, 0, 4, 4));
-    EXPECT_EQ(clipped.pixelColor(int(header.right()) - 3, int(header.top()) + 3), QColor(0, 255, 0));
+    // The caller clipped to a corner far from the table: nothing of the table is painted.
+    const QImage clipped = grab(table, whole, QRectF(0, 0, 4, 4));
+    EXPECT_EQ(clipped.pixelColor(int(header.right()) - 3, int(header.top()) + 3), QColor(Qt::white));
+    EXPECT_EQ(clipped.pixelColor(14, 14), QColor(Qt::white));
+
+    // The caller's clip covers the first column only: the second column's header stays white.
+    const QRectF firstColumn(0, 0, 10 + table.layout.columnWidths[0] - 2, whole.bottom() + 10);
+    const QImage half = grab(table, whole, firstColumn);
+    EXPECT_EQ(half.pixelColor(int(header.right()) - 3, int(header.top()) + 3), QColor(Qt::white));
+    EXPECT_EQ(half.pixelColor(14, 14), QColor(0, 255, 0));
 
     // A rectangle narrower and shorter than the table cuts it: the second column and the body
     // row stay white, the first column's header is drawn.
