@@ -309,3 +309,36 @@ TEST(BlockPreviewLayoutFragment, TableRenderingIsTheFirstTableBelowTheOthers)
     EXPECT_EQ(rendering->rect, QRectF(QPointF(0, text + 4 + 50 + 8), size));
     EXPECT_EQ(rendering->layout->size, size);
 }
+
+TEST(BlockPreviewLayoutFragment, DecorationsSortPanelsFirstOuterBeforeInnerKeepingTheRest)
+{
+    const QFont font = PreviewPainting::systemFont(11);
+    const auto panel = [](double inset, int tag) {
+        return decoration(FragmentDecoration::Panel{QColor(tag, 0, 0)}, inset, 100, 0, true, true);
+    };
+    const auto bar = [](double inset, int tag) {
+        return decoration(FragmentDecoration::LeftBar{QColor(0, tag, 0)}, inset, 100, 0, true, true);
+    };
+    const auto label = decoration(FragmentDecoration::CodeLanguage{"swift", font, QColor(0, 0, 1)}, 0, 100, 0, true, true);
+    struct Case {
+        const char* name;
+        std::vector<FragmentDecoration> made;
+        std::vector<FragmentDecoration> sorted;
+    };
+    const std::vector<Case> cases = {
+        {"code in an alert", {panel(20, 1), bar(20, 2), panel(0, 3), label}, {panel(20, 1), panel(0, 3), bar(20, 2), label}},
+        {"inner panel made first", {panel(0, 1), bar(0, 2), panel(20, 3)}, {panel(20, 3), panel(0, 1), bar(0, 2)}},
+        {"equal insets keep their order", {bar(0, 1), panel(5, 2), bar(0, 3), panel(5, 4)}, {panel(5, 2), panel(5, 4), bar(0, 1), bar(0, 3)}},
+        {"no panels", {bar(0, 1), label, bar(9, 2)}, {bar(0, 1), label, bar(9, 2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FragmentDecoration> decorations = c.made;
+        FragmentDecoration::sort(decorations);
+        EXPECT_EQ(decorations, c.sorted);
+    }
+    // Fonts and colours compare by value.
+    EXPECT_EQ(label, decoration(FragmentDecoration::CodeLanguage{"swift", PreviewPainting::systemFont(11), QColor(0, 0, 1)}, 0, 100, 0, true, true));
+    EXPECT_NE(label, decoration(FragmentDecoration::CodeLanguage{"swift", PreviewPainting::systemFont(12), QColor(0, 0, 1)}, 0, 100, 0, true, true));
+    EXPECT_EQ((LeadingLabel{"1.", font, QColor(1, 2, 3)}), (LeadingLabel{"1.", PreviewPainting::systemFont(11), QColor(1, 2, 3)}));
+}
