@@ -32,6 +32,8 @@ TableGridView::TableGridView(QWidget* parent, Scheduler* scheduler, Pasteboard* 
     , pasteboard_(pasteboard ? pasteboard : &Pasteboard::general())
 {
     installTableGridAccessibility();
+    // Qt 6.4 has no accessibility identifier; bridges read the object name in its place.
+    setObjectName(QStringLiteral("table.grid"));
     const QPalette colors = palette();
     borderColor = colors.color(QPalette::Mid);
     headerBackground = withAlpha(colors.color(QPalette::WindowText), 0.05);
@@ -51,7 +53,7 @@ TableGridView::~TableGridView()
     // Close the popovers while the grid they point at still exists.
     contextMenu_.reset();
     note_.reset();
-    releaseAccessibilityElements(true);
+    releaseAccessibilityElements();
 }
 
 qint64 TableGridView::rowCount() const

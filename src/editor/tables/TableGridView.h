@@ -243,7 +243,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<EditorContextMenu> contextMenu_;
     std::vector<AccessibilityRow*> accessibilityRowElements_;
-    void releaseAccessibilityElements(bool later);
+    void releaseAccessibilityElements();
 };
 
 // Makes assistive technologies see every grid as a table; the grid's constructor calls it.

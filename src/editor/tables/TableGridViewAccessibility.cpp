@@ -204,9 +204,6 @@ public:
     explicit TableGridAccessible(TableGridView* grid)
         : QAccessibleWidget(grid, QAccessible::Table)
     {
-        // Qt 6.4 has no identifier attribute; bridges read the object name in its place.
-        if (grid->objectName().isEmpty())
-            grid->setObjectName(QStringLiteral("table.grid"));
     }
 
     TableGridView* grid() const { return static_cast<TableGridView*>(widget()); }
@@ -295,7 +292,7 @@ QString TableGridView::cellName(qint64 row, qint64 column)
     return columnLetters(column) + QString::number(row + 1);
 }
 
-void TableGridView::releaseAccessibilityElements(bool later)
+void TableGridView::releaseAccessibilityElements()
 {
     std::vector<QAccessible::Id> ids;
     for (AccessibilityRow* row : accessibilityRowElements_) {
@@ -309,8 +306,9 @@ void TableGridView::releaseAccessibilityElements(bool later)
             if (QAccessible::accessibleInterface(id))
                 QAccessible::deleteAccessibleInterface(id);
     };
-    // A client may still hold an element of a grid going away: it answers empty until the next turn.
-    if (later && QCoreApplication::instance())
+    // A client may be in the middle of reading an element: the old ones stay valid until the
+    // next turn (answering empty once their grid is gone).
+    if (QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), release);
     else
         release();
@@ -325,7 +323,7 @@ std::vector<QAccessibleInterface*> TableGridView::rowElements()
     const bool current = static_cast<qint64>(accessibilityRowElements_.size()) == rows
         && static_cast<qint64>(accessibilityRowElements_.front()->cells.size()) == columns;
     if (!current) {
-        releaseAccessibilityElements(false);
+        releaseAccessibilityElements();
         for (qint64 r = 0; r < rows; ++r) {
             auto* row = new AccessibilityRow(this, r, columns);
             QAccessible::registerAccessibleInterface(row);

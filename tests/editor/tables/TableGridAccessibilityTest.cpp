@@ -167,6 +167,7 @@ TEST(TableGridAccessibility, ElementsAreRebuiltOnlyWhenTheShapeChanges)
 {
     Grid g("| a | b |\n|---|---|\n| 1 | 2 |\n");
     QAccessibleInterface* before = g.grid->cellElement(1, 1);
+    const QAccessible::Id id = QAccessible::uniqueId(before);
     g.table = g.table.commit({1, 1}, "22");
     g.relayout();
     EXPECT_EQ(g.grid->cellElement(1, 1), before);
@@ -176,7 +177,11 @@ TEST(TableGridAccessibility, ElementsAreRebuiltOnlyWhenTheShapeChanges)
     g.grid->insertColumnRight();
     ASSERT_EQ(g.grid->columnCount(), 3);
     EXPECT_EQ(g.grid->rowElements().front()->childCount(), 3);
-    EXPECT_NE(g.grid->cellElement(1, 1), before);
+    EXPECT_NE(QAccessible::uniqueId(g.grid->cellElement(1, 1)), id);
+    // The replaced elements stay readable until the next turn.
+    EXPECT_EQ(before->text(QAccessible::Name), "B2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
 }
 
 TEST(TableGridAccessibility, FramesAreScreenRectanglesOnlyInAWindow)
