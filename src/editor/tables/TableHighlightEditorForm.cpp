@@ -135,9 +135,12 @@ TableHighlightEditorForm::RuleRow::RuleRow(TableHighlightEditorForm* form, std::
     if (remove->icon().isNull())
         remove->setText(QStringLiteral("\u2715"));
 
-    connect(earlier, &QToolButton::clicked, form, [form, index] { form->change([index](auto& e) { e.moveRule(index, -1); }); });
-    connect(later, &QToolButton::clicked, form, [form, index] { form->change([index](auto& e) { e.moveRule(index, +1); }); });
-    connect(remove, &QToolButton::clicked, form, [form, index] { form->change([index](auto& e) { e.deleteRule(index); }); });
+    const auto onClick = [form](QToolButton* button, std::function<void(TableHighlightEditor&)> operation) {
+        connect(button, &QToolButton::clicked, form, [form, operation] { form->change(operation); });
+    };
+    onClick(earlier, [index](TableHighlightEditor& e) { e.moveRule(index, -1); });
+    onClick(later, [index](TableHighlightEditor& e) { e.moveRule(index, +1); });
+    onClick(remove, [index](TableHighlightEditor& e) { e.deleteRule(index); });
 }
 
 void TableHighlightEditorForm::RuleRow::mousePressEvent(QMouseEvent* event)
@@ -346,7 +349,8 @@ TableHighlightEditorForm::TableHighlightEditorForm(TableHighlightEditor editor, 
             = middle->currentData().toInt() < 0 ? std::nullopt : std::optional<Color>(colorAt(middle));
         change([c](TableHighlightEditor& e) { e.draft.middle = c; });
     });
-    connect(newRule, &QPushButton::clicked, this, [this] { change([](TableHighlightEditor& e) { e.startNewRule(); }); });
+    connect(newRule, &QPushButton::clicked, this,
+        [this] { change([](TableHighlightEditor& e) { e.startNewRule(); }); });
     connect(commit, &QPushButton::clicked, this, [this] { change([](TableHighlightEditor& e) { e.commitDraft(); }); });
     refresh();
 }
@@ -360,7 +364,8 @@ QComboBox* TableHighlightEditorForm::makeColorMenu(bool withNone)
         menu->insertSeparator(1);
     }
     for (const Color c : TableHighlight::allColors)
-        menu->addItem(QIcon(swatchImage(c, editor_.palette, palette())), TableHighlightEditor::colorName(c), static_cast<int>(c));
+        menu->addItem(QIcon(swatchImage(c, editor_.palette, palette())), TableHighlightEditor::colorName(c),
+            static_cast<int>(c));
     menu->setIconSize(QSize(14, 10));
     return menu;
 }

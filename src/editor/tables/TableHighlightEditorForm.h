@@ -81,9 +81,11 @@ public:
     QPushButton* commit = nullptr;
 
     // A 14 x 10 swatch of a palette colour for the colour menus.
-    static QPixmap swatchImage(TableHighlight::Color color, const TableHighlightPalette& palette, const QPalette& colors);
+    static QPixmap swatchImage(
+        TableHighlight::Color color, const TableHighlightPalette& palette, const QPalette& colors);
     // The 22 x 14 swatch of a listed rule: its colour, or the scale's colours as a gradient.
-    static QPixmap ruleSwatch(const TableHighlight::Rule& rule, const TableHighlightPalette& palette, const QPalette& colors);
+    static QPixmap ruleSwatch(
+        const TableHighlight::Rule& rule, const TableHighlightPalette& palette, const QPalette& colors);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -108,7 +108,8 @@ TableToolbarView::TableToolbarView(QWidget* parent)
     makeButton(QStringLiteral("alignCenter"), tr("Align center"), [this](QWidget*) { alignCenter(); });
     makeButton(QStringLiteral("alignRight"), tr("Align right"), [this](QWidget*) { alignRight(); });
     addSeparator();
-    makeButton(QStringLiteral("highlight"), tr("Highlight cells…"), [this](QWidget* sender) { highlightCells(sender); });
+    makeButton(
+        QStringLiteral("highlight"), tr("Highlight cells…"), [this](QWidget* sender) { highlightCells(sender); });
     recalculate_ = makeButton(
         QStringLiteral("recalculate"), tr("Recalculate formulas"), [this](QWidget*) { recalculateFormulas(); });
     recalculate_->setObjectName(QStringLiteral("table.recalculate"));

@@ -128,7 +128,8 @@ void TableWidgetView::configure(const TableLayout& layout, const QColor& borderC
     const TableHighlightPalette& highlights, const QColor& accentColor, const QColor& pageBackground)
 {
     const std::vector<QColor> colors{borderColor, headerBackground, accentColor, pageBackground};
-    if (grid_->tableLayout && grid_->tableLayout->isSameLayout(layout) && colors_ == colors && highlights_ == highlights)
+    const bool sameLayout = grid_->tableLayout && grid_->tableLayout->isSameLayout(layout);
+    if (sameLayout && colors_ == colors && highlights_ == highlights)
         return;
     colors_ = colors;
     highlights_ = highlights;
@@ -149,8 +150,8 @@ void TableWidgetView::configure(const TableLayout& layout, const QColor& borderC
     grid_->update();
 
     if (MarkdownTextView* textView = enclosingTextView()) {
-        const TableGridView::CursorGeometry geometry{
-            QRectF(grid_->mapTo(textView, QPointF(0, 0)), QSizeF(grid_->size())), layout.columnWidths, layout.rowHeights};
+        const QRectF frame(grid_->mapTo(textView, QPointF(0, 0)), QSizeF(grid_->size()));
+        const TableGridView::CursorGeometry geometry{frame, layout.columnWidths, layout.rowHeights};
         if (grid_->cursorGeometry != geometry) {
             grid_->cursorGeometry = geometry;
             textView->resetCursorRects();

@@ -75,7 +75,8 @@ TEST(TableGridAccessibility, ThreeByThreeIsATableOfNamedCells)
     }
     const std::vector<QAccessibleInterface*> header = g.grid->headerCellElements();
     EXPECT_EQ(texts(header, QAccessible::Name), (QStringList{"A1", "B1", "C1"}));
-    EXPECT_EQ(texts(header, QAccessible::UserText), (QStringList{"table.cell.0.0", "table.cell.0.1", "table.cell.0.2"}));
+    EXPECT_EQ(
+        texts(header, QAccessible::UserText), (QStringList{"table.cell.0.0", "table.cell.0.1", "table.cell.0.2"}));
     QAccessibleTableCellInterface* b3 = tableInterface->cellAt(2, 1)->tableCellInterface();
     ASSERT_NE(b3, nullptr);
     EXPECT_EQ(b3->rowIndex(), 2);

@@ -291,7 +291,8 @@ TEST(TableHighlightEditorForm, ValueRowFollowsTheTest)
     const auto isSeparator = [&](int i) {
         return form.test->itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
     };
-    for (const DraftTest t : {DraftTest::contains, DraftTest::empty, DraftTest::duplicates, DraftTest::top, DraftTest::formula, DraftTest::scale})
+    for (const DraftTest t : {DraftTest::contains, DraftTest::empty, DraftTest::duplicates, DraftTest::top,
+             DraftTest::formula, DraftTest::scale})
         EXPECT_TRUE(isSeparator(form.test->findData(static_cast<int>(t)) - 1));
     EXPECT_FALSE(isSeparator(form.test->findData(static_cast<int>(DraftTest::between)) - 1));
 }
@@ -314,7 +315,8 @@ TEST(TableHighlightEditorForm, NoMiddleGivesATwoColourScale)
     EXPECT_EQ(TableHighlightEditor::ruleText(twoColours), "B2:B : red .. blue");
 
     // Its swatch runs from the low colour at the left to the high colour at the right.
-    const QImage swatch = TableHighlightEditorForm::ruleSwatch(twoColours, TableHighlightPalette::standard(), form.palette()).toImage();
+    const QImage swatch
+        = TableHighlightEditorForm::ruleSwatch(twoColours, TableHighlightPalette::standard(), form.palette()).toImage();
     const QColor left = swatch.pixelColor(2, 7);
     const QColor right = swatch.pixelColor(19, 7);
     EXPECT_GT(left.red(), left.blue());

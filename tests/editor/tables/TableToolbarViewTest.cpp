@@ -117,7 +117,8 @@ TEST(TableToolbar, ButtonsCallTheirCallbacks)
     t.toolbar->onToggleSource = [&] { heard << "source"; };
     t.toolbar->onDelete = [&] { heard << "delete"; };
     t.toolbar->onHighlight = [&](QWidget* anchor) {
-        heard << (anchor == t.toolbar->button("Highlight cells…") ? "highlight at its button" : "highlight elsewhere");
+        const bool atItsButton = anchor == t.toolbar->button("Highlight cells…");
+        heard << (atItsButton ? "highlight at its button" : "highlight elsewhere");
     };
     t.toolbar->recalculate()->show();
     const std::vector<std::pair<QString, QString>> cases{

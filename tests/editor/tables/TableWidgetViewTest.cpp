@@ -215,7 +215,8 @@ TEST(TableWidgetView, ClicksInTheBandReachTheText)
 
     // A real click (through the window) in the band moves the caret in the text.
     w.editor.textView->setSelectedRange({500, 0});
-    QTest::mouseClick(w.editor.window->windowHandle(), Qt::LeftButton, {}, textViewport->mapTo(w.editor.window.get(), band));
+    const QPoint inWindow = textViewport->mapTo(w.editor.window.get(), band);
+    QTest::mouseClick(w.editor.window->windowHandle(), Qt::LeftButton, {}, inWindow);
     EXPECT_NE(w.editor.textView->selectedRange().location, 500);
     EXPECT_FALSE(w.widget->grid()->selection);
 }
