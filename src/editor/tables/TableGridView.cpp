@@ -31,6 +31,9 @@ TableGridView::TableGridView(QWidget* parent, Scheduler* scheduler, Pasteboard* 
     , scheduler_(scheduler ? scheduler : &Scheduler::main())
     , pasteboard_(pasteboard ? pasteboard : &Pasteboard::general())
 {
+    installTableGridAccessibility();
+    // Qt 6.4 has no accessibility identifier; bridges read the object name in its place.
+    setObjectName(QStringLiteral("table.grid"));
     const QPalette colors = palette();
     borderColor = colors.color(QPalette::Mid);
     headerBackground = withAlpha(colors.color(QPalette::WindowText), 0.05);
@@ -50,6 +53,7 @@ TableGridView::~TableGridView()
     // Close the popovers while the grid they point at still exists.
     contextMenu_.reset();
     note_.reset();
+    releaseAccessibilityElements();
 }
 
 qint64 TableGridView::rowCount() const

@@ -18,12 +18,14 @@
 #include <set>
 #include <vector>
 
+class QAccessibleInterface;
 class QLabel;
 class QLineEdit;
 class QMenu;
 
 namespace zav {
 
+class AccessibilityRow;
 class Pasteboard;
 class Scheduler;
 class TextView;
@@ -178,6 +180,22 @@ public:
     static QString spillNoteText();
     static QString formulaNoteText();
 
+    // What assistive technologies see: a table of rows of A1-named cells. The elements are made
+    // on the first query, kept while the row and column counts hold, and read the grid's
+    // current state on every question.
+    std::vector<QAccessibleInterface*> rowElements();
+    std::vector<QAccessibleInterface*> headerCellElements();
+    std::vector<QAccessibleInterface*> selectedCellElements();
+    QAccessibleInterface* cellElement(qint64 column, qint64 row);
+    // A cell, or a whole row, in screen coordinates; empty outside the layout or without a window.
+    QRect screenFrame(qint64 row, qint64 column, bool wholeRow) const;
+    // "B3", or "C2 to E4" for a range; a single cell's source text follows its name.
+    QString selectionAnnouncement() const;
+    void announceSelection();
+    // The last announcement, which assistive technologies read as the grid's description.
+    QString accessibilityAnnouncement;
+    static QString cellName(qint64 row, qint64 column);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -224,6 +242,11 @@ private:
     std::unique_ptr<EditorPopover> note_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<EditorContextMenu> contextMenu_;
+    std::vector<AccessibilityRow*> accessibilityRowElements_;
+    void releaseAccessibilityElements();
 };
+
+// Makes assistive technologies see every grid as a table; the grid's constructor calls it.
+void installTableGridAccessibility();
 
 } // namespace zav

@@ -1,6 +1,7 @@
 #include "editor/tables/TableGridView.h"
 
 #include "platform/text/TextView.h"
+#include "platform/ui/AccessibilityNotifier.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -37,6 +38,7 @@ void TableGridView::select(CellPosition anchor, CellPosition head)
     if (foundCell)
         updateRange({*foundCell, *foundCell});
     foundCell.reset();
+    const bool anchorUnchanged = before && before->anchor == anchor;
     selection = CellRange{anchor, head};
     tabRunColumn.reset();
     if (!hasFocus())
@@ -51,6 +53,9 @@ void TableGridView::select(CellPosition anchor, CellPosition head)
     }
     if (onEditingChanged)
         onEditingChanged(true);
+    AccessibilityNotifier::post(this, QAccessible::SelectionWithin);
+    if (!(anchorUnchanged && anchor == head))
+        announceSelection();
 }
 
 void TableGridView::clearSelection()
