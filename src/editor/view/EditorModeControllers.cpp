@@ -69,10 +69,22 @@ void addDims(const AttributedString& text, TextRange range, const QColor& textCo
     });
 }
 
+// A batch rebuilds the storage's whole run list in one pass: the way for many changes, while a
+// few (a line or two) cost less as edits of their own runs.
+constexpr std::size_t fewChanges = 64;
+
 void write(TextStorage& storage, const Changes& changes)
 {
-    if (!changes.empty())
+    if (changes.size() > fewChanges) {
         storage.applyAttributeChanges(changes);
+        return;
+    }
+    for (const AttributedString::AttributeChange& change : changes) {
+        if (!change.added->isEmpty())
+            storage.addAttributes(change.range, *change.added);
+        for (const QString& name : change.removed)
+            storage.removeAttribute(change.range, name);
+    }
 }
 
 TextRange clamped(TextRange range, qsizetype length)
