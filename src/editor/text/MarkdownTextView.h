@@ -224,6 +224,9 @@ public:
     QPointF viewPointFromViewport(QPointF viewportPoint) const;
     QPointF viewportPointFromView(QPointF viewPoint) const;
     QRectF visibleRect() const;
+    // Room beside the viewport for views next to the text, such as line numbers.
+    using QAbstractScrollArea::setViewportMargins;
+    using QAbstractScrollArea::viewportMargins;
 
 protected:
     bool performCommand(const QString& command) override;

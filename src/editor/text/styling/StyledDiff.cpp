@@ -6,6 +6,27 @@
 
 namespace zav {
 
+namespace {
+
+// Focus mode dims a run by stashing its own colour under this key; the run still holds the
+// attributes the styler gave it, and rewriting it would undo the dimming of unchanged text.
+const QString focusStashedColorKey = QStringLiteral("zavFocusStashedColor");
+
+bool equalOwnAttributes(const TextAttributes& current, const TextAttributes& wanted)
+{
+    if (current == wanted)
+        return true;
+    const auto stashed = current.custom.find(focusStashedColorKey);
+    if (stashed == current.custom.end() || stashed->second.metaType() != QMetaType::fromType<QColor>())
+        return false;
+    TextAttributes own = current;
+    own.color = stashed->second.value<QColor>();
+    own.custom.erase(focusStashedColorKey);
+    return own == wanted;
+}
+
+} // namespace
+
 void StyledDiff::apply(const AttributedString& styled, TextStorage& storage, TextRange range, bool whole, bool force)
 {
     PerfInterval interval(QStringLiteral("applyStyledDiff"));
@@ -38,7 +59,7 @@ void StyledDiff::apply(const AttributedString& styled, TextStorage& storage, Tex
             TextRange stored;
             const TextAttributes current = storage.attributes(position, &stored);
             const qsizetype end = std::min(run.end(), std::max(stored.end(), position + 1));
-            if (force || !(current == wanted))
+            if (force || !equalOwnAttributes(current, wanted))
                 replace({position, end - position}, wanted, current);
             position = end;
         }

@@ -7,7 +7,8 @@
 namespace zav {
 
 // Carries a styled copy's attributes into the live text storage, writing only the runs whose
-// attributes differ, so an unchanged stretch costs no storage edit (and no relayout). The caller
+// attributes differ, so an unchanged stretch costs no storage edit (and no relayout). A run that
+// focus mode dimmed compares by its own (stashed) colour, so restyling keeps unchanged dimming. The caller
 // brackets the call with the storage's beginEditing/endEditing. Main thread only.
 class StyledDiff {
 public:
