@@ -21,6 +21,7 @@ endfunction()
 
 # Test programs and their support library (GoogleTest added).
 function(zav_use_test_pch target)
+  zav_use_test_flags(${target})
   if(NOT ZAV_PCH)
     return()
   endif()
@@ -29,6 +30,16 @@ function(zav_use_test_pch target)
     target_link_libraries(zav_test_pch PRIVATE Qt6::Core Qt6::Gui GTest::gtest GTest::gmock)
     target_precompile_headers(zav_test_pch PRIVATE
       ${CMAKE_SOURCE_DIR}/cmake/pch/Common.h <gtest/gtest.h> <gmock/gmock.h>)
+    zav_use_test_flags(zav_test_pch)
   endif()
   target_precompile_headers(${target} REUSE_FROM zav_test_pch)
+endfunction()
+
+# In the sanitizer build the tests' own code is compiled without optimisation: it runs once per
+# case, and optimising it was nearly half of a test file's compile time. The code under test keeps
+# its optimisation. The test header must be built with the same level, or it would be refused.
+function(zav_use_test_flags target)
+  if(ZAV_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0>)
+  endif()
 endfunction()
