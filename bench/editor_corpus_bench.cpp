@@ -4,7 +4,8 @@
 // editor does, then catch-up turns of 8 ms until nothing is pending. Reported by note size band
 // (UTF-16 units) and by the path each step took: median, p90 and p99 of a step's synchronous
 // time, the share of steps over 16 ms and the slowest catch-up turn; beside it the full pass
-// against cmark-gfm's parse of the same files. Every repetition runs new random steps.
+// against cmark-gfm's parse of the same files. Every repetition runs new random steps. Times are
+// the thread's CPU time (the machine is shared), catch-up budgets included.
 //
 // ZAV_CORPUS_STEPS: steps per file and repetition (default 20).
 // ZAV_CORPUS_FILES: at most this many files per band (default: all).
@@ -30,8 +31,6 @@ using namespace zav;
 using namespace zav::corpus;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Band {
     const char* name;
@@ -137,6 +136,7 @@ void BM_CorpusSteps(benchmark::State& state, const Band& band)
             view.resize(900, 700);
             MarkdownSyntaxStyler styler;
             styler.theme = Theme::defaultTheme();
+            styler.clock = threadTime; // budgets in the same time the steps are measured in
             ScriptRunner runner(view, styler, EditorMode::preview);
             runner.load(note->text);
             std::mt19937_64 random(qHash(note->path) + std::size_t(repetition) * 7919);
@@ -172,9 +172,14 @@ void BM_CorpusSteps(benchmark::State& state, const Band& band)
     }
 }
 
+double millisecondsSince(std::chrono::nanoseconds start)
+{
+    return std::chrono::duration<double, std::milli>(threadTime() - start).count();
+}
+
 double cmarkParseMs(const QByteArray& utf8)
 {
-    const auto start = Clock::now();
+    const auto start = threadTime();
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_SMART);
     for (const char* name : {"table", "strikethrough", "tasklist"})
         cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
@@ -183,7 +188,7 @@ double cmarkParseMs(const QByteArray& utf8)
     benchmark::DoNotOptimize(document);
     cmark_node_free(document);
     cmark_parser_free(parser);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return millisecondsSince(start);
 }
 
 // The full pass (parse, visit, post-passes) against cmark-gfm's parse, each file both ways in turn.
@@ -200,9 +205,9 @@ void BM_FullPassVsCmark(benchmark::State& state, const Band& band)
         for (const Note* note : inBand) {
             const QByteArray utf8 = note->text.toUtf8();
             const double cmark = cmarkParseMs(utf8);
-            const auto start = Clock::now();
+            const auto start = threadTime();
             benchmark::DoNotOptimize(MarkdownParser::styleDocument(note->text, settings));
-            const double full = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double full = millisecondsSince(start);
             ratios.push_back(full / cmark);
             fullMs.push_back(full);
             cmarkMs.push_back(cmark);

@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+#include <time.h>
+
 namespace zav::corpus {
 
 // CommonMark's example suite as JSON (installed by scripts/install-deps.sh).
@@ -207,6 +209,15 @@ Step randomStep(Pick&& pick, const QString& text, const QString& pasteSource)
     return step;
 }
 
+// The CPU time this thread has used: on a machine shared with other work, wall-clock time would
+// also count the time the thread waited for a core.
+inline std::chrono::nanoseconds threadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // One catch-up turn with the editor's 8 ms budget: whether it ran.
 inline bool catchUpTurn(MarkdownSyntaxStyler& styler, TextView& view, EditorMode mode, qint64 revision)
 {
@@ -229,8 +240,8 @@ public:
     EditorMode mode() const { return mode_; }
     qint64 revision() const { return revision_; }
 
-    // Wall-clock times of the last step: the styler's synchronous call and each catch-up turn
-    // that followed it (what a benchmark of the editor's frames reads).
+    // Times of the last step (this thread's CPU time): the styler's synchronous call and each
+    // catch-up turn that followed it (what a benchmark of the editor's frames reads).
     struct StepTiming {
         double styleMs = 0;
         std::vector<double> turnMs;
@@ -326,17 +337,15 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    static double millisecondsSince(Clock::time_point start)
+    static double millisecondsSince(std::chrono::nanoseconds start)
     {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return std::chrono::duration<double, std::milli>(threadTime() - start).count();
     }
 
     template <typename Call>
     void timed(Call&& call)
     {
-        const auto start = Clock::now();
+        const auto start = threadTime();
         call();
         timing_.styleMs = millisecondsSince(start);
     }
@@ -344,7 +353,7 @@ private:
     void catchUp()
     {
         while (!styler_.unstyled.empty()) {
-            const auto start = Clock::now();
+            const auto start = threadTime();
             if (!catchUpTurn(styler_, view_, mode_, revision_))
                 break;
             timing_.turnMs.push_back(millisecondsSince(start));
