@@ -119,8 +119,9 @@ qsizetype MarkdownSyntaxStyler::catchUpUnitsFitting(std::chrono::nanoseconds tim
         return 0;
     if (!catchUpNanosecondsPerUnit || *catchUpNanosecondsPerUnit <= 0)
         return unlimited;
-    // A margin for pieces slower than the ones measured so far.
-    constexpr double margin = 0.75;
+    // A margin for pieces slower than the ones measured so far: real notes mix plain prose with
+    // code, tables and HTML that cost several times as much per unit.
+    constexpr double margin = 0.5;
     const double units = margin * double(time.count()) / *catchUpNanosecondsPerUnit;
     return units >= double(unlimited) ? unlimited : qsizetype(units);
 }
