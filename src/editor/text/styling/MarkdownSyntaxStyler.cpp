@@ -173,7 +173,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     pendingRevision.reset();
     tracksEdits = true;
     unstyled.clear();
-    passTree.reset();
+    releasePassTree();
     catchUpRewrites = false;
     ++fullPasses;
 

@@ -223,6 +223,11 @@ private:
     qsizetype catchUpUnitsFitting(std::chrono::nanoseconds time) const;
     void rememberCatchUpPace(qsizetype units, std::chrono::nanoseconds time);
     TextRange cutToLength(TextRange range, qsizetype length) const;
+    // Drops the kept parse. Freeing the parse of a long text costs milliseconds: it is freed on
+    // a worker thread, off the turn that finished with it, once no chunk of it is held.
+    void releasePassTree();
+    void freeRetiredTree();
+    std::shared_ptr<const MarkdownParser::Tree> retiredTree_;
     // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
     void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);

@@ -98,7 +98,7 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
         force = catchUpRewrites;
         unstyled = IncrementalStyling::clipRanges(unstyled, start, oldEnd, newEnd);
         if (unstyled.empty())
-            passTree.reset();
+            releasePassTree();
     }
     applyToStorage(view, result.attributedString, region, false, force);
 }

@@ -8,6 +8,7 @@
 #include "shared/PerfSignposter.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <limits>
 
@@ -29,6 +30,23 @@ bool strictlyInside(qsizetype value, const std::vector<TextRange>& spans)
 }
 
 } // namespace
+
+void MarkdownSyntaxStyler::releasePassTree()
+{
+    if (!passTree)
+        return;
+    freeRetiredTree();
+    retiredTree_ = std::move(passTree->tree);
+    passTree.reset();
+    freeRetiredTree();
+}
+
+void MarkdownSyntaxStyler::freeRetiredTree()
+{
+    // While a chunk of the step still holds the tree, the step's end frees it here again.
+    if (retiredTree_ && retiredTree_.use_count() == 1)
+        QThreadPool::globalInstance()->start([tree = std::move(retiredTree_)]() mutable { tree.reset(); });
+}
 
 TextRange MarkdownSyntaxStyler::viewportRange(const TextView& view, qsizetype textLength, qsizetype caret) const
 {
@@ -79,6 +97,7 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
     prepared.blockMath = kept.mathSpans;
     prepared.hasReferenceDefinitions = referenceDefinitionsIn(text);
     prepared.hasTableOfContents = kept.tableOfContents.has_value();
+    releasePassTree();
     passTree = std::move(kept);
     return prepared;
 }
@@ -179,7 +198,7 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
         stretch = IncrementalStyling::region(shown.location, shown.end(), shown.end(), text, text, prepared,
             IncrementalStyling::RegionForm::range);
     if (!stretch) {
-        passTree.reset();
+        releasePassTree();
         return false;
     }
     if (!keepTables) {
@@ -266,6 +285,7 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
             break;
         pieceStart = now;
     }
+    freeRetiredTree();
     return true;
 }
 
