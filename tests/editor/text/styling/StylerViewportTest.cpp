@@ -166,8 +166,9 @@ TEST(StylerViewport, EachTurnKeepsWithinItsBudget)
             ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, v.styler.lastStyledRevision, 8ms));
             const nanoseconds spent = v.styler.clock() - before;
             // Only the first turn styles a piece before any was timed.
-            if (turns > 0)
+            if (turns > 0) {
                 EXPECT_LE(spent, 8ms) << perChunk.count() << " turn " << turns;
+            }
             ++turns;
         }
         // ...and turns use a fair part of their budget (pieces are sized with a margin for
