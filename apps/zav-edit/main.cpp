@@ -4,6 +4,8 @@
 // editor's coordinator takes over its wiring.
 #include "EditorWindow.h"
 
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+
 #include "platform/quicklook/QuickLookHost.h"
 
 #include <QApplication>
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The code highlighter's start-up (about 80 ms) belongs to opening, not to the first keystroke.
+    zav::MarkdownSyntaxStyler::warmUp();
     zav::EditorWindow window(arguments.front());
     QString error;
     if (!window.open(&error)) {

@@ -21,6 +21,9 @@ struct State {
     Cache cache{cacheCapacity};
     QHash<QString, std::optional<QColor>> backgrounds;
     QHash<QString, std::optional<QColor>> foregrounds;
+    // Whether the highlighter has a grammar for a language: a block in a language it lacks is
+    // then answered at once on every later pass instead of going through the script again.
+    QHash<QString, bool> languages;
     void (*cacheFiller)() = nullptr;
 };
 
@@ -38,6 +41,14 @@ void selectIfChanged(State& s, const QString& themeName)
         s.highlighter->setTheme(themeName);
         s.lastTheme = themeName;
     }
+}
+
+bool knowsLanguage(State& s, CodeSyntaxHighlighter& highlighter, const QString& language)
+{
+    auto it = s.languages.constFind(language);
+    if (it == s.languages.constEnd())
+        it = s.languages.insert(language, highlighter.knowsLanguage(language));
+    return *it;
 }
 
 const AttributedString* matching(Cache& cache, const Key& key, const QString& code)
@@ -62,6 +73,13 @@ CodeSyntaxHighlighter* sharedHighlighter()
         s.highlighter = CodeSyntaxHighlighter::create();
     }
     return s.highlighter.get();
+}
+
+void warmUp()
+{
+    assertMainActor("CodeHighlighter::warmUp");
+    if (CodeSyntaxHighlighter* highlighter = sharedHighlighter())
+        (void)highlighter->highlight(QStringLiteral("int x = 1;"), QStringLiteral("c"));
 }
 
 Cache& highlightCache() { return state().cache; }
@@ -103,6 +121,8 @@ std::optional<AttributedString> highlight(const QString& code, const std::option
     if (!highlighter || code.isEmpty() || !lang)
         return std::nullopt;
     State& s = state();
+    if (!knowsLanguage(s, *highlighter, *lang))
+        return std::nullopt;
     const Key key = makeKey(themeName, *lang, code);
     if (const auto* hit = matching(s.cache, key, code))
         return *hit;

@@ -55,6 +55,9 @@ Cache& highlightCache();
 void setCacheFiller(void (*filler)());
 // The shared instance; null when the highlighter's scripts could not be loaded.
 CodeSyntaxHighlighter* sharedHighlighter();
+// Starts the shared instance and runs its first highlight (the slow one: the script is loaded
+// and compiled), so an embedder can pay for it at start-up rather than on the first keystroke.
+void warmUp();
 
 } // namespace CodeHighlighter
 

@@ -67,7 +67,23 @@ TEST(CodeHighlighter, cachesByThemeLanguageAndCode)
     EXPECT_FALSE(CodeHighlighter::highlight(QString(), QString("swift"), "xcode"));
     EXPECT_FALSE(CodeHighlighter::highlight(code, std::nullopt, "xcode"));
     EXPECT_FALSE(CodeHighlighter::highlight(code, QString("no-such-language"), "xcode"));
-    EXPECT_EQ(highlightRuns(), afterAll + 1); // only the unknown language reached the highlighter
+    EXPECT_EQ(highlightRuns(), afterAll); // the unknown language is answered by the language check
+}
+
+// Blocks in languages the highlighter lacks ("{note}", "shell-session", "math" in real notes) are
+// answered from the remembered language check on every later pass, whatever their code or theme;
+// the known languages and aliases still highlight.
+TEST(CodeHighlighter, remembersLanguagesWithoutAGrammar)
+{
+    ASSERT_TRUE(CodeHighlighter::sharedHighlighter());
+    const std::int64_t before = highlightRuns();
+    for (const char* code : {"first pass", "second pass", "first pass"})
+        for (const char* theme : {"xcode", "atom-one-dark"})
+            EXPECT_FALSE(CodeHighlighter::highlight(code, QString("{note}"), theme)) << code << theme;
+    EXPECT_EQ(highlightRuns(), before);
+    const auto known = CodeHighlighter::highlight("ls -l # a unique line", QString("sh"), "xcode");
+    ASSERT_TRUE(known);
+    EXPECT_EQ(highlightRuns(), before + 1);
 }
 
 TEST(CodeHighlighter, themeColours)

@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+#include <time.h>
+
 namespace zav::corpus {
 
 // CommonMark's example suite as JSON (installed by scripts/install-deps.sh).
@@ -207,6 +209,15 @@ Step randomStep(Pick&& pick, const QString& text, const QString& pasteSource)
     return step;
 }
 
+// The CPU time this thread has used: on a machine shared with other work, wall-clock time would
+// also count the time the thread waited for a core.
+inline std::chrono::nanoseconds threadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // One catch-up turn with the editor's 8 ms budget: whether it ran.
 inline bool catchUpTurn(MarkdownSyntaxStyler& styler, TextView& view, EditorMode mode, qint64 revision)
 {
@@ -229,18 +240,28 @@ public:
     EditorMode mode() const { return mode_; }
     qint64 revision() const { return revision_; }
 
+    // Times of the last step (this thread's CPU time): the styler's synchronous call and each
+    // catch-up turn that followed it (what a benchmark of the editor's frames reads).
+    struct StepTiming {
+        double styleMs = 0;
+        std::vector<double> turnMs;
+    };
+    const StepTiming& lastTiming() const { return timing_; }
+
     void load(const QString& text)
     {
         view_.setPlainText(text);
         view_.setSelectedRange({0, 0});
         styler_.pendingEdit.reset();
         styler_.pendingRevision.reset();
-        styler_.style(view_, mode_, false, std::nullopt, ++revision_);
+        timing_ = {};
+        timed([&] { styler_.style(view_, mode_, false, std::nullopt, ++revision_); });
         catchUp();
     }
 
     void run(const Step& step)
     {
+        timing_ = {};
         switch (step.kind) {
         case StepKind::type:
         case StepKind::erase:
@@ -252,7 +273,7 @@ public:
             break;
         case StepKind::switchMode:
             mode_ = mode_ == EditorMode::source ? EditorMode::preview : EditorMode::source;
-            styler_.style(view_, mode_, false, std::nullopt, revision_);
+            timed([&] { styler_.style(view_, mode_, false, std::nullopt, revision_); });
             catchUp();
             break;
         }
@@ -285,7 +306,7 @@ public:
             styler_.pendingEdit = PendingEdit{at, at + removed, at + units.size()};
             styler_.pendingRevision = revision_;
         }
-        styler_.style(view_, mode_, false, std::nullopt, revision_);
+        timed([&] { styler_.style(view_, mode_, false, std::nullopt, revision_); });
         catchUp();
     }
 
@@ -296,7 +317,7 @@ public:
         if (caret > 0 && caret < text.size() && text[caret].isLowSurrogate())
             --caret;
         view_.setSelectedRange({caret, 0});
-        styler_.selectionDidChange(view_, mode_, revision_);
+        timed([&] { styler_.selectionDidChange(view_, mode_, revision_); });
     }
 
     // What differs between the styled state and a fresh full pass of the view's text, for texts
@@ -316,9 +337,26 @@ public:
     }
 
 private:
+    static double millisecondsSince(std::chrono::nanoseconds start)
+    {
+        return std::chrono::duration<double, std::milli>(threadTime() - start).count();
+    }
+
+    template <typename Call>
+    void timed(Call&& call)
+    {
+        const auto start = threadTime();
+        call();
+        timing_.styleMs = millisecondsSince(start);
+    }
+
     void catchUp()
     {
-        while (!styler_.unstyled.empty() && catchUpTurn(styler_, view_, mode_, revision_)) {
+        while (!styler_.unstyled.empty()) {
+            const auto start = threadTime();
+            if (!catchUpTurn(styler_, view_, mode_, revision_))
+                break;
+            timing_.turnMs.push_back(millisecondsSince(start));
         }
     }
 
@@ -326,6 +364,7 @@ private:
     MarkdownSyntaxStyler& styler_;
     EditorMode mode_;
     qint64 revision_ = 0;
+    StepTiming timing_;
 };
 
 } // namespace zav::corpus

@@ -22,6 +22,9 @@ function zavHighlight(code, language) {
         throw new Error('unknown language ' + language);
     return hljs.highlight(code, { language: language, ignoreIllegals: true }).value;
 }
+function zavKnowsLanguage(language) {
+    return hljs.getLanguage(language) ? 'yes' : '';
+}
 )";
 
 std::optional<QColor> colorOf(const QString& value)
@@ -248,6 +251,12 @@ const QString& CodeSyntaxHighlighter::themeName() const
 std::optional<QColor> CodeSyntaxHighlighter::backgroundColor() const
 {
     return theme_ ? theme_->background : std::nullopt;
+}
+
+bool CodeSyntaxHighlighter::knowsLanguage(const QString& language)
+{
+    const auto answer = engine_->call(QStringLiteral("zavKnowsLanguage"), {language});
+    return answer && !answer->isEmpty();
 }
 
 std::optional<AttributedString> CodeSyntaxHighlighter::highlight(const QString& code, const QString& language)

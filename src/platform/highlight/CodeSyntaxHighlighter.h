@@ -27,6 +27,10 @@ public:
     bool setTheme(const QString& name);
     const QString& themeName() const;
 
+    // Whether `language` (a name or an alias) has a grammar; the answer never changes for an
+    // instance, so callers may keep it.
+    bool knowsLanguage(const QString& language);
+
     // The code coloured as `language`; the result's string equals the code. None for an
     // unknown language or when the script fails.
     std::optional<AttributedString> highlight(const QString& code, const QString& language);

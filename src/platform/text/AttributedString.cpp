@@ -403,8 +403,16 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     std::stable_sort(order.begin(), order.end(),
         [&](std::size_t a, std::size_t b) { return ranges[a].location < ranges[b].location; });
 
+    // Only the runs the changes touch, and one untouched run on each side (a changed piece may
+    // merge with it), are rebuilt; the runs outside that window stay where they are, so a batch
+    // over a short stretch of a long text costs what the stretch holds.
+    const std::size_t firstTouched = runIndex(cuts.front());
+    const std::size_t lastTouched = runIndex(cuts.back() - 1);
+    const std::size_t windowStart = firstTouched > 0 ? firstTouched - 1 : 0;
+    const std::size_t windowEnd = std::min(runs_.size(), lastTouched + 2); // exclusive
+
     std::vector<StoredRun> result;
-    result.reserve(runs_.size() + cuts.size());
+    result.reserve(windowEnd - windowStart + cuts.size());
     // Two untouched runs that were neighbours stay different (runs are maximal): only pieces
     // a change touched need comparing with the run before them.
     bool lastUntouched = false;
@@ -418,7 +426,8 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     std::size_t next = 0; // into order
     std::size_t cut = 0;  // into cuts
     std::vector<std::size_t> active; // changes covering the current piece, in the order given
-    for (StoredRun& run : runs_) {
+    for (std::size_t index = windowStart; index < windowEnd; ++index) {
+        StoredRun& run = runs_[index];
         qsizetype position = run.range.location;
         const qsizetype runEnd = run.range.end();
         while (position < runEnd) {
@@ -448,7 +457,15 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
             position = pieceEnd;
         }
     }
-    runs_ = std::move(result);
+    const auto window = static_cast<std::ptrdiff_t>(windowEnd - windowStart);
+    const auto rebuilt = static_cast<std::ptrdiff_t>(result.size());
+    const auto common = std::min(window, rebuilt);
+    const auto at = runs_.begin() + static_cast<std::ptrdiff_t>(windowStart);
+    std::move(result.begin(), result.begin() + common, at);
+    if (window > rebuilt)
+        runs_.erase(at + rebuilt, at + window);
+    else
+        runs_.insert(at + common, std::make_move_iterator(result.begin() + common), std::make_move_iterator(result.end()));
 }
 
 void AttributedString::replaceCharacters(TextRange range, const QString& text)

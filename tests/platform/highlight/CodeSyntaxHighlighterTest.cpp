@@ -38,6 +38,10 @@ TEST(CodeSyntaxHighlighter, failuresGiveNothing)
     auto highlighter = CodeSyntaxHighlighter::create();
     ASSERT_TRUE(highlighter);
     EXPECT_FALSE(highlighter->highlight("x", "no-such-language"));
+    EXPECT_FALSE(highlighter->knowsLanguage("no-such-language"));
+    EXPECT_FALSE(highlighter->knowsLanguage(""));
+    for (const char* known : {"cpp", "c++", "sh", "json"}) // names and aliases
+        EXPECT_TRUE(highlighter->knowsLanguage(known)) << known;
     ASSERT_TRUE(highlighter->setTheme("xcode"));
     for (const char* name : {"no-such-theme", "../highlight/styles/xcode", "/etc/passwd", "", "a//b"})
         EXPECT_FALSE(highlighter->setTheme(name)) << name;

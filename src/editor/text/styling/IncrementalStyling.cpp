@@ -116,9 +116,12 @@ bool hasFrontMatterReaching(qsizetype start, QStringView text)
     return false;
 }
 
+// Replaces the cached entries keyed in [start, oldEnd) by `fresh` and moves the ones behind by
+// the length change, in place: the entries that stay are neither copied nor reallocated, so a
+// chunk of a long text costs what the chunk holds, not what the whole text holds.
 template <typename Entry, typename Key, typename Shift>
-std::vector<Entry> splice(const std::vector<Entry>& cached, const std::vector<Entry>& fresh, qsizetype start,
-    qsizetype oldEnd, qsizetype newEnd, Key key, Shift shift)
+void spliceInPlace(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd, Key key, Shift shift)
 {
     const qsizetype delta = newEnd - oldEnd;
     auto firstAtOrAfter = [&](qsizetype location) {
@@ -127,16 +130,28 @@ std::vector<Entry> splice(const std::vector<Entry>& cached, const std::vector<En
     };
     const auto a = firstAtOrAfter(start);
     const auto b = std::max(a, firstAtOrAfter(oldEnd));
-    std::vector<Entry> result;
-    result.reserve(cached.size() + fresh.size());
-    result.insert(result.end(), cached.begin(), a);
-    result.insert(result.end(), fresh.begin(), fresh.end());
-    if (delta == 0) {
-        result.insert(result.end(), b, cached.end());
-    } else {
+    if (delta != 0) {
         for (auto it = b; it != cached.end(); ++it)
-            result.push_back(shift(*it, delta));
+            *it = shift(std::move(*it), delta);
     }
+    const auto from = a - cached.begin();
+    const auto replaced = b - a;
+    const auto count = static_cast<std::ptrdiff_t>(fresh.size());
+    const auto common = std::min(replaced, count);
+    std::move(fresh.begin(), fresh.begin() + common, cached.begin() + from);
+    if (replaced > count)
+        cached.erase(cached.begin() + from + count, cached.begin() + from + replaced);
+    else
+        cached.insert(cached.begin() + from + common, std::make_move_iterator(fresh.begin() + common),
+            std::make_move_iterator(fresh.end()));
+}
+
+template <typename Entry, typename Key, typename Shift>
+std::vector<Entry> splice(const std::vector<Entry>& cached, const std::vector<Entry>& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd, Key key, Shift shift)
+{
+    std::vector<Entry> result = cached;
+    spliceInPlace(result, std::vector<Entry>(fresh), start, oldEnd, newEnd, key, shift);
     return result;
 }
 
@@ -324,55 +339,123 @@ std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd
     return found;
 }
 
+namespace {
+
+qsizetype keyOf(const SyntaxElement& e) { return e.elementRange.location; }
+qsizetype keyOf(const BlockPreview& p) { return p.blockRange.location; }
+qsizetype keyOf(const OutlineItem& h) { return h.range.location; }
+qsizetype keyOf(const BlockDecoration& d) { return d.range.location; }
+qsizetype keyOf(const WikiLink& l) { return l.range.location; }
+qsizetype keyOf(const TextRange& r) { return r.location; }
+
+SyntaxElement shifted(SyntaxElement e, qsizetype delta)
+{
+    e.elementRange.location += delta; // markers are relative to the element
+    return e;
+}
+BlockPreview shifted(BlockPreview p, qsizetype delta)
+{
+    p.blockRange.location += delta;
+    p.anchorRange.location += delta;
+    return p;
+}
+OutlineItem shifted(OutlineItem h, qsizetype delta)
+{
+    h.range.location += delta;
+    return h;
+}
+BlockDecoration shifted(BlockDecoration d, qsizetype delta) { return shiftDecoration(d, delta); }
+WikiLink shifted(WikiLink l, qsizetype delta) { return shiftWikiLink(l, delta); }
+TextRange shifted(TextRange r, qsizetype delta) { return moved(r, delta); }
+
+template <typename Entry>
+std::vector<Entry> spliceCopy(const std::vector<Entry>& cached, const std::vector<Entry>& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd)
+{
+    return splice(cached, fresh, start, oldEnd, newEnd, [](const Entry& e) { return keyOf(e); },
+        [](Entry e, qsizetype delta) { return shifted(std::move(e), delta); });
+}
+
+template <typename Entry>
+void spliceMoving(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd)
+{
+    spliceInPlace(cached, std::move(fresh), start, oldEnd, newEnd, [](const Entry& e) { return keyOf(e); },
+        [](Entry e, qsizetype delta) { return shifted(std::move(e), delta); });
+}
+
+} // namespace
+
 std::vector<SyntaxElement> spliceSyntaxElements(const std::vector<SyntaxElement>& cached,
     const std::vector<SyntaxElement>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
 {
-    return splice(cached, fresh, start, oldEnd, newEnd, [](const SyntaxElement& e) { return e.elementRange.location; },
-        [](SyntaxElement e, qsizetype delta) {
-            e.elementRange.location += delta; // markers are relative to the element
-            return e;
-        });
+    return spliceCopy(cached, fresh, start, oldEnd, newEnd);
 }
 
 std::vector<BlockPreview> spliceBlockPreviews(const std::vector<BlockPreview>& cached,
     const std::vector<BlockPreview>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
 {
-    return splice(cached, fresh, start, oldEnd, newEnd, [](const BlockPreview& p) { return p.blockRange.location; },
-        [](BlockPreview p, qsizetype delta) {
-            p.blockRange.location += delta;
-            p.anchorRange.location += delta;
-            return p;
-        });
+    return spliceCopy(cached, fresh, start, oldEnd, newEnd);
 }
 
 std::vector<OutlineItem> spliceHeadings(const std::vector<OutlineItem>& cached,
     const std::vector<OutlineItem>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
 {
-    return splice(cached, fresh, start, oldEnd, newEnd, [](const OutlineItem& h) { return h.range.location; },
-        [](OutlineItem h, qsizetype delta) {
-            h.range.location += delta;
-            return h;
-        });
+    return spliceCopy(cached, fresh, start, oldEnd, newEnd);
 }
 
 std::vector<BlockDecoration> spliceBlockDecorations(const std::vector<BlockDecoration>& cached,
     const std::vector<BlockDecoration>& fresh, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
 {
-    return splice(cached, fresh, start, oldEnd, newEnd, [](const BlockDecoration& d) { return d.range.location; },
-        shiftDecoration);
+    return spliceCopy(cached, fresh, start, oldEnd, newEnd);
 }
 
 std::vector<WikiLink> spliceWikiLinks(const std::vector<WikiLink>& cached, const std::vector<WikiLink>& fresh,
     qsizetype start, qsizetype oldEnd, qsizetype newEnd)
 {
-    return splice(cached, fresh, start, oldEnd, newEnd, [](const WikiLink& l) { return l.range.location; },
-        shiftWikiLink);
+    return spliceCopy(cached, fresh, start, oldEnd, newEnd);
 }
 
 std::vector<TextRange> spliceRanges(const std::vector<TextRange>& cached, const std::vector<TextRange>& fresh,
     qsizetype start, qsizetype oldEnd, qsizetype newEnd)
 {
-    return splice(cached, fresh, start, oldEnd, newEnd, [](const TextRange& r) { return r.location; }, moved);
+    return spliceCopy(cached, fresh, start, oldEnd, newEnd);
+}
+
+void spliceInto(std::vector<SyntaxElement>& cached, std::vector<SyntaxElement>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd)
+{
+    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+}
+
+void spliceInto(std::vector<BlockPreview>& cached, std::vector<BlockPreview>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd)
+{
+    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+}
+
+void spliceInto(std::vector<OutlineItem>& cached, std::vector<OutlineItem>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd)
+{
+    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+}
+
+void spliceInto(std::vector<BlockDecoration>& cached, std::vector<BlockDecoration>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd)
+{
+    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+}
+
+void spliceInto(std::vector<WikiLink>& cached, std::vector<WikiLink>&& fresh, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd)
+{
+    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+}
+
+void spliceInto(std::vector<TextRange>& cached, std::vector<TextRange>&& fresh, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd)
+{
+    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
 }
 
 std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetype start, qsizetype oldEnd,

@@ -88,6 +88,21 @@ std::vector<WikiLink> spliceWikiLinks(const std::vector<WikiLink>& cached, const
 std::vector<TextRange> spliceRanges(const std::vector<TextRange>& cached, const std::vector<TextRange>& fresh,
     qsizetype start, qsizetype oldEnd, qsizetype newEnd);
 
+// The same splices made in place, taking the fresh entries over: the entries that stay are not
+// copied (what a chunk of a long text costs is then what the chunk holds).
+void spliceInto(std::vector<SyntaxElement>& cached, std::vector<SyntaxElement>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd);
+void spliceInto(std::vector<BlockPreview>& cached, std::vector<BlockPreview>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd);
+void spliceInto(std::vector<OutlineItem>& cached, std::vector<OutlineItem>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd);
+void spliceInto(std::vector<BlockDecoration>& cached, std::vector<BlockDecoration>&& fresh, qsizetype start,
+    qsizetype oldEnd, qsizetype newEnd);
+void spliceInto(std::vector<WikiLink>& cached, std::vector<WikiLink>&& fresh, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd);
+void spliceInto(std::vector<TextRange>& cached, std::vector<TextRange>&& fresh, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd);
+
 // Cuts pending ranges around a restyled stretch: what lies before it stays, what lies after it
 // moves by the length change, what lies inside is dropped.
 std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetype start, qsizetype oldEnd,

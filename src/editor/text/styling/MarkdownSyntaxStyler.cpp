@@ -2,6 +2,7 @@
 
 #include "editor/text/styling/FlagScope.h"
 #include "editor/text/styling/StyledDiff.h"
+#include "markdown/CodeHighlighter.h"
 #include "markdown/styler/MarkdownStyling.h"
 #include "platform/MainActor.h"
 #include "platform/text/TextView.h"
@@ -37,6 +38,13 @@ bool MarkdownSyntaxStyler::referenceDefinitionsIn(const QString& text)
 MarkdownSyntaxStyler::MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours)
     : codeColours(colours ? std::move(colours) : std::make_unique<LiveCodeColours>())
 {
+}
+
+void MarkdownSyntaxStyler::warmUp()
+{
+    static bool warm = false;
+    if (!std::exchange(warm, true))
+        CodeHighlighter::warmUp();
 }
 
 TextAttributes MarkdownSyntaxStyler::baseAttributes() const
@@ -165,7 +173,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     pendingRevision.reset();
     tracksEdits = true;
     unstyled.clear();
-    passTree.reset();
+    releasePassTree();
     catchUpRewrites = false;
     ++fullPasses;
 

@@ -85,6 +85,11 @@ public:
     std::optional<TreeChunk> treeChunk(TextRange range, const QString& text) const;
     // Forward from the anchor to the end, then backwards from the anchor.
     TextRange nextUnstyledRange() const;
+    // The measured cost of catch-up per UTF-16 unit (absent before the first timed piece): each
+    // turn cuts its next piece to what fits in the rest of its budget at this pace and stops
+    // when less than a small piece fits, so a turn keeps within its budget instead of finishing
+    // whatever chunk it started.
+    std::optional<double> catchUpNanosecondsPerUnit;
     // What the view shows, at least the viewport minimum (the caret when nothing is laid out).
     TextRange viewportRange(const TextView& view, qsizetype textLength, qsizetype caret) const;
 
@@ -95,6 +100,11 @@ public:
         qsizetype minimum = 16384;
         qsizetype chunk = 16384;
     };
+
+    // Starts what the first pass would otherwise start on the typing path (the code highlighter's
+    // script engine and its first highlight). Embedders call it once, before the first note is
+    // styled; calling it again costs nothing. Main thread only.
+    static void warmUp();
 
     // The attributes for typing plain text with the current theme.
     TextAttributes baseAttributes() const;
@@ -206,6 +216,18 @@ private:
     // back to a full pass.
     bool restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
         const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision);
+    // Catch-up pacing: the smallest piece worth a turn, the units that fit in `time` at the
+    // measured pace, learning the pace from a timed piece, and a range cut to a length on the
+    // side it is styled from.
+    qsizetype minimumCatchUpPiece() const;
+    qsizetype catchUpUnitsFitting(std::chrono::nanoseconds time) const;
+    void rememberCatchUpPace(qsizetype units, std::chrono::nanoseconds time);
+    TextRange cutToLength(TextRange range, qsizetype length) const;
+    // Drops the kept parse. Freeing the parse of a long text costs milliseconds: it is freed on
+    // a worker thread, off the turn that finished with it, once no chunk of it is held.
+    void releasePassTree();
+    void freeRetiredTree();
+    std::shared_ptr<const MarkdownParser::Tree> retiredTree_;
     // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
     void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);

@@ -81,24 +81,24 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
         result = MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret));
     }
 
-    syntaxElements = IncrementalStyling::spliceSyntaxElements(syntaxElements, result.syntaxElements, start, oldEnd, newEnd);
-    blockPreviews = IncrementalStyling::spliceBlockPreviews(blockPreviews, result.blockPreviews, start, oldEnd, newEnd);
-    headings = IncrementalStyling::spliceHeadings(headings, result.headings, start, oldEnd, newEnd);
-    blockDecorations
-        = IncrementalStyling::spliceBlockDecorations(blockDecorations, result.blockDecorations, start, oldEnd, newEnd);
-    wikiLinks = IncrementalStyling::spliceWikiLinks(wikiLinks, result.wikiLinks, start, oldEnd, newEnd);
-    proseRanges = IncrementalStyling::spliceRanges(proseRanges, result.proseRanges, start, oldEnd, newEnd);
-    paragraphRanges = IncrementalStyling::spliceRanges(paragraphRanges, result.paragraphRanges, start, oldEnd, newEnd);
-    codeRanges = IncrementalStyling::spliceRanges(codeRanges, result.codeRanges, start, oldEnd, newEnd);
-    context.blocks = IncrementalStyling::spliceRanges(context.blocks, result.topLevelBlocks, start, oldEnd, newEnd);
-    context.blockMath = IncrementalStyling::spliceRanges(context.blockMath, result.blockMathRanges, start, oldEnd, newEnd);
+    using IncrementalStyling::spliceInto;
+    spliceInto(syntaxElements, std::move(result.syntaxElements), start, oldEnd, newEnd);
+    spliceInto(blockPreviews, std::move(result.blockPreviews), start, oldEnd, newEnd);
+    spliceInto(headings, std::move(result.headings), start, oldEnd, newEnd);
+    spliceInto(blockDecorations, std::move(result.blockDecorations), start, oldEnd, newEnd);
+    spliceInto(wikiLinks, std::move(result.wikiLinks), start, oldEnd, newEnd);
+    spliceInto(proseRanges, std::move(result.proseRanges), start, oldEnd, newEnd);
+    spliceInto(paragraphRanges, std::move(result.paragraphRanges), start, oldEnd, newEnd);
+    spliceInto(codeRanges, std::move(result.codeRanges), start, oldEnd, newEnd);
+    spliceInto(context.blocks, std::move(result.topLevelBlocks), start, oldEnd, newEnd);
+    spliceInto(context.blockMath, std::move(result.blockMathRanges), start, oldEnd, newEnd);
 
     bool force = false;
     if (!unstyled.empty()) {
         force = catchUpRewrites;
         unstyled = IncrementalStyling::clipRanges(unstyled, start, oldEnd, newEnd);
         if (unstyled.empty())
-            passTree.reset();
+            releasePassTree();
     }
     applyToStorage(view, result.attributedString, region, false, force);
 }

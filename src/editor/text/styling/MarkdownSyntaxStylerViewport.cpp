@@ -8,6 +8,9 @@
 #include "shared/PerfSignposter.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
+
+#include <limits>
 
 namespace zav {
 
@@ -27,6 +30,23 @@ bool strictlyInside(qsizetype value, const std::vector<TextRange>& spans)
 }
 
 } // namespace
+
+void MarkdownSyntaxStyler::releasePassTree()
+{
+    if (!passTree)
+        return;
+    freeRetiredTree();
+    retiredTree_ = std::move(passTree->tree);
+    passTree.reset();
+    freeRetiredTree();
+}
+
+void MarkdownSyntaxStyler::freeRetiredTree()
+{
+    // While a chunk of the step still holds the tree, the step's end frees it here again.
+    if (retiredTree_ && retiredTree_.use_count() == 1)
+        QThreadPool::globalInstance()->start([tree = std::move(retiredTree_)]() mutable { tree.reset(); });
+}
 
 TextRange MarkdownSyntaxStyler::viewportRange(const TextView& view, qsizetype textLength, qsizetype caret) const
 {
@@ -77,6 +97,7 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
     prepared.blockMath = kept.mathSpans;
     prepared.hasReferenceDefinitions = referenceDefinitionsIn(text);
     prepared.hasTableOfContents = kept.tableOfContents.has_value();
+    releasePassTree();
     passTree = std::move(kept);
     return prepared;
 }
@@ -103,6 +124,50 @@ std::optional<MarkdownSyntaxStyler::TreeChunk> MarkdownSyntaxStyler::treeChunk(T
         ++hi;
     const qsizetype end = hi < count ? starts[hi] : length;
     return TreeChunk{passTree->tree, lo, hi, {starts[lo], end, end}};
+}
+
+qsizetype MarkdownSyntaxStyler::minimumCatchUpPiece() const
+{
+    return std::max<qsizetype>(1, viewportLimits.chunk / 16);
+}
+
+qsizetype MarkdownSyntaxStyler::catchUpUnitsFitting(std::chrono::nanoseconds time) const
+{
+    constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+    if (time.count() <= 0)
+        return 0;
+    if (!catchUpNanosecondsPerUnit || *catchUpNanosecondsPerUnit <= 0)
+        return unlimited;
+    // A margin for pieces slower than the ones measured so far: real notes mix plain prose with
+    // code, tables and HTML that cost several times as much per unit.
+    constexpr double margin = 0.5;
+    const double units = margin * double(time.count()) / *catchUpNanosecondsPerUnit;
+    return units >= double(unlimited) ? unlimited : qsizetype(units);
+}
+
+void MarkdownSyntaxStyler::rememberCatchUpPace(qsizetype units, std::chrono::nanoseconds time)
+{
+    // A piece the clock saw take no time counts as fast: a pace learned from one slow piece
+    // must not keep every later turn small.
+    if (units <= 0 || time.count() < 0)
+        return;
+    const double pace = double(time.count()) / double(units);
+    // Follows a slower piece at once and a faster one gradually: a turn overrunning its budget
+    // is what must not happen, one styling a little less than it could is harmless.
+    catchUpNanosecondsPerUnit = catchUpNanosecondsPerUnit && pace < *catchUpNanosecondsPerUnit
+        ? 0.5 * (*catchUpNanosecondsPerUnit + pace)
+        : pace;
+}
+
+TextRange MarkdownSyntaxStyler::cutToLength(TextRange range, qsizetype length) const
+{
+    if (range.length <= length)
+        return range;
+    // Cut at the end the range is styled from: forward ranges keep their start, the backward
+    // pass (before the anchor) keeps its end.
+    if (range.location >= catchUpAnchor)
+        return {range.location, length};
+    return {range.end() - length, length};
 }
 
 TextRange MarkdownSyntaxStyler::nextUnstyledRange() const
@@ -133,7 +198,7 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
         stretch = IncrementalStyling::region(shown.location, shown.end(), shown.end(), text, text, prepared,
             IncrementalStyling::RegionForm::range);
     if (!stretch) {
-        passTree.reset();
+        releasePassTree();
         return false;
     }
     if (!keepTables) {
@@ -153,7 +218,10 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
     tracksEdits = true;
     unstyled = {TextRange{0, text.size()}};
     catchUpAnchor = stretch->start;
+    const auto started = clock();
     styleBlocks(stretch->start, stretch->oldEnd, stretch->newEnd, text, mode, caret, view, chunk ? &*chunk : nullptr);
+    // The visible stretch is styled like any catch-up piece: its pace sizes the first turn's pieces.
+    rememberCatchUpPace(stretch->newEnd - stretch->start, clock() - started);
     return true;
 }
 
@@ -173,15 +241,25 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
     PerfInterval interval(QStringLiteral("catch up"));
     const QString text = lastStyledText;
     const qsizetype caret = lastCursorPosition;
-    const auto deadline = clock() + budget;
+    auto pieceStart = clock();
+    const auto deadline = pieceStart + budget;
+    bool first = true;
     while (true) {
-        const TextRange next = nextUnstyledRange();
-        if (const auto chunk = treeChunk(next, text)) {
-            styleBlocks(chunk->region.start, chunk->region.oldEnd, chunk->region.newEnd, text, mode, caret, view, &*chunk);
-        } else if (const auto region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text,
-                       context, IncrementalStyling::RegionForm::range)) {
-            styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
-        } else {
+        // Only as much as the pace of the pieces before says fits in what is left of the budget;
+        // the first piece of a turn always runs, so every turn makes progress.
+        const auto left = deadline - pieceStart;
+        const qsizetype fits = catchUpUnitsFitting(left);
+        if (!first && fits < minimumCatchUpPiece())
+            break;
+        const TextRange next = cutToLength(nextUnstyledRange(), std::max(fits, minimumCatchUpPiece()));
+        std::optional<TreeChunk> chunk = treeChunk(next, text);
+        std::optional<IncrementalStyling::Region> region;
+        if (chunk)
+            region = chunk->region;
+        else
+            region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text, context,
+                IncrementalStyling::RegionForm::range);
+        if (!region) {
             if (!(passTree && passTree->text == text)) {
                 PerfInterval parse(QStringLiteral("parse pass"));
                 context = preparePassTree(text);
@@ -191,13 +269,23 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
             fallBackToFullPass(view, mode, text, lastStyledRevision);
             break;
         }
+        // Whole blocks may make the stretch longer than the piece asked for.
+        const qsizetype units = region->newEnd - region->start;
+        if (!first && units > catchUpUnitsFitting(left))
+            break;
+        first = false;
+        styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view, chunk ? &*chunk : nullptr);
         if (unstyled.empty()) {
             verifyAgainstFullPass(text, mode, caret, view, lastStyledRevision);
             break;
         }
-        if (clock() >= deadline)
+        const auto now = clock();
+        rememberCatchUpPace(units, now - pieceStart);
+        if (now >= deadline)
             break;
+        pieceStart = now;
     }
+    freeRetiredTree();
     return true;
 }
 

@@ -144,26 +144,59 @@ TEST(StylerViewport, CatchUpEndsEqualToAFullPass)
     }
 }
 
-TEST(StylerViewport, EachTurnStopsAtTheFirstChunkPastItsBudget)
+TEST(StylerViewport, EachTurnKeepsWithinItsBudget)
+{
+    using namespace std::chrono;
+    const QString text = longDocument(20001);
+    // Machines on which a chunk of 1024 units costs this much: the clock reads the units
+    // catch-up has styled since it was set, each at the same cost.
+    for (const nanoseconds perChunk : {nanoseconds(500us), nanoseconds(3ms), nanoseconds(7ms)}) {
+        Viewport v(text, 0);
+        const auto pending = [&] {
+            qsizetype units = 0;
+            for (const TextRange& r : v.styler.unstyled)
+                units += r.length;
+            return units;
+        };
+        const qsizetype toStyle = pending();
+        v.styler.clock = [&] { return perChunk * (toStyle - pending()) / 1024; };
+        int turns = 0;
+        while (!v.styler.unstyled.empty() && turns < 1000) {
+            const nanoseconds before = v.styler.clock();
+            ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, v.styler.lastStyledRevision, 8ms));
+            const nanoseconds spent = v.styler.clock() - before;
+            // Only the first turn styles a piece before any was timed.
+            if (turns > 0) {
+                EXPECT_LE(spent, 8ms) << perChunk.count() << " turn " << turns;
+            }
+            ++turns;
+        }
+        // ...and turns use a fair part of their budget (pieces are sized with a margin for
+        // slower stretches, and whole blocks may not fit what is left).
+        const nanoseconds all = perChunk * toStyle / 1024;
+        EXPECT_LE(turns, all / (8ms / 3) + 2) << perChunk.count();
+        EXPECT_TRUE(v.styler.unstyled.empty());
+        EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{}) << perChunk.count();
+    }
+}
+
+// Catch-up runs at the pace the last pieces took: a clock that jumps by a whole budget at
+// every read makes each turn style one piece, cut to what the pace says fits.
+TEST(StylerViewport, ASlowPieceShrinksTheNextOnes)
 {
     const QString text = longDocument(20001);
-    // With a clock that stands still, the clock is read once for the deadline and once after
-    // every chunk but the last: the reads count the chunks.
-    Viewport frozen(text, 0);
-    frozen.catchUpToTheEnd();
-    const int chunks = frozen.clock.reads;
-    ASSERT_GT(chunks, 10);
-
-    struct Case {
-        std::chrono::milliseconds step;
-        int turns;
-    };
-    for (const Case c : {Case{3ms, (chunks + 2) / 3}, Case{8ms, chunks}, Case{100ms, chunks}, Case{7ms, (chunks + 1) / 2}}) {
-        Viewport v(text, 0);
-        v.clock.step = c.step;
-        EXPECT_EQ(v.catchUpToTheEnd(), c.turns) << c.step.count();
-        EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
-    }
+    Viewport v(text, 0);
+    v.clock.step = 8ms;
+    ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+    ASSERT_TRUE(v.styler.catchUpNanosecondsPerUnit);
+    const TextRange before = v.styler.unstyled.front();
+    ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+    const qsizetype styled = v.styler.unstyled.front().location - before.location;
+    EXPECT_GT(styled, 0);
+    EXPECT_LT(styled, v.styler.viewportLimits.chunk);
+    v.clock.step = 0ms;
+    v.catchUpToTheEnd();
+    EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
 }
 
 TEST(StylerViewport, CatchUpWaitsForStyleWhenTheTextMovedOn)
