@@ -1,0 +1,103 @@
+#include "editor/view/JSONFenceFormatting.h"
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+
+namespace {
+
+// "|" marks the caret in a case's text.
+struct Marked {
+    QString text;
+    qsizetype caret;
+};
+
+Marked marked(QString text)
+{
+    const qsizetype caret = text.indexOf(u'|');
+    text.remove(caret, 1);
+    return {text, caret};
+}
+
+// The text and caret after reformatting every "json" fence away from the caret.
+QString reformatted(const QString& markedText, int indentSize = 2)
+{
+    const Marked before = marked(markedText);
+    const auto fences = MarkdownFormatting::codeFences(before.text);
+    const auto result = JSONFenceFormatting::reformatAwayFrom(before.text, fences, {before.caret, 0}, indentSize);
+    if (!result)
+        return markedText;
+    QString after = JSONFenceFormatting::applied(before.text, result->replacements);
+    EXPECT_EQ(result->selection.length, 0);
+    after.insert(result->selection.location, u'|');
+    return after;
+}
+
+TEST(JsonFenceFormattingTest, ReformatsTheFencesTheCaretIsAwayFromAndKeepsTheCaretInPlace)
+{
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {"caret inside the fence: kept", "```json\n{\"a\":|1}\n```\n", "```json\n{\"a\":|1}\n```\n"},
+        {"caret on the opening fence line: kept", "```js|on\n{\"a\":1}\n```\n", "```js|on\n{\"a\":1}\n```\n"},
+        {"caret right before the opening fence: kept", "x\n|```json\n{\"a\":1}\n```\n", "x\n|```json\n{\"a\":1}\n```\n"},
+        {"caret right after the fence: reformatted", "```json\n{\"a\":1}\n```|\nnext", "```json\n{\n  \"a\": 1\n}\n```|\nnext"},
+        {"caret in the text below: reformatted, caret moved by the growth",
+         "```json\n[1,2]\n```\nsome |text", "```json\n[\n  1,\n  2\n]\n```\nsome |text"},
+        {"caret above: reformatted, caret stays", "He|llo\n```json\n{\"a\":1}\n```\n", "He|llo\n```json\n{\n  \"a\": 1\n}\n```\n"},
+        {"two fences before the caret: both, caret moved by the sum",
+         "```json\n[1]\n```\n```JSON\n{\"b\":[]}\n```\n|end", "```json\n[\n  1\n]\n```\n```JSON\n{\n  \"b\": []\n}\n```\n|end"},
+        {"the fence with the caret kept, the other reformatted",
+         "```json\n[1]\n```\n```json\n[|2]\n```\n", "```json\n[\n  1\n]\n```\n```json\n[|2]\n```\n"},
+        {"an unclosed fence at the end: content without a final line feed stays so",
+         "|x\n```json\n{\"a\":1}", "|x\n```json\n{\n  \"a\": 1\n}"},
+        {"a shrinking fence before the caret moves the caret back",
+         "```json\n{\n\n    \"a\" :   1\n}\n```\n|", "```json\n{\n  \"a\": 1\n}\n```\n|"},
+        {"not JSON: untouched", "```json\n{a:1}\n```\n|", "```json\n{a:1}\n```\n|"},
+        {"a scalar: untouched", "```json\n42\n```\n|", "```json\n42\n```\n|"},
+        {"already formatted: untouched", "```json\n{\n  \"a\": 1\n}\n```\n|", "```json\n{\n  \"a\": 1\n}\n```\n|"},
+        {"another language: untouched", "```js\n{\"a\":1}\n```\n|", "```js\n{\"a\":1}\n```\n|"},
+        {"strings keep their spaces and escapes", "```json\n{\"a b\":\"x, \\\"y\\\": z\"}\n```\n|",
+         "```json\n{\n  \"a b\": \"x, \\\"y\\\": z\"\n}\n```\n|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reformatted(c.before).toStdString(), c.after.toStdString());
+    }
+}
+
+TEST(JsonFenceFormattingTest, IndentFollowsTheIndentSize)
+{
+    EXPECT_EQ(reformatted("```json\n[1]\n```\n|", 4).toStdString(), "```json\n[\n    1\n]\n```\n|");
+}
+
+TEST(JsonFenceFormattingTest, ASelectionTouchingAFenceKeepsItAndMapsBothEnds)
+{
+    const QString two = "```json\n[1]\n```\nabc\n```json\n[2]\n```\n";
+    const auto twoFences = MarkdownFormatting::codeFences(two);
+    ASSERT_EQ(twoFences.size(), 2u);
+    // From inside the first fence's text to the "b": the first fence is touched, the second is not.
+    const auto result = JSONFenceFormatting::reformatAwayFrom(two, twoFences, {9, 9}, 2);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->replacements.size(), 1u);
+    EXPECT_EQ(result->replacements.front().range, twoFences[1].contentRange);
+    EXPECT_EQ(result->selection, (TextRange{9, 9}));
+}
+
+TEST(JsonFenceFormattingTest, MapLocationMovesOnlyLocationsAtOrAfterAReplacedRange)
+{
+    const std::vector<JSONFenceFormatting::Replacement> replacements{{{2, 3}, "abcde"}, {{10, 4}, "x"}};
+    struct Case {
+        qsizetype before;
+        qsizetype after;
+    };
+    for (const Case c : {Case{0, 0}, Case{2, 2}, Case{4, 4}, Case{5, 7}, Case{9, 11}, Case{13, 15}, Case{14, 13}, Case{20, 19}}) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(JSONFenceFormatting::mapLocation(c.before, replacements), c.after);
+    }
+}
+
+} // namespace
