@@ -17,11 +17,11 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The destination with its percent escapes decoded; none when an escape is malformed or the
-// bytes it gives are no UTF-8, and the destination is then taken as written.
-std::optional<QString> percentDecoded(const QString& destination)
+} // namespace
+
+std::optional<QString> EditorController::percentDecoded(const QString& text)
 {
-    const QByteArray bytes = destination.toUtf8();
+    const QByteArray bytes = text.toUtf8();
     for (qsizetype i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '%' && (i + 2 >= bytes.size() || !isHexDigit(bytes[i + 1]) || !isHexDigit(bytes[i + 2])))
             return std::nullopt;
@@ -31,8 +31,6 @@ std::optional<QString> percentDecoded(const QString& destination)
         return std::nullopt;
     return decoded;
 }
-
-} // namespace
 
 const QSet<QString>& EditorController::noteExtensions()
 {

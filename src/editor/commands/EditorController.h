@@ -41,6 +41,10 @@ public:
 
     using ObservableObject::ObservableObject;
 
+    // The text with its percent escapes decoded; none when an escape is malformed or the bytes
+    // it gives are no UTF-8 (callers then take the text as written).
+    static std::optional<QString> percentDecoded(const QString& text);
+
     // Lower-cased extensions of Markdown notes: "md", "markdown", "mdown", "mkd", "mdwn".
     static const QSet<QString>& noteExtensions();
 

@@ -109,8 +109,9 @@ TEST_F(EditorControllerLinksTest, OpenSendsNotesToTheEditorAndAsksBeforeFilesAnd
         EXPECT_EQ(noteOpened, c.noteOpened);
         EXPECT_EQ(asked, c.asked);
         ASSERT_EQ(opened.urls().size(), c.systemOpened ? 1u : 0u);
-        if (c.systemOpened)
+        if (c.systemOpened) {
             EXPECT_EQ(opened.urls().front(), *c.systemOpened);
+        }
     }
 }
 
