@@ -137,6 +137,8 @@ public:
     QMetaObject::Connection frameObserver;
     std::function<void(const QString& selected)> onSelectionChange;
     std::function<void(const WikiLink::Reference&)> onFollowWikiLink;
+    // Opens a note a relative link leads to; unset, the note opens with the system like a file.
+    std::function<void(const QUrl& note)> onOpenNote;
     // The controllers below are not owned; each is cleared by its owner before it goes, and every
     // call to one is skipped while it is null.
     WikiPeekController* wikiPeek = nullptr;

@@ -1,3 +1,5 @@
+#include "CoordinatorFixture.h"
+
 #include "editor/view/JSONFenceFormatting.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +101,139 @@ TEST(JsonFenceFormattingTest, MapLocationMovesOnlyLocationsAtOrAfterAReplacedRan
         SCOPED_TRACE(c.before);
         EXPECT_EQ(JSONFenceFormatting::mapLocation(c.before, replacements), c.after);
     }
+}
+
+// ---- On the editor ----
+
+const QString oneFence = QStringLiteral("Intro\n```json\n{\"a\":[1,2]}\n```\nAfter\n");
+const QString oneFenceFormatted = QStringLiteral("Intro\n```json\n{\n  \"a\": [\n    1,\n    2\n  ]\n}\n```\nAfter\n");
+
+// An editor that pretty-prints JSON fences with an indent of two.
+struct JsonEditor : test::CoordinatorFixture {
+    explicit JsonEditor(const QString& text, qsizetype caret)
+    {
+        coordinator.styler.codeOptions.formatJSON = true;
+        coordinator.indentSize = 2;
+        load(text, caret);
+        view.setFocus();
+    }
+};
+
+TEST(JsonFenceEditing, TheFenceAtTheCaretIsKeptAndLeavingItReformatsItWithTheCaretInPlace)
+{
+    JsonEditor editor(oneFence, 0);
+    const qsizetype inside = oneFence.indexOf(u"[1");
+    editor.caret(inside);
+    editor.scheduler.runAll();
+    EXPECT_EQ(editor.view.string(), oneFence);
+
+    const qsizetype after = oneFence.indexOf(u"After") + 2;
+    editor.caret(after);
+    editor.scheduler.runAll();
+    EXPECT_EQ(editor.view.string(), oneFenceFormatted);
+    EXPECT_EQ(editor.view.selectedRange(), (TextRange{oneFenceFormatted.indexOf(u"After") + 2, 0}));
+    EXPECT_EQ(editor.bound, oneFenceFormatted);
+}
+
+TEST(JsonFenceEditing, TypingElsewhereReformatsAndTwoFencesAreOneUndoStep)
+{
+    const QString two = QStringLiteral("```json\n[1]\n```\n```json\n{\"b\":true}\n```\nEnd");
+    JsonEditor editor(two, two.size());
+    editor.type(QStringLiteral("!"));
+    editor.scheduler.runAll();
+    const QString formatted = QStringLiteral("```json\n[\n  1\n]\n```\n```json\n{\n  \"b\": true\n}\n```\nEnd!");
+    EXPECT_EQ(editor.view.string(), formatted);
+    EXPECT_EQ(editor.view.selectedRange(), (TextRange{formatted.size(), 0}));
+
+    QTest::keyClick(&editor.view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor.view.string(), two + u'!');
+}
+
+TEST(JsonFenceEditing, UndoAndRedoScheduleNothingTheNextCaretMoveDoes)
+{
+    JsonEditor editor(oneFence, 0);
+    editor.caret(oneFence.size());
+    editor.scheduler.runAll();
+    ASSERT_EQ(editor.view.string(), oneFenceFormatted);
+
+    QTest::keyClick(&editor.view, Qt::Key_Z, Qt::ControlModifier);
+    editor.scheduler.runAll();
+    EXPECT_EQ(editor.view.string(), oneFence) << "the undone change was formatted again";
+
+    QTest::keyClick(&editor.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor.view.string(), oneFenceFormatted);
+    QTest::keyClick(&editor.view, Qt::Key_Z, Qt::ControlModifier);
+    editor.scheduler.runAll();
+    EXPECT_EQ(editor.view.string(), oneFence) << "the undone change was formatted again";
+
+    editor.caret(1);
+    editor.scheduler.runAll();
+    EXPECT_EQ(editor.view.string(), oneFenceFormatted);
+}
+
+TEST(JsonFenceEditing, NothingHappensWhenFormattingIsOffOrTheViewIsReadOnly)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        JsonEditor editor(oneFence, 0);
+        editor.coordinator.styler.codeOptions.formatJSON = readOnly;
+        editor.view.setEditable(!readOnly);
+        editor.caret(oneFence.size());
+        editor.scheduler.runAll();
+        EXPECT_EQ(editor.view.string(), oneFence);
+    }
+}
+
+// ---- Tables shown as source ----
+
+TEST(TableSource, ShowingASourceTableKeepsItUntilTheCaretLeavesIt)
+{
+    const QString text = QStringLiteral("Intro\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nAfter\n");
+    const qsizetype key = text.indexOf(u"| a");
+    const qsizetype end = text.indexOf(u"2 |") + 3;
+    test::CoordinatorFixture editor;
+    editor.load(text, 0);
+    const auto tablePreviews = [&] {
+        return std::count_if(editor.coordinator.blockPreviews.begin(), editor.coordinator.blockPreviews.end(),
+            [](const BlockPreview& preview) { return std::holds_alternative<TableData>(preview.kind); });
+    };
+    ASSERT_EQ(tablePreviews(), 1);
+
+    editor.coordinator.showTableSource(key);
+    editor.scheduler.runAll();
+    EXPECT_EQ(editor.coordinator.sourceTables, (std::set<qsizetype>{key}));
+    EXPECT_EQ(editor.coordinator.styler.sourceTables, (std::set<qsizetype>{key}));
+    EXPECT_EQ(editor.view.selectedRange(), (TextRange{key, 0}));
+    EXPECT_EQ(tablePreviews(), 0);
+
+    editor.caret(end); // the very end of the table still shows the source
+    editor.scheduler.runAll();
+    EXPECT_EQ(editor.coordinator.sourceTables, (std::set<qsizetype>{key}));
+    EXPECT_EQ(tablePreviews(), 0);
+
+    editor.caret(end + 1); // one unit on, the table returns
+    editor.scheduler.runAll();
+    EXPECT_TRUE(editor.coordinator.sourceTables.empty());
+    EXPECT_TRUE(editor.coordinator.styler.sourceTables.empty());
+    EXPECT_EQ(tablePreviews(), 1);
+}
+
+TEST(TableSource, AKeyWhoseTableIsGoneDropsOutAndNoTableIsNoSource)
+{
+    const QString text = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n");
+    test::CoordinatorFixture editor;
+    editor.load(text, 0);
+    editor.coordinator.showTableSource(3); // not where a table starts
+    EXPECT_TRUE(editor.coordinator.sourceTables.empty());
+
+    editor.coordinator.showTableSource(0);
+    ASSERT_EQ(editor.coordinator.sourceTables, (std::set<qsizetype>{0}));
+    editor.view.setFocus();
+    editor.caret(text.indexOf(u"|---"), 10);
+    QTest::keyClick(&editor.view, Qt::Key_Backspace); // the delimiter row goes: no table any more
+    editor.scheduler.runAll();
+    EXPECT_TRUE(editor.coordinator.sourceTables.empty());
+    EXPECT_TRUE(editor.coordinator.styler.sourceTables.empty());
 }
 
 } // namespace
