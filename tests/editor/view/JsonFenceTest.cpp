@@ -151,24 +151,29 @@ TEST(JsonFenceEditing, TypingElsewhereReformatsAndTwoFencesAreOneUndoStep)
 
 TEST(JsonFenceEditing, UndoAndRedoScheduleNothingTheNextCaretMoveDoes)
 {
-    JsonEditor editor(oneFence, 0);
-    editor.caret(oneFence.size());
+    JsonEditor editor(oneFence, oneFence.size());
+    editor.type(QStringLiteral("!"));
     editor.scheduler.runAll();
-    ASSERT_EQ(editor.view.string(), oneFenceFormatted);
+    ASSERT_EQ(editor.view.string(), oneFenceFormatted + u'!');
 
-    QTest::keyClick(&editor.view, Qt::Key_Z, Qt::ControlModifier);
-    editor.scheduler.runAll();
-    EXPECT_EQ(editor.view.string(), oneFence) << "the undone change was formatted again";
-
-    QTest::keyClick(&editor.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(editor.view.string(), oneFenceFormatted);
-    QTest::keyClick(&editor.view, Qt::Key_Z, Qt::ControlModifier);
-    editor.scheduler.runAll();
-    EXPECT_EQ(editor.view.string(), oneFence) << "the undone change was formatted again";
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(&editor.view, Qt::Key_Z, modifiers);
+        editor.scheduler.runAll();
+        return editor.view.string().toStdString();
+    };
+    const auto text = [](const QString& s) { return s.toStdString(); };
+    const Qt::KeyboardModifiers undo = Qt::ControlModifier;
+    const Qt::KeyboardModifiers redo = Qt::ControlModifier | Qt::ShiftModifier;
+    EXPECT_EQ(press(undo), text(oneFence + u'!'));
+    // The caret is back after the fence: formatting now would undo the undo and lose the redo.
+    EXPECT_EQ(press(undo), text(oneFence));
+    EXPECT_EQ(press(redo), text(oneFence + u'!'));
+    EXPECT_EQ(press(redo), text(oneFenceFormatted + u'!'));
+    EXPECT_EQ(press(undo), text(oneFence + u'!'));
 
     editor.caret(1);
     editor.scheduler.runAll();
-    EXPECT_EQ(editor.view.string(), oneFenceFormatted);
+    EXPECT_EQ(editor.view.string(), oneFenceFormatted + u'!');
 }
 
 TEST(JsonFenceEditing, NothingHappensWhenFormattingIsOffOrTheViewIsReadOnly)

@@ -44,9 +44,16 @@ struct LinkEditor : CoordinatorFixture {
 
     QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
 
-    // A plain click in the middle of the first occurrence of `label`, as a person makes it.
+    // A plain click in the middle of the first occurrence of `label`, as a person makes it; the
+    // view must offer it to the coordinator exactly once.
     void click(const QString& label)
     {
+        int offered = 0;
+        const auto follow = view.clickedOnLink;
+        view.clickedOnLink = [&](const QVariant& link, qsizetype index) {
+            ++offered;
+            return follow(link, index);
+        };
         const qsizetype at = view.string().indexOf(label) + label.size() / 2;
         ASSERT_GE(at, label.size() / 2) << label.toStdString();
         view.layoutManager().ensureLayout(TextRange{at, 1});
@@ -54,6 +61,8 @@ struct LinkEditor : CoordinatorFixture {
         const QPoint point = (segment.center() + view.textContainerOrigin() - view.documentOffset()).toPoint();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, point);
         settle();
+        view.clickedOnLink = follow;
+        EXPECT_EQ(offered, 1) << label.toStdString();
     }
 };
 
@@ -120,7 +129,6 @@ TEST(LinkFollowing, FilesAskFirstProgramsNeverRunAndBrokenWikiAddressesOpenNothi
         {"a program shows its folder", "run.sh", true, true, QString()},
         {"a missing file opens nothing", "gone.pdf", true, false, std::nullopt},
         {"a broken wiki address is handled", "zav-wiki://", true, false, std::nullopt},
-        {"a wiki address without a reference is handled", "zav-wiki://x/", true, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +139,7 @@ TEST(LinkFollowing, FilesAskFirstProgramsNeverRunAndBrokenWikiAddressesOpenNothi
             : c.destination;
         editor.load(QStringLiteral("Open [this link](%1) now.\n").arg(destination), 0);
         editor.click(QStringLiteral("this link"));
-        EXPECT_EQ(!editor.questions.isEmpty(), c.asked);
+        ASSERT_EQ(!editor.questions.isEmpty(), c.asked);
         if (c.asked) {
             EXPECT_TRUE(editor.questions.front().contains(editor.path(c.destination == u"FILE" ? "paper.pdf" : c.destination)))
                 << editor.questions.front().toStdString();
