@@ -10,6 +10,7 @@
 #include "shared/PerfSignposter.h"
 
 #include <QAction>
+#include <QScrollBar>
 
 namespace zav::MarkdownEditorView {
 
@@ -86,6 +87,16 @@ void Coordinator::install(MarkdownTextView& view)
         return items;
     };
     view.layoutManager().setFragmentFactory([this](TextRange paragraph) { return textLayoutFragment(paragraph); });
+    // Ranges changed far from the viewport wait until a scroll brings them near.
+    scrollObserver = connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        const quint64 generation = ++scrollGeneration_;
+        QPointer<Coordinator> self(this);
+        Scheduler& target = scheduler ? *scheduler : Scheduler::main();
+        target.after(scrollSettlePause, [self, generation] {
+            if (self && self->scrollGeneration_ == generation)
+                self->drainOffscreenPreviewAnchors();
+        });
+    });
     connect(&view, &TextView::textChanged, this, &Coordinator::textDidChange);
     connect(&view, &TextView::selectionChanged, this, &Coordinator::textViewDidChangeSelection);
 }
@@ -104,6 +115,11 @@ void Coordinator::recordStorageEdit(const TextStorageEdit& edit)
 {
     ++storageEdits;
     firstEditedLocation = std::min(firstEditedLocation, edit.range.location);
+    recordCharacterEdit(edit);
+}
+
+void Coordinator::recordCharacterEdit(const TextStorageEdit& edit)
+{
     if (!(edit.mask & EditedCharacters))
         return;
     const PendingEdit change{edit.range.location, edit.range.end() - edit.changeInLength, edit.range.end()};
@@ -118,7 +134,14 @@ void Coordinator::observeStorage()
 {
     if (!textView)
         return;
-    storageObserver = textView->textStorage().observeEdits([this](const TextStorageEdit& edit) { recordStorageEdit(edit); });
+    // Characters are read before the storage fixes attributes over whole paragraphs, which
+    // widens the edited range; the count and the lowest location include those fixes.
+    TextStorage& storage = textView->textStorage();
+    storageObserver = storage.observeWillProcessEditing([this](const TextStorageEdit& edit) { recordCharacterEdit(edit); });
+    processedEditsObserver_ = storage.observeEdits([this](const TextStorageEdit& edit) {
+        ++storageEdits;
+        firstEditedLocation = std::min(firstEditedLocation, edit.range.location);
+    });
 }
 
 // ---- Text caches ----

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -219,6 +220,8 @@ public:
     // lowers `firstEditedLocation`, and for a character edit moves `textRevision`, records
     // `fenceEdit` and hands the styler the edit it will style incrementally.
     void recordStorageEdit(const TextStorageEdit& edit);
+    // Only the character part of it: the revision, `fenceEdit` and the styler's pending edit.
+    void recordCharacterEdit(const TextStorageEdit& edit);
     // Installs `recordStorageEdit` as the storage observer of the installed view.
     void observeStorage();
     // Two edits made in turn as one: `first` took the text from A to B, `second` from B to C.
@@ -294,9 +297,14 @@ public:
         const QString& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
         std::optional<PendingEdit> edit = std::nullopt);
 
+    // How long scrolling must rest before the ranges left for later are laid out.
+    static constexpr std::chrono::milliseconds scrollSettlePause{120};
+
 private:
     void post(std::function<void(Coordinator&)> work);
     std::shared_ptr<CritiqueTextSurface> critiqueSurface_;
+    quint64 scrollGeneration_ = 0;
+    ObserverHandle processedEditsObserver_;
 };
 
 template <typename T, typename Same>

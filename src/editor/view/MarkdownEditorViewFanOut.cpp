@@ -31,8 +31,15 @@ void Coordinator::textDidChange()
 void Coordinator::textViewDidChangeSelection()
 {
     assertMainActor("Coordinator::textViewDidChangeSelection");
-    if (!textView || isUpdatingFromCode || textView->hasMarkedText())
+    if (!textView || isUpdatingFromCode)
         return;
+    if (textView->hasMarkedText()) {
+        // A composition changes the text without the view's change report; the caret move it
+        // makes stands in for it, so the owner's copy follows (the restyle waits for the commit).
+        if (!pushed || pushed->revision != textRevision)
+            textDidChange();
+        return;
+    }
     preservingScroll([this] { updateStylerForSelection(); });
     updateSourceTables();
     noteCaretOnLastLine();

@@ -83,7 +83,9 @@ void Coordinator::preservingScroll(const std::function<void()>& body)
     after.ensureLayout(TextRange{anchor, 0});
     after.ensureLayout(QRectF(0, std::max(0.0, textView->documentOffset().y()), after.containerWidth(),
         textView->viewport()->height()));
-    const double delta = after.paragraphTop(after.paragraphIndexForOffset(anchor)) - top;
+    // Measured against the viewport, since the view may have moved it itself meanwhile.
+    const double delta = (after.paragraphTop(after.paragraphIndexForOffset(anchor)) - textView->documentOffset().y())
+        - (top - viewportTop);
     if (std::abs(delta) > 0.5)
         bar->setValue(std::max(0, bar->value() + int(std::lround(delta))));
 }
@@ -174,8 +176,12 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
                 changed.push_back(blockDecorations[i].range);
             for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
                 changed.push_back(now[i].range);
+            // With the storage observer every character edit since the last pass is known; no
+            // edit then means the same text.
+            const std::optional<PendingEdit> edit
+                = publishedEdit ? publishedEdit : storageObserver.isActive() ? std::optional(PendingEdit{}) : std::nullopt;
             const std::vector<TextRange> resized
-                = resizedDecorationRanges(blockDecorations, publishedText, now, current, spans, publishedEdit);
+                = resizedDecorationRanges(blockDecorations, publishedText, now, current, spans, edit);
             changed.insert(changed.end(), resized.begin(), resized.end());
             blockDecorations = std::move(now);
             std::vector<TextRange> ranges;
@@ -248,7 +254,11 @@ std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<Bl
         const TextRange newRange = now[n].range;
         if (!fits(oldRange, oldText.size()) || !fits(newRange, newText.size()))
             continue;
-        if (lineFeeds(newText, newRange) - lineFeeds(oldText, oldRange) == delta)
+        // An edit made inside the block changes its lines exactly as it changes the text's.
+        const bool typedInside = editFits && oldRange.location == newRange.location
+            && oldRange.location <= edit->start && edit->oldEnd <= oldRange.end() && edit->newEnd <= newRange.end()
+            && oldRange.end() - edit->oldEnd == newRange.end() - edit->newEnd;
+        if (typedInside || lineFeeds(newText, newRange) - lineFeeds(oldText, oldRange) == delta)
             continue;
         const qsizetype clampedStart = std::min(oldRange.location, newText.size());
         ranges.push_back({clampedStart, std::min(oldRange.length, newText.size() - clampedStart)});

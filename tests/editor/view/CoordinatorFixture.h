@@ -52,6 +52,7 @@ struct CoordinatorFixture {
     ManualScheduler scheduler;
     QString bound;         // the owner's copy of the text
     int bindingWrites = 0; // writes into the owner's copy
+    std::vector<TextRange> fragmentLog; // paragraphs laid out, in order
 
     explicit CoordinatorFixture(EditorMode mode = EditorMode::preview, QSize size = QSize(600, 400))
     {
@@ -66,6 +67,10 @@ struct CoordinatorFixture {
         };
         coordinator.install(view);
         coordinator.observeStorage();
+        view.layoutManager().setFragmentFactory([this](TextRange paragraph) {
+            fragmentLog.push_back(paragraph);
+            return coordinator.textLayoutFragment(paragraph);
+        });
         view.resize(size);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
