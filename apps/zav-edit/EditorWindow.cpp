@@ -1,11 +1,16 @@
 #include "EditorWindow.h"
 
+#include "authorship/AuthorshipPastePill.h"
+#include "authorship/AuthorshipTracker.h"
 #include "authorship/MarkdownAnnotations.h"
+#include "critique/CritiqueChecker.h"
+#include "critique/CritiqueList.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,16 +39,19 @@ QFileDevice::Permissions filePermissions(const QString& path)
 
 } // namespace
 
-EditorWindow::EditorWindow(const QString& path, QWidget* parent)
+EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* settings)
     : QMainWindow(parent)
     , path_(QFileInfo(path).absoluteFilePath())
-    , view_(new MarkdownTextView(this))
+    , settings_(settings ? settings : &ownSettings_)
+    , scroll_(new EditorScrollView(this))
+    , view_(new MarkdownTextView(scroll_))
+    , coordinator_(std::make_unique<MarkdownEditorView::Coordinator>())
 {
-    setCentralWidget(view_);
-    setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" — zav-edit"));
+    scroll_->setTextView(view_);
+    setCentralWidget(scroll_);
+    updateTitle();
     view_->documentBaseURL = QUrl::fromLocalFile(QFileInfo(path_).absolutePath());
     view_->setTextContainerInset(QSizeF(24, 16));
-    view_->doCommandHook = [this](const QString& command) { return handleCommand(command); };
     // Wiki links complete with the names of the notes beside this one.
     view_->wikiCandidates = [folder = QFileInfo(path_).absolutePath()] {
         QStringList names;
@@ -52,6 +60,7 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent)
             names << QFileInfo(note).completeBaseName();
         return names;
     };
+    wireCoordinator();
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* saveAction = file->addAction(QStringLiteral("&Save"));
@@ -65,6 +74,12 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent)
     });
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
 
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* find = edit->addAction(QStringLiteral("&Find…"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] { scroll_->setFindBarVisible(true); });
+    scroll_->onFindBarClosed = [this] { view_->setFocus(); };
+
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     sourceModeAction_ = viewMenu->addAction(QStringLiteral("&Source Mode"));
     sourceModeAction_->setCheckable(true);
@@ -72,8 +87,80 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent)
     connect(sourceModeAction_, &QAction::toggled, this,
         [this](bool source) { setMode(source ? EditorMode::source : EditorMode::preview); });
 
-    connect(view_, &TextView::textChanged, this, [this] { restyle(false); });
+    connect(settings_, &ObservableObject::fieldChanged, this, [this] {
+        applySettings();
+        coordinator_->restyle(false);
+        relayoutPreviews();
+    });
+    applySettings();
     applyTheme();
+}
+
+EditorWindow::~EditorWindow()
+{
+    // The coordinator lets go of the view before the view goes.
+    coordinator_.reset();
+}
+
+void EditorWindow::wireCoordinator()
+{
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    c.text.get = [this] { return view_->string(); };
+    c.text.set = [this](const QString&) { updateTitle(); };
+    c.documentBaseURL = view_->documentBaseURL;
+    c.authorshipTracker = std::make_unique<AuthorshipTracker>(Authorship(), *view_);
+    c.authorshipPainter.isEnabled = true;
+    c.authorshipPainter.onMarksChanged = [this](const std::vector<AuthorshipPainter::Stroke>& marks) {
+        view_->authorMarks = marks;
+        view_->viewport()->update();
+    };
+    c.critiquePainter.isEnabled = true;
+    QPointer<MarkdownEditorView::Coordinator> weak(&c);
+    c.critiqueChecker = std::make_unique<CritiqueChecker>(CritiqueSetup{},
+        [](const QString& language) { return CritiqueList::shipped(language); }, 1.0, [weak] {
+            if (weak)
+                weak->repaintOverlays();
+        });
+    c.install(*view_);
+    c.observeStorage();
+    c.pastePill = std::make_unique<AuthorshipPastePill>(c.theme);
+    view_->onPasteToAsk = [this](TextRange pasted) {
+        if (coordinator_->pastePill)
+            coordinator_->pastePill->show(*view_, pasted);
+    };
+    // The view follows the caret: typing at the bottom of the window scrolls the new text in.
+    connect(view_, &TextView::textChanged, this, [this] {
+        if (!coordinator_->isUpdatingFromCode && view_->hasFocus())
+            view_->scrollRangeToVisible({view_->selectedRange().location, 0});
+    });
+}
+
+void EditorWindow::applySettings()
+{
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    const AppSettings& s = *settings_;
+    c.indentSize = std::max(1, s.indentSize.get());
+    c.autoPairEnabled = s.autoPairEnabled;
+    c.smartPunctuation = s.smartPunctuation;
+    c.showLineNumbers = s.showLineNumbers;
+    c.lineWrapping = s.lineWrapping;
+    c.styler.codeOptions = CodeBlockOptions{s.codeLineNumbers, s.codeLineWrap, s.codeFormatJSON};
+    view_->pasteAuthorship = s.pasteAuthorship;
+    CritiqueSetup setup;
+    // No choice made yet: every category is examined.
+    for (CritiqueCategory category : s.critiqueCategories.get())
+        setup.categories.insert(category);
+    if (setup.categories.empty())
+        setup.categories.insert(CritiqueCategoryValues::allCases.begin(), CritiqueCategoryValues::allCases.end());
+    setup.ignored = s.critiqueIgnored;
+    setup.extra = s.critiqueExtra;
+    setup.longSentenceWords = s.critiqueLongSentenceWords;
+    setup.sparesDialogue = s.critiqueSparesDialogue;
+    if (!(setup == c.critiqueSetup)) {
+        c.critiqueSetup = setup;
+        if (c.critiqueChecker)
+            c.critiqueChecker->setSetup(setup);
+    }
 }
 
 void EditorWindow::changeEvent(QEvent* event)
@@ -81,6 +168,41 @@ void EditorWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ApplicationPaletteChange)
         applyTheme();
+}
+
+void EditorWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    relayoutPreviews();
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event)
+{
+    if (!isModified()) {
+        event->accept();
+        return;
+    }
+    const QMessageBox::StandardButton answer = askToSave ? askToSave()
+        : QMessageBox::question(this, QStringLiteral("zav-edit"),
+              QStringLiteral("Do you want to save the changes you made to %1?").arg(QFileInfo(path_).fileName()),
+              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Discard) {
+        event->accept();
+        return;
+    }
+    if (answer == QMessageBox::Save) {
+        QString error;
+        if (save(&error)) {
+            event->accept();
+            return;
+        }
+        // The text stays in the window, so nothing is lost while the person finds another place.
+        if (showSaveError)
+            showSaveError(error);
+        else
+            QMessageBox::warning(this, QStringLiteral("zav-edit"), error);
+    }
+    event->ignore();
 }
 
 bool EditorWindow::open(QString* error)
@@ -104,9 +226,16 @@ bool EditorWindow::open(QString* error)
     }
     const MarkdownAnnotations::Split split = MarkdownAnnotations::split(text);
     annotationTail_ = text.mid(split.body.size());
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    c.isUpdatingFromCode = true;
     view_->setPlainText(split.body);
     view_->setSelectedRange({0, 0});
-    restyle(true);
+    c.isUpdatingFromCode = false;
+    if (c.authorshipTracker)
+        c.authorshipTracker->reset(Authorship());
+    savedText_ = split.body;
+    c.restyle(false);
+    updateTitle();
     return true;
 }
 
@@ -147,6 +276,8 @@ bool EditorWindow::save(QString* error)
         return false;
     }
     restorePermissions();
+    savedText_ = text;
+    updateTitle();
     // The saved state is an undo boundary.
     NotificationCenter::shared().post(MarkdownTextView::documentDidSaveNotification, text);
     if (!screenshotOnSave.isEmpty()) {
@@ -158,14 +289,26 @@ bool EditorWindow::save(QString* error)
     return true;
 }
 
+bool EditorWindow::isModified() const
+{
+    return view_->string() != savedText_;
+}
+
+void EditorWindow::updateTitle()
+{
+    setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral("[*] — zav-edit"));
+    setWindowModified(isModified());
+}
+
 void EditorWindow::setMode(EditorMode mode)
 {
-    if (mode == mode_)
+    if (mode == coordinator_->mode)
         return;
-    mode_ = mode;
+    coordinator_->mode = mode;
     const QSignalBlocker blocker(sourceModeAction_);
     sourceModeAction_->setChecked(mode == EditorMode::source);
-    restyle(true);
+    coordinator_->restyle(false);
+    relayoutPreviews();
 }
 
 void EditorWindow::applyTheme()
@@ -173,50 +316,31 @@ void EditorWindow::applyTheme()
     // Dark as the preview decides it: from the lightness of the system's window colour.
     const bool dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
     const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
-    styler_.theme = theme;
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    c.theme = theme;
+    c.styler.theme = theme;
+    c.authorshipPainter.theme = theme;
+    c.critiquePainter.theme = theme;
     QPalette palette = view_->palette();
     if (const auto background = Theme::color(theme.colors.background))
         palette.setColor(QPalette::Base, *background);
     if (const auto text = Theme::color(theme.colors.text))
         palette.setColor(QPalette::Text, *text);
     view_->setPalette(palette);
-    restyle(true);
+    c.restyle(false);
+    view_->setTypingAttributes(c.styler.baseAttributes());
+    relayoutPreviews();
 }
 
-void EditorWindow::restyle(bool force)
+void EditorWindow::relayoutPreviews()
 {
-    // A composition in progress is styled when it is committed.
-    if (view_->hasMarkedText())
+    if (relayoutScheduled_)
         return;
-    styler_.style(*view_, mode_, force);
-    view_->setTypingAttributes(styler_.baseAttributes());
-    scheduleCatchUp();
-}
-
-void EditorWindow::scheduleCatchUp()
-{
-    // A long note is styled around the view first; the rest follows in short turns of the
-    // event loop, so typing never waits for the whole text.
-    if (catchUpScheduled_ || styler_.unstyled.empty())
-        return;
-    catchUpScheduled_ = true;
+    relayoutScheduled_ = true;
     QTimer::singleShot(0, this, [this] {
-        catchUpScheduled_ = false;
-        if (!view_->hasMarkedText() && styler_.catchUp(*view_, mode_, std::nullopt, std::chrono::milliseconds(8)))
-            scheduleCatchUp();
+        relayoutScheduled_ = false;
+        coordinator_->invalidatePreviewLayout();
     });
-}
-
-bool EditorWindow::handleCommand(const QString& command)
-{
-    // Return continues lists and quotes, as the editor's command handling does.
-    if (command == u"insertNewline" && view_->selectedRange().length == 0) {
-        if (const auto edit = MarkdownFormatting::continueBlockOnReturn(view_->string(), view_->selectedRange().location)) {
-            view_->applyEdit(*edit);
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace zav

@@ -1,51 +1,75 @@
 #pragma once
 
-#include "editor/text/styling/MarkdownSyntaxStyler.h"
-#include "editor/text/MarkdownTextView.h"
+#include "app/AppSettings.h"
+#include "editor/view/EditorScrollView.h"
+#include "editor/view/MarkdownEditorView.h"
 #include "markdown/styler/EditorMode.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+
+#include <functional>
+#include <memory>
 
 class QAction;
 
 namespace zav {
 
-// One note in one window: the Markdown text view, its styler and the theme the preview uses.
-// The note's trailing annotation block is not shown; it is written back as it was read.
+// One note in one window: the Markdown text view with the editor's coordinator, which styles
+// it as the user types, follows the caret, pairs brackets and keeps previews current; and around
+// it the find bar, the save and close duties of the program. The note's trailing annotation
+// block is not shown; it is written back as it was read.
 class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit EditorWindow(const QString& path, QWidget* parent = nullptr);
+    // Without `settings` the window keeps its own defaults.
+    explicit EditorWindow(const QString& path, QWidget* parent = nullptr, AppSettings* settings = nullptr);
+    ~EditorWindow() override;
 
     // Reads the note; false with a message when it cannot be read.
     bool open(QString* error);
     // Writes the note atomically with its permissions and byte-order mark; false with a message
-    // when it cannot be written, or the first time for a read-only note.
+    // when it cannot be written, or the first time for a read-only note. The text stays either way.
     bool save(QString* error);
     void setMode(EditorMode mode);
+    // The text differs from what was last read or saved.
+    bool isModified() const;
 
     MarkdownTextView& textView() { return *view_; }
+    EditorScrollView& scrollView() { return *scroll_; }
+    MarkdownEditorView::Coordinator& coordinator() { return *coordinator_; }
     // After each save the window's picture is written here (PNG), when set.
     QString screenshotOnSave;
+    // Asked when a window with unsaved changes closes: Save, Discard or Cancel. Tests answer it.
+    std::function<QMessageBox::StandardButton()> askToSave;
+    // Told why a save failed; a message box unless replaced.
+    std::function<void(const QString&)> showSaveError;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void wireCoordinator();
+    void applySettings();
     void applyTheme();
-    void restyle(bool force);
-    void scheduleCatchUp();
-    bool handleCommand(const QString& command);
+    // Lays out every preview and decoration again once the event loop turns (width, mode, theme).
+    void relayoutPreviews();
+    void updateTitle();
 
     QString path_;
     QString annotationTail_; // the separator and the annotation block, exactly as read
+    QString savedText_;      // the body as last read or written
     bool hasByteOrderMark_ = false;
     bool readOnlyRefused_ = false; // the last save was refused for a read-only note
+    AppSettings ownSettings_;
+    AppSettings* settings_;
+    EditorScrollView* scroll_;
     MarkdownTextView* view_;
-    MarkdownSyntaxStyler styler_;
-    EditorMode mode_ = EditorMode::preview;
+    std::unique_ptr<MarkdownEditorView::Coordinator> coordinator_;
     QAction* sourceModeAction_ = nullptr;
-    bool catchUpScheduled_ = false;
+    bool relayoutScheduled_ = false;
 };
 
 } // namespace zav

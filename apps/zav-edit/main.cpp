@@ -1,7 +1,7 @@
-// zav-edit: opens one Markdown note in a window with the editor's text view, styled as the user
-// types, so the editor can be tried by hand and driven by tests. Ctrl+E switches between the
-// preview and source styles, Ctrl+S saves. It does an embedding application's least duties; the
-// editor's coordinator takes over its wiring.
+// zav-edit: opens one Markdown note in a window with the editor's text view and its coordinator,
+// styled as the user types, so the editor can be tried by hand and driven by tests. Ctrl+E
+// switches between the preview and source styles, Ctrl+F finds, Ctrl+S saves; closing a window
+// with unsaved changes asks first.
 #include "EditorWindow.h"
 
 #include "editor/text/styling/MarkdownSyntaxStyler.h"

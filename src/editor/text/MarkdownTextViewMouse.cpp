@@ -2,6 +2,7 @@
 
 #include "authorship/AuthorshipTracker.h"
 #include "platform/MainActor.h"
+#include "platform/ui/LinkOpener.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -78,8 +79,13 @@ std::optional<qsizetype> MarkdownTextView::characterAt(QPointF viewPoint)
 
 void MarkdownTextView::clickedOnLinkAt(const QVariant& link, qsizetype index)
 {
-    if (clickedOnLink)
-        clickedOnLink(link, index);
+    if (clickedOnLink && clickedOnLink(link, index))
+        return;
+    // A link nobody took opens like every link of the editor: web and mail addresses at once,
+    // anything else only when the reader agrees, and never a program.
+    const QUrl url = link.userType() == QMetaType::QUrl ? link.toUrl() : QUrl(link.toString(), QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty())
+        LinkOpener::shared().open(url);
 }
 
 void MarkdownTextView::mousePressEvent(QMouseEvent* event)

@@ -388,15 +388,27 @@ void TextView::undo()
     if (hasMarkedText())
         setMarkedText(QString(), {0, 0}, NotFoundRange);
     recorder_->breakCoalescing();
-    undoManager_.undo();
-    didChangeText();
+    // The change is reported while the manager still counts as undoing: observers leave a
+    // change that undo made as it is (they would otherwise redo what was just undone).
+    bool reported = false;
+    undoManager_.undo([&] {
+        reported = true;
+        didChangeText();
+    });
+    if (!reported)
+        didChangeText();
 }
 
 void TextView::redo()
 {
     recorder_->breakCoalescing();
-    undoManager_.redo();
-    didChangeText();
+    bool reported = false;
+    undoManager_.redo([&] {
+        reported = true;
+        didChangeText();
+    });
+    if (!reported)
+        didChangeText();
 }
 
 void TextView::storageEdited(const TextStorageEdit& edit)

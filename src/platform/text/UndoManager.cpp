@@ -82,7 +82,7 @@ bool UndoManager::canUndo() const
     return false;
 }
 
-void UndoManager::perform(std::vector<Group>& from, bool& flag)
+void UndoManager::perform(std::vector<Group>& from, bool& flag, const Action& report)
 {
     while (!open_.empty())
         endUndoGrouping();
@@ -97,18 +97,20 @@ void UndoManager::perform(std::vector<Group>& from, bool& flag)
         (*it)();
     open_.back().name = group.name;
     endUndoGrouping();
+    if (report)
+        report();
     flag = false;
     ++serial_;
 }
 
-void UndoManager::undo()
+void UndoManager::undo(const Action& report)
 {
-    perform(undo_, undoing_);
+    perform(undo_, undoing_, report);
 }
 
-void UndoManager::redo()
+void UndoManager::redo(const Action& report)
 {
-    perform(redo_, redoing_);
+    perform(redo_, redoing_, report);
 }
 
 void UndoManager::removeAllActions()

@@ -30,9 +30,12 @@ public:
     bool isUndoing() const { return undoing_; }
     bool isRedoing() const { return redoing_; }
 
-    // Close every open group first, then undo (redo) the last group as one step.
-    void undo();
-    void redo();
+    // Close every open group first, then undo (redo) the last group as one step. `report` runs
+    // after the step while the manager still counts as undoing (redoing), as the platform's
+    // change notifications do, so observers can tell an undo from an edit; it does not run
+    // when there was nothing to undo (redo).
+    void undo(const Action& report = {});
+    void redo(const Action& report = {});
     void removeAllActions();
 
     // Grows with every registration, undo and redo: a coalescing client uses it to know that
@@ -46,7 +49,7 @@ private:
     };
     std::vector<Group>& target();
     void push(Group group);
-    void perform(std::vector<Group>& from, bool& flag);
+    void perform(std::vector<Group>& from, bool& flag, const Action& report);
 
     std::vector<Group> undo_;
     std::vector<Group> redo_;

@@ -1,0 +1,124 @@
+// Presses keys in an X11 window through XTEST and times each one from the press to the window's
+// next damage (its repaint); then types a run at a fixed rate and reports how long after the last
+// key the window went quiet. Usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+xcb_connection_t* connection;
+uint8_t damageEvent;
+
+xcb_keycode_t keycodeFor(xcb_keysym_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(connection,
+        xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count && !found; ++i)
+        for (int j = 0; j < reply->keysyms_per_keycode; ++j)
+            if (syms[i * reply->keysyms_per_keycode + j] == keysym)
+                found = xcb_keycode_t(setup->min_keycode + i);
+    free(reply);
+    return found;
+}
+
+void press(xcb_keycode_t key)
+{
+    xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection);
+}
+
+// Waits up to `timeout` for a damage report; its time, or none.
+bool waitForDamage(std::chrono::milliseconds timeout, xcb_damage_damage_t damage, Clock::time_point* at)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const bool isDamage = (event->response_type & 0x7f) == damageEvent + XCB_DAMAGE_NOTIFY;
+            free(event);
+            if (isDamage) {
+                *at = Clock::now();
+                xcb_damage_subtract(connection, damage, XCB_NONE, XCB_NONE);
+                xcb_flush(connection);
+                return true;
+            }
+        }
+        pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&fd, 1, 1);
+    }
+    return false;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE\n");
+        return 2;
+    }
+    const xcb_window_t window = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
+    const int keys = std::atoi(argv[2]);
+    const int runKeys = std::atoi(argv[3]);
+    const double rate = std::atof(argv[4]);
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return 1;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_damage_id);
+    if (!extension || !extension->present)
+        return 1;
+    damageEvent = extension->first_event;
+    free(xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr));
+    const xcb_damage_damage_t damage = xcb_generate_id(connection);
+    xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_flush(connection);
+    const xcb_keycode_t letter = keycodeFor('x');
+    Clock::time_point at;
+    while (waitForDamage(std::chrono::milliseconds(300), damage, &at)) {
+    }
+
+    std::vector<double> latencies;
+    for (int i = 0; i < keys; ++i) {
+        const auto start = Clock::now();
+        press(letter);
+        if (waitForDamage(std::chrono::seconds(10), damage, &at))
+            latencies.push_back(ms(at - start));
+        // Let the window settle (the caret blink aside) before the next key.
+        while (waitForDamage(std::chrono::milliseconds(60), damage, &at)) {
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double median = latencies.empty() ? -1 : latencies[latencies.size() / 2];
+
+    const auto interval = std::chrono::duration<double>(1.0 / rate);
+    const auto runStart = Clock::now();
+    for (int i = 0; i < runKeys; ++i) {
+        std::this_thread::sleep_until(runStart + std::chrono::duration_cast<Clock::duration>(interval * i));
+        press(letter);
+    }
+    const auto lastKey = Clock::now();
+    Clock::time_point lastDamage = lastKey;
+    while (waitForDamage(std::chrono::milliseconds(400), damage, &at))
+        lastDamage = at;
+    std::printf("key_to_repaint_median_ms %.1f keys %zu behind_after_run_ms %.0f\n", median, latencies.size(),
+        std::max(0.0, ms(lastDamage - lastKey)));
+    xcb_disconnect(connection);
+    return 0;
+}

@@ -1,0 +1,326 @@
+#pragma once
+
+// The live Markdown editor's event hub. The text view reports every edit, caret move, key
+// command and link click here; the coordinator fans each one out in a fixed order to the styler,
+// the previews, the floating controls and the owner, keeps the styling results of the last pass
+// with their range indexes, and lays out again only the paragraphs whose drawing changed.
+//
+// The embedding application creates the coordinator, fills its fields, installs it on the text
+// view (`install`) and keeps `textRevision`, `storageEdits`, `firstEditedLocation` and
+// `fenceEdit` current from a text-storage observer. Main thread only. Work it defers to a later
+// turn of the event loop holds it by QPointer, so it does nothing once the coordinator is gone.
+
+#include "authorship/Authorship.h"
+#include "authorship/AuthorshipPainter.h"
+#include "critique/CritiqueFlag.h"
+#include "critique/CritiquePainter.h"
+#include "critique/CritiqueSetup.h"
+#include "editor/text/MarkdownTextView.h"
+#include "editor/text/editing/MarkdownFormatting.h"
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "markdown/WikiLink.h"
+#include "markdown/styler/BlockDecoration.h"
+#include "markdown/styler/BlockPreview.h"
+#include "markdown/styler/EditorMode.h"
+#include "platform/text/ObserverList.h"
+#include "shared/RangeIndex.h"
+#include "tables/TableLayout.h"
+#include "themes/Theme.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zav {
+
+class AuthorshipPastePill;
+class AuthorshipTracker;
+class CodeFenceBar;
+class CritiqueChecker;
+class EditorController;
+class FocusModeController;
+class FormattingBarController;
+class ImageLoader;
+class ImageResizeHandle;
+class LineNumberRulerView;
+class MermaidRenderer;
+class Scheduler;
+class TableWidgetHost;
+class TextLayoutFragment;
+class TypewriterController;
+class WikiEmbedLoader;
+class WikiPeekController;
+
+namespace MarkdownEditorView {
+
+// A two-way binding to a value the owner keeps (the document text, its authorship record).
+template <typename T>
+struct Binding {
+    std::function<T()> get;
+    std::function<void(const T&)> set;
+};
+
+// What a block preview draws, wherever its block sits: previews that only moved compare equal.
+namespace BlockDrawing {
+struct Preview {
+    BlockPreviewKind kind;
+    qsizetype anchorOffset = 0; // anchor location minus block location
+    qsizetype anchorLength = 0;
+    static Preview of(const BlockPreview& preview);
+    friend bool operator==(const Preview&, const Preview&) = default;
+};
+struct Decoration {
+    BlockDecoration::Kind kind; // a code block's content line starts are left out
+    double indent = 0;
+    static Decoration of(const BlockDecoration& decoration);
+    friend bool operator==(const Decoration&, const Decoration&) = default;
+};
+} // namespace BlockDrawing
+
+class Coordinator : public QObject, public TextSnapshotSource {
+    Q_OBJECT
+public:
+    struct HeadingLabel {
+        TextRange range;
+        QString label;
+        friend bool operator==(const HeadingLabel&, const HeadingLabel&) = default;
+    };
+    struct TextAtRevision {
+        qint64 revision = 0;
+        QString text;
+    };
+    struct FenceCache {
+        qint64 revision = 0;
+        std::vector<MarkdownFormatting::CodeFence> fences;
+    };
+    struct FenceEdit {
+        qint64 base = 0; // the revision the edit was made on
+        PendingEdit edit;
+    };
+    struct CodeIndex {
+        std::vector<TextRange> ranges;
+        RangeIndex index;
+    };
+
+    // `colours` replaces the styler's live code colouring (tests use a virtual one).
+    explicit Coordinator(std::unique_ptr<LiveCodeColours> colours = nullptr, QObject* parent = nullptr);
+    ~Coordinator() override;
+
+    // Makes this coordinator the view's delegate: command, change, link and fragment hooks, the
+    // change and selection signals, and the snapshot source.
+    void install(MarkdownTextView& view);
+
+    // ---- Fields, filled by the embedding application ----
+    Binding<QString> text;
+    Binding<Authorship> authorship;
+    std::unique_ptr<AuthorshipTracker> authorshipTracker; // may be null
+    AuthorshipPainter authorshipPainter;
+    std::unique_ptr<CritiqueChecker> critiqueChecker; // may be null
+    CritiquePainter critiquePainter;
+    CritiqueSetup critiqueSetup;
+    std::function<void(const QString& phrase)> onNeverFlag;
+    std::function<void(const CritiqueTally&)> onCritique;
+    CritiqueTally critiqueTally;
+    QPointer<MarkdownTextView> textView;
+    LineNumberRulerView* ruler = nullptr; // not owned; cleared by its owner before it goes
+    bool isUpdatingFromCode = false;
+    bool previewsEnabled = true;
+    std::optional<QUrl> documentBaseURL;
+    QMetaObject::Connection frameObserver;
+    std::function<void(const QString& selected)> onSelectionChange;
+    std::function<void(const WikiLink::Reference&)> onFollowWikiLink;
+    // Opens a note a relative link leads to; unset, the note opens with the system like a file.
+    std::function<void(const QUrl& note)> onOpenNote;
+    // The controllers below are not owned; each is cleared by its owner before it goes, and every
+    // call to one is skipped while it is null.
+    WikiPeekController* wikiPeek = nullptr;
+    FormattingBarController* formattingBar = nullptr;
+    std::unique_ptr<AuthorshipPastePill> pastePill; // may be null
+    QMetaObject::Connection scrollObserver;
+    EditorController* controller = nullptr;
+    bool lastReportedSelectionEmpty = false;
+    bool caretWasOnLastLine = false;
+    QString publishedText;
+    Theme theme;
+    std::vector<HeadingLabel> headingLabels;
+    std::vector<BlockDecoration> blockDecorations;
+    RangeIndex previewIndex;
+    RangeIndex labelIndex;
+    RangeIndex decorationIndex;
+    double contentColumnWidth = 0; // 0 or less: the text container's width
+    MarkdownSyntaxStyler styler;
+    TableWidgetHost* tableWidgets = nullptr;
+    TableLayoutCache tableLayouts;
+    FocusModeController* focus = nullptr;
+    TypewriterController* typewriter = nullptr;
+    ImageLoader* imageLoader = nullptr;
+    MermaidRenderer* mermaidRenderer = nullptr;
+    WikiEmbedLoader* embedLoader = nullptr;
+    std::vector<BlockPreview> blockPreviews;
+    EditorMode mode = EditorMode::preview;
+    bool focusEnabled = false;
+    bool typewriterEnabled = false;
+    bool autoPairEnabled = true;
+    bool showLineNumbers = false;
+    bool lineWrapping = true;
+    bool smartPunctuation = false;
+    int indentSize = 4;
+    int wikiRevision = 0;
+    bool didConfigure = false;
+    std::optional<FenceCache> fenceCache;
+    std::optional<FenceEdit> fenceEdit;
+    qint64 textRevision = 0;
+    ObserverHandle storageObserver;
+    std::vector<QMetaObject::Connection> undoObservers;
+    qint64 storageEdits = 0;
+    qsizetype firstEditedLocation = std::numeric_limits<qsizetype>::max();
+    std::optional<TextAtRevision> snapshot;
+    bool isFormattingJSON = false;
+    bool isPerformingAutoPair = false;
+    bool isPreservingScroll = false;
+    std::set<qsizetype> sourceTables;
+    std::vector<TextRange> retiredPreviewAnchors;
+    std::vector<TextRange> offscreenPreviewAnchors;
+    bool catchUpScheduled = false;
+    std::optional<TextAtRevision> pushed;
+    CodeFenceBar* codeFenceBar = nullptr;
+    std::optional<QPointF> lastHoverPoint;
+    ImageResizeHandle* imageHandle = nullptr;
+    CodeIndex codeIndex;
+    // Where deferred work goes; tests replace it to count and run turns by hand.
+    Scheduler* scheduler = nullptr;
+    // The character edits since the last post-style pass, merged into one (new-text positions).
+    std::optional<PendingEdit> publishedEdit;
+    // Depth of the coordinator's own insertions (commands, pairing, bracket edits, JSON): the
+    // critique's typed-word and caret tracking skip them.
+    int ownEditDepth = 0;
+
+    // Marks the coordinator's own insertions for as long as it lives.
+    class OwnEdit {
+    public:
+        explicit OwnEdit(Coordinator& coordinator) : coordinator_(coordinator) { ++coordinator_.ownEditDepth; }
+        ~OwnEdit() { --coordinator_.ownEditDepth; }
+        OwnEdit(const OwnEdit&) = delete;
+        OwnEdit& operator=(const OwnEdit&) = delete;
+
+    private:
+        Coordinator& coordinator_;
+    };
+
+    // The storage observer's work, for every processed edit of the view's storage: counts it,
+    // lowers `firstEditedLocation`, and for a character edit moves `textRevision`, records
+    // `fenceEdit` and hands the styler the edit it will style incrementally.
+    void recordStorageEdit(const TextStorageEdit& edit);
+    // Only the character part of it: the revision, `fenceEdit` and the styler's pending edit.
+    void recordCharacterEdit(const TextStorageEdit& edit);
+    // Installs `recordStorageEdit` as the storage observer of the installed view.
+    void observeStorage();
+    // Two edits made in turn as one: `first` took the text from A to B, `second` from B to C.
+    static PendingEdit merged(const PendingEdit& first, const PendingEdit& second);
+
+    // ---- Text caches ----
+    QString currentText() override;
+    std::vector<MarkdownFormatting::CodeFence> codeFences() override;
+    // Inside a fence's content; the very end of an unclosed fence at the end of the text counts.
+    bool isInCode(qsizetype location);
+
+    // ---- Delegate callbacks ----
+    void textDidChange();
+    void textViewDidChangeSelection();
+    TextAttributes shouldChangeTypingAttributes(const TextAttributes& old, const TextAttributes& proposed);
+    // A named key command ("insertNewline", "insertTab", "insertBacktab", "deleteBackward",
+    // "cancelOperation", ...); true when handled here.
+    bool doCommandBySelector(const QString& command);
+    // False when the coordinator made its own edit instead of the typed text.
+    bool shouldChangeTextInRange(TextRange range, const std::optional<QString>& replacement);
+    // The tooltip to show for a proposed one; none suppresses it.
+    std::optional<QString> willDisplayToolTip(const QString& tooltip, qsizetype characterIndex);
+    // The spelling state to set over a range: never inside code.
+    int shouldSetSpellingState(int state, TextRange range);
+    // True when the click was handled here.
+    bool clickedOnLink(const QVariant& link, qsizetype index);
+    // Critique menu actions; a represented object that is not a CritiqueFlag is ignored.
+    void meanIt(const QVariant& representedObject);
+    void neverFlag(const QVariant& representedObject);
+    // The fragment for a paragraph laid out again.
+    std::unique_ptr<TextLayoutFragment> textLayoutFragment(TextRange paragraph);
+
+    // ---- Key commands, links, JSON fences and source tables ----
+    void applyInherited(const MarkdownFormatting::Edit& edit, TextView& view);
+    void revealAnchor(const WikiLink::Anchor& anchor, TextView& view);
+    void scheduleJSONFenceCheck();
+    void updateSourceTables();
+    // Shows the table at `key` as Markdown source, puts the caret in it and restyles.
+    void showTableSource(qsizetype key);
+
+    // ---- Restyle pipeline ----
+    // Runs `body` keeping the text at the top of the viewport where it was.
+    void preservingScroll(const std::function<void()>& body);
+    void restyle(bool afterEdit);
+    void runPostStylePass(const QString& text, bool afterEdit, bool repaint);
+    // Without ranges: every preview and decoration, and the ranges left for later.
+    void invalidatePreviewLayout(const std::optional<std::vector<TextRange>>& ranges = std::nullopt);
+    void invalidatePreviewLayoutFrom(qsizetype from);
+    void scheduleInvalidation(std::vector<TextRange> ranges, bool nearViewportOnly);
+    // Lays out the ranges left for later that are now near the viewport (after a scroll).
+    void drainOffscreenPreviewAnchors();
+    std::optional<TextRange> nearViewportRange();
+    void scheduleTableReconcile();
+    void scheduleCatchUp();
+    void catchUpTurn();
+    void updateCodeGutters();
+    void updateRulerLineStarts(const QString& text);
+    void repaintOverlays();
+    std::optional<std::vector<CritiqueFlag>> critiqueFlags();
+    void updateStylerForSelection();
+    void noteCaretOnLastLine();
+
+    // Old and new spans [begin, end) of two lists that differ, by a comparison of drawing.
+    struct Spans {
+        qsizetype prefix = 0;
+        qsizetype oldEnd = 0;
+        qsizetype newEnd = 0;
+    };
+    template <typename T, typename Same>
+    static Spans changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same);
+    // Decorations that draw the same but grew or shrank by lines not typed into them.
+    static std::vector<TextRange> resizedDecorationRanges(const std::vector<BlockDecoration>& old,
+        const QString& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
+        std::optional<PendingEdit> edit = std::nullopt);
+
+    // How long scrolling must rest before the ranges left for later are laid out.
+    static constexpr std::chrono::milliseconds scrollSettlePause{120};
+
+private:
+    void post(std::function<void(Coordinator&)> work);
+    std::shared_ptr<CritiqueTextSurface> critiqueSurface_;
+    quint64 scrollGeneration_ = 0;
+    ObserverHandle processedEditsObserver_;
+};
+
+template <typename T, typename Same>
+Coordinator::Spans Coordinator::changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same)
+{
+    const qsizetype oldCount = qsizetype(old.size());
+    const qsizetype newCount = qsizetype(now.size());
+    qsizetype prefix = 0;
+    while (prefix < oldCount && prefix < newCount && same(old[prefix], now[prefix]))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < oldCount - prefix && suffix < newCount - prefix
+        && same(old[oldCount - 1 - suffix], now[newCount - 1 - suffix]))
+        ++suffix;
+    return {prefix, oldCount - suffix, newCount - suffix};
+}
+
+} // namespace MarkdownEditorView
+} // namespace zav

@@ -1,0 +1,66 @@
+// The edit and selection fan-out: every edit and caret move of the text view reaches the
+// styler, the critique, the panels and the owner in a fixed order.
+#include "editor/view/MarkdownEditorView.h"
+
+#include "authorship/AuthorshipPastePill.h"
+#include "critique/CritiqueChecker.h"
+#include "platform/MainActor.h"
+
+namespace zav::MarkdownEditorView {
+
+void Coordinator::textDidChange()
+{
+    assertMainActor("Coordinator::textDidChange");
+    if (!textView || isUpdatingFromCode)
+        return;
+    if (pastePill)
+        pastePill->dismiss();
+    const QString current = currentText();
+    if (critiqueChecker && ownEditDepth == 0)
+        critiqueChecker->noteTyping(textView->selectedRange(), current);
+    pushed = TextAtRevision{textRevision, current};
+    // The owner's copy is not the view's undo history: writing it records nothing there.
+    if (text.set)
+        text.set(current);
+    if (!textView->hasMarkedText())
+        restyle(true);
+    scheduleJSONFenceCheck();
+    updateSourceTables();
+}
+
+void Coordinator::textViewDidChangeSelection()
+{
+    assertMainActor("Coordinator::textViewDidChangeSelection");
+    if (!textView || isUpdatingFromCode)
+        return;
+    if (textView->hasMarkedText()) {
+        // A composition changes the text without the view's change report; the caret move it
+        // makes stands in for it, so the owner's copy follows (the restyle waits for the commit).
+        if (!pushed || pushed->revision != textRevision)
+            textDidChange();
+        return;
+    }
+    preservingScroll([this] { updateStylerForSelection(); });
+    updateSourceTables();
+    noteCaretOnLastLine();
+    scheduleJSONFenceCheck();
+    if (!textView)
+        return;
+    const TextRange selection = textView->selectedRange();
+    if (pastePill && pastePill->caret() && *pastePill->caret() != selection)
+        pastePill->dismiss();
+    const QString current = currentText();
+    if (critiqueChecker && ownEditDepth == 0)
+        critiqueChecker->caretMoved(selection, current);
+    repaintOverlays();
+
+    if (selection.length > 0) {
+        if (onSelectionChange)
+            onSelectionChange(current.mid(selection.location, selection.length));
+    } else if (!lastReportedSelectionEmpty && onSelectionChange) {
+        onSelectionChange(QString());
+    }
+    lastReportedSelectionEmpty = selection.length == 0;
+}
+
+} // namespace zav::MarkdownEditorView

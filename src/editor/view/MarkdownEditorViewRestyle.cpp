@@ -1,0 +1,520 @@
+// The restyle pipeline: scroll anchoring, the restyle after an edit, the post-style pass that
+// takes over the styler's previews, labels and decorations and lays out again only the
+// paragraphs whose drawing changed, background catch-up and the overlay painters.
+#include "editor/view/MarkdownEditorView.h"
+
+#include "authorship/AuthorshipTracker.h"
+#include "critique/CritiqueChecker.h"
+#include "editor/text/styling/FlagScope.h"
+#include "shared/PerfSignposter.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace zav::MarkdownEditorView {
+
+namespace {
+
+// The range of the whole lines `range` touches, with the final line break.
+TextRange paragraphRange(const QString& text, TextRange range)
+{
+    const qsizetype length = text.size();
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype to = std::clamp<qsizetype>(range.end(), from, length);
+    const qsizetype start = from == 0 ? 0 : text.lastIndexOf(u'\n', from - 1) + 1;
+    qsizetype end = to > from && text.at(to - 1) == u'\n' ? to : text.indexOf(u'\n', to);
+    end = end < 0 ? length : (end == to && to > from && text.at(to - 1) == u'\n' ? to : end + 1);
+    return {start, std::min(end, length) - start};
+}
+
+qsizetype lineFeeds(const QString& text, TextRange range)
+{
+    return QStringView(text).mid(range.location, range.length).count(u'\n');
+}
+
+bool fits(TextRange range, qsizetype length)
+{
+    return range.location >= 0 && range.length >= 0 && range.end() <= length;
+}
+
+} // namespace
+
+// ---- Scroll anchoring ----
+
+void Coordinator::preservingScroll(const std::function<void()>& body)
+{
+    if (isPreservingScroll) {
+        body();
+        return;
+    }
+    const FlagScope preserving(isPreservingScroll, true);
+    if (!textView) {
+        body();
+        return;
+    }
+    TextLayoutManager& layout = textView->layoutManager();
+    QScrollBar* bar = textView->verticalScrollBar();
+    const double viewportTop = textView->documentOffset().y();
+    if (layout.paragraphCount() == 0 || textView->string().isEmpty()) {
+        body();
+        return;
+    }
+    const qsizetype topParagraph = layout.paragraphIndexAtY(std::max(0.0, viewportTop));
+    const qsizetype anchor = layout.paragraphRange(topParagraph).location;
+    const double top = layout.paragraphTop(topParagraph);
+    const qint64 editsBefore = storageEdits;
+    const TextRange viewport = layout.viewportRange();
+    const qsizetype viewportEnd = viewport.length > 0 ? viewport.end() : 0;
+    firstEditedLocation = std::numeric_limits<qsizetype>::max();
+
+    body();
+
+    if (!textView)
+        return;
+    if (storageObserver.isActive()
+        && (storageEdits == editsBefore || (viewport.length > 0 && firstEditedLocation >= viewportEnd)))
+        return;
+    TextLayoutManager& after = textView->layoutManager();
+    if (anchor > textView->string().size())
+        return;
+    after.ensureLayout(TextRange{anchor, 0});
+    after.ensureLayout(QRectF(0, std::max(0.0, textView->documentOffset().y()), after.containerWidth(),
+        textView->viewport()->height()));
+    // Measured against the viewport, since the view may have moved it itself meanwhile.
+    const double delta = (after.paragraphTop(after.paragraphIndexForOffset(anchor)) - textView->documentOffset().y())
+        - (top - viewportTop);
+    if (std::abs(delta) > 0.5)
+        bar->setValue(std::max(0, bar->value() + int(std::lround(delta))));
+}
+
+// ---- Restyle ----
+
+void Coordinator::restyle(bool afterEdit)
+{
+    const PerfInterval interval(QStringLiteral("restyle"));
+    if (!textView || textView->hasMarkedText())
+        return;
+    const QString current = currentText();
+    // After an edit the revision moves with the text; when it did not, the styler cannot tell
+    // the text changed and must be forced.
+    const bool force = afterEdit ? (styler.lastStyledRevision && *styler.lastStyledRevision == textRevision) : true;
+    preservingScroll([&] {
+        if (textView)
+            styler.style(*textView, mode, force, current, textRevision);
+    });
+    updateRulerLineStarts(current);
+    runPostStylePass(current, afterEdit, true);
+    if (textView)
+        styler.settleCodeColours(*textView, textRevision);
+}
+
+void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool repaint)
+{
+    if (!textView)
+        return;
+    std::vector<TextRange> changed;
+
+    // Block previews.
+    {
+        std::vector<BlockPreview> now = mode == EditorMode::preview ? styler.blockPreviews : std::vector<BlockPreview>{};
+        if (now != blockPreviews) {
+            const Spans spans = changedSpans(blockPreviews, now, [](const BlockPreview& a, const BlockPreview& b) {
+                return BlockDrawing::Preview::of(a) == BlockDrawing::Preview::of(b);
+            });
+            for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i) {
+                const TextRange anchor = blockPreviews[i].anchorRange;
+                if (std::none_of(now.begin(), now.end(), [&](const BlockPreview& p) { return p.anchorRange == anchor; }))
+                    retiredPreviewAnchors.push_back(anchor);
+            }
+            for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
+                changed.push_back(blockPreviews[i].anchorRange);
+            for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
+                changed.push_back(now[i].anchorRange);
+            blockPreviews = std::move(now);
+            std::vector<TextRange> anchors;
+            for (const BlockPreview& preview : blockPreviews)
+                anchors.push_back({preview.anchorRange.location, 1});
+            previewIndex = RangeIndex(anchors);
+        }
+    }
+
+    // Heading labels.
+    {
+        std::vector<HeadingLabel> now;
+        if (mode == EditorMode::preview && theme.numberHeadings)
+            for (const MarkdownFormatting::HeadingNumber& number : MarkdownFormatting::headingNumbers(styler.headings))
+                now.push_back({number.range, number.label});
+        if (now != headingLabels) {
+            const Spans spans = changedSpans(headingLabels, now,
+                [](const HeadingLabel& a, const HeadingLabel& b) { return a.label == b.label; });
+            for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
+                changed.push_back(headingLabels[i].range);
+            for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
+                changed.push_back(now[i].range);
+            headingLabels = std::move(now);
+            std::vector<TextRange> starts;
+            for (const HeadingLabel& label : headingLabels)
+                starts.push_back({label.range.location, 1});
+            labelIndex = RangeIndex(starts);
+        }
+    }
+
+    updateCodeGutters();
+
+    // Decorations.
+    {
+        std::vector<BlockDecoration> now
+            = mode == EditorMode::preview ? styler.blockDecorations : std::vector<BlockDecoration>{};
+        if (now != blockDecorations) {
+            const Spans spans = changedSpans(blockDecorations, now, [](const BlockDecoration& a, const BlockDecoration& b) {
+                return BlockDrawing::Decoration::of(a) == BlockDrawing::Decoration::of(b);
+            });
+            for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
+                changed.push_back(blockDecorations[i].range);
+            for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
+                changed.push_back(now[i].range);
+            // With the storage observer every character edit since the last pass is known; no
+            // edit then means the same text.
+            const std::optional<PendingEdit> edit
+                = publishedEdit ? publishedEdit : storageObserver.isActive() ? std::optional(PendingEdit{}) : std::nullopt;
+            const std::vector<TextRange> resized
+                = resizedDecorationRanges(blockDecorations, publishedText, now, current, spans, edit);
+            changed.insert(changed.end(), resized.begin(), resized.end());
+            blockDecorations = std::move(now);
+            std::vector<TextRange> ranges;
+            for (const BlockDecoration& decoration : blockDecorations)
+                ranges.push_back(decoration.range);
+            decorationIndex = RangeIndex(ranges);
+        }
+    }
+
+    publishedText = current;
+    publishedEdit.reset();
+
+    // The caret paragraph: the styler may have revealed or hidden markers there.
+    if (afterEdit && previewsEnabled && !styler.lastApplyStayedInCode && textView) {
+        TextRange paragraph = paragraphRange(current, textView->selectedRange());
+        if (paragraph.length == 0 && paragraph.location == current.size()) {
+            if (!current.isEmpty()) {
+                paragraph = paragraphRange(current, {current.size() - 1, 1});
+                if (!isInCode(current.size()))
+                    textView->setTypingAttributes(styler.baseAttributes());
+            } else {
+                paragraph = {0, 0};
+            }
+        }
+        if (fits(paragraph, textView->textStorage().length())) {
+            preservingScroll([&] {
+                if (!textView)
+                    return;
+                TextStorage& storage = textView->textStorage();
+                storage.beginEditing();
+                storage.edited(EditedAttributes, paragraph, 0);
+                storage.endEditing();
+                textView->layoutManager().invalidateLayout(paragraph);
+            });
+        }
+    }
+
+    if (previewsEnabled && (!changed.empty() || !retiredPreviewAnchors.empty()))
+        scheduleInvalidation(std::move(changed), !afterEdit);
+    scheduleTableReconcile();
+    if (repaint)
+        repaintOverlays();
+    scheduleCatchUp();
+}
+
+std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,
+    const QString& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
+    std::optional<PendingEdit> edit)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> pairs;
+    for (qsizetype i = 0; i < spans.prefix; ++i)
+        pairs.emplace_back(i, i);
+    const qsizetype suffix = qsizetype(now.size()) - spans.newEnd;
+    for (qsizetype k = 0; k < suffix; ++k)
+        pairs.emplace_back(qsizetype(old.size()) - 1 - k, qsizetype(now.size()) - 1 - k);
+    std::erase_if(pairs, [&](const auto& pair) { return old[pair.first].range.length == now[pair.second].range.length; });
+    if (pairs.empty())
+        return {};
+    // How many lines the edit added: read from the edited stretch alone when it is known, so a
+    // keystroke does not count the line feeds of the whole text twice.
+    const bool editFits = edit && edit->start >= 0 && edit->oldEnd >= edit->start && edit->newEnd >= edit->start
+        && edit->oldEnd <= oldText.size() && edit->newEnd <= newText.size()
+        && oldText.size() - edit->oldEnd == newText.size() - edit->newEnd;
+    const qsizetype delta = editFits
+        ? lineFeeds(newText, {edit->start, edit->newEnd - edit->start}) - lineFeeds(oldText, {edit->start, edit->oldEnd - edit->start})
+        : lineFeeds(newText, {0, newText.size()}) - lineFeeds(oldText, {0, oldText.size()});
+    std::vector<TextRange> ranges;
+    for (const auto& [o, n] : pairs) {
+        const TextRange oldRange = old[o].range;
+        const TextRange newRange = now[n].range;
+        if (!fits(oldRange, oldText.size()) || !fits(newRange, newText.size()))
+            continue;
+        // An edit made inside the block changes its lines exactly as it changes the text's.
+        const bool typedInside = editFits && oldRange.location == newRange.location
+            && oldRange.location <= edit->start && edit->oldEnd <= oldRange.end() && edit->newEnd <= newRange.end()
+            && oldRange.end() - edit->oldEnd == newRange.end() - edit->newEnd;
+        if (typedInside || lineFeeds(newText, newRange) - lineFeeds(oldText, oldRange) == delta)
+            continue;
+        const qsizetype clampedStart = std::min(oldRange.location, newText.size());
+        ranges.push_back({clampedStart, std::min(oldRange.length, newText.size() - clampedStart)});
+        ranges.push_back(newRange);
+        if (newRange.end() < newText.size())
+            ranges.push_back(paragraphRange(newText, {newRange.end(), 0}));
+    }
+    return ranges;
+}
+
+// ---- Invalidation ----
+
+void Coordinator::scheduleInvalidation(std::vector<TextRange> ranges, bool nearViewportOnly)
+{
+    post([ranges = std::move(ranges), nearViewportOnly](Coordinator& self) {
+        if (!nearViewportOnly) {
+            self.invalidatePreviewLayout(ranges);
+            return;
+        }
+        const std::optional<TextRange> near = self.nearViewportRange();
+        std::vector<TextRange> now;
+        for (const TextRange& range : ranges) {
+            const bool close = !near
+                || std::max(range.location, near->location) < std::min(range.end(), near->end())
+                || (near->location <= range.location && range.location < near->end());
+            if (close)
+                now.push_back(range);
+            else if (std::find(self.offscreenPreviewAnchors.begin(), self.offscreenPreviewAnchors.end(), range)
+                == self.offscreenPreviewAnchors.end())
+                self.offscreenPreviewAnchors.push_back(range);
+        }
+        if (!now.empty() || !self.retiredPreviewAnchors.empty())
+            self.invalidatePreviewLayout(now);
+    });
+}
+
+std::optional<TextRange> Coordinator::nearViewportRange()
+{
+    if (!textView)
+        return std::nullopt;
+    const TextRange viewport = textView->layoutManager().viewportRange();
+    if (viewport.length <= 0)
+        return std::nullopt;
+    const qsizetype start = viewport.location;
+    const qsizetype end = viewport.end();
+    const qsizetype margin = std::max<qsizetype>(2000, end - start);
+    const qsizetype from = std::max<qsizetype>(0, start - margin);
+    return TextRange{from, end + margin - from};
+}
+
+void Coordinator::invalidatePreviewLayout(const std::optional<std::vector<TextRange>>& given)
+{
+    if (!textView)
+        return;
+    std::vector<TextRange> ranges;
+    if (given) {
+        ranges = *given;
+    } else {
+        for (const BlockPreview& preview : blockPreviews)
+            ranges.push_back(preview.anchorRange);
+        for (const BlockDecoration& decoration : blockDecorations)
+            ranges.push_back(decoration.range);
+        ranges.insert(ranges.end(), offscreenPreviewAnchors.begin(), offscreenPreviewAnchors.end());
+        offscreenPreviewAnchors.clear();
+    }
+    ranges.insert(ranges.end(), retiredPreviewAnchors.begin(), retiredPreviewAnchors.end());
+    retiredPreviewAnchors.clear();
+    if (ranges.empty())
+        return;
+    preservingScroll([&] {
+        if (!textView)
+            return;
+        TextStorage& storage = textView->textStorage();
+        const qsizetype length = storage.length();
+        storage.beginEditing();
+        for (const TextRange& range : ranges)
+            if (fits(range, length))
+                storage.edited(EditedAttributes, range, 0);
+        storage.endEditing();
+    });
+    scheduleTableReconcile();
+    if (textView)
+        textView->viewport()->update();
+}
+
+void Coordinator::invalidatePreviewLayoutFrom(qsizetype from)
+{
+    if (!textView)
+        return;
+    retiredPreviewAnchors.clear();
+    const qsizetype length = textView->textStorage().length();
+    const TextRange rest{std::min(from, length), length - std::min(from, length)};
+    preservingScroll([&] {
+        if (!textView)
+            return;
+        TextStorage& storage = textView->textStorage();
+        storage.beginEditing();
+        storage.edited(EditedAttributes, rest, 0);
+        storage.endEditing();
+        TextLayoutManager& layout = textView->layoutManager();
+        layout.invalidateLayout(rest);
+        layout.ensureLayout(QRectF(0, std::max(0.0, textView->documentOffset().y()), layout.containerWidth(),
+            textView->viewport()->height()));
+    });
+    if (textView)
+        textView->viewport()->update();
+}
+
+void Coordinator::drainOffscreenPreviewAnchors()
+{
+    if (offscreenPreviewAnchors.empty())
+        return;
+    const std::optional<TextRange> near = nearViewportRange();
+    std::vector<TextRange> now;
+    std::vector<TextRange> later;
+    for (const TextRange& range : offscreenPreviewAnchors) {
+        const bool close = !near || std::max(range.location, near->location) < std::min(range.end(), near->end())
+            || (near->location <= range.location && range.location < near->end());
+        (close ? now : later).push_back(range);
+    }
+    if (now.empty())
+        return;
+    offscreenPreviewAnchors = std::move(later);
+    invalidatePreviewLayout(now);
+}
+
+void Coordinator::scheduleTableReconcile()
+{
+    // The table widget host reconciles its widgets here once it exists.
+}
+
+// ---- Catch-up ----
+
+void Coordinator::scheduleCatchUp()
+{
+    if (styler.unstyled.empty() || catchUpScheduled)
+        return;
+    catchUpScheduled = true;
+    post([](Coordinator& self) {
+        self.catchUpScheduled = false;
+        self.catchUpTurn();
+    });
+}
+
+void Coordinator::catchUpTurn()
+{
+    if (!textView || styler.unstyled.empty() || textView->hasMarkedText())
+        return;
+    bool styled = false;
+    preservingScroll([&] {
+        if (textView)
+            styled = styler.catchUp(*textView, mode, textRevision, std::chrono::milliseconds(8));
+    });
+    // A turn that styled nothing ends the chain until the next restyle.
+    if (styled)
+        runPostStylePass(currentText(), false, styler.unstyled.empty());
+}
+
+// ---- Code gutters and the ruler ----
+
+void Coordinator::updateCodeGutters()
+{
+    if (!textView)
+        return;
+    std::vector<MarkdownTextView::CodeGutter> gutters;
+    std::vector<TextRange> continuations;
+    for (const BlockDecoration& decoration : styler.blockDecorations) {
+        const auto* chrome = std::get_if<CodeBlockChrome>(&decoration.kind);
+        if (!chrome)
+            continue;
+        if (chrome->gutterWidth > 0) {
+            std::vector<qsizetype> starts(chrome->contentLineStarts.begin(), chrome->contentLineStarts.end());
+            gutters.push_back({decoration.range, std::move(starts), chrome->sourceIndent});
+        }
+        if (mode == EditorMode::preview && !styler.codeOptions.wrap)
+            continuations.push_back(decoration.range);
+    }
+    const auto sameLines = [](const MarkdownTextView::CodeGutter& a, const MarkdownTextView::CodeGutter& b) {
+        return a.range == b.range && a.lineStarts == b.lineStarts;
+    };
+    const bool changed = !std::equal(gutters.begin(), gutters.end(), textView->codeGutters.begin(),
+        textView->codeGutters.end(), sameLines);
+    textView->codeGutters = std::move(gutters);
+    if (continuations != textView->codeContinuations) {
+        textView->codeContinuations = std::move(continuations);
+        textView->viewport()->update();
+    }
+    const double size = std::max(8.0, theme.baseFontSize - 3);
+    std::optional<QFont> font;
+    if (theme.codeFontFamily)
+        font = Theme::font(*theme.codeFontFamily, size, false);
+    if (!font) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font->setPointSizeF(size);
+    }
+    QColor colour = Theme::color(theme.colors.marker).value_or(textView->palette().color(QPalette::PlaceholderText));
+    colour.setAlphaF(0.5);
+    textView->codeNumberStyle = MarkdownTextView::CodeNumberStyle{*font, colour, 10};
+    if (changed)
+        textView->viewport()->update();
+}
+
+void Coordinator::updateRulerLineStarts(const QString&)
+{
+    // The line number ruler takes the text's line starts here once it exists.
+}
+
+// ---- Overlays ----
+
+void Coordinator::repaintOverlays()
+{
+    if (!textView)
+        return;
+    if (styler.lastStyledRevision && *styler.lastStyledRevision == textRevision)
+        authorshipPainter.code = styler.codeRanges;
+    QPointer<Coordinator> self(this);
+    authorshipPainter.schedule(*textView, [self] {
+        return self && self->authorshipTracker ? self->authorshipTracker->authorship().runs() : std::vector<AuthorRun>{};
+    });
+    if (critiqueSurface_)
+        critiquePainter.schedule(critiqueSurface_, [self]() -> std::optional<std::vector<CritiqueFlag>> {
+            if (!self || !self->textView)
+                return std::vector<CritiqueFlag>{};
+            return self->critiqueFlags();
+        });
+}
+
+std::optional<std::vector<CritiqueFlag>> Coordinator::critiqueFlags()
+{
+    if (!critiqueChecker || !styler.lastStyledRevision || *styler.lastStyledRevision != textRevision)
+        return std::nullopt;
+    const std::vector<AuthorRun> runs
+        = authorshipTracker ? authorshipTracker->authorship().runs() : std::vector<AuthorRun>{};
+    return critiqueChecker->check(currentText(), critiqueRanges(styler.proseRanges, runs), styler.paragraphRanges);
+}
+
+// ---- Caret-driven styling ----
+
+void Coordinator::updateStylerForSelection()
+{
+    if (!textView || textView->hasMarkedText())
+        return;
+    styler.selectionDidChange(*textView, mode, textRevision);
+}
+
+void Coordinator::noteCaretOnLastLine()
+{
+    if (!textView)
+        return;
+    const QString current = currentText();
+    const TextRange selection = textView->selectedRange();
+    const bool onLast = selection.length == 0 && !current.isEmpty() && selection.location == current.size()
+        && current.back() == u'\n';
+    if (onLast != caretWasOnLastLine && !current.isEmpty())
+        scheduleInvalidation({paragraphRange(current, {current.size() - 1, 1})}, false);
+    caretWasOnLastLine = onLast;
+}
+
+} // namespace zav::MarkdownEditorView

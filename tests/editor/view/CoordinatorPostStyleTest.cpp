@@ -1,0 +1,166 @@
+#include "CoordinatorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace zav;
+using namespace zav::test;
+using MarkdownEditorView::Coordinator;
+
+namespace {
+
+struct QueuedLayout {
+    std::set<qsizetype> paragraphs; // starts of the paragraphs laid out again
+    qint64 fragments = 0;          // "fragment" signposts meanwhile
+};
+
+// Lays the whole text out, runs the coordinator's queued work and lays the text out again:
+// what was laid out the second time is what the queued work sent back to layout.
+QueuedLayout runQueuedLayout(CoordinatorFixture& editor)
+{
+    editor.settle();
+    const TextRange all{0, editor.view.string().size()};
+    editor.view.layoutManager().ensureLayout(all);
+    editor.fragmentLog.clear();
+    const qint64 fragments = CoordinatorFixture::fragments();
+    editor.scheduler.runAll();
+    editor.view.layoutManager().ensureLayout(all);
+    QueuedLayout result;
+    for (const TextRange& paragraph : editor.fragmentLog)
+        result.paragraphs.insert(paragraph.location);
+    result.fragments = CoordinatorFixture::fragments() - fragments;
+    return result;
+}
+
+qsizetype at(const QString& text, const char* needle)
+{
+    return text.indexOf(QString::fromUtf8(needle));
+}
+
+} // namespace
+
+TEST(CoordinatorPostStylePass, MovedPreviewsAreNotLaidOutAgain)
+{
+    CoordinatorFixture editor;
+    const QString text = QStringLiteral("Intro\n\n![a](a.png)\n\n![b](b.png)\n\n![c](c.png)\n\nEnd\n");
+    editor.load(text, 0);
+    ASSERT_EQ(editor.coordinator.blockPreviews.size(), 3u);
+    runQueuedLayout(editor);
+
+    editor.view.insertText(QStringLiteral("A new paragraph.\n\n"), TextRange{0, 0});
+    ASSERT_EQ(editor.coordinator.blockPreviews.size(), 3u);
+    const QueuedLayout layout = runQueuedLayout(editor);
+    EXPECT_TRUE(layout.paragraphs.empty());
+    EXPECT_EQ(layout.fragments, 0);
+    EXPECT_EQ(editor.coordinator.blockPreviews.front().anchorRange.location, at(editor.view.string(), "![a]"));
+}
+
+// A table whose delimiter row is broken is no table any more: its preview is retired and the row
+// it was drawn at is laid out again, though another row was edited.
+TEST(CoordinatorPostStylePass, ARemovedTableIsRetiredAndLaidOutAgain)
+{
+    CoordinatorFixture editor;
+    const QString text = QStringLiteral("Before\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nAfter\n");
+    editor.load(text, 0);
+    ASSERT_EQ(editor.coordinator.blockPreviews.size(), 1u);
+    runQueuedLayout(editor);
+
+    editor.view.insertText(QStringLiteral("x"), TextRange{at(text, "|---"), 0});
+    EXPECT_TRUE(editor.coordinator.blockPreviews.empty());
+    EXPECT_FALSE(editor.coordinator.retiredPreviewAnchors.empty());
+    const QueuedLayout layout = runQueuedLayout(editor);
+    EXPECT_TRUE(editor.coordinator.retiredPreviewAnchors.empty());
+    EXPECT_TRUE(layout.paragraphs.contains(at(editor.view.string(), "| 1")));
+}
+
+TEST(CoordinatorPostStylePass, AQuoteIsLaidOutAgainOnlyWhenItAbsorbsLines)
+{
+    const QString text = QStringLiteral("Top\n\n> one\n> two\n> three\n\nnext\n\nafter\n");
+    struct Row {
+        const char* name;
+        TextRange replaced;
+        QString with;
+        std::vector<const char*> droppedLines; // paragraphs laid out again by the queued work
+    };
+    const Row rows[] = {
+        {"typing inside the quote", {at(text, "two") + 1, 0}, QStringLiteral("x"), {}},
+        {"a line break inside the quote", {at(text, "two") + 3, 0}, QStringLiteral("\n> more"), {}},
+        {"joining the next paragraph", {at(text, "next") - 1, 1}, QString(), {"> one", "> two", "> three", "next"}},
+    };
+    for (const Row& row : rows) {
+        CoordinatorFixture editor;
+        editor.load(text, 0);
+        runQueuedLayout(editor);
+        editor.view.setSelectedRange(row.replaced);
+        editor.view.insertText(row.with, row.replaced);
+        const QueuedLayout layout = runQueuedLayout(editor);
+        std::set<qsizetype> expected;
+        for (const char* line : row.droppedLines)
+            expected.insert(at(editor.view.string(), line));
+        for (qsizetype start : expected)
+            EXPECT_TRUE(layout.paragraphs.contains(start)) << row.name << " at " << start;
+        if (expected.empty()) {
+            EXPECT_TRUE(layout.paragraphs.empty()) << row.name;
+        }
+    }
+}
+
+TEST(CoordinatorPostStylePass, TheCaretOnTheEmptyLastLineLaysItOutOnce)
+{
+    CoordinatorFixture editor;
+    const QString text = QStringLiteral("First\n\nLast line\n");
+    editor.load(text, 0);
+    runQueuedLayout(editor);
+    const struct {
+        qsizetype caret;
+        bool laidOut;
+    } moves[] = {{text.size(), true}, {text.size(), false}, {2, true}, {3, false}};
+    for (const auto& move : moves) {
+        editor.caret(move.caret);
+        const QueuedLayout layout = runQueuedLayout(editor);
+        EXPECT_EQ(layout.paragraphs.contains(at(text, "Last")), move.laidOut) << move.caret;
+        // Each paragraph once.
+        EXPECT_EQ(layout.fragments, qint64(layout.paragraphs.size())) << move.caret;
+        EXPECT_EQ(layout.paragraphs.contains(at(text, "First")), false) << move.caret;
+    }
+}
+
+TEST(CoordinatorPostStylePass, SwitchingToSourceLaysOutEveryDecoratedParagraph)
+{
+    CoordinatorFixture editor;
+    const QString text = QStringLiteral("> quote\n\n```\ncode\n```\n\nplain\n");
+    editor.load(text, 0);
+    ASSERT_FALSE(editor.coordinator.blockDecorations.empty());
+    runQueuedLayout(editor);
+    editor.coordinator.mode = EditorMode::source;
+    editor.coordinator.restyle(false);
+    EXPECT_TRUE(editor.coordinator.blockDecorations.empty());
+    const QueuedLayout layout = runQueuedLayout(editor);
+    EXPECT_TRUE(layout.paragraphs.contains(0));
+    EXPECT_TRUE(layout.paragraphs.contains(at(text, "code")));
+    EXPECT_FALSE(layout.paragraphs.contains(at(text, "plain")));
+}
+
+// Lines far from an edit are never read: the check counts line feeds inside the edit and the
+// decorations that changed size, not across the whole text on every keystroke.
+TEST(CoordinatorPostStylePass, TheResizedDecorationCheckReadsOnlyTheEditAndTheBlocks)
+{
+    const auto quote = [](TextRange range) { return BlockDecoration{range, BlockDecoration::Blockquote{}, 0}; };
+    // A quote that absorbed "next" (one line feed removed before it), with text far below that
+    // a whole-text count would read.
+    const QString farOld = QStringLiteral("ab");
+    const QString farNew = QStringLiteral("\n\n");
+    const QString oldText = QStringLiteral("> a\n> b\n\nnext\n") + farOld;
+    const QString newText = QStringLiteral("> a\n> b\nnext\n") + farNew;
+    const std::vector<BlockDecoration> old{quote({0, 8})};
+    const std::vector<BlockDecoration> now{quote({0, 13})};
+    const Coordinator::Spans spans{1, 1, 1};
+    const PendingEdit edit{8, 9, 8};
+    const std::vector<TextRange> ranges = Coordinator::resizedDecorationRanges(old, oldText, now, newText, spans, edit);
+    const std::vector<TextRange> expected{{0, 8}, {0, 13}, {13, 1}};
+    EXPECT_EQ(ranges, expected);
+    // Typing inside the quote: nothing beyond the edited paragraph.
+    const QString typed = QStringLiteral("> ab\n> b\n\nnext\n") + farNew;
+    EXPECT_TRUE(Coordinator::resizedDecorationRanges(old, oldText, {quote({0, 9})}, typed, spans, PendingEdit{3, 3, 4}).empty());
+}
