@@ -186,10 +186,19 @@ void AuthorshipPainter::schedule(TextView& view, RunSource source)
 
 std::optional<TextRange> AuthorshipPainter::viewportRange(const TextView& view)
 {
-    const TextRange viewport = view.layoutManager().viewportRange();
-    if (view.layoutManager().layoutCount() == 0)
+    TextLayoutManager& layout = view.layoutManager();
+    if (layout.layoutCount() == 0)
         return std::nullopt;
-    return TextRange{viewport.location, std::max<qsizetype>(0, viewport.length)};
+    // The laid-out range holds whole paragraphs, and one paragraph may be the whole note: keep
+    // the lines the view shows, so the paint window follows the screen.
+    const TextRange laidOut = layout.viewportRange();
+    const double top = std::max(0.0, view.documentOffset().y());
+    const double bottom = top + std::max(0, view.viewport()->height());
+    const qsizetype first = layout.characterIndexForPoint(QPointF(0, top));
+    const qsizetype last = layout.characterIndexForPoint(QPointF(layout.containerWidth(), bottom));
+    const qsizetype start = std::clamp(first, laidOut.location, std::max(laidOut.location, laidOut.end()));
+    const qsizetype end = std::clamp(last, start, std::max(start, laidOut.end()));
+    return TextRange{start, end - start};
 }
 
 TextRange AuthorshipPainter::paintRange(std::optional<TextRange> viewport, qsizetype textLength)

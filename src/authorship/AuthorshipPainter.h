@@ -65,7 +65,8 @@ public:
     void schedule(TextView& view, RunSource source);
     void paint(TextView& view, const std::vector<AuthorRun>& runs);
 
-    // The laid-out viewport as a character range; none before the view has laid anything out.
+    // The characters of the lines the view shows (inside the laid-out paragraphs); none before
+    // the view has laid anything out.
     static std::optional<TextRange> viewportRange(const TextView& view);
     // The viewport widened on each side by the larger of 2000 units and its own length, clamped
     // to the text; the whole text without a viewport.

@@ -366,6 +366,31 @@ TEST_F(PainterFixture, aPaintSetsColoursOnlyAroundTheViewport)
     EXPECT_FALSE(colorAt(text.size() - 2).isValid());
 }
 
+// One paragraph that fills the note is laid out whole, yet a paint colours only around the lines
+// the view shows: its cost follows the screen, not the paragraph.
+TEST_F(PainterFixture, aLongParagraphIsPaintedOnlyAroundTheLinesShown)
+{
+    QString text;
+    while (text.size() < 60000)
+        text += "words of one long paragraph ";
+    view.setPlainText(text);
+    QCoreApplication::processEvents();
+    view.scrollRangeToVisible({text.size() / 2, 0});
+    QCoreApplication::processEvents();
+    const auto viewport = AuthorshipPainter::viewportRange(view);
+    ASSERT_TRUE(viewport.has_value());
+    EXPECT_LT(viewport->length, 5000);
+    EXPECT_TRUE(viewport->contains(view.layoutManager().characterIndexForPoint(view.documentOffset() + QPointF(10, 100))));
+    for (const Author& author : {ai, reference}) {
+        painter.paint(view, {run(0, text.size(), author)});
+        ASSERT_FALSE(painter.painted().empty());
+        EXPECT_LT(painter.painted().back().range.end() - painter.painted().front().range.location, 20000);
+        EXPECT_TRUE(colorAt(viewport->location).isValid());
+        EXPECT_FALSE(colorAt(10).isValid());
+        EXPECT_FALSE(colorAt(text.size() - 10).isValid());
+    }
+}
+
 // Repaints change only the strokes that differ from what edits left on screen: after any mix of
 // edits and paints, the drawn colours are exactly the last paint's strokes.
 TEST_F(PainterFixture, incrementalRepaintsLeaveExactlyThePaintedColours)

@@ -157,12 +157,7 @@ void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, s
         return;
     const qsizetype caret = view.selectedRange().location;
     const qsizetype oldCaret = lastCursorPosition;
-    std::vector<TextRange> ranges;
-    for (const SyntaxElement& element : syntaxElements) {
-        const TextRange r = element.elementRange;
-        if (isRevealed(r.location, r.length, oldCaret) != isRevealed(r.location, r.length, caret))
-            ranges.push_back(r);
-    }
+    const std::vector<TextRange> ranges = changedRevealRanges(0, 0, 0, caret); // no edit: the caret alone moved
     const QString text = lastStyledText;
     if (deferredForComposition) {
         style(view, EditorMode::preview, true, text, revision);
