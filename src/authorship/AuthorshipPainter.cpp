@@ -73,8 +73,10 @@ std::vector<TextRange> within(TextRange range, const std::vector<TextRange>& cov
 
 void sortByLocation(std::vector<AuthorshipPainter::Stroke>& strokes)
 {
-    std::stable_sort(strokes.begin(), strokes.end(),
-                     [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    const auto before = [](const auto& a, const auto& b) { return a.range.location < b.range.location; };
+    // Strokes mostly come in order already; checking is far cheaper than sorting again.
+    if (!std::is_sorted(strokes.begin(), strokes.end(), before))
+        std::stable_sort(strokes.begin(), strokes.end(), before);
 }
 
 // Whether a grapheme boundary certainly lies between two units: below U+0300 there are no
@@ -157,6 +159,7 @@ AuthorshipPainter::Palette AuthorshipPainter::palette(const Theme& theme)
     p.human = theme.humanColor();
     for (int step = 0; step <= 47; ++step)
         p.gradient.push_back(gradientColor(p.ai, step / 47.0));
+    p.text = SystemColors::text().resolved(DrawingAppearance::light);
     const MarkerColors markers = MarkerColors::of(theme, theme.drawingAppearance());
     p.markers = {markers.hidden, markers.revealed};
     return p;
@@ -219,6 +222,8 @@ TextRange AuthorshipPainter::paintRange(const TextView& view, qsizetype textLeng
 std::optional<TextRange> AuthorshipPainter::changedRange(const std::vector<Stroke>& oldStrokes,
                                                          const std::vector<Stroke>& newStrokes, TextRange viewport)
 {
+    if (oldStrokes == newStrokes)
+        return std::nullopt;
     // Colours are compared by value; each stroke's key is computed once.
     using Key = std::tuple<qsizetype, qsizetype, quint64>;
     auto keys = [](const std::vector<Stroke>& strokes) {
@@ -252,7 +257,7 @@ void AuthorshipPainter::appendStroke(const TextStorage& storage, TextRange range
                                      std::vector<Stroke>& result)
 {
     std::vector<Stroke> own;
-    const QColor textColor = SystemColors::text().resolved(DrawingAppearance::light);
+    const QColor textColor = palette.text.isValid() ? palette.text : SystemColors::text().resolved(DrawingAppearance::light);
     qsizetype at = range.location;
     while (at < range.end()) {
         TextRange effective;
@@ -591,6 +596,12 @@ std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std
     std::vector<Stroke> sortedNew = strokes;
     sortByLocation(sortedNew);
     sortByLocation(onScreen_);
+    // A repaint that changes no stroke (a scroll within the window, a caret move) writes only
+    // what edits touched.
+    if (sortedNew == onScreen_) {
+        layout.applyRenderingChanges(writes);
+        return unionOf(std::move(changed));
+    }
     for (const Stroke& s : onScreen_)
         if (!contains(sortedNew, s)) {
             uncolour(s.range);

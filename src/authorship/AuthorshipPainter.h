@@ -40,6 +40,7 @@ public:
         QColor human;
         std::array<QColor, 2> markers;
         std::vector<QColor> gradient = {}; // the 48 steps of the AI sweep, worked out once per paint
+        QColor text = {};                  // the system text colour, looked up once per paint
     };
 
     using RunSource = std::function<std::vector<AuthorRun>()>;

@@ -6,6 +6,9 @@ namespace zav::TextParagraphs {
 
 namespace {
 
+inline bool breaksParagraph(char16_t u) { return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2029; }
+inline bool breaksLine(char16_t u) { return breaksParagraph(u) || u == 0x2028; }
+
 template <typename IsBreak>
 TextRange rangeAround(QStringView text, qsizetype position, IsBreak isBreak)
 {
@@ -28,17 +31,20 @@ TextRange rangeAround(QStringView text, qsizetype position, IsBreak isBreak)
 
 } // namespace
 
-bool isParagraphSeparator(QChar c)
+bool isParagraphSeparator(QChar c) { return breaksParagraph(c.unicode()); }
+
+bool isLineTerminator(QChar c) { return breaksLine(c.unicode()); }
+
+// The tests are passed as lambdas so they are inlined into the scans, which run over long lines.
+TextRange paragraphRange(QStringView text, qsizetype position)
 {
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2029;
+    return rangeAround(text, position, [](QChar c) { return breaksParagraph(c.unicode()); });
 }
 
-bool isLineTerminator(QChar c) { return isParagraphSeparator(c) || c.unicode() == 0x2028; }
-
-TextRange paragraphRange(QStringView text, qsizetype position) { return rangeAround(text, position, isParagraphSeparator); }
-
-TextRange lineRange(QStringView text, qsizetype position) { return rangeAround(text, position, isLineTerminator); }
+TextRange lineRange(QStringView text, qsizetype position)
+{
+    return rangeAround(text, position, [](QChar c) { return breaksLine(c.unicode()); });
+}
 
 TextRange withoutBreak(QStringView text, TextRange range)
 {
