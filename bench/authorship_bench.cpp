@@ -1,7 +1,7 @@
 // What authorship costs while editing a long document: the tracker's work per typed character
 // (measured against typing without a tracker) and one paint of the viewport with AI gradients
 // (a first paint that sets every stroke, a repaint after a typed character, and one with nothing
-// changed).
+// changed), and the repaint of one AI run over a very long paragraph.
 
 #include "authorship/AuthorshipPainter.h"
 #include "authorship/AuthorshipTracker.h"
@@ -111,6 +111,41 @@ void paintViewport(benchmark::State& state, Repaint kind)
 BENCHMARK_CAPTURE(paintViewport, first, Repaint::first)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(paintViewport, afterTypedCharacter, Repaint::afterTypedCharacter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(paintViewport, unchanged, Repaint::unchanged)->Unit(benchmark::kMicrosecond);
+
+// One AI run over about 200,000 units of prose, repainted with nothing changed and the middle
+// of the text on screen: once as one paragraph, once as the same text in 200 paragraphs. The
+// cost should follow the paint window, not the length of the paragraph it lies in.
+void repaintOneAiRun(benchmark::State& state, bool oneParagraph)
+{
+    QString text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += QStringLiteral("Sentence %1 of ordinary prose runs on for a while and then it stops. ").arg(i);
+    if (!oneParagraph) {
+        const qsizetype step = text.size() / 200;
+        for (qsizetype at = step; at < text.size(); at += step) {
+            const qsizetype space = text.indexOf(u' ', at);
+            if (space < 0)
+                break;
+            text[space] = u'\n';
+        }
+    }
+    TextView view;
+    view.resize(700, 900);
+    view.setPlainText(text);
+    view.show();
+    QCoreApplication::processEvents();
+    view.scrollRangeToVisible({text.size() / 2, 0});
+    QCoreApplication::processEvents();
+    const std::vector<AuthorRun> runs{{{0, text.size()}, Author{Author::Kind::ai, QString("Writer"), std::nullopt}}};
+    AuthorshipPainter painter;
+    painter.isEnabled = true;
+    painter.paint(view, runs);
+    for (auto _ : state)
+        painter.paint(view, runs);
+    state.SetLabel(std::to_string(painter.painted().size()) + " strokes");
+}
+BENCHMARK_CAPTURE(repaintOneAiRun, oneParagraph, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(repaintOneAiRun, paragraphs200, false)->Unit(benchmark::kMillisecond);
 
 void fingerprintOfDocument(benchmark::State& state)
 {

@@ -1,6 +1,6 @@
 // The writing critique on a long document: a cold check (fresh checker, empty caches), the check
-// after a one-word edit (only the edited paragraph is examined again), and the English tagger's
-// throughput.
+// after a one-word edit (only the edited paragraph is examined again), a cached check of a long
+// line cut by inline code, and the English tagger's throughput.
 #include "critique/CritiqueChecker.h"
 #include "platform/language/EnglishLexicalTagger.h"
 
@@ -116,6 +116,29 @@ void BM_CritiqueCheckAfterOneWordEdit(benchmark::State& state)
     }
 }
 
+// A cached check of one long line that inline code cuts into `groups` prose groups: every
+// group lies in the same line, so the work per check should grow with the line, not with the
+// line times the number of groups.
+void BM_CritiqueCheckCachedLongLine(benchmark::State& state)
+{
+    Document document;
+    const auto groups = state.range(0);
+    for (qsizetype i = 0; i < groups; ++i) {
+        const QString prose = QStringLiteral("the plan %1 was basically sound and very clear ").arg(i);
+        document.prose.push_back({document.text.size(), prose.size()});
+        document.text += prose + QStringLiteral("`code` ");
+    }
+    document.text += u'\n';
+    document.paragraphs.push_back({0, document.text.size()});
+    auto checker = makeChecker(true);
+    checker->check(document.text, document.prose, document.paragraphs);
+    for (auto _ : state) {
+        const auto result = checker->check(document.text, document.prose, document.paragraphs);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.counters["units"] = static_cast<double>(document.text.size());
+}
+
 void BM_EnglishTaggerWords(benchmark::State& state)
 {
     const EnglishLexicalTagger tagger;
@@ -135,4 +158,5 @@ void BM_EnglishTaggerWords(benchmark::State& state)
 BENCHMARK(BM_CritiqueCheckCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CritiqueCheckColdPhrasesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CritiqueCheckAfterOneWordEdit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CritiqueCheckCachedLongLine)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnglishTaggerWords)->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,12 @@
 #include "authorship/AuthorshipPainter.h"
 
 #include "authorship/Author.h"
+#include "authorship/AuthorMarksTarget.h"
 #include "platform/MainActor.h"
+#include "platform/TextParagraphs.h"
 #include "platform/text/TextView.h"
+#include "shared/PerfSignposter.h"
+#include "shared/RangeFunctions.h"
 #include "themes/MarkerColors.h"
 #include "themes/SystemColors.h"
 
@@ -18,13 +22,6 @@ namespace zav {
 const QString AuthorshipPainter::stashedColorKey = QStringLiteral("zavFocusStashedColor");
 
 namespace {
-
-TextRange intersection(TextRange a, TextRange b)
-{
-    const qsizetype start = std::max(a.location, b.location);
-    const qsizetype end = std::min(a.end(), b.end());
-    return end > start ? TextRange{start, end - start} : TextRange{start, 0};
-}
 
 bool meets(TextRange a, TextRange b) { return std::max(a.location, b.location) < std::min(a.end(), b.end()); }
 
@@ -76,48 +73,54 @@ std::vector<TextRange> within(TextRange range, const std::vector<TextRange>& cov
 
 void sortByLocation(std::vector<AuthorshipPainter::Stroke>& strokes)
 {
-    std::stable_sort(strokes.begin(), strokes.end(),
-                     [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    const auto before = [](const auto& a, const auto& b) { return a.range.location < b.range.location; };
+    // Strokes mostly come in order already; checking is far cheaper than sorting again.
+    if (!std::is_sorted(strokes.begin(), strokes.end(), before))
+        std::stable_sort(strokes.begin(), strokes.end(), before);
 }
 
-bool isParagraphSeparator(QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029) || c == QChar(0x2028); }
-
-TextRange paragraphAround(QStringView text, qsizetype position)
+// Whether a grapheme boundary certainly lies between two units: below U+0300 there are no
+// combining, joining or prepended marks, so only CR LF holds together.
+bool isPlainBoundary(QChar before, QChar after)
 {
-    qsizetype start = position;
-    while (start > 0 && !isParagraphSeparator(text[start - 1]))
-        --start;
-    qsizetype end = position;
-    while (end < text.size() && !isParagraphSeparator(text[end]))
-        ++end;
-    if (end < text.size()) {
-        if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
-            ++end;
-        ++end;
-    }
-    return {start, end - start};
+    return before.unicode() < 0x300 && after.unicode() < 0x300 && !(before == u'\r' && after == u'\n');
 }
 
-// The composed character sequences of a range, as ranges.
-std::vector<TextRange> composedSequences(QStringView text, TextRange range)
+// Calls `visit` with each composed character sequence of `range` in order, the range's start
+// counting as a boundary. Only the stretches between certain boundaries go through the boundary
+// finder, which costs far more per unit than plain prose needs.
+template <typename Visit>
+void forEachSequence(QStringView text, TextRange range, Visit&& visit)
 {
-    std::vector<TextRange> sequences;
-    const QStringView part = text.sliced(range.location, range.length);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), part.size());
-    qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1 && next <= part.size(); next = finder.toNextBoundary()) {
-        if (next > start)
-            sequences.push_back({range.location + start, next - start});
-        start = next;
+    qsizetype at = range.location;
+    const qsizetype end = range.end();
+    while (at < end) {
+        qsizetype stop = at + 1;
+        while (stop < end && !isPlainBoundary(text[stop - 1], text[stop]))
+            ++stop;
+        if (stop - at == 1) {
+            if (!visit(TextRange{at, 1}))
+                return;
+            at = stop;
+            continue;
+        }
+        const QStringView part = text.sliced(at, stop - at);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), part.size());
+        qsizetype start = 0;
+        for (qsizetype next = finder.toNextBoundary(); next != -1 && next <= part.size(); next = finder.toNextBoundary()) {
+            if (next > start && !visit(TextRange{at + start, next - start}))
+                return;
+            start = next;
+        }
+        at = stop;
     }
-    return sequences;
 }
 
 bool isAll(QStringView text, TextRange r, bool lineBreaksCount)
 {
     for (qsizetype i = r.location; i < r.end(); ++i) {
         const QChar c = text[i];
-        const bool blank = c == u' ' || c == u'\t' || (lineBreaksCount && (isParagraphSeparator(c) || c.isSpace()));
+        const bool blank = c == u' ' || c == u'\t' || (lineBreaksCount && c.isSpace());
         if (!blank)
             return false;
     }
@@ -156,6 +159,7 @@ AuthorshipPainter::Palette AuthorshipPainter::palette(const Theme& theme)
     p.human = theme.humanColor();
     for (int step = 0; step <= 47; ++step)
         p.gradient.push_back(gradientColor(p.ai, step / 47.0));
+    p.text = SystemColors::text().resolved(DrawingAppearance::light);
     const MarkerColors markers = MarkerColors::of(theme, theme.drawingAppearance());
     p.markers = {markers.hidden, markers.revealed};
     return p;
@@ -185,26 +189,41 @@ void AuthorshipPainter::schedule(TextView& view, RunSource source)
 
 std::optional<TextRange> AuthorshipPainter::viewportRange(const TextView& view)
 {
-    const TextRange viewport = view.layoutManager().viewportRange();
-    if (view.layoutManager().layoutCount() == 0)
+    TextLayoutManager& layout = view.layoutManager();
+    if (layout.layoutCount() == 0)
         return std::nullopt;
-    return TextRange{viewport.location, std::max<qsizetype>(0, viewport.length)};
+    // The laid-out range holds whole paragraphs, and one paragraph may be the whole note: keep
+    // the lines the view shows, so the paint window follows the screen.
+    const TextRange laidOut = layout.viewportRange();
+    const double top = std::max(0.0, view.documentOffset().y());
+    const double bottom = top + std::max(0, view.viewport()->height());
+    const qsizetype first = layout.characterIndexForPoint(QPointF(0, top));
+    const qsizetype last = layout.characterIndexForPoint(QPointF(layout.containerWidth(), bottom));
+    const qsizetype start = std::clamp(first, laidOut.location, std::max(laidOut.location, laidOut.end()));
+    const qsizetype end = std::clamp(last, start, std::max(start, laidOut.end()));
+    return TextRange{start, end - start};
+}
+
+TextRange AuthorshipPainter::paintRange(std::optional<TextRange> viewport, qsizetype textLength)
+{
+    if (!viewport)
+        return {0, textLength};
+    const qsizetype margin = std::max<qsizetype>(2000, viewport->length);
+    const qsizetype start = std::clamp<qsizetype>(viewport->location - margin, 0, textLength);
+    const qsizetype end = std::clamp<qsizetype>(viewport->end() + margin, start, textLength);
+    return {start, end - start};
 }
 
 TextRange AuthorshipPainter::paintRange(const TextView& view, qsizetype textLength)
 {
-    const std::optional<TextRange> viewport = viewportRange(view);
-    if (!viewport)
-        return {0, textLength};
-    const qsizetype margin = std::max<qsizetype>(2000, viewport->length);
-    const qsizetype start = std::max<qsizetype>(0, viewport->location - margin);
-    const qsizetype end = std::min(textLength, viewport->end() + margin);
-    return {start, std::max<qsizetype>(0, end - start)};
+    return paintRange(viewportRange(view), textLength);
 }
 
 std::optional<TextRange> AuthorshipPainter::changedRange(const std::vector<Stroke>& oldStrokes,
                                                          const std::vector<Stroke>& newStrokes, TextRange viewport)
 {
+    if (oldStrokes == newStrokes)
+        return std::nullopt;
     // Colours are compared by value; each stroke's key is computed once.
     using Key = std::tuple<qsizetype, qsizetype, quint64>;
     auto keys = [](const std::vector<Stroke>& strokes) {
@@ -238,7 +257,7 @@ void AuthorshipPainter::appendStroke(const TextStorage& storage, TextRange range
                                      std::vector<Stroke>& result)
 {
     std::vector<Stroke> own;
-    const QColor textColor = SystemColors::text().resolved(DrawingAppearance::light);
+    const QColor textColor = palette.text.isValid() ? palette.text : SystemColors::text().resolved(DrawingAppearance::light);
     qsizetype at = range.location;
     while (at < range.end()) {
         TextRange effective;
@@ -268,23 +287,35 @@ void AuthorshipPainter::appendStroke(const TextStorage& storage, TextRange range
     result.insert(result.end(), own.begin(), own.end());
 }
 
-std::vector<TextRange> AuthorshipPainter::chunkRanges(QStringView text, TextRange paragraph)
+namespace {
+
+// The chunks of a paragraph up to the one that reaches `limit`: the ones after it are never
+// needed by a paint, and a paragraph may be far longer than the window.
+std::vector<TextRange> chunksUpTo(QStringView text, TextRange paragraph, qsizetype limit)
 {
     std::vector<TextRange> chunks;
     qsizetype chunkStart = paragraph.location;
     int count = 0;
-    for (TextRange sequence : composedSequences(text, paragraph)) {
+    forEachSequence(text, paragraph, [&](TextRange sequence) {
         if (count >= 88 && isAll(text, sequence, false)) {
             chunks.push_back({chunkStart, sequence.end() - chunkStart});
             chunkStart = sequence.end();
             count = 0;
-            continue;
+            return chunkStart < limit;
         }
         ++count;
-    }
-    if (chunkStart < paragraph.end() || chunks.empty())
+        return true;
+    });
+    if ((chunkStart < paragraph.end() && chunkStart < limit) || chunks.empty())
         chunks.push_back({chunkStart, paragraph.end() - chunkStart});
     return chunks;
+}
+
+} // namespace
+
+std::vector<TextRange> AuthorshipPainter::chunkRanges(QStringView text, TextRange paragraph)
+{
+    return chunksUpTo(text, paragraph, paragraph.end());
 }
 
 QColor AuthorshipPainter::gradientColor(const std::vector<QColor>& colors, double position)
@@ -309,20 +340,31 @@ void AuthorshipPainter::gradientStrokes(const TextStorage& storage, TextRange pi
                                         std::vector<Stroke>& result)
 {
     const QString& text = storage.string();
-    std::vector<TextRange> sequences = composedSequences(text, piece);
-    while (!sequences.empty() && isAll(text, sequences.back(), true))
-        sequences.pop_back();
-    if (sequences.empty())
+    // The steps are counted over the whole piece, trailing blanks left out; only the sequences
+    // inside the window are gathered.
+    std::size_t count = 0, blankTail = 0;
+    std::vector<std::pair<std::size_t, TextRange>> shown;
+    forEachSequence(text, piece, [&](TextRange sequence) {
+        blankTail = isAll(text, sequence, true) ? blankTail + 1 : 0;
+        if (meets(sequence, window))
+            shown.emplace_back(count, sequence);
+        ++count;
+        return true;
+    });
+    const std::size_t n = count - blankTail;
+    while (!shown.empty() && shown.back().first >= n)
+        shown.pop_back();
+    if (n == 0 || shown.empty())
         return;
-    const double d = std::max<double>(1, double(sequences.size()) - 1);
+    const double d = std::max<double>(1, double(n) - 1);
     auto stepOf = [&](std::size_t i) { return long(std::round(47.0 * double(i) / d)); };
     std::size_t i = 0;
-    while (i < sequences.size()) {
-        const long step = stepOf(i);
-        TextRange joined = sequences[i];
+    while (i < shown.size()) {
+        const long step = stepOf(shown[i].first);
+        TextRange joined = shown[i].second;
         std::size_t j = i + 1;
-        while (j < sequences.size() && stepOf(j) == step) {
-            joined.length = sequences[j].end() - joined.location;
+        while (j < shown.size() && stepOf(shown[j].first) == step) {
+            joined.length = shown[j].second.end() - joined.location;
             ++j;
         }
         const TextRange visible = intersection(joined, window);
@@ -362,14 +404,15 @@ std::vector<AuthorshipPainter::Stroke> AuthorshipPainter::runStrokes(const std::
                 continue;
             qsizetype at = range.location;
             while (at < range.end()) {
-                const TextRange paragraph = paragraphAround(text, at);
+                const TextRange paragraph = TextParagraphs::paragraphRange(text, at);
                 const TextRange part = intersection(paragraph, range);
                 if (part.length <= 0)
                     break;
                 if (meets(part, window)) {
-                    for (TextRange chunk : chunkRanges(text, paragraph)) {
+                    // A piece outside the window paints nothing: it is not segmented at all.
+                    for (TextRange chunk : chunksUpTo(text, paragraph, window.end())) {
                         const TextRange piece = intersection(chunk, part);
-                        if (piece.length > 0)
+                        if (piece.length > 0 && meets(piece, window))
                             gradientStrokes(storage, piece, window, palette, strokes);
                     }
                 }
@@ -553,6 +596,12 @@ std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std
     std::vector<Stroke> sortedNew = strokes;
     sortByLocation(sortedNew);
     sortByLocation(onScreen_);
+    // A repaint that changes no stroke (a scroll within the window, a caret move) writes only
+    // what edits touched.
+    if (sortedNew == onScreen_) {
+        layout.applyRenderingChanges(writes);
+        return unionOf(std::move(changed));
+    }
     for (const Stroke& s : onScreen_)
         if (!contains(sortedNew, s)) {
             uncolour(s.range);
@@ -577,6 +626,7 @@ std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std
 void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs)
 {
     assertMainActor("AuthorshipPainter::paint");
+    PerfInterval interval(QStringLiteral("AuthorshipPainter.paint"));
     TextLayoutManager& layout = view.layoutManager();
     const TextStorage& storage = view.textStorage();
     const qsizetype length = storage.length();
@@ -595,7 +645,7 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
         if (r.location < 0 || r.length < 0 || r.end() > length)
             continue;
         const QStringView content = QStringView(storage.string()).sliced(r.location, r.length);
-        if (std::any_of(content.begin(), content.end(), [](QChar c) { return isParagraphSeparator(c) || c == QChar(0x85); }))
+        if (std::any_of(content.begin(), content.end(), TextParagraphs::isLineTerminator))
             blocks.push_back(r);
     }
     std::vector<Stroke> marks;
@@ -628,10 +678,10 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
         sortByLocation(marks);
         strokes = removingCode(strokes, blocks);
     }
-    if (marks != marks_) {
-        marks_ = std::move(marks);
-        if (onMarksChanged)
-            onMarksChanged(marks_);
+    // Only a view that draws marks itself gets them; it is redrawn when they changed.
+    marks_ = std::move(marks);
+    if (auto* target = dynamic_cast<AuthorMarksTarget*>(&view); target && target->authorMarks != marks_) {
+        target->authorMarks = marks_;
         view.viewport()->update();
     }
 

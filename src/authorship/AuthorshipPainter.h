@@ -23,7 +23,8 @@ class TextView;
 // Colours the editor's text by who wrote it with foreground-colour rendering attributes, which
 // change only how characters are drawn. It is the one writer of those attributes: besides the
 // authorship colours it paints its owner's `underpaint` and `dim` strokes. Inside code blocks it
-// recolours nothing and hands marks to the view instead. Work follows the screen: strokes are
+// recolours nothing and hands marks to the view instead, when the view draws them itself
+// (`AuthorMarksTarget`). Work follows the screen: strokes are
 // computed and set only inside the paint window around the viewport. Main thread only.
 class AuthorshipPainter {
 public:
@@ -39,6 +40,7 @@ public:
         QColor human;
         std::array<QColor, 2> markers;
         std::vector<QColor> gradient = {}; // the 48 steps of the AI sweep, worked out once per paint
+        QColor text = {};                  // the system text colour, looked up once per paint
     };
 
     using RunSource = std::function<std::vector<AuthorRun>()>;
@@ -53,8 +55,6 @@ public:
     std::vector<Stroke> underpaint; // painted wherever no authorship stroke lies
     std::vector<Stroke> dim;        // halves the authorship strokes they cover, own colour elsewhere
     std::vector<TextRange> code;    // the styler's code ranges
-    // Told the code-block marks when they change; the editor's view draws them in its margin.
-    std::function<void(const std::vector<Stroke>&)> onMarksChanged;
 
     bool hasPainted() const { return hasPainted_; }
     bool isScheduled() const { return isScheduled_; }
@@ -66,9 +66,12 @@ public:
     void schedule(TextView& view, RunSource source);
     void paint(TextView& view, const std::vector<AuthorRun>& runs);
 
-    // The laid-out viewport as a character range; none before the view has laid anything out.
+    // The characters of the lines the view shows (inside the laid-out paragraphs); none before
+    // the view has laid anything out.
     static std::optional<TextRange> viewportRange(const TextView& view);
-    // The viewport widened on each side by the larger of 2000 units and its own length.
+    // The viewport widened on each side by the larger of 2000 units and its own length, clamped
+    // to the text; the whole text without a viewport.
+    static TextRange paintRange(std::optional<TextRange> viewport, qsizetype textLength);
     static TextRange paintRange(const TextView& view, qsizetype textLength);
     static std::optional<TextRange> changedRange(const std::vector<Stroke>& oldStrokes,
                                                  const std::vector<Stroke>& newStrokes, TextRange viewport);

@@ -1,6 +1,8 @@
 #include "critique/CritiqueChecker.h"
 
 #include "platform/MainActor.h"
+#include "platform/TextParagraphs.h"
+#include "shared/RangeFunctions.h"
 
 #include <QHashFunctions>
 #include <QTextBoundaryFinder>
@@ -11,18 +13,6 @@
 namespace zav {
 
 namespace {
-
-bool isParagraphBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2029';
-}
-
-TextRange intersection(TextRange a, TextRange b)
-{
-    const qsizetype start = std::max(a.location, b.location);
-    const qsizetype end = std::min(a.end(), b.end());
-    return end > start ? TextRange{start, end - start} : TextRange{start, 0};
-}
 
 void sortByLocation(std::vector<TextRange>& ranges)
 {
@@ -178,51 +168,49 @@ std::vector<CritiqueRule> CritiqueChecker::rules(const std::set<CritiqueCategory
 
 namespace {
 
-// Where the paragraph holding `location` starts; at a CR LF's LF, the paragraph the CR ends.
-qsizetype paragraphStart(const QString& text, qsizetype location)
-{
-    qsizetype start = location;
-    while (start > 0 && !isParagraphBreak(text[start - 1]))
-        --start;
-    if (start == location && start > 0 && location < text.size() && text[location] == u'\n' && text[location - 1] == u'\r') {
-        --start;
-        while (start > 0 && !isParagraphBreak(text[start - 1]))
-            --start;
+// The paragraph around a position, remembering the last one found: positions come in text
+// order, many in one long line, and each line is scanned once.
+class ParagraphFinder {
+public:
+    explicit ParagraphFinder(const QString& text) : text_(text) {}
+
+    TextRange around(qsizetype location)
+    {
+        if (!last_.contains(location))
+            last_ = TextParagraphs::paragraphRange(text_, location);
+        return last_;
     }
-    return start;
+
+private:
+    const QString& text_;
+    TextRange last_;
+};
+
+// The hash of a paragraph's units: the part of its key the prose ranges do not change.
+std::uint64_t unitsHash(TextRange paragraph, const QString& text)
+{
+    const QStringView units = QStringView(text).mid(paragraph.location, paragraph.length);
+    return qHashBits(units.data(), static_cast<std::size_t>(units.size()) * sizeof(QChar), 0x5a61764372697469ULL);
 }
 
-// Where the paragraph holding `location` ends, its line break included.
-qsizetype paragraphEnd(const QString& text, qsizetype location)
+CritiqueChecker::Key keyOf(std::uint64_t unitsHash, qsizetype length, const std::vector<TextRange>& ranges)
 {
-    qsizetype end = location;
-    while (end < text.size() && !isParagraphBreak(text[end]))
-        ++end;
-    if (end < text.size()) {
-        if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
-            end += 2;
-        else
-            ++end;
-    }
-    return end;
+    std::uint64_t hash = unitsHash;
+    for (const TextRange& range : ranges)
+        hash = qHashMulti(hash, range.location, range.length);
+    return {hash, length};
 }
 
 } // namespace
 
 TextRange CritiqueChecker::paragraphRange(const QString& text, qsizetype location)
 {
-    location = std::clamp<qsizetype>(location, 0, text.size());
-    const qsizetype start = paragraphStart(text, location);
-    return {start, paragraphEnd(text, location) - start};
+    return TextParagraphs::paragraphRange(text, location);
 }
 
 CritiqueChecker::Key CritiqueChecker::paragraphKey(TextRange paragraph, const std::vector<TextRange>& ranges, const QString& text)
 {
-    const QStringView units = QStringView(text).mid(paragraph.location, paragraph.length);
-    std::uint64_t hash = qHashBits(units.data(), static_cast<std::size_t>(units.size()) * sizeof(QChar), 0x5a61764372697469ULL);
-    for (const TextRange& range : ranges)
-        hash = qHashMulti(hash, range.location, range.length);
-    return {hash, paragraph.length};
+    return keyOf(unitsHash(paragraph, text), paragraph.length, ranges);
 }
 
 std::optional<TextRange> CritiqueChecker::wordRange(qsizetype location, const QString& text)
@@ -258,15 +246,16 @@ std::vector<CritiqueChecker::ProseGroup> CritiqueChecker::proseGroups(const std:
     std::vector<ProseGroup> groups;
     qsizetype groupEnd = 0;
     qsizetype furthest = 0;
+    ParagraphFinder first(text), last(text);
     auto finish = [&] {
         if (groups.empty())
             return;
         // The union of the paragraphs of the first range and of the last character reached: the
         // last one lies at or after the first, so the union runs from the first one's start to
-        // the last one's end, each found by a one-way scan.
+        // the last one's end.
         ProseGroup& group = groups.back();
-        const qsizetype start = paragraphStart(text, group.ranges.front().location);
-        const qsizetype end = paragraphEnd(text, std::max<qsizetype>(furthest - 1, 0));
+        const qsizetype start = first.around(group.ranges.front().location).location;
+        const qsizetype end = last.around(std::max<qsizetype>(furthest - 1, 0)).end();
         group.paragraph = {start, std::max(end, start) - start};
     };
     for (const TextRange& range : clipped) {
@@ -344,12 +333,19 @@ std::vector<CritiqueFlag> CritiqueChecker::phraseFlags(const QString& text, cons
     fresh.reserve(cache_.size());
     std::vector<CritiqueFlag> result;
     result.reserve(cachedFlagCount_);
+    // Groups of one line share its paragraph: its units are hashed once.
+    TextRange hashed{0, -1};
+    std::uint64_t hashedUnits = 0;
     for (const ProseGroup& group : proseGroups(prose, text)) {
         std::vector<TextRange> relative;
         relative.reserve(group.ranges.size());
         for (const TextRange& range : group.ranges)
             relative.push_back({range.location - group.paragraph.location, range.length});
-        const Key key = paragraphKey(group.paragraph, relative, text);
+        if (group.paragraph != hashed) {
+            hashed = group.paragraph;
+            hashedUnits = unitsHash(hashed, text);
+        }
+        const Key key = keyOf(hashedUnits, group.paragraph.length, relative);
         const std::vector<CritiqueFlag>* flags = nullptr;
         if (const auto it = fresh.find(key); it != fresh.end()) {
             flags = &it->second;
@@ -453,12 +449,13 @@ std::vector<CritiqueFlag> CritiqueChecker::check(const QString& text, const std:
         std::inplace_merge(flags.begin(), flags.begin() + middle, flags.end(), before);
     }
     if (!overruled_.empty()) {
-        std::unordered_map<qsizetype, Key> keyOf;
+        ParagraphFinder paragraphs(text);
+        std::unordered_map<qsizetype, Key> keys;
         std::erase_if(flags, [&](const CritiqueFlag& flag) {
-            const TextRange paragraph = paragraphRange(text, flag.range.location);
-            auto key = keyOf.find(paragraph.location);
-            if (key == keyOf.end())
-                key = keyOf.emplace(paragraph.location, paragraphKey(paragraph, {}, text)).first;
+            const TextRange paragraph = paragraphs.around(flag.range.location);
+            auto key = keys.find(paragraph.location);
+            if (key == keys.end())
+                key = keys.emplace(paragraph.location, paragraphKey(paragraph, {}, text)).first;
             return overruled_.contains(Overrule{key->second, flag.range.location - paragraph.location, flag.phrase});
         });
     }

@@ -1,5 +1,6 @@
 #include "critique/CritiqueMatcher.h"
 
+#include "platform/TextParagraphs.h"
 #include "platform/language/LexicalTagger.h"
 
 #include <QChar>
@@ -80,14 +81,8 @@ public:
         if (!tagger_)
             return std::nullopt;
         if (!paragraph_.contains(location) || tokens_.empty()) {
-            qsizetype start = location;
-            while (start > 0 && text_[start - 1] != u'\n' && text_[start - 1] != u'\r' && text_[start - 1] != u'\u2029')
-                --start;
-            qsizetype end = location;
-            while (end < text_.size() && text_[end] != u'\n' && text_[end] != u'\r' && text_[end] != u'\u2029')
-                ++end;
-            paragraph_ = {start, end - start};
-            tokens_ = tagger_->tag(text_.mid(start, end - start), QStringLiteral("en"));
+            paragraph_ = TextParagraphs::withoutBreak(text_, TextParagraphs::paragraphRange(text_, location));
+            tokens_ = tagger_->tag(text_.mid(paragraph_.location, paragraph_.length), QStringLiteral("en"));
         }
         return LexicalTagger::classAt(tokens_, location - paragraph_.location);
     }

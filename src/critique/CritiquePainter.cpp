@@ -15,13 +15,6 @@ namespace zav {
 
 namespace {
 
-TextRange intersection(TextRange a, TextRange b)
-{
-    const qsizetype start = std::max(a.location, b.location);
-    const qsizetype end = std::min(a.end(), b.end());
-    return end > start ? TextRange{start, end - start} : TextRange{start, 0};
-}
-
 QColor systemTextColour()
 {
     return QGuiApplication::palette().color(QPalette::Text);
@@ -57,15 +50,6 @@ QColor runColour(const QColor& critique, const RunColours& colours)
     return critique;
 }
 
-bool strokeLess(const CritiquePainter::Stroke& a, const CritiquePainter::Stroke& b)
-{
-    if (a.range.location != b.range.location)
-        return a.range.location < b.range.location;
-    if (a.range.length != b.range.length)
-        return a.range.length < b.range.length;
-    return a.colour.rgba64() < b.colour.rgba64();
-}
-
 } // namespace
 
 const QString& CritiquePainter::strikeKey()
@@ -79,39 +63,6 @@ CritiquePainter::CritiquePainter(QObject* parent)
 {
 }
 
-TextRange CritiquePainter::paintRange(std::optional<TextRange> viewport, qsizetype length)
-{
-    if (!viewport)
-        return {0, length};
-    const qsizetype margin = std::max<qsizetype>(2000, viewport->length);
-    const qsizetype start = std::clamp<qsizetype>(viewport->location - margin, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(viewport->end() + margin, start, length);
-    return {start, end - start};
-}
-
-std::optional<TextRange> CritiquePainter::changedRange(const std::vector<Stroke>& oldRuns, const std::vector<Stroke>& newRuns, TextRange viewport)
-{
-    std::vector<Stroke> before = oldRuns;
-    std::vector<Stroke> after = newRuns;
-    std::sort(before.begin(), before.end(), strokeLess);
-    std::sort(after.begin(), after.end(), strokeLess);
-    std::vector<Stroke> differing;
-    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(differing), strokeLess);
-    std::optional<TextRange> span;
-    for (const Stroke& stroke : differing) {
-        const TextRange inside = intersection(stroke.range, viewport);
-        if (inside.length <= 0)
-            continue;
-        if (!span) {
-            span = inside;
-            continue;
-        }
-        const qsizetype start = std::min(span->location, inside.location);
-        span = TextRange{start, std::max(span->end(), inside.end()) - start};
-    }
-    return span;
-}
-
 std::optional<TextRange> CritiquePainter::dirtyRange(const std::vector<Stroke>& oldRuns, qsizetype oldLength, const std::vector<Stroke>& newRuns, qsizetype newLength, TextRange viewport)
 {
     const qsizetype delta = newLength - oldLength;
@@ -119,7 +70,7 @@ std::optional<TextRange> CritiquePainter::dirtyRange(const std::vector<Stroke>& 
     while (prefix < oldRuns.size() && prefix < newRuns.size() && oldRuns[prefix] == newRuns[prefix])
         ++prefix;
     if (delta == 0)
-        return changedRange(oldRuns, newRuns, viewport);
+        return AuthorshipPainter::changedRange(oldRuns, newRuns, viewport);
 
     std::vector<Stroke> shifted(oldRuns.begin(), oldRuns.begin() + static_cast<std::ptrdiff_t>(prefix));
     for (std::size_t i = prefix; i < oldRuns.size(); ++i) {
@@ -129,7 +80,7 @@ std::optional<TextRange> CritiquePainter::dirtyRange(const std::vector<Stroke>& 
             shifted.push_back(moved);
     }
     std::vector<TextRange> pieces;
-    if (const auto changed = changedRange(shifted, newRuns, viewport))
+    if (const auto changed = AuthorshipPainter::changedRange(shifted, newRuns, viewport))
         pieces.push_back(*changed);
     if (prefix < oldRuns.size()) {
         const Stroke& old = oldRuns[prefix];
@@ -206,7 +157,7 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
     std::vector<Stroke> dims;
     const std::optional<TextRange> viewport = surface.viewportRange();
     if (!flags_.empty() && length > 0) {
-        const TextRange range = paintRange(viewport, length);
+        const TextRange range = AuthorshipPainter::paintRange(viewport, length);
         const QColor critique = theme.critiqueColor();
         std::vector<const CritiqueFlag*> longSentences;
         for (const CritiqueFlag& flag : flags_) {
@@ -226,7 +177,7 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
                 const RunColours colours = coloursOf(run);
                 if (colours.text.alphaF() > 0.01 && colours.base.alphaF() > 0.01) {
                     const QColor colour = runColour(critique, colours);
-                    if (open && open->colour == colour) {
+                    if (open && open->color == colour) {
                         open->range.length = run.range.end() - open->range.location;
                     } else {
                         if (open)
@@ -256,7 +207,7 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
                     if (colours.base.alphaF() <= 0.01 || colours.base == markers.hidden || colours.base == markers.revealed)
                         continue;
                     const QColor colour = runColour(critique, colours);
-                    if (!tints.empty() && tints.back().range.end() == run.range.location && tints.back().colour == colour)
+                    if (!tints.empty() && tints.back().range.end() == run.range.location && tints.back().color == colour)
                         tints.back().range.length += run.range.length;
                     else
                         tints.push_back({run.range, colour});
@@ -265,7 +216,7 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
         }
     }
     for (const Stroke& strike : strikes)
-        surface.addRenderingAttribute(strike.range, strikeKey(), strike.colour);
+        surface.addRenderingAttribute(strike.range, strikeKey(), strike.color);
     hasPainted_ = !strikes.empty();
     painted_ = strikes;
     paintedLength_ = length;

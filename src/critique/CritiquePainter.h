@@ -1,6 +1,7 @@
 #pragma once
 
 #include "authorship/AuthorRun.h"
+#include "authorship/AuthorshipPainter.h"
 #include "critique/CritiqueFlag.h"
 #include "critique/CritiqueTextSurface.h"
 #include "themes/Theme.h"
@@ -23,12 +24,8 @@ namespace zav {
 class CritiquePainter : public QObject {
     Q_OBJECT
 public:
-    // A range and a colour: the unit in which painters record and publish what they paint.
-    struct Stroke {
-        TextRange range;
-        QColor colour;
-        friend bool operator==(const Stroke& a, const Stroke& b) { return a.range == b.range && a.colour == b.colour; }
-    };
+    // The authorship painter's unit of what is painted, so both painters publish alike.
+    using Stroke = AuthorshipPainter::Stroke;
     // Flags to paint, or none when they are not ready (the marks then stay as they are).
     using Source = std::function<std::optional<std::vector<CritiqueFlag>>()>;
 
@@ -53,10 +50,6 @@ public:
     bool isScheduled() const { return isScheduled_; }
 
     static std::optional<TextRange> dirtyRange(const std::vector<Stroke>& oldRuns, qsizetype oldLength, const std::vector<Stroke>& newRuns, qsizetype newLength, TextRange viewport);
-    // The runs in exactly one of the two lists, cut to the viewport and spanned.
-    static std::optional<TextRange> changedRange(const std::vector<Stroke>& oldRuns, const std::vector<Stroke>& newRuns, TextRange viewport);
-    // The viewport widened on each side by max(2000, its length), clamped; the whole text without one.
-    static TextRange paintRange(std::optional<TextRange> viewport, qsizetype length);
 
 private:
     std::vector<CritiqueFlag> flags_;

@@ -1,5 +1,7 @@
 #include "markdown/MarkdownSource.h"
 
+#include "platform/TextParagraphs.h"
+
 #include <QTextBoundaryFinder>
 
 #include <vector>
@@ -9,18 +11,7 @@ namespace zav::MarkdownSource {
 namespace {
 
 // Where the line that starts at `start` ends, terminator included (CR LF counts as one).
-qsizetype lineEnd(QStringView text, qsizetype start)
-{
-    const qsizetype n = text.size();
-    for (qsizetype i = start; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\n' || c == 0x85 || c == 0x2028 || c == 0x2029)
-            return i + 1;
-        if (c == u'\r')
-            return (i + 1 < n && text[i + 1] == u'\n') ? i + 2 : i + 1;
-    }
-    return n;
-}
+qsizetype lineEnd(QStringView text, qsizetype start) { return TextParagraphs::lineRange(text, start).end(); }
 
 QStringView trimLineTerminators(QStringView s)
 {
@@ -63,6 +54,28 @@ bool isLineTerminator(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+const QRegularExpression& displayMathPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\$\\$([^$]+?)\\$\\$"));
+    return pattern;
+}
+
+QString referenceDefinitionExpression()
+{
+    // The container markers are matched in an atomic group: on a rule of spaced dashes
+    // ("- - - -") the spaces could otherwise be split between repeats in exponentially many
+    // ways before the match gives up.
+    return QStringLiteral(R"(^(?>(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*)[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))");
+}
+
+std::optional<QUrl> linkURL(const QString& destination)
+{
+    if (destination.isEmpty())
+        return std::nullopt;
+    const QUrl url(destination, QUrl::StrictMode);
+    return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
 }
 
 std::optional<TextRange> frontMatterRange(QStringView text)

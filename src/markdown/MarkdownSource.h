@@ -3,8 +3,10 @@
 #include "platform/TextRange.h"
 
 #include <QChar>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,18 @@ struct OpeningFence {
 // Front matter: a first line of exactly "---" up to and including the three characters of the
 // next line that is exactly "---" or "..."; absent when it is never closed or the text is short.
 std::optional<TextRange> frontMatterRange(QStringView text);
+
+// Display math: "$$", at least one character other than "$", "$$"; the content is capture 1.
+// The styler's math pass styles these spans and incremental styling never cuts through one.
+const QRegularExpression& displayMathPattern();
+
+// A reference definition ("[label]: destination"), possibly inside quote and list markers,
+// matched line by line (multiline). Written without nested quantifiers that could backtrack
+// exponentially (a rule of spaced dashes).
+QString referenceDefinitionExpression();
+
+// A link destination the link attribute can carry: a valid URL, strictly parsed; none when empty.
+std::optional<QUrl> linkURL(const QString& destination);
 
 // `line` is one line without its terminator.
 std::optional<OpeningFence> openingFence(QStringView line);

@@ -1,7 +1,10 @@
+#include "authorship/AuthorMarksTarget.h"
 #include "authorship/AuthorshipPainter.h"
 
 #include "platform/UserDefaults.h"
 #include "platform/text/TextView.h"
+#include "shared/PerfSignposter.h"
+#include "shared/RangeFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,62 @@ TEST(AuthorshipPainter, chunksEndAtTheFirstSpaceAfter88Characters)
     EXPECT_EQ(second->color, red);
 }
 
+// Chunks count composed character sequences, not units: accents, emoji with joiners and flags
+// each count once, and CR LF ends a paragraph as one break.
+TEST(AuthorshipPainter, chunksCountComposedSequences)
+{
+    struct Case {
+        const char* name;
+        QString unit; // one composed character sequence
+    } cases[] = {
+        {"combining accent", QString("e") + QChar(0x0301)},
+        {"emoji with a joiner", QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB")},
+        {"flag", QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7")},
+        {"copyright sign with a joiner", QString(QChar(0x00A9)) + QChar(0x200D) + QString::fromUtf8("\xF0\x9F\x98\x80")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QString paragraph;
+        for (int i = 0; i < 88; ++i)
+            paragraph += k.unit;
+        paragraph += " tail";
+        const auto chunks = AuthorshipPainter::chunkRanges(paragraph, {0, paragraph.size()});
+        ASSERT_EQ(chunks.size(), 2u);
+        EXPECT_EQ(chunks[0], (TextRange{0, 88 * k.unit.size() + 1}));
+    }
+    const QString crlf = "first\r\nsecond";
+    TextView view;
+    view.setPlainText(crlf);
+    const auto strokes = AuthorshipPainter::runStrokes({run(5, crlf.size() - 5, ai)}, view.textStorage(), {0, crlf.size()},
+                                                       testPalette(), human("Ann"));
+    ASSERT_FALSE(strokes.empty());
+    EXPECT_EQ(strokes.front().range.location, 7); // the break paints nothing, the next line starts red
+    EXPECT_EQ(strokes.front().color, red);
+}
+
+// Only what lies in the window is painted, in the colours a paint of the whole text gives there:
+// the sweep is counted over the whole piece, whatever part of it the window shows.
+TEST(AuthorshipPainter, aWindowShowsTheColoursOfTheWholePaint)
+{
+    QString text;
+    for (int i = 0; text.size() < 6000; ++i)
+        text += QString("Cafe") + QChar(0x0301) + QString(" %1 runs on ").arg(i) + (i % 7 == 0 ? QString::fromUtf8("\xF0\x9F\x98\x80 ") : QString());
+    text += "\nsecond paragraph, short.";
+    TextView view;
+    view.setPlainText(text);
+    const Author me = human("Ann");
+    const std::vector<AuthorRun> runs{run(3, text.size() - 3, ai)};
+    const auto whole = AuthorshipPainter::runStrokes(runs, view.textStorage(), {0, text.size()}, testPalette(), me);
+    for (const TextRange window : {TextRange{0, 50}, TextRange{2501, 777}, TextRange{5990, 30}, TextRange{text.size() - 10, 10}}) {
+        SCOPED_TRACE(window.location);
+        std::vector<Stroke> expected;
+        for (const Stroke& s : whole)
+            if (const TextRange part = intersection(s.range, window); part.length > 0)
+                expected.push_back({part, s.color});
+        EXPECT_EQ(AuthorshipPainter::runStrokes(runs, view.textStorage(), window, testPalette(), me), expected);
+    }
+}
+
 TEST(AuthorshipPainter, whichRunsArePainted)
 {
     const QString decomposed = QString("Jose") + QChar(0x0301);
@@ -202,6 +261,17 @@ TEST_F(PainterFixture, twoSchedulesGiveOnePaintWithTheRunsOfThatMoment)
     EXPECT_FALSE(painter.isScheduled());
 }
 
+TEST_F(PainterFixture, eachPaintIsOneSignpostInterval)
+{
+    view.setPlainText("text");
+    const auto paints = [] { return perfSignposter().totals(QStringLiteral("AuthorshipPainter.paint")).count; };
+    const auto before = paints();
+    painter.paint(view, {run(0, 4, reference)});
+    painter.isEnabled = false;
+    painter.paint(view, {});
+    EXPECT_EQ(paints(), before + 2);
+}
+
 TEST_F(PainterFixture, aPainterGoneBeforeItsPaintRunsDoesNothing)
 {
     view.setPlainText("text");
@@ -213,23 +283,43 @@ TEST_F(PainterFixture, aPainterGoneBeforeItsPaintRunsDoesNothing)
     EXPECT_FALSE(colorAt(0).isValid());
 }
 
+// A view that draws authorship marks itself, as the editor's view does.
+struct MarkedTextView : TextView, AuthorMarksTarget {};
+
 TEST_F(PainterFixture, fencedBlocksInAnAiRunGetMarksNotColours)
 {
     const QString text = "intro `inline` text\n```\ncode\n```\nafter";
+    MarkedTextView marked;
+    marked.resize(400, 200);
+    marked.show();
+    marked.setPlainText(text);
     view.setPlainText(text);
     const qsizetype fence = text.indexOf("```");
     painter.code = {{6, 8}, {fence, text.size() - fence - 6}};
-    std::vector<std::vector<Stroke>> reported;
-    painter.onMarksChanged = [&](const std::vector<Stroke>& marks) { reported.push_back(marks); };
-    painter.paint(view, {run(0, text.size(), ai)});
+    const std::vector<Stroke> expected{{{fence, text.size() - fence - 6}, Theme::defaultTheme().aiColors().front()}};
+    painter.paint(marked, {run(0, text.size(), ai)});
+    const auto markedColour = [&](qsizetype offset) {
+        return marked.layoutManager().renderingAttribute(AttributeName::foregroundColor, offset).value<QColor>();
+    };
+    EXPECT_FALSE(markedColour(fence + 4).isValid());
+    EXPECT_TRUE(markedColour(8).isValid()); // inline code is coloured like prose
+    EXPECT_EQ(marked.authorMarks, expected);
+    painter.paint(marked, {run(0, text.size(), ai)});
+    EXPECT_EQ(marked.authorMarks, expected);
+
+    // A view that does not draw marks gets the colours alone; the marks it would get are the same.
+    AuthorshipPainter plain;
+    plain.isEnabled = true;
+    plain.code = painter.code;
+    plain.paint(view, {run(0, text.size(), ai)});
     EXPECT_FALSE(colorAt(fence + 4).isValid());
-    EXPECT_TRUE(colorAt(8).isValid()); // inline code is coloured like prose
-    ASSERT_EQ(reported.size(), 1u);
-    ASSERT_EQ(reported[0].size(), 1u);
-    EXPECT_EQ(reported[0][0].range, (TextRange{fence, text.size() - fence - 6}));
-    EXPECT_EQ(reported[0][0].color, Theme::defaultTheme().aiColors().front());
-    painter.paint(view, {run(0, text.size(), ai)}); // unchanged marks are not reported again
-    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(plain.marks(), expected);
+
+    // Switched off, the view's marks go with the colours.
+    painter.isEnabled = false;
+    painter.paint(marked, {run(0, text.size(), ai)});
+    EXPECT_TRUE(marked.authorMarks.empty());
+    EXPECT_FALSE(markedColour(8).isValid());
 }
 
 // Colours are drawn: after an edit that changes the length, the recoloured text shows the new
@@ -274,6 +364,31 @@ TEST_F(PainterFixture, aPaintSetsColoursOnlyAroundTheViewport)
     EXPECT_LT(window.length, text.size());
     EXPECT_TRUE(colorAt(viewport->location).isValid());
     EXPECT_FALSE(colorAt(text.size() - 2).isValid());
+}
+
+// One paragraph that fills the note is laid out whole, yet a paint colours only around the lines
+// the view shows: its cost follows the screen, not the paragraph.
+TEST_F(PainterFixture, aLongParagraphIsPaintedOnlyAroundTheLinesShown)
+{
+    QString text;
+    while (text.size() < 60000)
+        text += "words of one long paragraph ";
+    view.setPlainText(text);
+    QCoreApplication::processEvents();
+    view.scrollRangeToVisible({text.size() / 2, 0});
+    QCoreApplication::processEvents();
+    const auto viewport = AuthorshipPainter::viewportRange(view);
+    ASSERT_TRUE(viewport.has_value());
+    EXPECT_LT(viewport->length, 5000);
+    EXPECT_TRUE(viewport->contains(view.layoutManager().characterIndexForPoint(view.documentOffset() + QPointF(10, 100))));
+    for (const Author& author : {ai, reference}) {
+        painter.paint(view, {run(0, text.size(), author)});
+        ASSERT_FALSE(painter.painted().empty());
+        EXPECT_LT(painter.painted().back().range.end() - painter.painted().front().range.location, 20000);
+        EXPECT_TRUE(colorAt(viewport->location).isValid());
+        EXPECT_FALSE(colorAt(10).isValid());
+        EXPECT_FALSE(colorAt(text.size() - 10).isValid());
+    }
 }
 
 // Repaints change only the strokes that differ from what edits left on screen: after any mix of

@@ -113,7 +113,7 @@ TEST(CritiquePainter, StrikesInTheCritiqueColourFadedLikeFocusMode)
     EXPECT_TRUE(painter.hasPainted());
     ASSERT_EQ(painter.dim().size(), 2u) << "invisible markup gets no dim run";
     EXPECT_EQ(painter.dim()[1].range, (TextRange{15, 4}));
-    EXPECT_NEAR(painter.dim()[1].colour.alphaF(), 0.14, 0.01);
+    EXPECT_NEAR(painter.dim()[1].color.alphaF(), 0.14, 0.01);
 
     const QString emphasis = u"in **order** to"_qs;
     MemorySurface plain(emphasis);
@@ -208,8 +208,8 @@ TEST(CritiquePainter, InvalidatesOnlyWhereStrikesChanged)
     EXPECT_EQ(CritiquePainter::dirtyRange({{{5, 6}, colour}}, 35, {{{5, 6}, colour}, {{20, 4}, colour}}, 35, {0, 35}), (TextRange{20, 4}));
     EXPECT_EQ(CritiquePainter::dirtyRange({{{5, 6}, colour}, {{20, 4}, colour}}, 35, {{{5, 6}, colour}}, 34, {0, 34}), (TextRange{19, 5}))
         << "a removed run is dirty where it was, and where its shifted copy would be";
-    EXPECT_EQ(CritiquePainter::paintRange(TextRange{10000, 500}, 30000), (TextRange{8000, 4500}));
-    EXPECT_EQ(CritiquePainter::paintRange(std::nullopt, 300), (TextRange{0, 300}));
+    EXPECT_EQ(AuthorshipPainter::paintRange(TextRange{10000, 500}, 30000), (TextRange{8000, 4500}));
+    EXPECT_EQ(AuthorshipPainter::paintRange(std::nullopt, 300), (TextRange{0, 300}));
 }
 
 TEST(CritiquePainter, CritiqueRangesLeaveOutReferenceText)

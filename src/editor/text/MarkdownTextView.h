@@ -12,7 +12,7 @@
 // textContainerOrigin() and the visible rectangle moves down as the view scrolls.
 
 #include "app/PasteAuthorship.h"
-#include "authorship/AuthorshipPainter.h"
+#include "authorship/AuthorMarksTarget.h"
 #include "editor/text/editing/MarkdownFormatting.h"
 #include "platform/text/TextView.h"
 
@@ -87,7 +87,7 @@ struct UndoSteps {
 // Registers the accessible interface of the editor's view (label, identifier, help, overlay children); idempotent.
 void installMarkdownTextViewAccessibility();
 
-class MarkdownTextView : public TextView {
+class MarkdownTextView : public TextView, public AuthorMarksTarget {
     Q_OBJECT
 public:
     struct CodeGutter {
@@ -125,7 +125,6 @@ public:
     UndoSteps undoSteps;
     std::function<double()> now; // seconds; the process's steady clock unless replaced
     std::optional<std::vector<QAccessibleInterface*>> accessibilityChildrenThisTurn;
-    std::vector<AuthorshipPainter::Stroke> authorMarks;
     std::function<bool()> toggleCodeComment;
     std::function<std::optional<TextRange>()> codeSelectAllRange;
     std::vector<CodeGutter> codeGutters;

@@ -1,6 +1,7 @@
 #include "markdown/styler/BlockLayout.h"
 
 #include "platform/MainActor.h"
+#include "platform/TextParagraphs.h"
 
 #include <QtGlobal>
 
@@ -20,38 +21,8 @@ StyleCache& styleCache()
     return cache;
 }
 
-bool isTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
 // +0 and -0 (equal as keys) must hash alike.
 std::size_t hashDouble(double value) { return std::hash<double>{}(value == 0 ? 0.0 : value); }
-
-qsizetype lineStart(qsizetype position, QStringView text)
-{
-    qsizetype i = position;
-    // A position on the line feed of a CR LF pair belongs to the line that pair ends.
-    if (i > 0 && i < text.size() && text[i] == u'\n' && text[i - 1] == u'\r')
-        --i;
-    while (i > 0 && !isTerminator(text[i - 1]))
-        --i;
-    return i;
-}
-
-qsizetype lineEnd(qsizetype position, QStringView text)
-{
-    qsizetype i = position;
-    while (i < text.size() && !isTerminator(text[i]))
-        ++i;
-    if (i < text.size()) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        ++i;
-    }
-    return i;
-}
 
 } // namespace
 
@@ -88,9 +59,7 @@ ParagraphStyle BlockLayout::paragraphStyle(const ParagraphStyle& base, bool firs
 
 TextRange BlockLayout::lineRange(qsizetype position, QStringView text)
 {
-    position = std::clamp<qsizetype>(position, 0, text.size());
-    const qsizetype start = lineStart(position, text);
-    return {start, lineEnd(start, text) - start};
+    return TextParagraphs::lineRange(text, position);
 }
 
 std::vector<TextRange> BlockLayout::lineRanges(TextRange range, QStringView text)
@@ -98,7 +67,7 @@ std::vector<TextRange> BlockLayout::lineRanges(TextRange range, QStringView text
     std::vector<TextRange> lines;
     if (text.isEmpty() || range.location < 0 || range.location >= text.size())
         return lines;
-    qsizetype position = lineStart(range.location, text);
+    qsizetype position = lineRange(range.location, text).location;
     const qsizetype end = std::max(range.location + std::max<qsizetype>(range.length, 0), position + 1);
     while (position < end && position < text.size()) {
         const TextRange line = lineRange(position, text);
@@ -113,7 +82,7 @@ std::vector<TextRange> BlockLayout::lineRanges(TextRange range, QStringView text
 bool BlockLayout::isPreviousLineBlank(qsizetype position, QStringView text)
 {
     position = std::clamp<qsizetype>(position, 0, std::max<qsizetype>(text.size() - 1, 0));
-    const qsizetype start = lineStart(position, text);
+    const qsizetype start = lineRange(position, text).location;
     if (start == 0)
         return false;
     const TextRange previous = lineRange(start - 1, text);

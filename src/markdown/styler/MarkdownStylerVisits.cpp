@@ -18,15 +18,6 @@ bool overlaps(const std::optional<TextRange>& a, TextRange b)
     return a && std::max(a->location, b.location) < std::min(a->end(), b.end());
 }
 
-// A link destination the link attribute can carry.
-std::optional<QUrl> linkURL(const QString& destination)
-{
-    if (destination.isEmpty())
-        return std::nullopt;
-    const QUrl url(destination, QUrl::StrictMode);
-    return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
-}
-
 // The "]" that closes the "[" at `open`, skipping nested pairs and escaped characters.
 qsizetype matchingBracket(QStringView text, qsizetype open)
 {
@@ -162,7 +153,7 @@ void MarkdownStyler::styleLinkText(TextRange range, const QString& destination)
     TextAttributes attributes;
     attributes.color = linkColor();
     attributes.underlineStyle = LineStyle::single;
-    if (const auto url = linkURL(destination))
+    if (const auto url = MarkdownSource::linkURL(destination))
         attributes.link = *url;
     attributedString.addAttributes(range, attributes);
 }

@@ -1,5 +1,6 @@
 // Post-passes 4 to 9: math, escapes, super- and subscripts, table of contents, front matter
 // and the trimming of the prose ranges.
+#include "markdown/MarkdownSource.h"
 #include "markdown/styler/MarkdownStyler.h"
 
 #include "shared/RangeFunctions.h"
@@ -20,12 +21,6 @@ struct ScriptPattern {
     QRegularExpression pattern;
     double factor; // baseline offset as a share of the base font size
 };
-
-const QRegularExpression& displayMathPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\$\\$([^$]+?)\\$\\$"));
-    return pattern;
-}
 
 const QRegularExpression& inlineMathPattern()
 {
@@ -102,7 +97,7 @@ void MarkdownStyler::applyMath()
     const QColor mathColour = Theme::color(theme.colors.math).value_or(fallbackColor(FallbackColor::teal));
     const RangeIndex code(codeRanges);
     std::vector<TextRange> display;
-    forEachMatchInScope(displayMathPattern(), [&](const QRegularExpressionMatch& match, qsizetype base) {
+    forEachMatchInScope(MarkdownSource::displayMathPattern(), [&](const QRegularExpressionMatch& match, qsizetype base) {
         const TextRange whole = capturedRange(match, 0, base);
         if (!isInside(whole) || overlapsExcluded(code, whole))
             return;

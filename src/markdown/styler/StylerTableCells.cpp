@@ -1,3 +1,4 @@
+#include "markdown/MarkdownSource.h"
 #include "markdown/styler/MarkdownStyler.h"
 
 #include "markdown/styler/StylerInlinePasses.h"
@@ -8,15 +9,6 @@
 namespace zav {
 
 namespace {
-
-// A link destination the link attribute can carry (the link visit's rule).
-std::optional<QUrl> cellLinkURL(const QString& destination)
-{
-    if (destination.isEmpty())
-        return std::nullopt;
-    const QUrl url(destination, QUrl::StrictMode);
-    return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
-}
 
 void appendChildren(AttributedString& out, const SyntaxNode& node, const TableCellStyle& style,
                     const TextAttributes& attributes)
@@ -66,7 +58,7 @@ AttributedString MarkdownStyler::attributedInline(const SyntaxNode& node, const 
         TextAttributes link = attributes;
         link.color = style.linkColor;
         link.underlineStyle = LineStyle::single;
-        if (const auto url = cellLinkURL(node.destination()))
+        if (const auto url = MarkdownSource::linkURL(node.destination()))
             link.link = *url;
         appendChildren(out, node, style, link);
         return out;

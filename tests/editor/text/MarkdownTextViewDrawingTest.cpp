@@ -175,3 +175,29 @@ TEST(MarkdownTextViewDrawing, AuthorshipStrokesMergeAcrossLinesOfOneColour)
         EXPECT_GT(Canvas::count(c.grab(), QRectF(strokeX + 0.5, c.lineOf(0).center().y() - 2, 2, 4), strokeGreen), 0);
     }
 }
+
+// The authorship painter gives the editor's view the marks of a code block inside an AI run, and
+// the view draws them in its margin; switched off, the marks and their stroke go.
+TEST(MarkdownTextViewDrawing, AuthorshipPainterHandsTheViewItsCodeMarks)
+{
+    const QString text = QStringLiteral("intro\n```\ncode\n```\nafter\n");
+    Canvas c(text);
+    const qsizetype fence = text.indexOf(u"```"_qs);
+    const TextRange block{fence, text.indexOf(u"after"_qs) - fence};
+    AuthorshipPainter painter;
+    painter.isEnabled = true;
+    painter.theme.colors.authorship = Theme::AuthorshipColors{QStringList{strokeGreen.name()}, std::nullopt, std::nullopt};
+    painter.code = {block};
+    const std::vector<AuthorRun> runs{{{0, text.size()}, Author{Author::Kind::ai, std::nullopt, std::nullopt}}};
+    painter.paint(c.view, runs);
+    ASSERT_EQ(c.view.authorMarks.size(), 1u);
+    EXPECT_EQ(c.view.authorMarks.front().range, block);
+    EXPECT_EQ(c.view.authorMarks, painter.marks());
+    const double codeLine = c.lineOf(text.indexOf(u"code"_qs)).center().y();
+    EXPECT_GT(Canvas::count(c.grab(), QRectF(50.5, codeLine - 2, 2, 4), strokeGreen), 0);
+
+    painter.isEnabled = false;
+    painter.paint(c.view, runs);
+    EXPECT_TRUE(c.view.authorMarks.empty());
+    EXPECT_EQ(Canvas::count(c.grab(), QRectF(50.5, codeLine - 2, 2, 4), strokeGreen), 0);
+}

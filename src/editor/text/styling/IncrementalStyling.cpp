@@ -1,5 +1,6 @@
 #include "editor/text/styling/IncrementalStyling.h"
 
+#include "markdown/MarkdownSource.h"
 #include "markdown/styler/BlockLayout.h"
 
 #include <QRegularExpression>
@@ -35,11 +36,7 @@ bool isBoundaryUnit(QChar c)
 
 const QRegularExpression& structurePattern()
 {
-    static const QRegularExpression pattern(
-        // The container markers are matched in an atomic group: on a rule of spaced dashes
-        // ("- - - -") the spaces could otherwise be split between repeats in exponentially many
-        // ways before the match gives up.
-        QStringLiteral(R"(^ {0,3}<|^(?>(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*)[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))"),
+    static const QRegularExpression pattern(QStringLiteral("^ {0,3}<|") + MarkdownSource::referenceDefinitionExpression(),
         QRegularExpression::MultilineOption);
     return pattern;
 }
@@ -93,27 +90,8 @@ bool matchesStructurePattern(QStringView text, TextRange range)
 
 bool hasFrontMatterReaching(qsizetype start, QStringView text)
 {
-    if (text.size() < 8)
-        return false;
-    auto trimmed = [&](TextRange line) {
-        QStringView v = text.sliced(line.location, line.length);
-        while (!v.isEmpty() && (v.back() == u'\n' || v.back() == u'\r' || v.back() == QChar(0x2028)
-                                   || v.back() == QChar(0x2029) || v.back() == QChar(0x85)))
-            v.chop(1);
-        return v;
-    };
-    TextRange line = BlockLayout::lineRange(0, text);
-    if (trimmed(line) != u"---")
-        return false;
-    while (line.end() < text.size()) {
-        line = BlockLayout::lineRange(line.end(), text);
-        if (line.length == 0)
-            break;
-        const QStringView t = trimmed(line);
-        if (t == u"---" || t == u"...")
-            return start < line.location + 3;
-    }
-    return false;
+    const std::optional<TextRange> frontMatter = MarkdownSource::frontMatterRange(text);
+    return frontMatter && start < frontMatter->end();
 }
 
 // Replaces the cached entries keyed in [start, oldEnd) by `fresh` and moves the ones behind by

@@ -3,6 +3,7 @@
 #include "editor/text/styling/FlagScope.h"
 #include "editor/text/styling/StyledDiff.h"
 #include "markdown/CodeHighlighter.h"
+#include "markdown/MarkdownSource.h"
 #include "markdown/styler/MarkdownStyling.h"
 #include "platform/MainActor.h"
 #include "platform/text/TextView.h"
@@ -17,9 +18,7 @@ namespace {
 
 const QRegularExpression& referenceDefinitionPattern()
 {
-    static const QRegularExpression pattern(
-        // Atomic, so a rule of spaced dashes cannot make it backtrack exponentially.
-        QStringLiteral(R"(^(?>(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*)[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))"),
+    static const QRegularExpression pattern(MarkdownSource::referenceDefinitionExpression(),
         QRegularExpression::MultilineOption);
     return pattern;
 }

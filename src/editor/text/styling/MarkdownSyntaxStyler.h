@@ -212,8 +212,11 @@ private:
         EditorMode mode, qsizetype caret, std::optional<qint64> revision);
     void styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text, EditorMode mode,
         qsizetype caret, TextView& view, const TreeChunk* chunk = nullptr);
-    // Restyles the stretches around `ranges` not inside `restyled`; false when it had to fall
-    // back to a full pass.
+    // Restyles the stretches around `ranges` not inside `restyled`; false, at the first range
+    // whose stretch cannot be restyled alone, when a full pass is needed.
+    bool restyleRevealRegions(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
+        const QString& text, EditorMode mode, qsizetype caret, TextView& view);
+    // The same, falling back to a full pass when needed; false when it did.
     bool restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
         const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision);
     // Catch-up pacing: the smallest piece worth a turn, the units that fit in `time` at the

@@ -103,8 +103,8 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
     applyToStorage(view, result.attributedString, region, false, force);
 }
 
-bool MarkdownSyntaxStyler::restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
-    const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision)
+bool MarkdownSyntaxStyler::restyleRevealRegions(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
+    const QString& text, EditorMode mode, qsizetype caret, TextView& view)
 {
     for (const TextRange& range : ranges) {
         const bool inside = std::any_of(restyled.begin(), restyled.end(), [&](const TextRange& r) {
@@ -114,14 +114,21 @@ bool MarkdownSyntaxStyler::restyleRevealRanges(const std::vector<TextRange>& ran
             continue;
         const auto region = IncrementalStyling::region(range.location, range.end(), range.end(), text, text, context,
             IncrementalStyling::RegionForm::range);
-        if (!region) {
-            fallBackToFullPass(view, mode, text, revision);
+        if (!region)
             return false;
-        }
         styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
         restyled.push_back({region->start, region->newEnd - region->start});
     }
     return true;
+}
+
+bool MarkdownSyntaxStyler::restyleRevealRanges(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
+    const QString& text, EditorMode mode, qsizetype caret, TextView& view, std::optional<qint64> revision)
+{
+    if (restyleRevealRegions(ranges, std::move(restyled), text, mode, caret, view))
+        return true;
+    fallBackToFullPass(view, mode, text, revision);
+    return false;
 }
 
 void MarkdownSyntaxStyler::fallBackToFullPass(TextView& view, EditorMode mode, const QString& text,
@@ -150,12 +157,7 @@ void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, s
         return;
     const qsizetype caret = view.selectedRange().location;
     const qsizetype oldCaret = lastCursorPosition;
-    std::vector<TextRange> ranges;
-    for (const SyntaxElement& element : syntaxElements) {
-        const TextRange r = element.elementRange;
-        if (isRevealed(r.location, r.length, oldCaret) != isRevealed(r.location, r.length, caret))
-            ranges.push_back(r);
-    }
+    const std::vector<TextRange> ranges = changedRevealRanges(0, 0, 0, caret); // no edit: the caret alone moved
     const QString text = lastStyledText;
     if (deferredForComposition) {
         style(view, EditorMode::preview, true, text, revision);
@@ -168,28 +170,11 @@ void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, s
     {
         FlagScope applying(isApplying, true);
         lastCursorPosition = caret;
-        std::vector<TextRange> restyled;
-        bool fellBack = false;
-        for (const TextRange& range : ranges) {
-            const bool inside = std::any_of(restyled.begin(), restyled.end(), [&](const TextRange& r) {
-                return r.location <= range.location && range.location < r.end() && range.end() <= r.end();
-            });
-            if (inside)
-                continue;
-            const auto region = IncrementalStyling::region(range.location, range.end(), range.end(), text, text,
-                context, IncrementalStyling::RegionForm::range);
-            if (!region) {
-                lastCursorPosition = oldCaret;
-                fellBack = true;
-                break;
-            }
-            styleBlocks(region->start, region->oldEnd, region->newEnd, text, EditorMode::preview, caret, view);
-            restyled.push_back({region->start, region->newEnd - region->start});
-        }
-        if (!fellBack) {
+        if (restyleRevealRegions(ranges, {}, text, EditorMode::preview, caret, view)) {
             verifyAgainstFullPass(text, EditorMode::preview, caret, view, revision);
             return;
         }
+        lastCursorPosition = oldCaret;
     }
     style(view, EditorMode::preview, true, text, revision);
 }

@@ -16,13 +16,6 @@ namespace zav {
 
 namespace {
 
-// The display-math pattern of the styler's math pass: a chunk edge never falls inside such a span.
-const QRegularExpression& displayMathPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\$\\$([^$]+?)\\$\\$"));
-    return pattern;
-}
-
 bool strictlyInside(qsizetype value, const std::vector<TextRange>& spans)
 {
     return std::any_of(spans.begin(), spans.end(),
@@ -79,7 +72,7 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
     if (increasing && static_cast<qsizetype>(blocks.size()) == tree->document.root().childCount())
         kept.starts = std::move(starts);
     if (text.contains(QStringLiteral("$$"))) {
-        auto matches = displayMathPattern().globalMatch(text);
+        auto matches = MarkdownSource::displayMathPattern().globalMatch(text);
         while (matches.hasNext()) {
             const auto match = matches.next();
             kept.mathSpans.push_back({match.capturedStart(), match.capturedLength()});
