@@ -8,7 +8,7 @@
 #include "themes/Theme.h"
 
 #include <QApplication>
-#include <QTest>
+#include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +51,15 @@ double percentile(std::vector<double> values, double fraction)
         return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
+
+// A key pressed and released, as the window system delivers it.
+void keyClick(QWidget& widget, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &release);
 }
 
 void drainEvents()
@@ -105,16 +114,18 @@ void typeAt(benchmark::State& state, bool withCoordinator, qsizetype at, const Q
     e.view.setSelectedRange({at, 0});
     e.view.scrollRangeToVisible({at, 0});
     drainEvents();
+    const QChar c = key.front();
+    const int code = c.isDigit() ? Qt::Key_0 + (c.unicode() - u'0') : Qt::Key_A + (c.toLower().unicode() - u'a');
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
-        QTest::keyClicks(&e.view, key);
+        keyClick(e.view, code, key);
         QApplication::processEvents();
         e.view.viewport()->repaint();
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        QTest::keyClick(&e.view, Qt::Key_Backspace);
+        keyClick(e.view, Qt::Key_Backspace);
         drainEvents();
         e.view.viewport()->repaint();
     }

@@ -28,6 +28,18 @@ BlockDrawing::Decoration BlockDrawing::Decoration::of(const BlockDecoration& dec
     return drawing;
 }
 
+bool BlockDrawing::Decoration::same(const BlockDecoration& a, const BlockDecoration& b)
+{
+    if (a.indent != b.indent || a.kind.index() != b.kind.index())
+        return false;
+    if (const auto* chrome = std::get_if<CodeBlockChrome>(&a.kind)) {
+        const auto& other = std::get<CodeBlockChrome>(b.kind);
+        return chrome->gutterWidth == other.gutterWidth && chrome->sourceIndent == other.sourceIndent
+            && chrome->language == other.language;
+    }
+    return a.kind == b.kind;
+}
+
 Coordinator::Coordinator(std::unique_ptr<LiveCodeColours> colours, QObject* parent)
     : QObject(parent)
     , styler(std::move(colours))

@@ -82,6 +82,8 @@ struct Decoration {
     BlockDecoration::Kind kind; // a code block's content line starts are left out
     double indent = 0;
     static Decoration of(const BlockDecoration& decoration);
+    // Whether two decorations draw the same: of(a) == of(b), without copying line starts.
+    static bool same(const BlockDecoration& a, const BlockDecoration& b);
     friend bool operator==(const Decoration&, const Decoration&) = default;
 };
 } // namespace BlockDrawing

@@ -119,8 +119,11 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
 
     // Block previews.
     {
-        std::vector<BlockPreview> now = mode == EditorMode::preview ? styler.blockPreviews : std::vector<BlockPreview>{};
-        if (now != blockPreviews) {
+        static const std::vector<BlockPreview> none;
+        // Compared in place: most passes change nothing, and a copy of every table is dear.
+        const std::vector<BlockPreview>& source = mode == EditorMode::preview ? styler.blockPreviews : none;
+        if (source != blockPreviews) {
+            std::vector<BlockPreview> now = source;
             const Spans spans = changedSpans(blockPreviews, now, [](const BlockPreview& a, const BlockPreview& b) {
                 return BlockDrawing::Preview::of(a) == BlockDrawing::Preview::of(b);
             });
@@ -166,12 +169,11 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
 
     // Decorations.
     {
-        std::vector<BlockDecoration> now
-            = mode == EditorMode::preview ? styler.blockDecorations : std::vector<BlockDecoration>{};
-        if (now != blockDecorations) {
-            const Spans spans = changedSpans(blockDecorations, now, [](const BlockDecoration& a, const BlockDecoration& b) {
-                return BlockDrawing::Decoration::of(a) == BlockDrawing::Decoration::of(b);
-            });
+        static const std::vector<BlockDecoration> none;
+        const std::vector<BlockDecoration>& source = mode == EditorMode::preview ? styler.blockDecorations : none;
+        if (source != blockDecorations) {
+            std::vector<BlockDecoration> now = source;
+            const Spans spans = changedSpans(blockDecorations, now, &BlockDrawing::Decoration::same);
             for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
                 changed.push_back(blockDecorations[i].range);
             for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)

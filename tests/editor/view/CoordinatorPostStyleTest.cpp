@@ -164,3 +164,28 @@ TEST(CoordinatorPostStylePass, TheResizedDecorationCheckReadsOnlyTheEditAndTheBl
     const QString typed = QStringLiteral("> ab\n> b\n\nnext\n") + farNew;
     EXPECT_TRUE(Coordinator::resizedDecorationRanges(old, oldText, {quote({0, 9})}, typed, spans, PendingEdit{3, 3, 4}).empty());
 }
+
+// Decorations that only moved draw the same; any other difference is a change.
+TEST(CoordinatorPostStylePass, DecorationsCompareByWhatTheyDraw)
+{
+    using Drawing = MarkdownEditorView::BlockDrawing::Decoration;
+    const CodeBlockChrome chrome{{10, 20, 30}, 24, 0, QStringLiteral("c")};
+    CodeBlockChrome moved = chrome;
+    moved.contentLineStarts = {110, 120, 130, 140};
+    CodeBlockChrome otherLanguage = chrome;
+    otherLanguage.language = QStringLiteral("js");
+    const BlockDecoration code{{0, 40}, chrome, 0};
+    const struct {
+        BlockDecoration other;
+        bool same;
+    } rows[] = {
+        {{{100, 50}, moved, 0}, true},
+        {{{0, 40}, otherLanguage, 0}, false},
+        {{{0, 40}, chrome, 4}, false},
+        {{{0, 40}, BlockDecoration::Blockquote{}, 0}, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Drawing::same(code, row.other), row.same);
+        EXPECT_EQ(Drawing::of(code) == Drawing::of(row.other), row.same);
+    }
+}

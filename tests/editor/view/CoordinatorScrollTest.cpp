@@ -145,6 +145,11 @@ TEST(CoordinatorCatchUp, OneTurnIsQueuedAtATimeAndThePaintersRepaintOnce)
 {
     CoordinatorFixture editor;
     editor.coordinator.styler.viewportLimits = {2000, 500, 500};
+    // Each reading of the clock is 5 ms later: a turn's budget runs out after a chunk or two,
+    // however fast the machine.
+    editor.coordinator.styler.clock = [now = std::chrono::nanoseconds(0)]() mutable {
+        return now += std::chrono::milliseconds(5);
+    };
     editor.coordinator.authorshipPainter.isEnabled = true;
     QString text;
     for (int i = 0; i < 200; ++i)
