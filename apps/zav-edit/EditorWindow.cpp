@@ -110,10 +110,6 @@ void EditorWindow::wireCoordinator()
     c.documentBaseURL = view_->documentBaseURL;
     c.authorshipTracker = std::make_unique<AuthorshipTracker>(Authorship(), *view_);
     c.authorshipPainter.isEnabled = true;
-    c.authorshipPainter.onMarksChanged = [this](const std::vector<AuthorshipPainter::Stroke>& marks) {
-        view_->authorMarks = marks;
-        view_->viewport()->update();
-    };
     c.critiquePainter.isEnabled = true;
     QPointer<MarkdownEditorView::Coordinator> weak(&c);
     c.critiqueChecker = std::make_unique<CritiqueChecker>(CritiqueSetup{},
@@ -121,6 +117,18 @@ void EditorWindow::wireCoordinator()
             if (weak)
                 weak->repaintOverlays();
         });
+    // A relative link to another note opens that note in a window of its own.
+    c.onOpenNote = [this](const QUrl& note) {
+        auto* window = new EditorWindow(note.toLocalFile());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QString error;
+        if (!window->open(&error)) {
+            statusBar()->showMessage(error);
+            delete window;
+            return;
+        }
+        window->show();
+    };
     c.install(*view_);
     c.observeStorage();
     c.pastePill = std::make_unique<AuthorshipPastePill>(c.theme);
