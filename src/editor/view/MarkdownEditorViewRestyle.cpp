@@ -508,10 +508,12 @@ void Coordinator::setFocusEnabled(bool on)
 
 void Coordinator::setTypewriterEnabled(bool on)
 {
+    const bool was = typewriterEnabled;
     typewriterEnabled = on;
     if (typewriter)
         typewriter->isEnabled = on;
-    centerCaretLineIfTypewriter();
+    if (on && !was)
+        centerCaretLineIfTypewriter();
 }
 
 // ---- Overlays ----
