@@ -86,6 +86,7 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
     sourceModeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(sourceModeAction_, &QAction::toggled, this,
         [this](bool source) { setMode(source ? EditorMode::source : EditorMode::preview); });
+    wireWritingModes(*viewMenu);
 
     connect(settings_, &ObservableObject::fieldChanged, this, [this] {
         applySettings();
@@ -143,6 +144,53 @@ void EditorWindow::wireCoordinator()
     });
 }
 
+void EditorWindow::wireWritingModes(QMenu& viewMenu)
+{
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    c.focus = &focus_;
+    c.typewriter = &typewriter_;
+    ruler_ = new LineNumberRulerView(*view_);
+    ruler_->hide();
+    c.ruler = ruler_;
+
+    viewMenu.addSeparator();
+    const auto addToggle = [&](const QString& title, const QKeySequence& shortcut, bool on,
+                               std::function<void(bool)> set) {
+        QAction* action = viewMenu.addAction(title);
+        action->setCheckable(true);
+        action->setChecked(on);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::toggled, this, std::move(set));
+        return action;
+    };
+    QAction* focusAction = addToggle(QStringLiteral("&Focus Mode"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+        editorState_.focusMode, [this](bool on) { editorState_.focusMode.set(on); });
+    QAction* typewriterAction = addToggle(QStringLiteral("&Typewriter Mode"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), editorState_.typewriterMode,
+        [this](bool on) { editorState_.typewriterMode.set(on); });
+    QAction* numbersAction = addToggle(QStringLiteral("&Line Numbers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+        settings_->showLineNumbers, [this](bool on) { settings_->showLineNumbers.set(on); });
+    // The menu shows the state however it was changed.
+    connect(&editorState_, &ObservableObject::fieldChanged, this, [=, this] {
+        focusAction->setChecked(editorState_.focusMode);
+        typewriterAction->setChecked(editorState_.typewriterMode);
+        applyWritingModes();
+    });
+    connect(settings_, &ObservableObject::fieldChanged, this,
+        [=, this] { numbersAction->setChecked(settings_->showLineNumbers); });
+}
+
+void EditorWindow::applyWritingModes()
+{
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    c.setFocusEnabled(editorState_.focusMode);
+    c.setTypewriterEnabled(editorState_.typewriterMode);
+    if (!ruler_ || ruler_->isHidden() == !c.showLineNumbers)
+        return;
+    ruler_->setVisible(c.showLineNumbers);
+    c.updateRulerLineStarts(view_->string());
+}
+
 void EditorWindow::applySettings()
 {
     MarkdownEditorView::Coordinator& c = *coordinator_;
@@ -169,6 +217,7 @@ void EditorWindow::applySettings()
         if (c.critiqueChecker)
             c.critiqueChecker->setSetup(setup);
     }
+    applyWritingModes();
 }
 
 void EditorWindow::changeEvent(QEvent* event)

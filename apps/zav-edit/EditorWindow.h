@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "app/EditorState.h"
+#include "editor/view/EditorModeControllers.h"
 #include "editor/view/EditorScrollView.h"
+#include "editor/view/LineNumberRulerView.h"
 #include "editor/view/MarkdownEditorView.h"
 #include "markdown/styler/EditorMode.h"
 
@@ -12,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 
 namespace zav {
 
@@ -38,6 +42,9 @@ public:
     MarkdownTextView& textView() { return *view_; }
     EditorScrollView& scrollView() { return *scroll_; }
     MarkdownEditorView::Coordinator& coordinator() { return *coordinator_; }
+    // The window's own interface state: focus and typewriter modes follow it.
+    EditorState& editorState() { return editorState_; }
+    LineNumberRulerView& ruler() { return *ruler_; }
     // After each save the window's picture is written here (PNG), when set.
     QString screenshotOnSave;
     // Asked when a window with unsaved changes closes: Save, Discard or Cancel. Tests answer it.
@@ -52,6 +59,9 @@ protected:
 
 private:
     void wireCoordinator();
+    // Focus and typewriter modes follow the editor state, the ruler the line-number setting.
+    void wireWritingModes(QMenu& viewMenu);
+    void applyWritingModes();
     void applySettings();
     void applyTheme();
     // Lays out every preview and decoration again once the event loop turns (width, mode, theme).
@@ -68,6 +78,10 @@ private:
     EditorScrollView* scroll_;
     MarkdownTextView* view_;
     std::unique_ptr<MarkdownEditorView::Coordinator> coordinator_;
+    EditorState editorState_;
+    FocusModeController focus_;
+    TypewriterController typewriter_;
+    LineNumberRulerView* ruler_ = nullptr; // a child of the text view
     QAction* sourceModeAction_ = nullptr;
     bool relayoutScheduled_ = false;
 };

@@ -1,7 +1,8 @@
 // zav-edit: opens one Markdown note in a window with the editor's text view and its coordinator,
 // styled as the user types, so the editor can be tried by hand and driven by tests. Ctrl+E
-// switches between the preview and source styles, Ctrl+F finds, Ctrl+S saves; closing a window
-// with unsaved changes asks first.
+// switches between the preview and source styles, Ctrl+F finds, Ctrl+S saves; Ctrl+Shift+F,
+// Ctrl+Shift+T and Ctrl+Shift+L turn focus mode, typewriter mode and line numbers on and off;
+// closing a window with unsaved changes asks first.
 #include "EditorWindow.h"
 
 #include "editor/text/styling/MarkdownSyntaxStyler.h"

@@ -1,14 +1,18 @@
 // The editor host's window in process: what a save writes (permissions, byte-order mark) and
-// when it refuses.
+// when it refuses; the writing modes and line numbers its View menu turns on.
 #include "EditorWindow.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace zav;
 
@@ -221,4 +225,130 @@ TEST(EditorWindow, TheFindBarFindsAndTellsWhenClosed)
     EXPECT_FALSE(scroll.isFindBarVisible());
     scroll.setFindBarVisible(false);
     EXPECT_EQ(closed, 1);
+}
+
+namespace {
+
+QAction* viewAction(EditorWindow& window, const QString& text)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == text)
+            return action;
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+}
+
+// Dimmed text keeps its own colour under the stash and is drawn at the fixed focus alpha.
+bool isDimmed(EditorWindow& window, qsizetype offset)
+{
+    const TextAttributes attributes = window.textView().textStorage().attributes(offset);
+    const bool stashed = attributes.custom.contains(FocusModeController::stashedColorKey);
+    const bool faded = attributes.color && std::abs(attributes.color->alphaF() - FocusModeController::dimmedAlpha) < 0.01;
+    EXPECT_EQ(stashed, faded) << "at " << offset;
+    return faded;
+}
+
+// The offsets that are not dimmed, checked to be one run.
+TextRange litText(EditorWindow& window)
+{
+    const qsizetype length = window.textView().textStorage().length();
+    qsizetype from = -1, to = -1;
+    for (qsizetype i = 0; i < length; ++i)
+        if (!isDimmed(window, i)) {
+            if (from < 0)
+                from = i;
+            EXPECT_TRUE(to < 0 || to == i) << "lit text split at " << i;
+            to = i + 1;
+        }
+    return from < 0 ? TextRange{length, 0} : TextRange{from, to - from};
+}
+
+} // namespace
+
+// Focus mode from the View menu dims all but the caret's line; a caret move lights the new line,
+// typing (which restyles) keeps it so, and turning the mode off lights everything again.
+TEST(EditorWindow, FocusModeDimsAllButTheCaretLine)
+{
+    const QString text = QStringLiteral("# Title\n\nSome *emphasis* here\n\nLast `code` line\n");
+    OpenNote note(text);
+    EditorWindow& window = *note.window;
+    window.textView().setSelectedRange({0, 0});
+    QAction* focus = viewAction(window, QStringLiteral("&Focus Mode"));
+    ASSERT_TRUE(focus);
+    focus->trigger();
+    EXPECT_TRUE(window.editorState().focusMode);
+    EXPECT_EQ(litText(window), (TextRange{0, 8}));
+
+    const qsizetype last = text.indexOf(QStringLiteral("Last"));
+    window.textView().setSelectedRange({last + 2, 0});
+    EXPECT_EQ(litText(window), (TextRange{last, text.size() - last}));
+
+    QTest::keyClicks(&window.textView(), QStringLiteral("*x*"));
+    EXPECT_EQ(litText(window), (TextRange{last, text.size() + 3 - last}));
+    const qsizetype some = text.indexOf(QStringLiteral("Some"));
+    QTest::keyClick(&window.textView(), Qt::Key_Up);
+    QTest::keyClick(&window.textView(), Qt::Key_Up);
+    EXPECT_EQ(litText(window), (TextRange{some, last - some - 1}));
+
+    window.editorState().focusMode.set(false);
+    EXPECT_FALSE(focus->isChecked()) << "the menu follows the state";
+    EXPECT_EQ(litText(window), (TextRange{0, window.textView().textStorage().length()}));
+}
+
+// Typewriter mode keeps the caret's line at half the visible height after typing and caret moves.
+TEST(EditorWindow, TypewriterModeKeepsTheCaretLineCentred)
+{
+    OpenNote note(longNote());
+    EditorWindow& window = *note.window;
+    MarkdownTextView& view = window.textView();
+    window.editorState().typewriterMode.set(true);
+    const auto centredScroll = [&] {
+        const double visible = view.viewport()->height();
+        const double mid = *TypewriterController::caretLineMidY(view) + view.textContainerOrigin().y();
+        return int(std::lround(std::max(0.0, mid - visible / 2)));
+    };
+
+    view.setSelectedRange({view.string().indexOf(QStringLiteral("Paragraph 20")), 0});
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), centredScroll()) << "after a caret move";
+
+    view.verticalScrollBar()->setValue(0);
+    view.setSelectedRange({view.string().indexOf(QStringLiteral("Paragraph 30")), 0});
+    view.verticalScrollBar()->setValue(0);
+    QTest::keyClicks(&view, QStringLiteral("typed "));
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), centredScroll()) << "after typing";
+}
+
+// The ruler shows with the line-number setting, numbers the source lines and follows edits.
+TEST(EditorWindow, LineNumbersFollowTheSetting)
+{
+    OpenNote note(QStringLiteral("one\ntwo\n\nfour"));
+    EditorWindow& window = *note.window;
+    MarkdownTextView& view = window.textView();
+    LineNumberRulerView& ruler = window.ruler();
+    const auto numbers = [&] {
+        std::vector<int> shown;
+        for (const LineNumberRulerView::Label& label : ruler.labels())
+            shown.push_back(label.number);
+        return shown;
+    };
+    EXPECT_TRUE(ruler.isHidden());
+    EXPECT_EQ(view.viewportMargins().left(), 0);
+
+    QAction* lineNumbers = viewAction(window, QStringLiteral("&Line Numbers"));
+    ASSERT_TRUE(lineNumbers);
+    lineNumbers->trigger();
+    EXPECT_TRUE(ruler.isVisible());
+    EXPECT_GT(view.viewportMargins().left(), 0);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4}));
+
+    view.setSelectedRange({0, 0});
+    QTest::keyClicks(&view, QStringLiteral("zero"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    lineNumbers->trigger();
+    EXPECT_TRUE(ruler.isHidden());
+    EXPECT_EQ(view.viewportMargins().left(), 0);
 }

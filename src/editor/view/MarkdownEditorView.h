@@ -286,6 +286,15 @@ public:
     void updateStylerForSelection();
     void noteCaretOnLastLine();
 
+    // ---- Writing modes ----
+    // Turning focus mode on dims all but the caret's line at once; turning it off lights it all.
+    void setFocusEnabled(bool on);
+    // Turning typewriter mode on centres the caret's line at once.
+    void setTypewriterEnabled(bool on);
+    // Keeps the dimming current after a restyle or caret move, while focus mode is on.
+    void refreshFocus();
+    void centerCaretLineIfTypewriter();
+
     // Old and new spans [begin, end) of two lists that differ, by a comparison of drawing.
     struct Spans {
         qsizetype prefix = 0;

@@ -4,6 +4,7 @@
 
 #include "authorship/AuthorshipPastePill.h"
 #include "critique/CritiqueChecker.h"
+#include "editor/view/EditorModeControllers.h"
 #include "platform/MainActor.h"
 
 namespace zav::MarkdownEditorView {
@@ -26,6 +27,7 @@ void Coordinator::textDidChange()
         restyle(true);
     scheduleJSONFenceCheck();
     updateSourceTables();
+    centerCaretLineIfTypewriter();
 }
 
 void Coordinator::textViewDidChangeSelection()
@@ -44,6 +46,7 @@ void Coordinator::textViewDidChangeSelection()
     updateSourceTables();
     noteCaretOnLastLine();
     scheduleJSONFenceCheck();
+    centerCaretLineIfTypewriter();
     if (!textView)
         return;
     const TextRange selection = textView->selectedRange();

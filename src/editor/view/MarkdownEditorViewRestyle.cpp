@@ -6,6 +6,9 @@
 #include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
 #include "editor/text/styling/FlagScope.h"
+#include "editor/view/EditorModeControllers.h"
+#include "editor/view/LineNumberRulerView.h"
+#include "shared/SourceMap.h"
 #include "shared/PerfSignposter.h"
 
 #include <QScrollBar>
@@ -104,6 +107,7 @@ void Coordinator::restyle(bool afterEdit)
     preservingScroll([&] {
         if (textView)
             styler.style(*textView, mode, force, current, textRevision);
+        refreshFocus();
     });
     updateRulerLineStarts(current);
     runPostStylePass(current, afterEdit, true);
@@ -413,6 +417,7 @@ void Coordinator::catchUpTurn()
     preservingScroll([&] {
         if (textView)
             styled = styler.catchUp(*textView, mode, textRevision, std::chrono::milliseconds(8));
+        refreshFocus();
     });
     // A turn that styled nothing ends the chain until the next restyle.
     if (styled)
@@ -463,9 +468,52 @@ void Coordinator::updateCodeGutters()
         textView->viewport()->update();
 }
 
-void Coordinator::updateRulerLineStarts(const QString&)
+void Coordinator::updateRulerLineStarts(const QString& text)
 {
-    // The line number ruler takes the text's line starts here once it exists.
+    // A hidden ruler draws nothing; showing it refreshes it again.
+    if (!ruler || ruler->isHidden())
+        return;
+    const std::vector<std::int64_t> starts = SourceMap::utf16LineStarts(text);
+    ruler->lineStartsUTF16.assign(starts.begin(), starts.end());
+    ruler->update();
+}
+
+// ---- Writing modes ----
+
+void Coordinator::refreshFocus()
+{
+    // Only what the last restyle or caret move touched is dimmed or lit again: a whole-text pass
+    // on every keystroke would cost the document's length.
+    if (focusEnabled && focus && textView)
+        focus->update(*textView);
+}
+
+void Coordinator::centerCaretLineIfTypewriter()
+{
+    if (typewriterEnabled && typewriter && textView)
+        TypewriterController::centerCaretLine(*textView);
+}
+
+void Coordinator::setFocusEnabled(bool on)
+{
+    const bool was = focusEnabled;
+    focusEnabled = on;
+    if (!focus || !textView || was == on)
+        return;
+    if (on)
+        focus->apply(*textView);
+    else
+        focus->clear(*textView);
+}
+
+void Coordinator::setTypewriterEnabled(bool on)
+{
+    const bool was = typewriterEnabled;
+    typewriterEnabled = on;
+    if (typewriter)
+        typewriter->isEnabled = on;
+    if (on && !was)
+        centerCaretLineIfTypewriter();
 }
 
 // ---- Overlays ----
@@ -504,6 +552,7 @@ void Coordinator::updateStylerForSelection()
     if (!textView || textView->hasMarkedText())
         return;
     styler.selectionDidChange(*textView, mode, textRevision);
+    refreshFocus();
 }
 
 void Coordinator::noteCaretOnLastLine()
