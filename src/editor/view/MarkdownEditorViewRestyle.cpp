@@ -6,6 +6,7 @@
 #include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
 #include "editor/text/styling/FlagScope.h"
+#include "editor/view/previews/PreviewRendererContext.h"
 #include "shared/PerfSignposter.h"
 
 #include <QScrollBar>
@@ -141,6 +142,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
             for (const BlockPreview& preview : blockPreviews)
                 anchors.push_back({preview.anchorRange.location, 1});
             previewIndex = RangeIndex(anchors);
+            diagramPreviewStarts = diagramStarts(blockPreviews);
         }
     }
 
