@@ -8,6 +8,7 @@
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
+#include "render/ImageLoader.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -129,6 +130,25 @@ void EditorWindow::wireCoordinator()
             return;
         }
         window->show();
+    };
+    // Previews: a picture that arrives after its paragraph was laid out lays that paragraph
+    // out again, else its placeholder would stay until the next edit. Tables of a long note are
+    // many; their layouts are kept for as many as a few screens show.
+    constexpr std::int64_t tableLayoutCapacity = 256;
+    constexpr qint64 imageCacheBytes = 256 * 1024 * 1024;
+    c.tableLayouts.layouts = decltype(c.tableLayouts.layouts)(tableLayoutCapacity);
+    auto* images = new ImageLoader(imageCacheBytes, this);
+    c.imageLoader = images;
+    images->onLoad = [weak](const QUrl& url) {
+        if (!weak)
+            return;
+        std::vector<TextRange> ranges;
+        for (const BlockPreview& preview : weak->blockPreviews)
+            if (const auto* image = std::get_if<ImagePreview>(&preview.kind))
+                if (ImageLoader::resolve(image->source, weak->documentBaseURL) == url)
+                    ranges.push_back(preview.anchorRange);
+        if (!ranges.empty())
+            weak->invalidatePreviewLayout(ranges);
     };
     c.install(*view_);
     c.observeStorage();

@@ -3,11 +3,9 @@
 #include "authorship/AuthorshipPastePill.h"
 #include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
-#include "critique/CritiqueLayoutFragment.h"
 #include "critique/TextViewCritiqueSurface.h"
 #include "platform/MainActor.h"
 #include "platform/ui/Scheduler.h"
-#include "shared/PerfSignposter.h"
 
 #include <QAction>
 #include <QScrollBar>
@@ -245,17 +243,6 @@ void Coordinator::neverFlag(const QVariant& representedObject)
     if (onNeverFlag)
         onNeverFlag(flag.phrase);
     repaintOverlays();
-}
-
-// ---- Fragments ----
-
-std::unique_ptr<TextLayoutFragment> Coordinator::textLayoutFragment(TextRange)
-{
-    // Each fragment made is one paragraph laid out again: the signpost counts them.
-    const PerfInterval interval(QStringLiteral("fragment"));
-    if (!textView)
-        return nullptr;
-    return std::make_unique<CritiqueLayoutFragment>(&textView->layoutManager());
 }
 
 // ---- Deferred work ----

@@ -168,6 +168,7 @@ public:
     MermaidRenderer* mermaidRenderer = nullptr;
     WikiEmbedLoader* embedLoader = nullptr;
     std::vector<BlockPreview> blockPreviews;
+    std::vector<qsizetype> diagramPreviewStarts; // of blockPreviews, rebuilt with it
     EditorMode mode = EditorMode::preview;
     bool focusEnabled = false;
     bool typewriterEnabled = false;
@@ -255,6 +256,8 @@ public:
     void neverFlag(const QVariant& representedObject);
     // The fragment for a paragraph laid out again.
     std::unique_ptr<TextLayoutFragment> textLayoutFragment(TextRange paragraph);
+    // The preview fragment of a paragraph in preview mode; null when the plain one will do.
+    std::unique_ptr<TextLayoutFragment> makeLayoutFragment(TextRange paragraph);
 
     // ---- Key commands, links, JSON fences and source tables ----
     void applyInherited(const MarkdownFormatting::Edit& edit, TextView& view);

@@ -8,8 +8,9 @@
 #include "editor/text/styling/FlagScope.h"
 #include "editor/view/EditorModeControllers.h"
 #include "editor/view/LineNumberRulerView.h"
-#include "shared/SourceMap.h"
+#include "editor/view/previews/PreviewRendererContext.h"
 #include "shared/PerfSignposter.h"
+#include "shared/SourceMap.h"
 
 #include <QScrollBar>
 
@@ -145,6 +146,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
             for (const BlockPreview& preview : blockPreviews)
                 anchors.push_back({preview.anchorRange.location, 1});
             previewIndex = RangeIndex(anchors);
+            diagramPreviewStarts = diagramStarts(blockPreviews);
         }
     }
 
