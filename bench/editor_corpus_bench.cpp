@@ -110,11 +110,11 @@ double percentile(std::vector<double> values, double fraction)
 const char* pathOf(const MarkdownSyntaxStyler& styler, qint64 full, qint64 region, qint64 code, bool caretMove,
     bool viewportPending)
 {
-    if (styler.fullPasses != full)
+    if (styler.fullPasses() != full)
         return "full";
-    if (styler.codeEdits != code)
+    if (styler.codeEdits() != code)
         return "code";
-    if (styler.incrementalPasses != region)
+    if (styler.incrementalPasses() != region)
         return "region";
     if (viewportPending)
         return "viewport";
@@ -144,10 +144,10 @@ void BM_CorpusSteps(benchmark::State& state, const Band& band)
             const auto pick = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
             for (int i = 0; i < stepsPerFile; ++i) {
                 const Step step = randomStep(pick, view.string(), note->text);
-                const qint64 full = styler.fullPasses, region = styler.incrementalPasses, code = styler.codeEdits;
+                const qint64 full = styler.fullPasses(), region = styler.incrementalPasses(), code = styler.codeEdits();
                 runner.run(step);
                 const auto& timing = runner.lastTiming();
-                const bool viewport = !timing.turnMs.empty() || !styler.unstyled.empty();
+                const bool viewport = !timing.turnMs.empty() || !styler.unstyled().empty();
                 const char* path = pathOf(styler, full, region, code, step.kind == StepKind::moveCaret, viewport);
                 times.push_back(timing.styleMs);
                 byPath[path].push_back(timing.styleMs);

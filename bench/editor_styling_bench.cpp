@@ -78,8 +78,8 @@ StyledView& styledDocument()
 void typeAt(benchmark::State& state, qsizetype at, const QString& unit)
 {
     StyledView& styled = styledDocument();
-    const qint64 incremental = styled.styler.incrementalPasses;
-    const qint64 full = styled.styler.fullPasses;
+    const qint64 incremental = styled.styler.incrementalPasses();
+    const qint64 full = styled.styler.fullPasses();
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -91,8 +91,8 @@ void typeAt(benchmark::State& state, qsizetype at, const QString& unit)
     }
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p99_ms"] = percentile(times, 0.99);
-    state.counters["full_passes"] = double(styled.styler.fullPasses - full) / double(2 * times.size());
-    state.counters["region_passes"] = double(styled.styler.incrementalPasses - incremental) / double(2 * times.size());
+    state.counters["full_passes"] = double(styled.styler.fullPasses() - full) / double(2 * times.size());
+    state.counters["region_passes"] = double(styled.styler.incrementalPasses() - incremental) / double(2 * times.size());
 }
 
 qsizetype paragraph()
@@ -173,7 +173,7 @@ void BM_ViewportAndCatchUp1MB(benchmark::State& state)
         styler.style(view, EditorMode::preview, false, std::nullopt, 1);
         const auto styled = Clock::now();
         viewport += milliseconds(start, styled);
-        while (!styler.unstyled.empty()) {
+        while (!styler.unstyled().empty()) {
             const auto turnStart = Clock::now();
             if (!catchUpTurn(styler, view, EditorMode::preview, 1))
                 break;
@@ -207,7 +207,7 @@ void BM_CaretAcross100Paragraphs(benchmark::State& state)
         stops.push_back(strong - 12); // plain text before it: markers hidden
         from = strong + 20;
     }
-    const qint64 fullBefore = styled.styler.fullPasses;
+    const qint64 fullBefore = styled.styler.fullPasses();
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -218,7 +218,7 @@ void BM_CaretAcross100Paragraphs(benchmark::State& state)
     const double moves = double(stops.size()) * double(state.iterations());
     state.counters["moves"] = double(stops.size());
     state.counters["per_move_ms"] = total / moves;
-    state.counters["full_passes"] = double(styled.styler.fullPasses - fullBefore) / moves;
+    state.counters["full_passes"] = double(styled.styler.fullPasses() - fullBefore) / moves;
 }
 BENCHMARK(BM_CaretAcross100Paragraphs)->Unit(benchmark::kMillisecond);
 

@@ -93,7 +93,7 @@ struct Editor {
             coordinator->isUpdatingFromCode = false;
             coordinator->restyle(false);
             // Background styling finishes before any keystroke is timed.
-            while (!coordinator->styler.unstyled.empty() || coordinator->catchUpScheduled)
+            while (!coordinator->styler.unstyled().empty() || coordinator->catchUpScheduled)
                 QApplication::processEvents();
         }
         drainEvents();

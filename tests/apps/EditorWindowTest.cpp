@@ -148,17 +148,17 @@ TEST(EditorWindow, KeystrokesTakeTheEditPathAndCaretMovesReachTheStyler)
 {
     OpenNote note(longNote());
     MarkdownSyntaxStyler& styler = note.window->coordinator().styler;
-    const qint64 fullPasses = styler.fullPasses;
-    const qint64 incremental = styler.incrementalPasses;
+    const qint64 fullPasses = styler.fullPasses();
+    const qint64 incremental = styler.incrementalPasses();
     note.window->textView().setSelectedRange({20, 0});
     QTest::keyClicks(&note.window->textView(), QStringLiteral("abc"));
-    EXPECT_EQ(styler.fullPasses, fullPasses);
-    EXPECT_EQ(styler.incrementalPasses, incremental + 3);
-    EXPECT_EQ(styler.lastStyledRevision, note.window->coordinator().textRevision);
+    EXPECT_EQ(styler.fullPasses(), fullPasses);
+    EXPECT_EQ(styler.incrementalPasses(), incremental + 3);
+    EXPECT_EQ(styler.lastStyledRevision(), note.window->coordinator().textRevision);
 
     const qsizetype emphasis = note.window->textView().string().indexOf(QStringLiteral("*emphasis*"), 100);
     note.window->textView().setSelectedRange({emphasis + 2, 0});
-    EXPECT_EQ(styler.lastCursorPosition, emphasis + 2);
+    EXPECT_EQ(styler.lastCursorPosition(), emphasis + 2);
 }
 
 // Closing with unsaved changes asks; Cancel keeps the window, Discard closes without writing,

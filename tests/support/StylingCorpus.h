@@ -352,7 +352,7 @@ private:
 
     void catchUp()
     {
-        while (!styler_.unstyled.empty()) {
+        while (!styler_.unstyled().empty()) {
             const auto start = threadTime();
             if (!catchUpTurn(styler_, view_, mode_, revision_))
                 break;

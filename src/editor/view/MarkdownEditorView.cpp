@@ -207,8 +207,8 @@ int Coordinator::shouldSetSpellingState(int state, TextRange range)
 {
     if (state == 0)
         return 0;
-    if (codeIndex.ranges != styler.codeRanges) {
-        codeIndex.ranges = styler.codeRanges;
+    if (codeIndex.ranges != styler.codeRanges()) {
+        codeIndex.ranges = styler.codeRanges();
         codeIndex.index = RangeIndex(codeIndex.ranges);
     }
     return codeIndex.index.intersects(range.location, range.length) ? 0 : state;

@@ -27,7 +27,7 @@ void Coordinator::revealAnchor(const WikiLink::Anchor& anchor, TextView& view)
     switch (anchor.kind) {
     case WikiLink::Anchor::Kind::heading: {
         const QString slug = MarkdownSource::headingSlug(anchor.value);
-        for (const OutlineItem& heading : styler.headings)
+        for (const OutlineItem& heading : styler.headings())
             if (MarkdownSource::headingSlug(heading.text) == slug) {
                 found = heading.range;
                 break;
@@ -95,7 +95,7 @@ bool Coordinator::clickedOnLink(const QVariant& link, qsizetype)
 
     const QString rest = value.mid(1);
     const QString fragment = EditorController::percentDecoded(rest).value_or(rest).toLower();
-    for (const OutlineItem& heading : styler.headings)
+    for (const OutlineItem& heading : styler.headings())
         if (MarkdownSource::headingSlug(heading.text) == fragment) {
             reveal(view, heading.range);
             break;

@@ -104,7 +104,7 @@ void Coordinator::restyle(bool afterEdit)
     const QString current = currentText();
     // After an edit the revision moves with the text; when it did not, the styler cannot tell
     // the text changed and must be forced.
-    const bool force = afterEdit ? (styler.lastStyledRevision && *styler.lastStyledRevision == textRevision) : true;
+    const bool force = afterEdit ? (styler.lastStyledRevision() && *styler.lastStyledRevision() == textRevision) : true;
     preservingScroll([&] {
         if (textView)
             styler.style(*textView, mode, force, current, textRevision);
@@ -126,7 +126,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     {
         static const std::vector<BlockPreview> none;
         // Compared in place: most passes change nothing, and a copy of every table is dear.
-        const std::vector<BlockPreview>& source = mode == EditorMode::preview ? styler.blockPreviews : none;
+        const std::vector<BlockPreview>& source = mode == EditorMode::preview ? styler.blockPreviews() : none;
         if (source != blockPreviews) {
             std::vector<BlockPreview> now = source;
             const Spans spans = changedSpans(blockPreviews, now, [](const BlockPreview& a, const BlockPreview& b) {
@@ -154,7 +154,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     {
         std::vector<HeadingLabel> now;
         if (mode == EditorMode::preview && theme.numberHeadings)
-            for (const MarkdownFormatting::HeadingNumber& number : MarkdownFormatting::headingNumbers(styler.headings))
+            for (const MarkdownFormatting::HeadingNumber& number : MarkdownFormatting::headingNumbers(styler.headings()))
                 now.push_back({number.range, number.label});
         if (now != headingLabels) {
             const Spans spans = changedSpans(headingLabels, now,
@@ -176,7 +176,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     // Decorations.
     {
         static const std::vector<BlockDecoration> none;
-        const std::vector<BlockDecoration>& source = mode == EditorMode::preview ? styler.blockDecorations : none;
+        const std::vector<BlockDecoration>& source = mode == EditorMode::preview ? styler.blockDecorations() : none;
         if (source != blockDecorations) {
             std::vector<BlockDecoration> now = source;
             const Spans spans = changedSpans(blockDecorations, now, &BlockDrawing::Decoration::same);
@@ -203,7 +203,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     publishedEdit.reset();
 
     // The caret paragraph: the styler may have revealed or hidden markers there.
-    if (afterEdit && previewsEnabled && !styler.lastApplyStayedInCode && textView) {
+    if (afterEdit && previewsEnabled && !styler.lastApplyStayedInCode() && textView) {
         TextRange paragraph = paragraphRange(current, textView->selectedRange());
         if (paragraph.length == 0 && paragraph.location == current.size()) {
             if (!current.isEmpty()) {
@@ -402,7 +402,7 @@ void Coordinator::scheduleTableReconcile()
 
 void Coordinator::scheduleCatchUp()
 {
-    if (styler.unstyled.empty() || catchUpScheduled)
+    if (styler.unstyled().empty() || catchUpScheduled)
         return;
     catchUpScheduled = true;
     post([](Coordinator& self) {
@@ -413,7 +413,7 @@ void Coordinator::scheduleCatchUp()
 
 void Coordinator::catchUpTurn()
 {
-    if (!textView || styler.unstyled.empty() || textView->hasMarkedText())
+    if (!textView || styler.unstyled().empty() || textView->hasMarkedText())
         return;
     bool styled = false;
     preservingScroll([&] {
@@ -423,7 +423,7 @@ void Coordinator::catchUpTurn()
     });
     // A turn that styled nothing ends the chain until the next restyle.
     if (styled)
-        runPostStylePass(currentText(), false, styler.unstyled.empty());
+        runPostStylePass(currentText(), false, styler.unstyled().empty());
 }
 
 // ---- Code gutters and the ruler ----
@@ -434,7 +434,7 @@ void Coordinator::updateCodeGutters()
         return;
     std::vector<MarkdownTextView::CodeGutter> gutters;
     std::vector<TextRange> continuations;
-    for (const BlockDecoration& decoration : styler.blockDecorations) {
+    for (const BlockDecoration& decoration : styler.blockDecorations()) {
         const auto* chrome = std::get_if<CodeBlockChrome>(&decoration.kind);
         if (!chrome)
             continue;
@@ -524,8 +524,8 @@ void Coordinator::repaintOverlays()
 {
     if (!textView)
         return;
-    if (styler.lastStyledRevision && *styler.lastStyledRevision == textRevision)
-        authorshipPainter.code = styler.codeRanges;
+    if (styler.lastStyledRevision() && *styler.lastStyledRevision() == textRevision)
+        authorshipPainter.code = styler.codeRanges();
     QPointer<Coordinator> self(this);
     authorshipPainter.schedule(*textView, [self] {
         return self && self->authorshipTracker ? self->authorshipTracker->authorship().runs() : std::vector<AuthorRun>{};
@@ -540,11 +540,11 @@ void Coordinator::repaintOverlays()
 
 std::optional<std::vector<CritiqueFlag>> Coordinator::critiqueFlags()
 {
-    if (!critiqueChecker || !styler.lastStyledRevision || *styler.lastStyledRevision != textRevision)
+    if (!critiqueChecker || !styler.lastStyledRevision() || *styler.lastStyledRevision() != textRevision)
         return std::nullopt;
     const std::vector<AuthorRun> runs
         = authorshipTracker ? authorshipTracker->authorship().runs() : std::vector<AuthorRun>{};
-    return critiqueChecker->check(currentText(), critiqueRanges(styler.proseRanges, runs), styler.paragraphRanges);
+    return critiqueChecker->check(currentText(), critiqueRanges(styler.proseRanges(), runs), styler.paragraphRanges());
 }
 
 // ---- Caret-driven styling ----

@@ -31,15 +31,15 @@ TEST(CoordinatorFanOut, AKeystrokeWritesTheBindingAndTakesTheEditPath)
         text += QStringLiteral("Paragraph %1 with `code` here.\n\n").arg(i);
     editor.load(text, 14);
     const qint64 restyles = CoordinatorFixture::restyles();
-    const qint64 fullPasses = editor.coordinator.styler.fullPasses;
+    const qint64 fullPasses = editor.coordinator.styler.fullPasses();
     const qint64 revision = editor.coordinator.textRevision;
     editor.type(QStringLiteral("!"));
     EXPECT_EQ(editor.bound, text.insert(14, u'!'));
     EXPECT_EQ(editor.bindingWrites, 1);
     EXPECT_EQ(editor.coordinator.textRevision, revision + 1);
     EXPECT_EQ(CoordinatorFixture::restyles(), restyles + 1);
-    EXPECT_EQ(editor.coordinator.styler.fullPasses, fullPasses);
-    EXPECT_EQ(editor.coordinator.styler.lastStyledRevision, editor.coordinator.textRevision);
+    EXPECT_EQ(editor.coordinator.styler.fullPasses(), fullPasses);
+    EXPECT_EQ(editor.coordinator.styler.lastStyledRevision(), editor.coordinator.textRevision);
     EXPECT_EQ(editor.coordinator.pushed->text, editor.view.string());
 }
 
@@ -48,7 +48,7 @@ TEST(CoordinatorFanOut, EveryCaretMoveReachesTheStyler)
     CoordinatorFixture editor;
     editor.load(QStringLiteral("- *s*\n"), 0);
     editor.caret(3);
-    EXPECT_EQ(editor.coordinator.styler.lastCursorPosition, 3);
+    EXPECT_EQ(editor.coordinator.styler.lastCursorPosition(), 3);
 }
 
 TEST(CoordinatorFanOut, UpdatingFromCodeSilencesEverything)
@@ -85,7 +85,7 @@ TEST(CoordinatorFanOut, MarkedTextWritesTheBindingButDoesNotRestyle)
     commit.setCommitString(QStringLiteral("か"));
     QApplication::sendEvent(&editor.view, &commit);
     EXPECT_EQ(editor.bound, QStringLiteral("abか\n"));
-    EXPECT_EQ(editor.coordinator.styler.lastStyledRevision, editor.coordinator.textRevision);
+    EXPECT_EQ(editor.coordinator.styler.lastStyledRevision(), editor.coordinator.textRevision);
 }
 
 TEST(CoordinatorFanOut, TheSelectionReportGivesTheSubstringThenEmptyOnce)

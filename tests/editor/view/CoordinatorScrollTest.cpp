@@ -158,12 +158,12 @@ TEST(CoordinatorCatchUp, OneTurnIsQueuedAtATimeAndThePaintersRepaintOnce)
     editor.view.setPlainText(text);
     editor.coordinator.isUpdatingFromCode = false;
     editor.coordinator.restyle(false);
-    ASSERT_FALSE(editor.coordinator.styler.unstyled.empty());
+    ASSERT_FALSE(editor.coordinator.styler.unstyled().empty());
     editor.settle();
     EXPECT_FALSE(editor.coordinator.authorshipPainter.isScheduled());
 
     int turns = 0;
-    while (!editor.coordinator.styler.unstyled.empty() && turns < 100) {
+    while (!editor.coordinator.styler.unstyled().empty() && turns < 100) {
         editor.coordinator.scheduleCatchUp();
         editor.coordinator.scheduleCatchUp();
         ASSERT_TRUE(editor.coordinator.catchUpScheduled);
@@ -172,12 +172,12 @@ TEST(CoordinatorCatchUp, OneTurnIsQueuedAtATimeAndThePaintersRepaintOnce)
         EXPECT_LE(queued, 2u);
         editor.scheduler.runQueued();
         ++turns;
-        if (!editor.coordinator.styler.unstyled.empty()) {
+        if (!editor.coordinator.styler.unstyled().empty()) {
             EXPECT_FALSE(editor.coordinator.authorshipPainter.isScheduled()) << "turn " << turns;
         }
     }
     EXPECT_GT(turns, 1);
-    EXPECT_TRUE(editor.coordinator.styler.unstyled.empty());
+    EXPECT_TRUE(editor.coordinator.styler.unstyled().empty());
     EXPECT_TRUE(editor.coordinator.authorshipPainter.isScheduled());
 }
 
@@ -193,7 +193,7 @@ TEST(CoordinatorCatchUp, AQueuedTurnDoesNothingOnceTheCoordinatorIsGone)
         coordinator.observeStorage();
         view.setPlainText(QString(5000, u'a').replace(50, 2, QStringLiteral("\n\n")));
         coordinator.restyle(false);
-        ASSERT_TRUE(coordinator.catchUpScheduled || coordinator.styler.unstyled.empty());
+        ASSERT_TRUE(coordinator.catchUpScheduled || coordinator.styler.unstyled().empty());
     }
     scheduler.runAll();
     SUCCEED();

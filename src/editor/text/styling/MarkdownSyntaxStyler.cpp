@@ -35,7 +35,7 @@ bool MarkdownSyntaxStyler::referenceDefinitionsIn(const QString& text)
 }
 
 MarkdownSyntaxStyler::MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours)
-    : codeColours(colours ? std::move(colours) : std::make_unique<LiveCodeColours>())
+    : codeColours_(colours ? std::move(colours) : std::make_unique<LiveCodeColours>())
 {
 }
 
@@ -69,7 +69,7 @@ TextAttributes MarkdownSyntaxStyler::typingAttributesFor(const TextAttributes& p
 {
     const bool caretAtEnd = selection.length == 0 && selection.location == text.size() && !text.isEmpty()
         && text.back() == u'\n';
-    const bool inCode = std::any_of(codeRanges.begin(), codeRanges.end(),
+    const bool inCode = std::any_of(codeRanges_.begin(), codeRanges_.end(),
         [&](const TextRange& r) { return r.location <= selection.location && selection.location < r.end(); });
     return caretAtEnd && !inCode ? baseAttributes() : proposed;
 }
@@ -78,24 +78,24 @@ void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, co
     std::optional<qint64> revision)
 {
     assertMainActor("MarkdownSyntaxStyler::style");
-    if (isApplying)
+    if (isApplying_)
         return;
     if (view.hasMarkedText()) {
-        deferredForComposition = true;
+        deferredForComposition_ = true;
         return;
     }
-    const bool deferred = force || deferredForComposition;
-    FlagScope applying(isApplying, true);
-    deferredForComposition = false;
-    lastApplyStayedInCode = false;
+    const bool deferred = force || deferredForComposition_;
+    FlagScope applying(isApplying_, true);
+    deferredForComposition_ = false;
+    lastApplyStayedInCode_ = false;
     const QString current = text ? *text : view.string();
     const qsizetype caret = view.selectedRange().location;
 
-    const bool textChanged = (!revision || !lastStyledRevision) ? current != lastStyledText
-                                                                : *revision != *lastStyledRevision;
-    if (lastCodeOptions && codeOptions == *lastCodeOptions) {
-        const bool inputsChanged = deferred || sourceTables != lastSourceTables || wikiTargets != lastWikiTargets
-            || mode != lastMode;
+    const bool textChanged = (!revision || !lastStyledRevision_) ? current != lastStyledText_
+                                                                : *revision != *lastStyledRevision_;
+    if (lastCodeOptions_ && codeOptions == *lastCodeOptions_) {
+        const bool inputsChanged = deferred || sourceTables != lastSourceTables_ || wikiTargets != lastWikiTargets_
+            || mode != lastMode_;
         if (textChanged) {
             if (revision && !inputsChanged && pendingEdit && pendingRevision && *pendingRevision == *revision
                 && styleEditPath(view, current, mode, caret, revision))
@@ -104,8 +104,8 @@ void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, co
             return;
         }
     }
-    if (!stylesSynchronously
-        && styleViewport(view, current, mode, caret, revision, mode == lastMode && !textChanged))
+    if (!stylesSynchronously_
+        && styleViewport(view, current, mode, caret, revision, mode == lastMode_ && !textChanged))
         return;
     fullPass(view, current, mode, caret, revision);
 }
@@ -121,15 +121,15 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
 bool MarkdownSyntaxStyler::rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret,
     std::optional<qint64> revision)
 {
-    lastStyledText = text;
-    lastStyledRevision = revision;
-    lastMode = mode;
-    lastCursorPosition = caret;
-    lastSourceTables = sourceTables;
-    lastWikiTargets = wikiTargets;
-    lastCodeOptions = codeOptions;
-    const bool themeChanged = !lastTheme || !(*lastTheme == theme);
-    lastTheme = theme;
+    lastStyledText_ = text;
+    lastStyledRevision_ = revision;
+    lastMode_ = mode;
+    lastCursorPosition_ = caret;
+    lastSourceTables_ = sourceTables;
+    lastWikiTargets_ = wikiTargets;
+    lastCodeOptions_ = codeOptions;
+    const bool themeChanged = !lastTheme_ || !(*lastTheme_ == theme);
+    lastTheme_ = theme;
     return themeChanged;
 }
 
@@ -151,30 +151,30 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
 {
     MarkdownParser::StylingResult result = MarkdownParser::styleDocument(text, settingsFor(mode, caret));
 
-    syntaxElements = std::move(result.syntaxElements);
-    blockPreviews = std::move(result.blockPreviews);
-    headings = std::move(result.headings);
-    blockDecorations = std::move(result.blockDecorations);
-    wikiLinks = std::move(result.wikiLinks);
-    proseRanges = std::move(result.proseRanges);
-    paragraphRanges = std::move(result.paragraphRanges);
-    codeRanges = std::move(result.codeRanges);
+    syntaxElements_ = std::move(result.syntaxElements);
+    blockPreviews_ = std::move(result.blockPreviews);
+    headings_ = std::move(result.headings);
+    blockDecorations_ = std::move(result.blockDecorations);
+    wikiLinks_ = std::move(result.wikiLinks);
+    proseRanges_ = std::move(result.proseRanges);
+    paragraphRanges_ = std::move(result.paragraphRanges);
+    codeRanges_ = std::move(result.codeRanges);
 
     const bool themeChanged = rememberStyledInputs(text, mode, caret, revision);
 
-    context.blocks = std::move(result.topLevelBlocks);
-    context.blockMath = std::move(result.blockMathRanges);
-    context.hasReferenceDefinitions = referenceDefinitionsIn(text);
-    context.hasTableOfContents = std::any_of(blockPreviews.begin(), blockPreviews.end(),
+    context_.blocks = std::move(result.topLevelBlocks);
+    context_.blockMath = std::move(result.blockMathRanges);
+    context_.hasReferenceDefinitions = referenceDefinitionsIn(text);
+    context_.hasTableOfContents = std::any_of(blockPreviews_.begin(), blockPreviews_.end(),
         [](const BlockPreview& p) { return std::holds_alternative<TocData>(p.kind); });
 
     pendingEdit.reset();
     pendingRevision.reset();
-    tracksEdits = true;
-    unstyled.clear();
+    tracksEdits_ = true;
+    unstyled_.clear();
     releasePassTree();
-    catchUpRewrites = false;
-    ++fullPasses;
+    catchUpRewrites_ = false;
+    ++fullPasses_;
 
     applyToStorage(view, result.attributedString, {}, true, themeChanged);
 }

@@ -85,11 +85,6 @@ public:
     std::optional<TreeChunk> treeChunk(TextRange range, const QString& text) const;
     // Forward from the anchor to the end, then backwards from the anchor.
     TextRange nextUnstyledRange() const;
-    // The measured cost of catch-up per UTF-16 unit (absent before the first timed piece): each
-    // turn cuts its next piece to what fits in the rest of its budget at this pace and stops
-    // when less than a small piece fits, so a turn keeps within its budget instead of finishing
-    // whatever chunk it started.
-    std::optional<double> catchUpNanosecondsPerUnit;
     // What the view shows, at least the viewport minimum (the caret when nothing is laid out).
     TextRange viewportRange(const TextView& view, qsizetype textLength, qsizetype caret) const;
 
@@ -146,48 +141,43 @@ public:
     std::set<qsizetype> sourceTables;
     QSet<QString> wikiTargets;
     CodeBlockOptions codeOptions;
-
-    // State.
-    bool isApplying = false;
-    bool deferredForComposition = false;
-    QString lastStyledText;
-    std::optional<qint64> lastStyledRevision;
-    EditorMode lastMode = EditorMode::source;
-    qsizetype lastCursorPosition = 0;
-    std::set<qsizetype> lastSourceTables;
-    QSet<QString> lastWikiTargets;
-    std::optional<CodeBlockOptions> lastCodeOptions; // absent before the first pass
-    std::optional<Theme> lastTheme;
-    std::vector<SyntaxElement> syntaxElements;
+    // The edit between the styled text and the next one, and the revision it leads to: the owner
+    // records them as the text changes; every pass clears them.
     std::optional<PendingEdit> pendingEdit;
     std::optional<qint64> pendingRevision;
-    bool tracksEdits = false;
-    IncrementalStyling::Context context;
-    std::vector<TextRange> unstyled;
-    qsizetype catchUpAnchor = 0;
-    bool catchUpRewrites = false;
-    bool stylesSynchronously = false;
-    std::optional<PassTree> passTree;
     ViewportLimits viewportLimits; // fixed in the editor; tests scale them down
     // The monotonic clock catch-up's budget runs on (tests use a virtual one).
     std::function<std::chrono::nanoseconds()> clock = [] {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
     };
-    qint64 incrementalPasses = 0;
-    qint64 verifiedPasses = 0;
-    qint64 fullPasses = 0; // completed full passes (what tests and verification count)
 
+    // The styled state, read after a call returns.
+    bool isApplying() const { return isApplying_; }
+    bool deferredForComposition() const { return deferredForComposition_; }
+    const QString& lastStyledText() const { return lastStyledText_; }
+    const std::optional<qint64>& lastStyledRevision() const { return lastStyledRevision_; }
+    qsizetype lastCursorPosition() const { return lastCursorPosition_; }
+    const std::vector<SyntaxElement>& syntaxElements() const { return syntaxElements_; }
+    bool tracksEdits() const { return tracksEdits_; }
+    bool stylesSynchronously() const { return stylesSynchronously_; }
+    const IncrementalStyling::Context& context() const { return context_; }
+    const std::vector<TextRange>& unstyled() const { return unstyled_; }
+    qsizetype catchUpAnchor() const { return catchUpAnchor_; }
+    const std::optional<PassTree>& passTree() const { return passTree_; }
+    const std::optional<double>& catchUpNanosecondsPerUnit() const { return catchUpNanosecondsPerUnit_; }
+    qint64 incrementalPasses() const { return incrementalPasses_; }
+    qint64 verifiedPasses() const { return verifiedPasses_; }
+    qint64 fullPasses() const { return fullPasses_; }
+    qint64 codeEdits() const { return codeEdits_; }
+    bool lastApplyStayedInCode() const { return lastApplyStayedInCode_; }
     // Side tables of the styled text, in whole-text positions.
-    std::vector<BlockPreview> blockPreviews;
-    std::vector<OutlineItem> headings;
-    std::vector<BlockDecoration> blockDecorations;
-    std::vector<WikiLink> wikiLinks;
-    std::vector<TextRange> proseRanges;
-    std::vector<TextRange> paragraphRanges;
-    std::vector<TextRange> codeRanges;
-    const std::unique_ptr<LiveCodeColours> codeColours;
-    qint64 codeEdits = 0;
-    bool lastApplyStayedInCode = false;
+    const std::vector<BlockPreview>& blockPreviews() const { return blockPreviews_; }
+    const std::vector<OutlineItem>& headings() const { return headings_; }
+    const std::vector<BlockDecoration>& blockDecorations() const { return blockDecorations_; }
+    const std::vector<WikiLink>& wikiLinks() const { return wikiLinks_; }
+    const std::vector<TextRange>& proseRanges() const { return proseRanges_; }
+    const std::vector<TextRange>& paragraphRanges() const { return paragraphRanges_; }
+    const std::vector<TextRange>& codeRanges() const { return codeRanges_; }
 
     // Code blocks with at least this much content are edited without a parse.
     static constexpr qsizetype minimumCodeEditLength = 2000;
@@ -203,6 +193,46 @@ public:
         qsizetype contentLength, TextView& view);
 
 private:
+    // Tests put the state into shapes no pass produces (a damaged side table, a chosen caret).
+    friend class MarkdownSyntaxStylerTestAccess;
+
+    bool isApplying_ = false;
+    bool deferredForComposition_ = false;
+    QString lastStyledText_;
+    std::optional<qint64> lastStyledRevision_;
+    EditorMode lastMode_ = EditorMode::source;
+    qsizetype lastCursorPosition_ = 0;
+    std::set<qsizetype> lastSourceTables_;
+    QSet<QString> lastWikiTargets_;
+    std::optional<CodeBlockOptions> lastCodeOptions_; // absent before the first pass
+    std::optional<Theme> lastTheme_;
+    std::vector<SyntaxElement> syntaxElements_;
+    bool tracksEdits_ = false;
+    IncrementalStyling::Context context_;
+    std::vector<TextRange> unstyled_;
+    qsizetype catchUpAnchor_ = 0;
+    bool catchUpRewrites_ = false;
+    bool stylesSynchronously_ = false;
+    std::optional<PassTree> passTree_;
+    // The measured cost of catch-up per UTF-16 unit (absent before the first timed piece): each
+    // turn cuts its next piece to what fits in the rest of its budget at this pace and stops
+    // when less than a small piece fits, so a turn keeps within its budget instead of finishing
+    // whatever chunk it started.
+    std::optional<double> catchUpNanosecondsPerUnit_;
+    qint64 incrementalPasses_ = 0;
+    qint64 verifiedPasses_ = 0;
+    qint64 fullPasses_ = 0; // completed full passes (what tests and verification count)
+    std::vector<BlockPreview> blockPreviews_;
+    std::vector<OutlineItem> headings_;
+    std::vector<BlockDecoration> blockDecorations_;
+    std::vector<WikiLink> wikiLinks_;
+    std::vector<TextRange> proseRanges_;
+    std::vector<TextRange> paragraphRanges_;
+    std::vector<TextRange> codeRanges_;
+    const std::unique_ptr<LiveCodeColours> codeColours_;
+    qint64 codeEdits_ = 0;
+    bool lastApplyStayedInCode_ = false;
+
     // The incremental steps; each reports whether it styled.
     bool styleEditPath(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);

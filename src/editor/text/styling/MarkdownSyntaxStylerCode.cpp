@@ -72,19 +72,19 @@ bool anyOverlaps(const std::vector<T>& items, RangeOf rangeOf, qsizetype start, 
 bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view,
     const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision)
 {
-    const QString& old = lastStyledText;
+    const QString& old = lastStyledText_;
     const qsizetype delta = newEnd - oldEnd;
     TextStorage& storage = view.textStorage();
-    if (!unstyled.empty())
+    if (!unstyled_.empty())
         return false;
     if (text.size() - old.size() != delta || start < 0 || oldEnd < start || newEnd < start || oldEnd > old.size()
         || newEnd > text.size() || storage.length() != text.size())
         return false;
 
-    const std::size_t index = IncrementalStyling::firstBlockEndingAtOrAfter(oldEnd, context.blocks);
-    if (context.blocks.empty() || !contains(context.blocks[index], start, oldEnd))
+    const std::size_t index = IncrementalStyling::firstBlockEndingAtOrAfter(oldEnd, context_.blocks);
+    if (context_.blocks.empty() || !contains(context_.blocks[index], start, oldEnd))
         return false;
-    const auto code = fencedCode(context.blocks[index], old);
+    const auto code = fencedCode(context_.blocks[index], old);
     if (!code || !code->language || *code->language == QStringLiteral("mermaid"))
         return false;
     const TextRange content = code->content;
@@ -108,22 +108,22 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
     if (QStringView(old).sliced(start, oldEnd - start).contains(u'\r') || inserted.contains(u'\r'))
         return false;
 
-    if (anyOverlaps(syntaxElements, [](const SyntaxElement& e) { return e.elementRange; }, start, oldEnd)
-        || anyOverlaps(blockPreviews, [](const BlockPreview& p) { return p.blockRange; }, start, oldEnd)
-        || anyOverlaps(headings, [](const OutlineItem& h) { return h.range; }, start, oldEnd)
-        || anyOverlaps(wikiLinks, [](const WikiLink& w) { return w.range; }, start, oldEnd)
-        || anyOverlaps(proseRanges, [](TextRange r) { return r; }, start, oldEnd)
-        || anyOverlaps(paragraphRanges, [](TextRange r) { return r; }, start, oldEnd)
-        || anyOverlaps(context.blockMath, [](TextRange r) { return r; }, start, oldEnd))
+    if (anyOverlaps(syntaxElements_, [](const SyntaxElement& e) { return e.elementRange; }, start, oldEnd)
+        || anyOverlaps(blockPreviews_, [](const BlockPreview& p) { return p.blockRange; }, start, oldEnd)
+        || anyOverlaps(headings_, [](const OutlineItem& h) { return h.range; }, start, oldEnd)
+        || anyOverlaps(wikiLinks_, [](const WikiLink& w) { return w.range; }, start, oldEnd)
+        || anyOverlaps(proseRanges_, [](TextRange r) { return r; }, start, oldEnd)
+        || anyOverlaps(paragraphRanges_, [](TextRange r) { return r; }, start, oldEnd)
+        || anyOverlaps(context_.blockMath, [](TextRange r) { return r; }, start, oldEnd))
         return false;
 
-    const auto shiftedCode = shiftedRanges(codeRanges, start, oldEnd, delta);
-    const auto shiftedBlocks = shiftedRanges(context.blocks, start, oldEnd, delta);
+    const auto shiftedCode = shiftedRanges(codeRanges_, start, oldEnd, delta);
+    const auto shiftedBlocks = shiftedRanges(context_.blocks, start, oldEnd, delta);
     if (!shiftedCode || !shiftedBlocks)
         return false;
     std::vector<BlockDecoration> decorations;
-    decorations.reserve(blockDecorations.size());
-    for (const BlockDecoration& decoration : blockDecorations) {
+    decorations.reserve(blockDecorations_.size());
+    for (const BlockDecoration& decoration : blockDecorations_) {
         if (contains(decoration.range, start, oldEnd)) {
             const auto* chrome = std::get_if<CodeBlockChrome>(&decoration.kind);
             if (!chrome || decoration.range != code->block)
@@ -161,7 +161,7 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
         return false;
 
     const QString themeName = CodeHighlighter::themeName(theme);
-    if (!codeColours->update(content.location, content.length, lastStyledRevision,
+    if (!codeColours_->update(content.location, content.length, lastStyledRevision_,
             [&] { return old.mid(content.location, content.length); }, start - content.location, oldEnd - start,
             inserted, *code->language, themeName, revision))
         return false;
@@ -171,16 +171,16 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
 
     const std::vector<TextRange> reveal = changedRevealRanges(start, oldEnd, newEnd, caret);
     // Entries behind the edit move; nothing overlaps it (checked above).
-    syntaxElements = IncrementalStyling::spliceSyntaxElements(syntaxElements, {}, oldEnd, oldEnd, newEnd);
-    blockPreviews = IncrementalStyling::spliceBlockPreviews(blockPreviews, {}, oldEnd, oldEnd, newEnd);
-    headings = IncrementalStyling::spliceHeadings(headings, {}, oldEnd, oldEnd, newEnd);
-    wikiLinks = IncrementalStyling::spliceWikiLinks(wikiLinks, {}, oldEnd, oldEnd, newEnd);
-    proseRanges = IncrementalStyling::spliceRanges(proseRanges, {}, oldEnd, oldEnd, newEnd);
-    paragraphRanges = IncrementalStyling::spliceRanges(paragraphRanges, {}, oldEnd, oldEnd, newEnd);
-    context.blockMath = IncrementalStyling::spliceRanges(context.blockMath, {}, oldEnd, oldEnd, newEnd);
-    codeRanges = std::move(*shiftedCode);
-    context.blocks = std::move(*shiftedBlocks);
-    blockDecorations = std::move(decorations);
+    syntaxElements_ = IncrementalStyling::spliceSyntaxElements(syntaxElements_, {}, oldEnd, oldEnd, newEnd);
+    blockPreviews_ = IncrementalStyling::spliceBlockPreviews(blockPreviews_, {}, oldEnd, oldEnd, newEnd);
+    headings_ = IncrementalStyling::spliceHeadings(headings_, {}, oldEnd, oldEnd, newEnd);
+    wikiLinks_ = IncrementalStyling::spliceWikiLinks(wikiLinks_, {}, oldEnd, oldEnd, newEnd);
+    proseRanges_ = IncrementalStyling::spliceRanges(proseRanges_, {}, oldEnd, oldEnd, newEnd);
+    paragraphRanges_ = IncrementalStyling::spliceRanges(paragraphRanges_, {}, oldEnd, oldEnd, newEnd);
+    context_.blockMath = IncrementalStyling::spliceRanges(context_.blockMath, {}, oldEnd, oldEnd, newEnd);
+    codeRanges_ = std::move(*shiftedCode);
+    context_.blocks = std::move(*shiftedBlocks);
+    blockDecorations_ = std::move(decorations);
 
     if (newEnd > start) {
         const TextAttributes neighbour = storage.attributes(start > content.location ? start - 1 : newEnd);
@@ -218,14 +218,14 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
             view.setTypingAttributes(storage.attributes(newEnd - 1));
     }
 
-    lastStyledText = text;
-    lastStyledRevision = revision;
-    lastCursorPosition = caret;
+    lastStyledText_ = text;
+    lastStyledRevision_ = revision;
+    lastCursorPosition_ = caret;
     pendingEdit.reset();
     pendingRevision.reset();
-    ++codeEdits;
+    ++codeEdits_;
     if (restyleRevealRanges(reveal, {}, text, mode, caret, view, revision)) {
-        lastApplyStayedInCode = true;
+        lastApplyStayedInCode_ = true;
         verifyAgainstFullPass(text, mode, caret, view, revision);
     }
     return true;
@@ -290,26 +290,26 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
 {
     assertMainActor("MarkdownSyntaxStyler::settleCodeColours");
     TextStorage& storage = view.textStorage();
-    if (isApplying || view.hasMarkedText() || pendingEdit || !unstyled.empty())
+    if (isApplying_ || view.hasMarkedText() || pendingEdit || !unstyled_.empty())
         return;
-    if (storage.length() != lastStyledText.size() || (revision && lastStyledRevision && *revision != *lastStyledRevision))
+    if (storage.length() != lastStyledText_.size() || (revision && lastStyledRevision_ && *revision != *lastStyledRevision_))
         return;
-    const std::vector<const LiveCodeColours::Block*> landed = codeColours->landedColours();
+    const std::vector<const LiveCodeColours::Block*> landed = codeColours_->landedColours();
     if (landed.empty())
         return;
-    FlagScope applying(isApplying, true);
+    FlagScope applying(isApplying_, true);
     PerfInterval interval(QStringLiteral("settle code colours"));
     const QString themeName = CodeHighlighter::themeName(theme);
     const QColor plain
         = Theme::color(theme.colors.text).value_or(SystemColors::text().resolved(theme.drawingAppearance()));
-    const QString& text = lastStyledText;
+    const QString& text = lastStyledText_;
 
     std::vector<std::pair<TextRange, QColor>> recorded;
     for (const LiveCodeColours::Block* block : landed) {
         if (block->themeName != themeName)
             continue;
         const AttributedString& colours = block->colours;
-        for (const TextRange& topLevel : context.blocks) {
+        for (const TextRange& topLevel : context_.blocks) {
             if (topLevel.length <= colours.length())
                 continue;
             const auto code = fencedCode(topLevel, text);
@@ -317,7 +317,7 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
                 || *code->language != block->language)
                 continue;
             const TextRange content = code->content;
-            const bool sameRevision = block->revision && lastStyledRevision && *block->revision == *lastStyledRevision
+            const bool sameRevision = block->revision && lastStyledRevision_ && *block->revision == *lastStyledRevision_
                 && block->location == content.location;
             if (!sameRevision && QStringView(text).sliced(content.location, content.length) != colours.string())
                 continue;
@@ -349,7 +349,7 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
         throw;
     }
     storage.endEditing();
-    verifyAgainstFullPass(lastStyledText, lastMode, lastCursorPosition, view, lastStyledRevision);
+    verifyAgainstFullPass(lastStyledText_, lastMode_, lastCursorPosition_, view, lastStyledRevision_);
 }
 
 } // namespace zav

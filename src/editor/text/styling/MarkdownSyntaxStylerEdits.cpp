@@ -21,9 +21,9 @@ bool isRevealed(qsizetype location, qsizetype length, qsizetype caret)
 std::vector<TextRange> MarkdownSyntaxStyler::changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
     qsizetype caret) const
 {
-    const qsizetype oldCaret = lastCursorPosition;
+    const qsizetype oldCaret = lastCursorPosition_;
     std::vector<TextRange> ranges;
-    for (const SyntaxElement& element : syntaxElements) {
+    for (const SyntaxElement& element : syntaxElements_) {
         const TextRange r = element.elementRange;
         if (r.location >= start && r.location < oldEnd)
             continue; // inside the replaced text: restyled with the region
@@ -42,7 +42,7 @@ bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsiz
     const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision)
 {
     PerfInterval interval(QStringLiteral("restyle region"));
-    const auto region = IncrementalStyling::region(start, oldEnd, newEnd, lastStyledText, text, context);
+    const auto region = IncrementalStyling::region(start, oldEnd, newEnd, lastStyledText_, text, context_);
     if (!region)
         return false;
     // A region of more than half the text costs about what the full pass costs.
@@ -50,12 +50,12 @@ bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsiz
         return false;
     const std::vector<TextRange> reveal = changedRevealRanges(region->start, region->oldEnd, region->newEnd, caret);
     styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
-    lastStyledText = text;
-    lastStyledRevision = revision;
-    lastCursorPosition = caret;
+    lastStyledText_ = text;
+    lastStyledRevision_ = revision;
+    lastCursorPosition_ = caret;
     pendingEdit.reset();
     pendingRevision.reset();
-    ++incrementalPasses;
+    ++incrementalPasses_;
     if (restyleRevealRanges(reveal, {{region->start, region->newEnd - region->start}}, text, mode, caret, view,
             revision))
         verifyAgainstFullPass(text, mode, caret, view, revision);
@@ -71,7 +71,7 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
         // The kept parse of the whole text: no parse of the chunk's own.
         MarkdownStyler styler(text, chunk->tree->sourceMap, clampedRange(region, text.size()), settingsFor(mode, caret),
             MarkdownSource::frontMatterRange(text),
-            passTree ? passTree->tableOfContents : std::optional<std::vector<OutlineItem>>());
+            passTree_ ? passTree_->tableOfContents : std::optional<std::vector<OutlineItem>>());
         {
             PerfInterval interval(QStringLiteral("style blocks"));
             styler.styleChildren(chunk->firstBlock, chunk->endBlock, chunk->tree->document);
@@ -82,22 +82,22 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
     }
 
     using IncrementalStyling::spliceInto;
-    spliceInto(syntaxElements, std::move(result.syntaxElements), start, oldEnd, newEnd);
-    spliceInto(blockPreviews, std::move(result.blockPreviews), start, oldEnd, newEnd);
-    spliceInto(headings, std::move(result.headings), start, oldEnd, newEnd);
-    spliceInto(blockDecorations, std::move(result.blockDecorations), start, oldEnd, newEnd);
-    spliceInto(wikiLinks, std::move(result.wikiLinks), start, oldEnd, newEnd);
-    spliceInto(proseRanges, std::move(result.proseRanges), start, oldEnd, newEnd);
-    spliceInto(paragraphRanges, std::move(result.paragraphRanges), start, oldEnd, newEnd);
-    spliceInto(codeRanges, std::move(result.codeRanges), start, oldEnd, newEnd);
-    spliceInto(context.blocks, std::move(result.topLevelBlocks), start, oldEnd, newEnd);
-    spliceInto(context.blockMath, std::move(result.blockMathRanges), start, oldEnd, newEnd);
+    spliceInto(syntaxElements_, std::move(result.syntaxElements), start, oldEnd, newEnd);
+    spliceInto(blockPreviews_, std::move(result.blockPreviews), start, oldEnd, newEnd);
+    spliceInto(headings_, std::move(result.headings), start, oldEnd, newEnd);
+    spliceInto(blockDecorations_, std::move(result.blockDecorations), start, oldEnd, newEnd);
+    spliceInto(wikiLinks_, std::move(result.wikiLinks), start, oldEnd, newEnd);
+    spliceInto(proseRanges_, std::move(result.proseRanges), start, oldEnd, newEnd);
+    spliceInto(paragraphRanges_, std::move(result.paragraphRanges), start, oldEnd, newEnd);
+    spliceInto(codeRanges_, std::move(result.codeRanges), start, oldEnd, newEnd);
+    spliceInto(context_.blocks, std::move(result.topLevelBlocks), start, oldEnd, newEnd);
+    spliceInto(context_.blockMath, std::move(result.blockMathRanges), start, oldEnd, newEnd);
 
     bool force = false;
-    if (!unstyled.empty()) {
-        force = catchUpRewrites;
-        unstyled = IncrementalStyling::clipRanges(unstyled, start, oldEnd, newEnd);
-        if (unstyled.empty())
+    if (!unstyled_.empty()) {
+        force = catchUpRewrites_;
+        unstyled_ = IncrementalStyling::clipRanges(unstyled_, start, oldEnd, newEnd);
+        if (unstyled_.empty())
             releasePassTree();
     }
     applyToStorage(view, result.attributedString, region, false, force);
@@ -112,7 +112,7 @@ bool MarkdownSyntaxStyler::restyleRevealRegions(const std::vector<TextRange>& ra
         });
         if (inside)
             continue;
-        const auto region = IncrementalStyling::region(range.location, range.end(), range.end(), text, text, context,
+        const auto region = IncrementalStyling::region(range.location, range.end(), range.end(), text, text, context_,
             IncrementalStyling::RegionForm::range);
         if (!region)
             return false;
@@ -134,11 +134,11 @@ bool MarkdownSyntaxStyler::restyleRevealRanges(const std::vector<TextRange>& ran
 void MarkdownSyntaxStyler::fallBackToFullPass(TextView& view, EditorMode mode, const QString& text,
     std::optional<qint64> revision)
 {
-    tracksEdits = false;
+    tracksEdits_ = false;
     pendingEdit.reset();
     pendingRevision.reset();
-    FlagScope notApplying(isApplying, false);
-    FlagScope synchronously(stylesSynchronously, true);
+    FlagScope notApplying(isApplying_, false);
+    FlagScope synchronously(stylesSynchronously_, true);
     style(view, mode, true, text, revision);
 }
 
@@ -149,32 +149,32 @@ namespace zav {
 void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, std::optional<qint64> revision)
 {
     assertMainActor("MarkdownSyntaxStyler::selectionDidChange");
-    if (mode != EditorMode::preview || isApplying || view.hasMarkedText())
+    if (mode != EditorMode::preview || isApplying_ || view.hasMarkedText())
         return;
-    const bool styledText = (!revision || !lastStyledRevision) ? view.string() == lastStyledText
-                                                               : *revision == *lastStyledRevision;
+    const bool styledText = (!revision || !lastStyledRevision_) ? view.string() == lastStyledText_
+                                                               : *revision == *lastStyledRevision_;
     if (!styledText)
         return;
     const qsizetype caret = view.selectedRange().location;
-    const qsizetype oldCaret = lastCursorPosition;
+    const qsizetype oldCaret = lastCursorPosition_;
     const std::vector<TextRange> ranges = changedRevealRanges(0, 0, 0, caret); // no edit: the caret alone moved
-    const QString text = lastStyledText;
-    if (deferredForComposition) {
+    const QString text = lastStyledText_;
+    if (deferredForComposition_) {
         style(view, EditorMode::preview, true, text, revision);
         return;
     }
     if (ranges.empty()) {
-        lastCursorPosition = caret;
+        lastCursorPosition_ = caret;
         return;
     }
     {
-        FlagScope applying(isApplying, true);
-        lastCursorPosition = caret;
+        FlagScope applying(isApplying_, true);
+        lastCursorPosition_ = caret;
         if (restyleRevealRegions(ranges, {}, text, EditorMode::preview, caret, view)) {
             verifyAgainstFullPass(text, EditorMode::preview, caret, view, revision);
             return;
         }
-        lastCursorPosition = oldCaret;
+        lastCursorPosition_ = oldCaret;
     }
     style(view, EditorMode::preview, true, text, revision);
 }

@@ -45,16 +45,16 @@ std::vector<QString> MarkdownSyntaxStyler::disagreementsWith(const MarkdownParse
         if (!equal)
             labels.push_back(QString::fromLatin1(label));
     };
-    check(fresh.syntaxElements == syntaxElements, "syntax elements");
-    check(fresh.blockPreviews == blockPreviews, "previews");
-    check(fresh.headings == headings, "headings");
-    check(fresh.blockDecorations == blockDecorations, "decorations");
-    check(fresh.wikiLinks == wikiLinks, "wikilinks");
-    check(fresh.proseRanges == proseRanges, "prose");
-    check(fresh.paragraphRanges == paragraphRanges, "paragraphs");
-    check(fresh.codeRanges == codeRanges, "code");
-    check(fresh.topLevelBlocks == context.blocks, "blocks");
-    check(fresh.blockMathRanges == context.blockMath, "block math");
+    check(fresh.syntaxElements == syntaxElements_, "syntax elements");
+    check(fresh.blockPreviews == blockPreviews_, "previews");
+    check(fresh.headings == headings_, "headings");
+    check(fresh.blockDecorations == blockDecorations_, "decorations");
+    check(fresh.wikiLinks == wikiLinks_, "wikilinks");
+    check(fresh.proseRanges == proseRanges_, "prose");
+    check(fresh.paragraphRanges == paragraphRanges_, "paragraphs");
+    check(fresh.codeRanges == codeRanges_, "code");
+    check(fresh.topLevelBlocks == context_.blocks, "blocks");
+    check(fresh.blockMathRanges == context_.blockMath, "block math");
     check(fresh.attributedString == view.textStorage().attributedString(), "styling");
     return labels;
 }
@@ -62,9 +62,9 @@ std::vector<QString> MarkdownSyntaxStyler::disagreementsWith(const MarkdownParse
 void MarkdownSyntaxStyler::verifyAgainstFullPass(const QString& text, EditorMode mode, qsizetype caret,
     TextView& view, std::optional<qint64> revision)
 {
-    if (!verificationEnabled() || !unstyled.empty() || text.size() > maxVerifiedLength)
+    if (!verificationEnabled() || !unstyled_.empty() || text.size() > maxVerifiedLength)
         return;
-    ++verifiedPasses;
+    ++verifiedPasses_;
     const MarkdownParser::StylingResult fresh = MarkdownParser::styleDocument(text, settingsFor(mode, caret));
     const std::vector<QString> labels = disagreementsWith(fresh, view);
     if (labels.empty())

@@ -26,11 +26,11 @@ bool strictlyInside(qsizetype value, const std::vector<TextRange>& spans)
 
 void MarkdownSyntaxStyler::releasePassTree()
 {
-    if (!passTree)
+    if (!passTree_)
         return;
     freeRetiredTree();
-    retiredTree_ = std::move(passTree->tree);
-    passTree.reset();
+    retiredTree_ = std::move(passTree_->tree);
+    passTree_.reset();
     freeRetiredTree();
 }
 
@@ -91,18 +91,18 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
     prepared.hasReferenceDefinitions = referenceDefinitionsIn(text);
     prepared.hasTableOfContents = kept.tableOfContents.has_value();
     releasePassTree();
-    passTree = std::move(kept);
+    passTree_ = std::move(kept);
     return prepared;
 }
 
 std::optional<MarkdownSyntaxStyler::TreeChunk> MarkdownSyntaxStyler::treeChunk(TextRange range, const QString& text) const
 {
-    if (!passTree || !passTree->starts || passTree->text != text)
+    if (!passTree_ || !passTree_->starts || passTree_->text != text)
         return std::nullopt;
-    const std::vector<qsizetype>& starts = *passTree->starts;
+    const std::vector<qsizetype>& starts = *passTree_->starts;
     const auto length = text.size();
     if (starts.empty())
-        return TreeChunk{passTree->tree, 0, 0, {0, length, length}};
+        return TreeChunk{passTree_->tree, 0, 0, {0, length, length}};
     const auto lastAtOrBefore = [&](qsizetype value) {
         const auto it = std::upper_bound(starts.begin(), starts.end(), value);
         return it == starts.begin() ? qsizetype{0} : static_cast<qsizetype>(it - starts.begin()) - 1;
@@ -110,13 +110,13 @@ std::optional<MarkdownSyntaxStyler::TreeChunk> MarkdownSyntaxStyler::treeChunk(T
     const auto count = static_cast<qsizetype>(starts.size());
     qsizetype lo = lastAtOrBefore(range.location);
     qsizetype hi = lastAtOrBefore(std::max(range.location, range.end() - 1));
-    while (lo >= 1 && strictlyInside(starts[lo], passTree->mathSpans))
+    while (lo >= 1 && strictlyInside(starts[lo], passTree_->mathSpans))
         --lo;
     ++hi;
-    while (hi < count && strictlyInside(starts[hi], passTree->mathSpans))
+    while (hi < count && strictlyInside(starts[hi], passTree_->mathSpans))
         ++hi;
     const qsizetype end = hi < count ? starts[hi] : length;
-    return TreeChunk{passTree->tree, lo, hi, {starts[lo], end, end}};
+    return TreeChunk{passTree_->tree, lo, hi, {starts[lo], end, end}};
 }
 
 qsizetype MarkdownSyntaxStyler::minimumCatchUpPiece() const
@@ -129,12 +129,12 @@ qsizetype MarkdownSyntaxStyler::catchUpUnitsFitting(std::chrono::nanoseconds tim
     constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
     if (time.count() <= 0)
         return 0;
-    if (!catchUpNanosecondsPerUnit || *catchUpNanosecondsPerUnit <= 0)
+    if (!catchUpNanosecondsPerUnit_ || *catchUpNanosecondsPerUnit_ <= 0)
         return unlimited;
     // A margin for pieces slower than the ones measured so far: real notes mix plain prose with
     // code, tables and HTML that cost several times as much per unit.
     constexpr double margin = 0.5;
-    const double units = margin * double(time.count()) / *catchUpNanosecondsPerUnit;
+    const double units = margin * double(time.count()) / *catchUpNanosecondsPerUnit_;
     return units >= double(unlimited) ? unlimited : qsizetype(units);
 }
 
@@ -147,8 +147,8 @@ void MarkdownSyntaxStyler::rememberCatchUpPace(qsizetype units, std::chrono::nan
     const double pace = double(time.count()) / double(units);
     // Follows a slower piece at once and a faster one gradually: a turn overrunning its budget
     // is what must not happen, one styling a little less than it could is harmless.
-    catchUpNanosecondsPerUnit = catchUpNanosecondsPerUnit && pace < *catchUpNanosecondsPerUnit
-        ? 0.5 * (*catchUpNanosecondsPerUnit + pace)
+    catchUpNanosecondsPerUnit_ = catchUpNanosecondsPerUnit_ && pace < *catchUpNanosecondsPerUnit_
+        ? 0.5 * (*catchUpNanosecondsPerUnit_ + pace)
         : pace;
 }
 
@@ -158,19 +158,19 @@ TextRange MarkdownSyntaxStyler::cutToLength(TextRange range, qsizetype length) c
         return range;
     // Cut at the end the range is styled from: forward ranges keep their start, the backward
     // pass (before the anchor) keeps its end.
-    if (range.location >= catchUpAnchor)
+    if (range.location >= catchUpAnchor_)
         return {range.location, length};
     return {range.end() - length, length};
 }
 
 TextRange MarkdownSyntaxStyler::nextUnstyledRange() const
 {
-    for (const TextRange& range : unstyled)
-        if (range.location >= catchUpAnchor)
+    for (const TextRange& range : unstyled_)
+        if (range.location >= catchUpAnchor_)
             return {range.location, std::min(range.length, viewportLimits.chunk)};
-    if (unstyled.empty())
+    if (unstyled_.empty())
         return {0, 0};
-    const TextRange& last = unstyled.back();
+    const TextRange& last = unstyled_.back();
     const qsizetype length = std::min(last.length, viewportLimits.chunk);
     return {last.end() - length, length};
 }
@@ -195,22 +195,22 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
         return false;
     }
     if (!keepTables) {
-        syntaxElements.clear();
-        blockPreviews.clear();
-        headings.clear();
-        blockDecorations.clear();
-        wikiLinks.clear();
-        proseRanges.clear();
-        paragraphRanges.clear();
-        codeRanges.clear();
+        syntaxElements_.clear();
+        blockPreviews_.clear();
+        headings_.clear();
+        blockDecorations_.clear();
+        wikiLinks_.clear();
+        proseRanges_.clear();
+        paragraphRanges_.clear();
+        codeRanges_.clear();
     }
-    catchUpRewrites = rememberStyledInputs(text, mode, caret, revision);
-    context = prepared;
+    catchUpRewrites_ = rememberStyledInputs(text, mode, caret, revision);
+    context_ = prepared;
     pendingEdit.reset();
     pendingRevision.reset();
-    tracksEdits = true;
-    unstyled = {TextRange{0, text.size()}};
-    catchUpAnchor = stretch->start;
+    tracksEdits_ = true;
+    unstyled_ = {TextRange{0, text.size()}};
+    catchUpAnchor_ = stretch->start;
     const auto started = clock();
     styleBlocks(stretch->start, stretch->oldEnd, stretch->newEnd, text, mode, caret, view, chunk ? &*chunk : nullptr);
     // The visible stretch is styled like any catch-up piece: its pace sizes the first turn's pieces.
@@ -222,18 +222,18 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
     std::chrono::milliseconds budget)
 {
     assertMainActor("MarkdownSyntaxStyler::catchUp");
-    if (unstyled.empty() || isApplying || view.hasMarkedText() || pendingEdit || mode != lastMode
-        || (revision && lastStyledRevision && *revision != *lastStyledRevision))
+    if (unstyled_.empty() || isApplying_ || view.hasMarkedText() || pendingEdit || mode != lastMode_
+        || (revision && lastStyledRevision_ && *revision != *lastStyledRevision_))
         return false;
     // Chunks are styled from the last styled text: a storage that no longer holds a text of
     // that length was changed without a record, and writing by position would style the wrong
     // characters. `style` has to run first.
-    if (view.textStorage().length() != lastStyledText.size())
+    if (view.textStorage().length() != lastStyledText_.size())
         return false;
-    FlagScope applying(isApplying, true);
+    FlagScope applying(isApplying_, true);
     PerfInterval interval(QStringLiteral("catch up"));
-    const QString text = lastStyledText;
-    const qsizetype caret = lastCursorPosition;
+    const QString text = lastStyledText_;
+    const qsizetype caret = lastCursorPosition_;
     auto pieceStart = clock();
     const auto deadline = pieceStart + budget;
     bool first = true;
@@ -250,16 +250,16 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
         if (chunk)
             region = chunk->region;
         else
-            region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text, context,
+            region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text, context_,
                 IncrementalStyling::RegionForm::range);
         if (!region) {
-            if (!(passTree && passTree->text == text)) {
+            if (!(passTree_ && passTree_->text == text)) {
                 PerfInterval parse(QStringLiteral("parse pass"));
-                context = preparePassTree(text);
+                context_ = preparePassTree(text);
                 if (treeChunk(next, text))
                     break; // the next turn goes on with chunks of the new parse
             }
-            fallBackToFullPass(view, mode, text, lastStyledRevision);
+            fallBackToFullPass(view, mode, text, lastStyledRevision_);
             break;
         }
         // Whole blocks may make the stretch longer than the piece asked for.
@@ -268,8 +268,8 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
             break;
         first = false;
         styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view, chunk ? &*chunk : nullptr);
-        if (unstyled.empty()) {
-            verifyAgainstFullPass(text, mode, caret, view, lastStyledRevision);
+        if (unstyled_.empty()) {
+            verifyAgainstFullPass(text, mode, caret, view, lastStyledRevision_);
             break;
         }
         const auto now = clock();

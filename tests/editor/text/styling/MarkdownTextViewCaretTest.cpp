@@ -42,7 +42,7 @@ struct StyledEditor {
     {
         styler.style(view, mode, force);
         view.setTypingAttributes(styler.baseAttributes());
-        while (!styler.unstyled.empty() && styler.catchUp(view, mode, std::nullopt, std::chrono::milliseconds(50))) {
+        while (!styler.unstyled().empty() && styler.catchUp(view, mode, std::nullopt, std::chrono::milliseconds(50))) {
         }
     }
 

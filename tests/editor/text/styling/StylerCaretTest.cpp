@@ -1,4 +1,5 @@
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "MarkdownSyntaxStylerTestAccess.h"
 #include "editor/text/styling/StyledDiff.h"
 #include "editor/text/ZavTextStorage.h"
 #include "platform/text/TextView.h"
@@ -62,13 +63,13 @@ TEST(StylerCaret, RevealBoundaryTable)
         const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
         const AttributedString before = caret.view.textStorage().attributedString();
         caret.move(c.caret);
-        EXPECT_EQ(caret.styler.lastCursorPosition, c.caret) << c.name;
-        EXPECT_EQ(caret.styler.verifiedPasses, c.restyles ? 1 : 0) << c.name;
+        EXPECT_EQ(caret.styler.lastCursorPosition(), c.caret) << c.name;
+        EXPECT_EQ(caret.styler.verifiedPasses(), c.restyles ? 1 : 0) << c.name;
         EXPECT_EQ(caret.view.textStorage().attributedString() != before, c.restyles) << c.name;
-        EXPECT_EQ(caret.styler.fullPasses, 1) << c.name;
+        EXPECT_EQ(caret.styler.fullPasses(), 1) << c.name;
         EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << c.name;
         EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks) << c.name;
-        EXPECT_FALSE(caret.styler.isApplying) << c.name;
+        EXPECT_FALSE(caret.styler.isApplying()) << c.name;
 
         // And back: the markers hide again.
         caret.move(far);
@@ -87,13 +88,13 @@ TEST(StylerCaret, MovesThatRestyleNothing)
         const AttributedString before = caret.view.textStorage().attributedString();
         caret.move(emphasis + 2, EditorMode::source);
         EXPECT_EQ(caret.view.textStorage().attributedString(), before);
-        EXPECT_EQ(caret.styler.lastCursorPosition, 0);
+        EXPECT_EQ(caret.styler.lastCursorPosition(), 0);
     }
     {
         // A text that is not the styled one (another revision) changes nothing.
         Caret caret(0);
         caret.move(emphasis + 2, EditorMode::preview, 7);
-        EXPECT_EQ(caret.styler.lastCursorPosition, 0);
+        EXPECT_EQ(caret.styler.lastCursorPosition(), 0);
     }
     {
         // During composition nothing; the next call after it restyles fully.
@@ -101,22 +102,22 @@ TEST(StylerCaret, MovesThatRestyleNothing)
         caret.view.setMarkedText(QStringLiteral("ka"), {2, 0}, {5, 0});
         ASSERT_TRUE(caret.view.hasMarkedText());
         caret.styler.style(caret.view, EditorMode::preview, false, std::nullopt, 2);
-        EXPECT_TRUE(caret.styler.deferredForComposition);
+        EXPECT_TRUE(caret.styler.deferredForComposition());
         caret.move(emphasis + 2, EditorMode::preview, 2);
-        EXPECT_EQ(caret.styler.lastCursorPosition, 0);
+        EXPECT_EQ(caret.styler.lastCursorPosition(), 0);
         caret.view.unmarkText();
         caret.view.textStorage().replaceCharacters({5, 2}, QString());
         caret.move(emphasis + 2, EditorMode::preview, 1);
-        EXPECT_EQ(caret.styler.fullPasses, 2);
-        EXPECT_FALSE(caret.styler.deferredForComposition);
-        EXPECT_EQ(caret.styler.lastCursorPosition, emphasis + 2);
+        EXPECT_EQ(caret.styler.fullPasses(), 2);
+        EXPECT_FALSE(caret.styler.deferredForComposition());
+        EXPECT_EQ(caret.styler.lastCursorPosition(), emphasis + 2);
     }
 }
 
 TEST(StylerCaret, TypingAttributesAtTheEndOfTheText)
 {
     MarkdownSyntaxStyler styler;
-    styler.codeRanges = {{20, 10}};
+    MarkdownSyntaxStylerTestAccess::codeRanges(styler) = {{20, 10}};
     TextAttributes proposed;
     proposed.color = QColor("#123456");
     struct Case {

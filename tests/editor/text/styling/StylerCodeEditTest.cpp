@@ -125,20 +125,20 @@ TEST(StylerCodeEdit, ThresholdAndDeclineTable)
         h.load(d.text, c.mode, at);
         const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
         const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
-        const qint64 fullPasses = h.styler.fullPasses;
+        const qint64 fullPasses = h.styler.fullPasses();
 
         h.edit(at, c.removed, c.inserted, c.mode, c.typed);
 
-        EXPECT_EQ(h.styler.codeEdits, c.inCode ? 1 : 0) << c.name;
-        EXPECT_EQ(h.styler.lastApplyStayedInCode, c.inCode) << c.name;
+        EXPECT_EQ(h.styler.codeEdits(), c.inCode ? 1 : 0) << c.name;
+        EXPECT_EQ(h.styler.lastApplyStayedInCode(), c.inCode) << c.name;
         if (c.inCode) {
-            EXPECT_EQ(h.styler.fullPasses, fullPasses) << c.name;
-            EXPECT_EQ(h.styler.verifiedPasses, 1) << c.name;
+            EXPECT_EQ(h.styler.fullPasses(), fullPasses) << c.name;
+            EXPECT_EQ(h.styler.verifiedPasses(), 1) << c.name;
         }
         EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << c.name;
         EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks) << c.name;
         EXPECT_FALSE(h.styler.pendingEdit) << c.name;
-        EXPECT_EQ(h.styler.lastStyledRevision, h.revision) << c.name;
+        EXPECT_EQ(h.styler.lastStyledRevision(), h.revision) << c.name;
     }
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
@@ -155,8 +155,8 @@ TEST(StylerCodeEdit, TypingInCodeAsksForColoursOnceAfterThePause)
         h.edit(at++, 0, QStringLiteral("k"), EditorMode::preview);
         h.clock->advance(10ms);
     }
-    EXPECT_EQ(h.styler.codeEdits, 5);
-    EXPECT_EQ(h.styler.verifiedPasses, 5);
+    EXPECT_EQ(h.styler.codeEdits(), 5);
+    EXPECT_EQ(h.styler.verifiedPasses(), 5);
     EXPECT_TRUE(h.highlighter.requests.empty());
     h.clock->advance(30ms);
     ASSERT_EQ(h.highlighter.requests.size(), 1u);
@@ -197,7 +197,7 @@ TEST(StylerCodeEdit, LandedColoursAreSettledIntoTheStorage)
         MarkdownSyntaxStyler::setVerificationEnabled(!c.twin);
         h.load(d.text, EditorMode::preview, d.contentStart + 25);
         h.edit(d.contentStart + 25, 0, QStringLiteral("q"), EditorMode::preview);
-        ASSERT_EQ(h.styler.codeEdits, 1) << c.name;
+        ASSERT_EQ(h.styler.codeEdits(), 1) << c.name;
         MarkdownSyntaxStyler::setVerificationEnabled(true);
         h.clock->advance(40ms);
         ASSERT_EQ(h.highlighter.requests.size(), 1u) << c.name;
@@ -207,7 +207,7 @@ TEST(StylerCodeEdit, LandedColoursAreSettledIntoTheStorage)
         if (c.pending)
             h.styler.pendingEdit = PendingEdit{0, 0, 0};
         const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
-        const qint64 verified = h.styler.verifiedPasses;
+        const qint64 verified = h.styler.verifiedPasses();
         const AttributedString before = h.view.textStorage().attributedString();
 
         h.styler.settleCodeColours(h.view, h.revision);
@@ -221,10 +221,10 @@ TEST(StylerCodeEdit, LandedColoursAreSettledIntoTheStorage)
             if (c.twin) {
                 EXPECT_EQ(storage.attributes(twinStart + 25).color, landed) << c.name;
             }
-            EXPECT_EQ(h.styler.verifiedPasses, verified + 1) << c.name;
+            EXPECT_EQ(h.styler.verifiedPasses(), verified + 1) << c.name;
         }
         EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << c.name;
-        EXPECT_FALSE(h.styler.isApplying) << c.name;
+        EXPECT_FALSE(h.styler.isApplying()) << c.name;
     }
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
@@ -245,8 +245,8 @@ TEST(StylerCodeEdit, CodeHighlightedBeforeDoesNotOverrideTheLiveColours)
     h.load(d.text, EditorMode::preview, d.contentStart + 20);
     const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
     h.edit(d.contentStart + 20, 0, QStringLiteral("// "), EditorMode::preview);
-    EXPECT_EQ(h.styler.codeEdits, 1);
-    EXPECT_TRUE(h.styler.lastApplyStayedInCode);
+    EXPECT_EQ(h.styler.codeEdits(), 1);
+    EXPECT_TRUE(h.styler.lastApplyStayedInCode());
     EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }

@@ -61,8 +61,8 @@ void runScript(const QString& document, EditorMode mode, unsigned seed, int step
             << QStringList(labels.begin(), labels.end()).join(u", ").toStdString() << "\ntext before the step:\n"
             << before.toStdString();
     }
-    stats.incrementalPasses += styler.incrementalPasses;
-    stats.verifiedPasses += styler.verifiedPasses;
+    stats.incrementalPasses += styler.incrementalPasses();
+    stats.verifiedPasses += styler.verifiedPasses();
 }
 
 class StylerCorpusFuzz : public ::testing::Test {
@@ -197,6 +197,6 @@ TEST_F(StylerCorpusFuzz, EditsAcrossALongDocumentAgreeWithAFullPass)
     EXPECT_TRUE(labels.empty()) << QStringList(labels.begin(), labels.end()).join(u", ").toStdString();
     // Typing in a paragraph restyles a region and typing in code takes the in-code path; the
     // other steps may change the structure around them and restyle the whole text.
-    EXPECT_GE(styler.incrementalPasses, 1);
-    EXPECT_GE(styler.codeEdits, 1);
+    EXPECT_GE(styler.incrementalPasses(), 1);
+    EXPECT_GE(styler.codeEdits(), 1);
 }

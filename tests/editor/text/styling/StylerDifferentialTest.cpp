@@ -62,7 +62,7 @@ TEST(StylerDifferential, RandomEditScriptsAgreeWithFullPasses)
             ASSERT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements)
                 << "step " << step << " mode " << int(mode) << "\n" << view.string().toStdString();
         }
-        regionRestyles += styler.incrementalPasses;
+        regionRestyles += styler.incrementalPasses();
     }
     EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks);
     EXPECT_GT(regionRestyles, 20) << "the script hardly reached the region path";

@@ -1,4 +1,5 @@
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "MarkdownSyntaxStylerTestAccess.h"
 #include "editor/text/styling/StyledDiff.h"
 #include "editor/text/ZavTextStorage.h"
 #include "platform/text/TextView.h"
@@ -63,14 +64,14 @@ TEST(StylerEditPath, RegionRestylesMatchAFullPass)
         styler.pendingRevision = 2;
         styler.style(view, EditorMode::preview, false, std::nullopt, 2);
 
-        EXPECT_EQ(styler.incrementalPasses, e.regionRestyle ? 1 : 0) << e.name;
-        EXPECT_EQ(styler.fullPasses, e.regionRestyle ? 1 : 2) << e.name;
-        EXPECT_EQ(styler.verifiedPasses, e.regionRestyle ? 1 : 0) << e.name;
+        EXPECT_EQ(styler.incrementalPasses(), e.regionRestyle ? 1 : 0) << e.name;
+        EXPECT_EQ(styler.fullPasses(), e.regionRestyle ? 1 : 2) << e.name;
+        EXPECT_EQ(styler.verifiedPasses(), e.regionRestyle ? 1 : 0) << e.name;
         EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << e.name;
         EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks) << e.name;
-        EXPECT_EQ(styler.lastStyledRevision, 2) << e.name;
+        EXPECT_EQ(styler.lastStyledRevision(), 2) << e.name;
         EXPECT_FALSE(styler.pendingEdit) << e.name;
-        EXPECT_FALSE(styler.isApplying) << e.name;
+        EXPECT_FALSE(styler.isApplying()) << e.name;
     }
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
@@ -112,8 +113,8 @@ TEST(StylerEditPath, RegionRestylesOfShortDocumentsMatchAFullPass)
             styler.pendingRevision = 2;
             styler.style(view, mode, false, std::nullopt, 2);
 
-            EXPECT_EQ(styler.incrementalPasses, 1);
-            EXPECT_EQ(styler.verifiedPasses, 1);
+            EXPECT_EQ(styler.incrementalPasses(), 1);
+            EXPECT_EQ(styler.verifiedPasses(), 1);
             EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
         }
     }
@@ -180,23 +181,23 @@ TEST(StylerEditPath, AStaleOrMissingRecordTakesTheFullPass)
     styler.pendingEdit = PendingEdit{20, 20, 21};
     styler.pendingRevision = 5; // leads to another revision
     styler.style(view, EditorMode::preview, false, std::nullopt, 2);
-    EXPECT_EQ(styler.incrementalPasses, 0);
-    EXPECT_EQ(styler.fullPasses, 2);
+    EXPECT_EQ(styler.incrementalPasses(), 0);
+    EXPECT_EQ(styler.fullPasses(), 2);
 
     // A changed input (mode) never takes the edit path.
     view.textStorage().replaceCharacters({20, 0}, QStringLiteral("y"));
     styler.pendingEdit = PendingEdit{20, 20, 21};
     styler.pendingRevision = 3;
     styler.style(view, EditorMode::source, false, std::nullopt, 3);
-    EXPECT_EQ(styler.incrementalPasses, 0);
-    EXPECT_EQ(styler.fullPasses, 3);
+    EXPECT_EQ(styler.incrementalPasses(), 0);
+    EXPECT_EQ(styler.fullPasses(), 3);
 }
 
 TEST(StylerEditPath, ChangedRevealRanges)
 {
     MarkdownSyntaxStyler styler;
-    styler.syntaxElements = {SyntaxElement({10, 5}, {}), SyntaxElement({30, 4}, {}), SyntaxElement({50, 3}, {})};
-    styler.lastCursorPosition = 12; // inside the first element
+    MarkdownSyntaxStylerTestAccess::syntaxElements(styler) = {SyntaxElement({10, 5}, {}), SyntaxElement({30, 4}, {}), SyntaxElement({50, 3}, {})};
+    MarkdownSyntaxStylerTestAccess::lastCursorPosition(styler) = 12; // inside the first element
     // Edit inserting 2 units at 20; the caret moves to 31 (beside the second element).
     // First: revealed before, not after. Second: moved to 32, revealed for 31. Third: unchanged.
     EXPECT_EQ(styler.changedRevealRanges(20, 20, 22, 31), (std::vector<TextRange>{{10, 5}, {32, 4}}));

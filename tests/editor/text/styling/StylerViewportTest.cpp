@@ -41,7 +41,7 @@ MarkdownStyler::Settings settingsOf(const MarkdownSyntaxStyler& styler, EditorMo
 // The parts of the styled state that differ from a full pass of the view's text.
 std::vector<QString> againstFullPass(const MarkdownSyntaxStyler& styler, const TextView& view, EditorMode mode)
 {
-    const auto fresh = MarkdownParser::styleDocument(view.string(), settingsOf(styler, mode, styler.lastCursorPosition));
+    const auto fresh = MarkdownParser::styleDocument(view.string(), settingsOf(styler, mode, styler.lastCursorPosition()));
     return styler.disagreementsWith(fresh, view);
 }
 
@@ -82,8 +82,8 @@ struct Viewport {
     int catchUpToTheEnd(EditorMode mode = EditorMode::preview)
     {
         int calls = 0;
-        while (!styler.unstyled.empty() && calls < 1000) {
-            EXPECT_TRUE(styler.catchUp(view, mode, styler.lastStyledRevision, 8ms));
+        while (!styler.unstyled().empty() && calls < 1000) {
+            EXPECT_TRUE(styler.catchUp(view, mode, styler.lastStyledRevision(), 8ms));
             ++calls;
         }
         return calls;
@@ -100,14 +100,14 @@ TEST(StylerViewport, LongTextsAreStyledViewportFirst)
     };
     for (const Case c : {Case{200000, false}, Case{200001, true}}) {
         Viewport v(longDocument(c.length), 0, EditorMode::preview, {});
-        EXPECT_EQ(v.styler.fullPasses, c.viewportFirst ? 0 : 1) << c.length;
-        EXPECT_EQ(v.styler.unstyled.empty(), !c.viewportFirst) << c.length;
-        EXPECT_EQ(v.styler.passTree.has_value(), c.viewportFirst) << c.length;
+        EXPECT_EQ(v.styler.fullPasses(), c.viewportFirst ? 0 : 1) << c.length;
+        EXPECT_EQ(v.styler.unstyled().empty(), !c.viewportFirst) << c.length;
+        EXPECT_EQ(v.styler.passTree().has_value(), c.viewportFirst) << c.length;
         if (c.viewportFirst) {
             // The styled stretch is whole blocks of at least the viewport minimum, cut out of the pending text.
-            ASSERT_EQ(v.styler.unstyled.size(), 1u);
-            EXPECT_GE(v.styler.unstyled.front().location, 16384);
-            EXPECT_EQ(v.styler.unstyled.front().end(), c.length);
+            ASSERT_EQ(v.styler.unstyled().size(), 1u);
+            EXPECT_GE(v.styler.unstyled().front().location, 16384);
+            EXPECT_EQ(v.styler.unstyled().front().end(), c.length);
         }
     }
 }
@@ -130,14 +130,14 @@ TEST(StylerViewport, CatchUpEndsEqualToAFullPass)
         const QString text = longDocument(20001, c.tableOfContents);
         const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
         Viewport v(text, c.caretAtEnd ? text.size() : 0, c.mode);
-        ASSERT_FALSE(v.styler.unstyled.empty()) << c.name;
+        ASSERT_FALSE(v.styler.unstyled().empty()) << c.name;
         if (c.caretAtEnd) {
-            EXPECT_EQ(v.styler.unstyled.back().end(), v.styler.catchUpAnchor) << c.name;
+            EXPECT_EQ(v.styler.unstyled().back().end(), v.styler.catchUpAnchor()) << c.name;
         }
         EXPECT_EQ(v.catchUpToTheEnd(c.mode), 1) << c.name; // the clock stands still: one turn
-        EXPECT_TRUE(v.styler.unstyled.empty()) << c.name;
-        EXPECT_FALSE(v.styler.passTree) << c.name;
-        EXPECT_EQ(v.styler.fullPasses, 0) << c.name;
+        EXPECT_TRUE(v.styler.unstyled().empty()) << c.name;
+        EXPECT_FALSE(v.styler.passTree()) << c.name;
+        EXPECT_EQ(v.styler.fullPasses(), 0) << c.name;
         EXPECT_EQ(againstFullPass(v.styler, v.view, c.mode), std::vector<QString>{}) << c.name;
         EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks) << c.name;
         EXPECT_FALSE(v.styler.catchUp(v.view, c.mode, 1, 8ms)) << c.name; // nothing left
@@ -154,16 +154,16 @@ TEST(StylerViewport, EachTurnKeepsWithinItsBudget)
         Viewport v(text, 0);
         const auto pending = [&] {
             qsizetype units = 0;
-            for (const TextRange& r : v.styler.unstyled)
+            for (const TextRange& r : v.styler.unstyled())
                 units += r.length;
             return units;
         };
         const qsizetype toStyle = pending();
         v.styler.clock = [&] { return perChunk * (toStyle - pending()) / 1024; };
         int turns = 0;
-        while (!v.styler.unstyled.empty() && turns < 1000) {
+        while (!v.styler.unstyled().empty() && turns < 1000) {
             const nanoseconds before = v.styler.clock();
-            ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, v.styler.lastStyledRevision, 8ms));
+            ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, v.styler.lastStyledRevision(), 8ms));
             const nanoseconds spent = v.styler.clock() - before;
             // Only the first turn styles a piece before any was timed.
             if (turns > 0) {
@@ -175,7 +175,7 @@ TEST(StylerViewport, EachTurnKeepsWithinItsBudget)
         // slower stretches, and whole blocks may not fit what is left).
         const nanoseconds all = perChunk * toStyle / 1024;
         EXPECT_LE(turns, all / (8ms / 3) + 2) << perChunk.count();
-        EXPECT_TRUE(v.styler.unstyled.empty());
+        EXPECT_TRUE(v.styler.unstyled().empty());
         EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{}) << perChunk.count();
     }
 }
@@ -188,10 +188,10 @@ TEST(StylerViewport, ASlowPieceShrinksTheNextOnes)
     Viewport v(text, 0);
     v.clock.step = 8ms;
     ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
-    ASSERT_TRUE(v.styler.catchUpNanosecondsPerUnit);
-    const TextRange before = v.styler.unstyled.front();
+    ASSERT_TRUE(v.styler.catchUpNanosecondsPerUnit());
+    const TextRange before = v.styler.unstyled().front();
     ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
-    const qsizetype styled = v.styler.unstyled.front().location - before.location;
+    const qsizetype styled = v.styler.unstyled().front().location - before.location;
     EXPECT_GT(styled, 0);
     EXPECT_LT(styled, v.styler.viewportLimits.chunk);
     v.clock.step = 0ms;
@@ -204,13 +204,13 @@ TEST(StylerViewport, CatchUpWaitsForStyleWhenTheTextMovedOn)
     const QString text = longDocument(20001);
     const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
     Viewport v(text, 0);
-    const std::vector<TextRange> pending = v.styler.unstyled;
+    const std::vector<TextRange> pending = v.styler.unstyled();
 
     // A storage changed behind the styler's back (no record, no revision) is never styled
     // from the old text by position.
     v.view.textStorage().replaceCharacters({100, 0}, QStringLiteral("unrecorded"));
     EXPECT_FALSE(v.styler.catchUp(v.view, EditorMode::preview, std::nullopt, 8ms));
-    EXPECT_EQ(v.styler.unstyled, pending);
+    EXPECT_EQ(v.styler.unstyled(), pending);
     EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks);
     v.view.textStorage().replaceCharacters({100, 10}, QString());
 
@@ -220,7 +220,7 @@ TEST(StylerViewport, CatchUpWaitsForStyleWhenTheTextMovedOn)
     v.styler.pendingEdit = PendingEdit{0, 0, 0};
     EXPECT_FALSE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
     v.styler.pendingEdit.reset();
-    EXPECT_EQ(v.styler.unstyled, pending);
+    EXPECT_EQ(v.styler.unstyled(), pending);
     EXPECT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
 }
 
@@ -231,7 +231,7 @@ TEST(StylerViewport, TypingDuringCatchUpRestylesTheEditAndShiftsWhatIsPending)
     Viewport v(text, 0);
     v.clock.step = 100ms;
     ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms)); // one chunk
-    const std::vector<TextRange> before = v.styler.unstyled;
+    const std::vector<TextRange> before = v.styler.unstyled();
     ASSERT_FALSE(before.empty());
 
     // Type in the opening paragraph, styled already, with pending text behind it (a paragraph
@@ -245,22 +245,22 @@ TEST(StylerViewport, TypingDuringCatchUpRestylesTheEditAndShiftsWhatIsPending)
     v.styler.pendingEdit = PendingEdit{near, near, near + 6};
     v.styler.pendingRevision = 2;
     v.styler.style(v.view, EditorMode::preview, false, std::nullopt, 2);
-    EXPECT_EQ(v.styler.incrementalPasses, 1);
-    EXPECT_EQ(v.styler.fullPasses, 0);
-    ASSERT_FALSE(v.styler.unstyled.empty());
+    EXPECT_EQ(v.styler.incrementalPasses(), 1);
+    EXPECT_EQ(v.styler.fullPasses(), 0);
+    ASSERT_FALSE(v.styler.unstyled().empty());
     qsizetype pendingAfter = 0;
-    for (const TextRange& r : v.styler.unstyled)
+    for (const TextRange& r : v.styler.unstyled())
         pendingAfter += r.length;
     EXPECT_EQ(pendingAfter, pendingBefore);
-    EXPECT_EQ(v.styler.unstyled.front().location, before.front().location + 6);
-    EXPECT_EQ(v.styler.unstyled.back().end(), text.size() + 6);
+    EXPECT_EQ(v.styler.unstyled().front().location, before.front().location + 6);
+    EXPECT_EQ(v.styler.unstyled().back().end(), text.size() + 6);
 
     // The kept parse no longer matches: catch-up goes on by regions or a new parse.
     v.clock.step = 0ms;
     int turns = 0;
-    while (!v.styler.unstyled.empty() && turns++ < 10)
+    while (!v.styler.unstyled().empty() && turns++ < 10)
         ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 2, 8ms));
-    EXPECT_TRUE(v.styler.unstyled.empty());
+    EXPECT_TRUE(v.styler.unstyled().empty());
     EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
     EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks);
 }
@@ -276,8 +276,8 @@ TEST(StylerViewport, ChunksNeverCutDisplayMath)
     const qsizetype mathEnd = text.size() - 2;
     text += QStringLiteral("After.\n");
     styler.preparePassTree(text);
-    ASSERT_TRUE(styler.passTree && styler.passTree->starts);
-    ASSERT_EQ(styler.passTree->mathSpans.size(), 1u);
+    ASSERT_TRUE(styler.passTree() && styler.passTree()->starts);
+    ASSERT_EQ(styler.passTree()->mathSpans.size(), 1u);
     // A range starting inside the math span takes the whole span; so does one ending inside it.
     for (const TextRange range : {TextRange{mathStart + 10, 1}, TextRange{0, mathStart + 10}}) {
         const auto chunk = styler.treeChunk(range, text);

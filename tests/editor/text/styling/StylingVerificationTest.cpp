@@ -1,4 +1,5 @@
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
+#include "MarkdownSyntaxStylerTestAccess.h"
 #include "editor/text/ZavTextStorage.h"
 #include "platform/text/TextView.h"
 
@@ -60,41 +61,41 @@ TEST(StylingVerification, AgreementChangesOnlyTheCount)
     Styled s(document);
     const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
     s.verify();
-    EXPECT_EQ(s.styler.verifiedPasses, 1);
-    EXPECT_EQ(s.styler.fullPasses, 1);
+    EXPECT_EQ(s.styler.verifiedPasses(), 1);
+    EXPECT_EQ(s.styler.fullPasses(), 1);
     EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements);
     EXPECT_TRUE(capturedMessages.isEmpty()) << capturedMessages.join(u'\n').toStdString();
 
     // Pending catch-up ranges: skipped silently.
-    s.styler.unstyled = {{0, 3}};
+    MarkdownSyntaxStylerTestAccess::unstyled(s.styler) = {{0, 3}};
     s.verify();
-    EXPECT_EQ(s.styler.verifiedPasses, 1);
+    EXPECT_EQ(s.styler.verifiedPasses(), 1);
 }
 
 TEST(StylingVerification, DisagreementsAreNamedInOrderAndRepaired)
 {
     VerificationOn on;
     Styled s(document);
-    ASSERT_FALSE(s.styler.paragraphRanges.empty());
+    ASSERT_FALSE(s.styler.paragraphRanges().empty());
 
     // Only the storage changed behind the styler's back.
     s.view.textStorage().addAttribute({2, 3}, AttributeName::foregroundColor, QColor(Qt::red));
     s.verify();
     ASSERT_EQ(capturedMessages.size(), 1);
     EXPECT_EQ(capturedMessages[0], QStringLiteral("Partial restyle disagreed with a full pass: styling"));
-    EXPECT_EQ(s.styler.fullPasses, 2); // repaired by a real full pass
-    EXPECT_FALSE(s.styler.isApplying);
-    EXPECT_FALSE(s.styler.stylesSynchronously);
-    EXPECT_TRUE(s.styler.tracksEdits);
+    EXPECT_EQ(s.styler.fullPasses(), 2); // repaired by a real full pass
+    EXPECT_FALSE(s.styler.isApplying());
+    EXPECT_FALSE(s.styler.stylesSynchronously());
+    EXPECT_TRUE(s.styler.tracksEdits());
 
     capturedMessages.clear();
     s.verify();
     EXPECT_TRUE(capturedMessages.isEmpty()) << "the repair left a disagreement";
 
     // Several parts: listed in the table's order.
-    s.styler.paragraphRanges.clear();
-    s.styler.headings.clear();
-    s.styler.context.blocks.pop_back();
+    MarkdownSyntaxStylerTestAccess::paragraphRanges(s.styler).clear();
+    MarkdownSyntaxStylerTestAccess::headings(s.styler).clear();
+    MarkdownSyntaxStylerTestAccess::context(s.styler).blocks.pop_back();
     s.view.textStorage().addAttribute({0, 1}, AttributeName::foregroundColor, QColor(Qt::red));
     const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
     s.verify();
@@ -110,7 +111,7 @@ TEST(StylingVerification, SizeLimit)
     for (qsizetype length : {MarkdownSyntaxStyler::maxVerifiedLength, MarkdownSyntaxStyler::maxVerifiedLength + 1}) {
         Styled s(QString(length, QChar('a')));
         s.verify();
-        EXPECT_EQ(s.styler.verifiedPasses, length <= MarkdownSyntaxStyler::maxVerifiedLength ? 1 : 0) << length;
+        EXPECT_EQ(s.styler.verifiedPasses(), length <= MarkdownSyntaxStyler::maxVerifiedLength ? 1 : 0) << length;
     }
 }
 
