@@ -44,6 +44,28 @@ bool fits(TextRange range, qsizetype length)
     return range.location >= 0 && range.length >= 0 && range.end() <= length;
 }
 
+// The ranges of the items a pass replaced: the old ones that went and the new ones that came.
+template <typename T, typename Spans, typename RangeOf>
+void appendChangedRanges(std::vector<TextRange>& changed, const std::vector<T>& old, const std::vector<T>& now,
+    const Spans& spans, RangeOf rangeOf)
+{
+    for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
+        changed.push_back(rangeOf(old[i]));
+    for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
+        changed.push_back(rangeOf(now[i]));
+}
+
+// An index over where each item starts (one unit from its first location).
+template <typename T, typename RangeOf>
+RangeIndex startIndex(const std::vector<T>& items, RangeOf rangeOf)
+{
+    std::vector<TextRange> starts;
+    starts.reserve(items.size());
+    for (const T& item : items)
+        starts.push_back({rangeOf(item).location, 1});
+    return RangeIndex(starts);
+}
+
 } // namespace
 
 // ---- Scroll anchoring ----
@@ -137,15 +159,10 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
                 if (std::none_of(now.begin(), now.end(), [&](const BlockPreview& p) { return p.anchorRange == anchor; }))
                     retiredPreviewAnchors.push_back(anchor);
             }
-            for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
-                changed.push_back(blockPreviews[i].anchorRange);
-            for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
-                changed.push_back(now[i].anchorRange);
+            const auto anchorOf = [](const BlockPreview& preview) { return preview.anchorRange; };
+            appendChangedRanges(changed, blockPreviews, now, spans, anchorOf);
             blockPreviews = std::move(now);
-            std::vector<TextRange> anchors;
-            for (const BlockPreview& preview : blockPreviews)
-                anchors.push_back({preview.anchorRange.location, 1});
-            previewIndex = RangeIndex(anchors);
+            previewIndex = startIndex(blockPreviews, anchorOf);
             diagramPreviewStarts = diagramStarts(blockPreviews);
         }
     }
@@ -159,15 +176,10 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         if (now != headingLabels) {
             const Spans spans = changedSpans(headingLabels, now,
                 [](const HeadingLabel& a, const HeadingLabel& b) { return a.label == b.label; });
-            for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
-                changed.push_back(headingLabels[i].range);
-            for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
-                changed.push_back(now[i].range);
+            const auto rangeOf = [](const HeadingLabel& label) { return label.range; };
+            appendChangedRanges(changed, headingLabels, now, spans, rangeOf);
             headingLabels = std::move(now);
-            std::vector<TextRange> starts;
-            for (const HeadingLabel& label : headingLabels)
-                starts.push_back({label.range.location, 1});
-            labelIndex = RangeIndex(starts);
+            labelIndex = startIndex(headingLabels, rangeOf);
         }
     }
 
@@ -180,10 +192,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         if (source != blockDecorations) {
             std::vector<BlockDecoration> now = source;
             const Spans spans = changedSpans(blockDecorations, now, &BlockDrawing::Decoration::same);
-            for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i)
-                changed.push_back(blockDecorations[i].range);
-            for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
-                changed.push_back(now[i].range);
+            appendChangedRanges(changed, blockDecorations, now, spans, [](const BlockDecoration& d) { return d.range; });
             // With the storage observer every character edit since the last pass is known; no
             // edit then means the same text.
             const std::optional<PendingEdit> edit
