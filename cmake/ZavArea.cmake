@@ -4,6 +4,17 @@
 # build steps for that area (generated sources, resources); it sees ZAV_AREA_TARGET.
 set(ZAV_AREAS "" CACHE INTERNAL "")
 
+# Unity builds: an area's or a test program's files are compiled a few at a time as one
+# translation unit, so the headers and templates they share are parsed and instantiated once
+# per batch instead of once per file. Names in anonymous namespaces must therefore differ
+# between the files of one target.
+option(ZAV_UNITY "Compile the files of each area and test program in batches" ON)
+function(zav_use_unity target batch)
+  if(ZAV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
 function(zav_area name dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
@@ -19,6 +30,7 @@ function(zav_area name dir)
   if(has_cpp)
     add_library(${target} STATIC ${sources})
     zav_use_pch(${target})
+    zav_use_unity(${target} 8)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${previous} ${ARG_LIBS})
   else()
@@ -47,6 +59,7 @@ function(zav_add_area_tests)
     if(tests)
       add_executable(test_${name} ${tests})
       zav_use_test_pch(test_${name})
+      zav_use_unity(test_${name} 8)
       target_link_libraries(test_${name} PRIVATE zav_${name} zav_test_support)
       add_test(NAME ${name} COMMAND test_${name})
       set_tests_properties(${name} PROPERTIES

@@ -97,6 +97,14 @@ std::optional<CellReference> parseCellReference(QStringView text)
     return CellReference{std::nullopt, n - 1, *column, absRow, absColumn};
 }
 
+std::optional<CellPosition> parseCellPosition(QStringView text)
+{
+    const std::optional<CellReference> reference = parseCellReference(text);
+    if (!reference)
+        return std::nullopt;
+    return CellPosition{reference->row, reference->column};
+}
+
 bool isOversizedCellReference(QStringView text)
 {
     bool absColumn = false;

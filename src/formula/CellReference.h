@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formula/CellPosition.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -31,6 +33,8 @@ struct CellReference {
 
 // An A1 reference without table name, such as $B$3; nothing for anything else.
 std::optional<CellReference> parseCellReference(QStringView text);
+// The cell such a reference names, its $ marks dropped.
+std::optional<CellPosition> parseCellPosition(QStringView text);
 
 // The shape of an A1 cell reference whose row number is too large to hold.
 bool isOversizedCellReference(QStringView text);

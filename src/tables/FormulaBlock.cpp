@@ -33,22 +33,14 @@ QString cellText(CellPosition position)
     return CellReference{std::nullopt, position.row, position.column, false, false}.text();
 }
 
-std::optional<CellPosition> readCell(QStringView text)
-{
-    const std::optional<CellReference> reference = parseCellReference(text);
-    if (!reference)
-        return std::nullopt;
-    return CellPosition{reference->row, reference->column};
-}
-
 // "C2:E9": the anchor in a body row, the end neither above nor left of it.
 std::optional<std::pair<CellPosition, CellPosition>> readSpillRange(QStringView text)
 {
     const QList<QStringView> pieces = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
-    const std::optional<CellPosition> anchor = readCell(pieces[0]);
-    const std::optional<CellPosition> end = readCell(pieces[1]);
+    const std::optional<CellPosition> anchor = parseCellPosition(pieces[0]);
+    const std::optional<CellPosition> end = parseCellPosition(pieces[1]);
     if (!anchor || !end || anchor->row < 1 || end->row < anchor->row || end->column < anchor->column)
         return std::nullopt;
     return std::pair{*anchor, *end};
@@ -68,12 +60,12 @@ std::optional<KeyRun> readKey(QStringView key, qint64 bodyRowCount)
     const QList<QStringView> pieces = key.split(QLatin1Char(':'));
     if (pieces.isEmpty() || pieces.size() > 2)
         return std::nullopt;
-    const std::optional<CellPosition> first = readCell(pieces[0]);
+    const std::optional<CellPosition> first = parseCellPosition(pieces[0]);
     if (!first || first->row < 1)
         return std::nullopt;
     KeyRun run{first->column, first->row, first->row};
     if (pieces.size() == 2) {
-        if (const std::optional<CellPosition> second = readCell(pieces[1])) {
+        if (const std::optional<CellPosition> second = parseCellPosition(pieces[1])) {
             if (second->column != first->column || second->row < first->row)
                 return std::nullopt;
             run.lastRow = second->row;

@@ -61,19 +61,6 @@ QString unquoted(QStringView value)
     return value.toString();
 }
 
-struct A1Cell {
-    qint64 row = 0;
-    qint64 column = 0;
-};
-
-std::optional<A1Cell> readCell(QStringView text)
-{
-    const std::optional<CellReference> reference = parseCellReference(text);
-    if (!reference)
-        return std::nullopt;
-    return A1Cell{reference->row, reference->column};
-}
-
 std::optional<qint64> readColumn(QStringView text)
 {
     if (text.startsWith(QLatin1Char('$')))
@@ -115,12 +102,12 @@ std::optional<TableHighlight::Area> TableHighlight::Area::parse(QStringView text
     const QList<QStringView> pieces = text.split(QLatin1Char(':'));
     if (pieces.isEmpty() || pieces.size() > 2)
         return std::nullopt;
-    const std::optional<A1Cell> first = readCell(pieces[0]);
+    const std::optional<CellPosition> first = parseCellPosition(pieces[0]);
     if (!first || first->row < 1)
         return std::nullopt;
     if (pieces.size() == 1)
         return Area{{first->column, first->column}, first->row, first->row};
-    if (const std::optional<A1Cell> second = readCell(pieces[1])) {
+    if (const std::optional<CellPosition> second = parseCellPosition(pieces[1])) {
         if (second->row < first->row || second->column < first->column)
             return std::nullopt;
         return Area{{first->column, second->column}, first->row, second->row};

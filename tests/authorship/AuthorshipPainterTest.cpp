@@ -17,11 +17,11 @@ namespace {
 
 using Stroke = AuthorshipPainter::Stroke;
 
-const Author ai{Author::Kind::ai, std::nullopt, std::nullopt};
-const Author reference{Author::Kind::reference, std::nullopt, std::nullopt};
+const Author anyAi{Author::Kind::ai, std::nullopt, std::nullopt};
+const Author anyReference{Author::Kind::reference, std::nullopt, std::nullopt};
 
-AuthorRun run(std::int64_t location, std::int64_t length, const Author& author) { return {{location, length}, author}; }
-Author human(const QString& name) { return {Author::Kind::human, name, std::nullopt}; }
+AuthorRun paintedRun(std::int64_t location, std::int64_t length, const Author& author) { return {{location, length}, author}; }
+Author humanNamed(const QString& name) { return {Author::Kind::human, name, std::nullopt}; }
 
 const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 160, 0);
 
@@ -99,8 +99,8 @@ TEST(AuthorshipPainter, chunksEndAtTheFirstSpaceAfter88Characters)
     // The character after that space starts a new sweep at the first colour.
     TextView view;
     view.setPlainText(paragraph);
-    const auto strokes = AuthorshipPainter::runStrokes({run(0, paragraph.size(), ai)}, view.textStorage(),
-                                                       {0, paragraph.size()}, testPalette(), human("Ann"));
+    const auto strokes = AuthorshipPainter::runStrokes({paintedRun(0, paragraph.size(), anyAi)}, view.textStorage(),
+                                                       {0, paragraph.size()}, testPalette(), humanNamed("Ann"));
     const auto second = std::find_if(strokes.begin(), strokes.end(), [&](const Stroke& s) { return s.range.location == firstSpace + 1; });
     ASSERT_NE(second, strokes.end());
     EXPECT_EQ(second->color, red);
@@ -132,8 +132,8 @@ TEST(AuthorshipPainter, chunksCountComposedSequences)
     const QString crlf = "first\r\nsecond";
     TextView view;
     view.setPlainText(crlf);
-    const auto strokes = AuthorshipPainter::runStrokes({run(5, crlf.size() - 5, ai)}, view.textStorage(), {0, crlf.size()},
-                                                       testPalette(), human("Ann"));
+    const auto strokes = AuthorshipPainter::runStrokes({paintedRun(5, crlf.size() - 5, anyAi)}, view.textStorage(), {0, crlf.size()},
+                                                       testPalette(), humanNamed("Ann"));
     ASSERT_FALSE(strokes.empty());
     EXPECT_EQ(strokes.front().range.location, 7); // the break paints nothing, the next line starts red
     EXPECT_EQ(strokes.front().color, red);
@@ -149,8 +149,8 @@ TEST(AuthorshipPainter, aWindowShowsTheColoursOfTheWholePaint)
     text += "\nsecond paragraph, short.";
     TextView view;
     view.setPlainText(text);
-    const Author me = human("Ann");
-    const std::vector<AuthorRun> runs{run(3, text.size() - 3, ai)};
+    const Author me = humanNamed("Ann");
+    const std::vector<AuthorRun> runs{paintedRun(3, text.size() - 3, anyAi)};
     const auto whole = AuthorshipPainter::runStrokes(runs, view.textStorage(), {0, text.size()}, testPalette(), me);
     for (const TextRange window : {TextRange{0, 50}, TextRange{2501, 777}, TextRange{5990, 30}, TextRange{text.size() - 10, 10}}) {
         SCOPED_TRACE(window.location);
@@ -172,22 +172,22 @@ TEST(AuthorshipPainter, whichRunsArePainted)
         std::optional<QString> me;
         bool painted;
     } cases[] = {
-        {"the user's own text", human("Ann"), QString("Ann"), false},
-        {"the user's own name decomposed", human(decomposed), composed, false},
-        {"another person", human("Bob"), QString("Ann"), true},
+        {"the user's own text", humanNamed("Ann"), QString("Ann"), false},
+        {"the user's own name decomposed", humanNamed(decomposed), composed, false},
+        {"another person", humanNamed("Bob"), QString("Ann"), true},
         {"a nameless person", Author{Author::Kind::human, std::nullopt, std::nullopt}, QString("Ann"), false},
-        {"anyone named, user nameless", human("Bob"), std::nullopt, true},
-        {"reference", reference, QString("Ann"), true},
+        {"anyone named, user nameless", humanNamed("Bob"), std::nullopt, true},
+        {"reference", anyReference, QString("Ann"), true},
     };
     TextView view;
     view.setPlainText("some text");
     for (const Case& c : cases) {
         const Author me{Author::Kind::human, c.me, std::nullopt};
-        const auto strokes = AuthorshipPainter::runStrokes({run(0, 4, c.author)}, view.textStorage(), {0, 9}, testPalette(), me);
+        const auto strokes = AuthorshipPainter::runStrokes({paintedRun(0, 4, c.author)}, view.textStorage(), {0, 9}, testPalette(), me);
         EXPECT_EQ(!strokes.empty(), c.painted) << c.name;
     }
     // Runs past the text are skipped.
-    EXPECT_TRUE(AuthorshipPainter::runStrokes({run(5, 10, reference)}, view.textStorage(), {0, 9}, testPalette(), human("Ann")).empty());
+    EXPECT_TRUE(AuthorshipPainter::runStrokes({paintedRun(5, 10, anyReference)}, view.textStorage(), {0, 9}, testPalette(), humanNamed("Ann")).empty());
 }
 
 TEST(AuthorshipPainter, attributeRunsKeepHiddenTextMarkersAndDimming)
@@ -238,12 +238,12 @@ TEST_F(PainterFixture, twoSchedulesGiveOnePaintWithTheRunsOfThatMoment)
 {
     view.setPlainText("plain and machine text");
     int calls = 0;
-    std::vector<AuthorRun> runs{run(0, 5, reference)};
+    std::vector<AuthorRun> runs{paintedRun(0, 5, anyReference)};
     auto source = [&] { ++calls; return runs; };
     painter.schedule(view, source);
     painter.schedule(view, source);
     EXPECT_TRUE(painter.isScheduled());
-    runs = {run(10, 7, reference)};
+    runs = {paintedRun(10, 7, anyReference)};
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(painter.isScheduled());
@@ -266,7 +266,7 @@ TEST_F(PainterFixture, eachPaintIsOneSignpostInterval)
     view.setPlainText("text");
     const auto paints = [] { return perfSignposter().totals(QStringLiteral("AuthorshipPainter.paint")).count; };
     const auto before = paints();
-    painter.paint(view, {run(0, 4, reference)});
+    painter.paint(view, {paintedRun(0, 4, anyReference)});
     painter.isEnabled = false;
     painter.paint(view, {});
     EXPECT_EQ(paints(), before + 2);
@@ -277,7 +277,7 @@ TEST_F(PainterFixture, aPainterGoneBeforeItsPaintRunsDoesNothing)
     view.setPlainText("text");
     auto gone = std::make_unique<AuthorshipPainter>();
     gone->isEnabled = true;
-    gone->schedule(view, [] { return std::vector<AuthorRun>{run(0, 4, reference)}; });
+    gone->schedule(view, [] { return std::vector<AuthorRun>{paintedRun(0, 4, anyReference)}; });
     gone.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(colorAt(0).isValid());
@@ -297,27 +297,27 @@ TEST_F(PainterFixture, fencedBlocksInAnAiRunGetMarksNotColours)
     const qsizetype fence = text.indexOf("```");
     painter.code = {{6, 8}, {fence, text.size() - fence - 6}};
     const std::vector<Stroke> expected{{{fence, text.size() - fence - 6}, Theme::defaultTheme().aiColors().front()}};
-    painter.paint(marked, {run(0, text.size(), ai)});
+    painter.paint(marked, {paintedRun(0, text.size(), anyAi)});
     const auto markedColour = [&](qsizetype offset) {
         return marked.layoutManager().renderingAttribute(AttributeName::foregroundColor, offset).value<QColor>();
     };
     EXPECT_FALSE(markedColour(fence + 4).isValid());
     EXPECT_TRUE(markedColour(8).isValid()); // inline code is coloured like prose
     EXPECT_EQ(marked.authorMarks, expected);
-    painter.paint(marked, {run(0, text.size(), ai)});
+    painter.paint(marked, {paintedRun(0, text.size(), anyAi)});
     EXPECT_EQ(marked.authorMarks, expected);
 
     // A view that does not draw marks gets the colours alone; the marks it would get are the same.
     AuthorshipPainter plain;
     plain.isEnabled = true;
     plain.code = painter.code;
-    plain.paint(view, {run(0, text.size(), ai)});
+    plain.paint(view, {paintedRun(0, text.size(), anyAi)});
     EXPECT_FALSE(colorAt(fence + 4).isValid());
     EXPECT_EQ(plain.marks(), expected);
 
     // Switched off, the view's marks go with the colours.
     painter.isEnabled = false;
-    painter.paint(marked, {run(0, text.size(), ai)});
+    painter.paint(marked, {paintedRun(0, text.size(), anyAi)});
     EXPECT_TRUE(marked.authorMarks.empty());
     EXPECT_FALSE(markedColour(8).isValid());
 }
@@ -333,10 +333,10 @@ TEST_F(PainterFixture, recolouredTextIsRedrawnAfterALengthChangingEdit)
     view.setPlainText("MMMM MMMM");
     QCoreApplication::processEvents();
     painter.theme.colors.authorship = Theme::AuthorshipColors{QStringList{"#FF0000"}, QString("#0000FF"), QString("#00A000")};
-    painter.paint(view, {run(0, 4, reference)});
+    painter.paint(view, {paintedRun(0, 4, anyReference)});
     view.setSelectedRange({9, 0});
     view.insertText("M");
-    painter.paint(view, {run(0, 4, ai), run(5, 5, reference)});
+    painter.paint(view, {paintedRun(0, 4, anyAi), paintedRun(5, 5, anyReference)});
     QCoreApplication::processEvents();
     const QImage image = view.viewport()->grab().toImage();
     int reddish = 0, bluish = 0;
@@ -359,7 +359,7 @@ TEST_F(PainterFixture, aPaintSetsColoursOnlyAroundTheViewport)
     QCoreApplication::processEvents();
     const auto viewport = AuthorshipPainter::viewportRange(view);
     ASSERT_TRUE(viewport.has_value());
-    painter.paint(view, {run(0, text.size(), reference)});
+    painter.paint(view, {paintedRun(0, text.size(), anyReference)});
     const TextRange window = AuthorshipPainter::paintRange(view, text.size());
     EXPECT_LT(window.length, text.size());
     EXPECT_TRUE(colorAt(viewport->location).isValid());
@@ -381,8 +381,8 @@ TEST_F(PainterFixture, aLongParagraphIsPaintedOnlyAroundTheLinesShown)
     ASSERT_TRUE(viewport.has_value());
     EXPECT_LT(viewport->length, 5000);
     EXPECT_TRUE(viewport->contains(view.layoutManager().characterIndexForPoint(view.documentOffset() + QPointF(10, 100))));
-    for (const Author& author : {ai, reference}) {
-        painter.paint(view, {run(0, text.size(), author)});
+    for (const Author& author : {anyAi, anyReference}) {
+        painter.paint(view, {paintedRun(0, text.size(), author)});
         ASSERT_FALSE(painter.painted().empty());
         EXPECT_LT(painter.painted().back().range.end() - painter.painted().front().range.location, 20000);
         EXPECT_TRUE(colorAt(viewport->location).isValid());
@@ -410,8 +410,8 @@ TEST_F(PainterFixture, incrementalRepaintsLeaveExactlyThePaintedColours)
         runs.clear();
         for (qsizetype p = random.bounded(5); p < now; p += 6 + random.bounded(10)) {
             const qsizetype runLength = std::min<qsizetype>(1 + random.bounded(8), now - p);
-            const Author& author = random.bounded(2) ? ai : reference;
-            runs.push_back(run(p, runLength, author));
+            const Author& author = random.bounded(2) ? anyAi : anyReference;
+            runs.push_back(paintedRun(p, runLength, author));
             p += runLength;
         }
         if (step % 5 == 0)

@@ -11,7 +11,7 @@ namespace {
 
 const Author writer{Author::Kind::ai, QString("Writer"), std::nullopt};
 
-AuthorRun run(std::int64_t location, std::int64_t length, const Author& author) { return {{location, length}, author}; }
+AuthorRun trackedRun(std::int64_t location, std::int64_t length, const Author& author) { return {{location, length}, author}; }
 
 struct TrackerFixture : ::testing::Test {
     void start(const QString& text, std::vector<AuthorRun> runs)
@@ -36,7 +36,7 @@ struct TrackerFixture : ::testing::Test {
 
 TEST_F(TrackerFixture, startsWithOneSnapshotOfTheText)
 {
-    start("good day", {run(0, 8, writer)});
+    start("good day", {trackedRun(0, 8, writer)});
     EXPECT_EQ(tracker->mirror(), "good day");
     ASSERT_EQ(tracker->history().size(), 1u);
     EXPECT_EQ(tracker->history().front().length, 8);
@@ -45,9 +45,9 @@ TEST_F(TrackerFixture, startsWithOneSnapshotOfTheText)
 
 TEST_F(TrackerFixture, attributesByPendingAttributionThenWritingToolsThenOwner)
 {
-    start("good day", {run(0, 8, writer)});
+    start("good day", {trackedRun(0, 8, writer)});
     type(2, "x"); // the owner takes the whole AI word over
-    EXPECT_EQ(runs(), (std::vector{run(5, 4, writer)}));
+    EXPECT_EQ(runs(), (std::vector{trackedRun(5, 4, writer)}));
     EXPECT_EQ(changes, 1);
 
     bool rewriting = true;
@@ -71,26 +71,26 @@ TEST_F(TrackerFixture, attributesByPendingAttributionThenWritingToolsThenOwner)
 
 TEST_F(TrackerFixture, attributeOnlyEditsTouchNothing)
 {
-    start("good day", {run(0, 8, writer)});
+    start("good day", {trackedRun(0, 8, writer)});
     view.textStorage().addAttribute({0, 4}, AttributeName::foregroundColor, QColor(Qt::red));
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(tracker->history().size(), 1u);
-    EXPECT_EQ(runs(), (std::vector{run(0, 8, writer)}));
+    EXPECT_EQ(runs(), (std::vector{trackedRun(0, 8, writer)}));
 }
 
 TEST_F(TrackerFixture, suspendedEditsAreFollowedButNotAttributed)
 {
-    start("good day", {run(5, 3, writer)});
+    start("good day", {trackedRun(5, 3, writer)});
     tracker->setSuspensions(1);
     type(0, "very ");
-    EXPECT_EQ(runs(), (std::vector{run(5, 3, writer)}));
+    EXPECT_EQ(runs(), (std::vector{trackedRun(5, 3, writer)}));
     EXPECT_EQ(tracker->mirror(), "very good day");
     EXPECT_EQ(tracker->fingerprint(), TextFingerprint::compute(u"very good day"));
     EXPECT_EQ(changes, 0);
     tracker->setSuspensions(0);
     tracker->setAttribution(Authorship::Attribution(writer));
     type(13, "!");
-    EXPECT_EQ(runs(), (std::vector{run(5, 3, writer), run(13, 1, writer)}));
+    EXPECT_EQ(runs(), (std::vector{trackedRun(5, 3, writer), trackedRun(13, 1, writer)}));
 }
 
 // Undo and redo bring the exact authorship of a held state back, not the inherited guess; once
@@ -101,11 +101,11 @@ TEST_F(TrackerFixture, undoRestoresHeldStates)
         int typedAfter;
         std::vector<AuthorRun> afterUndoingAll;
     } cases[] = {
-        {10, {run(0, 8, writer)}},
-        {200, {run(4, 4, writer)}},
+        {10, {trackedRun(0, 8, writer)}},
+        {200, {trackedRun(4, 4, writer)}},
     };
     for (const Case& c : cases) {
-        start("good day", {run(0, 8, writer)});
+        start("good day", {trackedRun(0, 8, writer)});
         type(2, "x");
         const std::vector<AuthorRun> afterX = runs();
         for (int i = 0; i < c.typedAfter; ++i)
@@ -127,14 +127,14 @@ TEST_F(TrackerFixture, undoRestoresHeldStates)
 
 TEST_F(TrackerFixture, anEditThatDoesNotFitTheMirrorResynchronises)
 {
-    start("good day", {run(0, 8, writer)});
+    start("good day", {trackedRun(0, 8, writer)});
     type(8, "!");
     ASSERT_EQ(tracker->history().size(), 2u);
     changes = 0;
     // A reported edit reaching past the text: the runs stay, the history starts over.
     view.textStorage().edited(EditedCharacters, {6, 50}, 0);
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(runs(), (std::vector{run(0, 8, writer)}));
+    EXPECT_EQ(runs(), (std::vector{trackedRun(0, 8, writer)}));
     EXPECT_EQ(tracker->history().size(), 1u);
     EXPECT_EQ(tracker->mirror(), "good day!");
 }

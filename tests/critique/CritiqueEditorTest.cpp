@@ -4,26 +4,14 @@
 #include "critique/TextViewCritiqueSurface.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/text/TextView.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 using namespace zav;
-
-namespace {
-
-void processUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 2000)
-        QApplication::processEvents();
-}
-
-} // namespace
 
 // The whole road in the real editor widget: the checker's flags for a paragraph of typical
 // prose go through the painter onto the view's layout manager, the view's fragments draw the
@@ -53,7 +41,7 @@ TEST(CritiqueEditor, StrikesTheFlaggedWordsOfTypicalProse)
             ++tally.counts[flag.category];
     };
     painter.schedule(surface, [&]() -> std::optional<std::vector<CritiqueFlag>> { return checker.check(view.string(), {{0, text.size()}}, {{0, text.size()}}); });
-    processUntil([&] { return !painter.isScheduled(); });
+    test::waitUntil([&] { return !painter.isScheduled(); });
 
     EXPECT_EQ(tally.counts, (std::map<CritiqueCategory, int>{{CritiqueCategory::filler, 1}, {CritiqueCategory::cliche, 1}, {CritiqueCategory::clutter, 1}, {CritiqueCategory::passive, 1}}));
     ASSERT_EQ(painter.painted().size(), 4u);
@@ -84,7 +72,7 @@ TEST(CritiqueEditor, StrikesTheFlaggedWordsOfTypicalProse)
     // Switching the critique off clears the view in one paint.
     painter.isEnabled = false;
     painter.schedule(surface, {});
-    processUntil([&] { return !painter.isScheduled(); });
+    test::waitUntil([&] { return !painter.isScheduled(); });
     const QImage cleared = view.viewport()->grab().toImage();
     bool anyStrike = false;
     for (int y = 0; y < cleared.height() && !anyStrike; ++y) {

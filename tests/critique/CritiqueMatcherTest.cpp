@@ -24,7 +24,7 @@ CritiqueRule rule(const QString& phrase, CritiqueCategory category = CritiqueCat
 }
 
 // The marked texts, "category:text", in order.
-QStringList marks(const CritiqueMatcher& matcher, const QString& text, const LexicalTagger* tagger = nullptr)
+QStringList matcherMarks(const CritiqueMatcher& matcher, const QString& text, const LexicalTagger* tagger = nullptr)
 {
     QStringList result;
     for (const auto& flag : matcher.flags(text, {{0, text.size()}}, tagger))
@@ -72,7 +72,7 @@ TEST(CritiqueMatcher, JoinsWordsAcrossMarkupButNotPunctuationOrBlankLines)
         {u"a well-known fact"_qs, {u"clutter:well-known"_qs}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(marks(matcher, c.text), c.expected) << c.text.toStdString();
+        EXPECT_EQ(matcherMarks(matcher, c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(CritiqueMatcher, SlotsLongestMatchAndRuleOrder)
@@ -81,10 +81,10 @@ TEST(CritiqueMatcher, SlotsLongestMatchAndRuleOrder)
         {rule(u"* of"_qs, CritiqueCategory::cliche), rule(u"a b"_qs), rule(u"a b c"_qs), rule(u"x y"_qs, CritiqueCategory::hedge), rule(u"x y"_qs, CritiqueCategory::filler)},
         {}, {});
     EXPECT_TRUE(matcher.hasSlots());
-    EXPECT_EQ(marks(matcher, u"most of them, all of"_qs), (QStringList{u"cliche:most of"_qs, u"cliche:all of"_qs}));
-    EXPECT_EQ(marks(matcher, u"a b c"_qs), (QStringList{u"clutter:a b c"_qs}));
-    EXPECT_EQ(marks(matcher, u"a b, c"_qs), (QStringList{u"clutter:a b"_qs}));
-    EXPECT_EQ(marks(matcher, u"x y"_qs), (QStringList{u"hedge:x y"_qs})) << "the earlier of two rules with the same words";
+    EXPECT_EQ(matcherMarks(matcher, u"most of them, all of"_qs), (QStringList{u"cliche:most of"_qs, u"cliche:all of"_qs}));
+    EXPECT_EQ(matcherMarks(matcher, u"a b c"_qs), (QStringList{u"clutter:a b c"_qs}));
+    EXPECT_EQ(matcherMarks(matcher, u"a b, c"_qs), (QStringList{u"clutter:a b"_qs}));
+    EXPECT_EQ(matcherMarks(matcher, u"x y"_qs), (QStringList{u"hedge:x y"_qs})) << "the earlier of two rules with the same words";
 }
 
 TEST(CritiqueMatcher, ConditionsTestTheNeighbouringWords)
@@ -117,10 +117,10 @@ TEST(CritiqueMatcher, ConditionsTestTheNeighbouringWords)
     };
     for (const Case& c : cases) {
         const CritiqueMatcher matcher = CritiqueMatcher::build({rule(u"just"_qs, CritiqueCategory::filler, c.condition)}, {}, {});
-        EXPECT_EQ(marks(matcher, c.text, &tagger), c.expected) << c.text.toStdString();
+        EXPECT_EQ(matcherMarks(matcher, c.text, &tagger), c.expected) << c.text.toStdString();
     }
     const CritiqueMatcher needsTags = CritiqueMatcher::build({rule(u"just"_qs, CritiqueCategory::filler, cases[7].condition)}, {}, {});
-    EXPECT_TRUE(marks(needsTags, u"just"_qs, nullptr).isEmpty()) << "no tagger, no class: the test fails";
+    EXPECT_TRUE(matcherMarks(needsTags, u"just"_qs, nullptr).isEmpty()) << "no tagger, no class: the test fails";
 }
 
 TEST(CritiqueMatcher, DialogueSparingAndDialogueRules)
@@ -128,10 +128,10 @@ TEST(CritiqueMatcher, DialogueSparingAndDialogueRules)
     const CritiqueMatcher matcher = CritiqueMatcher::build(
         {rule(u"really"_qs, CritiqueCategory::filler), rule(u"as you know"_qs, CritiqueCategory::dialogue), rule(u"in order to"_qs)},
         {}, CritiqueMatcher::sparedInDialogue());
-    EXPECT_EQ(marks(matcher, u"It was really late. \"I really think, as you know, in order to\" she said as you know."_qs),
+    EXPECT_EQ(matcherMarks(matcher, u"It was really late. \"I really think, as you know, in order to\" she said as you know."_qs),
               (QStringList{u"filler:really"_qs, u"dialogue:as you know"_qs, u"clutter:in order to"_qs}));
     const CritiqueMatcher unspared = CritiqueMatcher::build({rule(u"really"_qs, CritiqueCategory::filler)}, {}, {});
-    EXPECT_EQ(marks(unspared, u"\u201CReally?\u201D"_qs), (QStringList{u"filler:Really"_qs}));
+    EXPECT_EQ(matcherMarks(unspared, u"\u201CReally?\u201D"_qs), (QStringList{u"filler:Really"_qs}));
 
     struct Case {
         QString text;

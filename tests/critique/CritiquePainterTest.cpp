@@ -1,9 +1,9 @@
 #include "critique/CritiqueChecker.h"
 #include "critique/CritiqueLayoutFragment.h"
 #include "critique/CritiquePainter.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -84,14 +84,6 @@ CritiqueFlag flag(const QString& text, const QString& word, CritiqueCategory cat
     return {{text.indexOf(word), word.size()}, category, word.toLower(), 0};
 }
 
-void processUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 2000)
-        QCoreApplication::processEvents();
-}
-
 const QString critiqueHex = u"#ffb4443c"_qs; // the light theme's critique colour
 
 } // namespace
@@ -158,20 +150,20 @@ TEST(CritiquePainter, DisablingClearsOnceAndAnUnreadySourceChangesNothing)
     painter.schedule(surface, [&]() -> std::optional<std::vector<CritiqueFlag>> { ++sourceCalls; return std::vector<CritiqueFlag>{flag(text, u"really"_qs)}; });
     painter.schedule(surface, [&]() -> std::optional<std::vector<CritiqueFlag>> { ++sourceCalls; return std::nullopt; });
     EXPECT_TRUE(painter.isScheduled());
-    processUntil([&] { return !painter.isScheduled(); });
+    test::waitUntil([&] { return !painter.isScheduled(); });
     EXPECT_EQ(sourceCalls, 1) << "two requests, one paint";
     EXPECT_EQ(surface->struck().size(), 1);
     EXPECT_EQ(flagCalls, 1);
     EXPECT_EQ(tintCalls, 1);
 
     painter.schedule(surface, [] { return std::optional<std::vector<CritiqueFlag>>{}; });
-    processUntil([&] { return !painter.isScheduled(); });
+    test::waitUntil([&] { return !painter.isScheduled(); });
     EXPECT_EQ(surface->struck().size(), 1) << "a busy styler leaves the marks";
     EXPECT_EQ(painter.flags().size(), 1u);
 
     painter.isEnabled = false;
     painter.schedule(surface, [] { return std::optional<std::vector<CritiqueFlag>>{}; });
-    processUntil([&] { return !painter.isScheduled(); });
+    test::waitUntil([&] { return !painter.isScheduled(); });
     EXPECT_TRUE(surface->struck().isEmpty());
     EXPECT_TRUE(painter.dim().empty());
     EXPECT_FALSE(painter.hasPainted());
@@ -187,7 +179,7 @@ TEST(CritiquePainter, DisablingClearsOnceAndAnUnreadySourceChangesNothing)
         gone = temporary;
         painter.schedule(temporary, [] { return std::optional<std::vector<CritiqueFlag>>{std::vector<CritiqueFlag>{}}; });
     }
-    processUntil([&] { return !painter.isScheduled(); });
+    test::waitUntil([&] { return !painter.isScheduled(); });
     EXPECT_FALSE(painter.isScheduled()) << "a view that is gone ends the block quietly";
 }
 

@@ -8,7 +8,7 @@ using namespace zav;
 
 namespace {
 
-struct Fixture {
+struct SentenceFixture {
     std::shared_ptr<fakes::TableTagger> tagger = std::make_shared<fakes::TableTagger>(QHash<QString, LexicalClass>{
         {u"written"_qs, LexicalClasses::verb}, {u"used"_qs, LexicalClasses::verb}, {u"quickly"_qs, LexicalClasses::adverb},
         {u"fed"_qs, LexicalClasses::verb}, {u"painted"_qs, LexicalClasses::verb}, {u"red"_qs, LexicalClasses::adjective},
@@ -23,7 +23,7 @@ struct Fixture {
     }
 };
 
-QStringList marks(const SentenceCritique& critique, const QString& text)
+QStringList sentenceMarks(const SentenceCritique& critique, const QString& text)
 {
     QStringList result;
     for (const auto& flag : critique.flags(text, {{0, text.size()}}))
@@ -31,7 +31,7 @@ QStringList marks(const SentenceCritique& critique, const QString& text)
     return result;
 }
 
-QString words(int count, const QString& separator = u" "_qs)
+QString sentenceWords(int count, const QString& separator = u" "_qs)
 {
     QStringList list;
     for (int i = 0; i < count; ++i)
@@ -43,7 +43,7 @@ QString words(int count, const QString& separator = u" "_qs)
 
 TEST(SentenceCritique, FindsPassiveVoice)
 {
-    const Fixture fixture;
+    const SentenceFixture fixture;
     const auto critique = fixture.make(true, std::nullopt);
     ASSERT_TRUE(critique);
     struct Case {
@@ -61,22 +61,22 @@ TEST(SentenceCritique, FindsPassiveVoice)
         {u"It was **written**."_qs, {u"was **written|was **written"_qs}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(marks(*critique, c.text), c.expected) << c.text.toStdString();
+        EXPECT_EQ(sentenceMarks(*critique, c.text), c.expected) << c.text.toStdString();
 
     const auto withFed = fixture.make(true, std::nullopt, R"(, "participles": ["written", "fed"])");
     // The later "participles" key wins in JSON objects read by Qt; either way "fed" is listed here.
-    EXPECT_EQ(marks(*withFed, u"It was fed."_qs), (QStringList{u"was fed|was fed"_qs})) << "a 3-unit word ending in ed counts only when listed";
+    EXPECT_EQ(sentenceMarks(*withFed, u"It was fed."_qs), (QStringList{u"was fed|was fed"_qs})) << "a 3-unit word ending in ed counts only when listed";
     const auto notPassiveAtAuxiliary = fixture.make(true, std::nullopt, R"(, "notPassive": ["was used to"])");
-    EXPECT_TRUE(marks(*notPassiveAtAuxiliary, u"It was used to."_qs).isEmpty());
+    EXPECT_TRUE(sentenceMarks(*notPassiveAtAuxiliary, u"It was used to."_qs).isEmpty());
 }
 
 TEST(SentenceCritique, FlagsSentencesOverTheLimit)
 {
-    Fixture fixture;
+    SentenceFixture fixture;
     const auto critique = fixture.make(false, 20);
     ASSERT_TRUE(critique);
-    const QString twenty = words(20) + u". "_qs;
-    const QString twentyOne = words(21) + u"."_qs;
+    const QString twenty = sentenceWords(20) + u". "_qs;
+    const QString twentyOne = sentenceWords(21) + u"."_qs;
     const QString text = twenty + twentyOne;
     const auto flags = critique->flags(text, {{0, text.size()}});
     ASSERT_EQ(flags.size(), 1u);
@@ -86,7 +86,7 @@ TEST(SentenceCritique, FlagsSentencesOverTheLimit)
     EXPECT_TRUE(flags[0].phrase.isEmpty());
 
     // Line breaks inside the span are spaces to the sentence splitter; a CR LF pair keeps its length.
-    const QString wrapped = words(10) + u"\r\n"_qs + words(11) + u".\nNext."_qs;
+    const QString wrapped = sentenceWords(10) + u"\r\n"_qs + sentenceWords(11) + u".\nNext."_qs;
     const auto wrappedFlags = critique->flags(wrapped, {{0, wrapped.size()}});
     ASSERT_EQ(wrappedFlags.size(), 1u);
     EXPECT_EQ(wrappedFlags[0].range.location, 0);
@@ -96,7 +96,7 @@ TEST(SentenceCritique, FlagsSentencesOverTheLimit)
 
 TEST(SentenceCritique, SwitchesOffWithoutItsInputs)
 {
-    const Fixture fixture;
+    const SentenceFixture fixture;
     EXPECT_FALSE(fixture.make(false, std::nullopt));
     const auto list = std::get<CritiqueList>(CritiqueList::decode(R"({"language": "en", "categories": {}, "auxiliaries": ["was"]})"));
     EXPECT_FALSE(SentenceCritique::make(true, std::nullopt, list, {}));
@@ -106,6 +106,6 @@ TEST(SentenceCritique, SwitchesOffWithoutItsInputs)
 
     const auto critique = fixture.make(true, std::nullopt);
     const int before = fixture.tagger->calls;
-    EXPECT_TRUE(marks(*critique, u"Nothing passive here at all."_qs).isEmpty());
+    EXPECT_TRUE(sentenceMarks(*critique, u"Nothing passive here at all."_qs).isEmpty());
     EXPECT_EQ(fixture.tagger->calls, before) << "no auxiliary, no tagging";
 }

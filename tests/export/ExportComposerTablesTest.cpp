@@ -1,17 +1,13 @@
 #include "export/ExportComposer.h"
 
 #include "markdown/MarkdownParser.h"
+#include "support/QtPrinters.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace zav;
 

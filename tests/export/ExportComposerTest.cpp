@@ -2,6 +2,7 @@
 
 #include "render/MathRenderer.h"
 #include "render/MermaidRenderer.h"
+#include "support/QtPrinters.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,11 +14,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << text.toStdString();
-}
 
 using namespace zav;
 using ExportComposer::Result;

@@ -4,15 +4,11 @@
 #include "themes/ObsidianTheme.h"
 #include "themes/Theme.h"
 #include "themes/ThemeManager.h"
+#include "support/QtPrinters.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << text.toStdString();
-}
 
 using namespace zav;
 

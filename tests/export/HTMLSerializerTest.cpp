@@ -1,17 +1,13 @@
 #include "export/HTMLExporter.h"
 #include "export/HTMLSerializer.h"
 #include "platform/syntax/SyntaxDocument.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << text.toStdString();
-}
 
 using namespace zav;
 using HTMLExporter::Serializer;

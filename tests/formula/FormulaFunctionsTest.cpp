@@ -15,7 +15,7 @@ using namespace zav::test;
 namespace {
 
 // Columns: A numbers and texts, B money, C mixed, D lookup keys, E lookup values.
-const Cells data = {
+const Cells functionCells = {
     {"A", "B", "C", "D", "E", "F"},
     {"2", "$5.00", "1", "1", "$10", "12%"},
     {"x", "$2.50", "", "2", "$20", "apple"},
@@ -24,23 +24,23 @@ const Cells data = {
     {"", "", "", "", "", "*"},
 };
 
-QString show(const QString& formula)
+QString showFunction(const QString& formula)
 {
-    Cells cells = data;
+    Cells cells = functionCells;
     cells.push_back({formula});
     FormulaBook book({makeSheet(cells), makeSheet({{"k", "v"}, {"a", "5%"}, {"b", "7%"}}, QString("Rates"))});
     return shown(book.evaluateCell(0, static_cast<qint64>(cells.size()) - 1, 0));
 }
 
-struct Case {
+struct FunctionCase {
     QString formula;
     QString expected;
 };
 
-void check(const std::vector<Case>& cases)
+void checkFunctions(const std::vector<FunctionCase>& cases)
 {
     for (const auto& c : cases)
-        EXPECT_EQ(show(c.formula), c.expected) << c.formula.toStdString();
+        EXPECT_EQ(showFunction(c.formula), c.expected) << c.formula.toStdString();
 }
 
 } // namespace
@@ -50,7 +50,7 @@ TEST(FormulaFunctions, NamesAndDispatch)
     EXPECT_EQ(FormulaFunctions::knownNames().size(), 60);
     for (const auto& name : FormulaFunctions::knownNames())
         EXPECT_TRUE(FormulaFunctions::isKnownName(name));
-    check({
+    checkFunctions({
         {"=TRUE()", "#NAME?"},
         {"=FALSE()", "#NAME?"},
         {"=FOO(1/0)", "#NAME?"},
@@ -61,7 +61,7 @@ TEST(FormulaFunctions, NamesAndDispatch)
 
 TEST(FormulaFunctions, AggregatesAndRounding)
 {
-    check({
+    checkFunctions({
         {"=SUM(\"5\", TRUE, 2)", "8"},
         {"=SUM(A2:A3, C3:C4)", "2"},
         {"=SUM(A2:A5)", "#DIV/0!"},
@@ -201,7 +201,7 @@ TEST(FormulaFunctions, MinAndMaxSkipNotANumberInRanges)
 
 TEST(FormulaFunctions, LogicAndSpecialForms)
 {
-    check({
+    checkFunctions({
         {"=AND()", "#VALUE!"},
         {"=AND(A3:A4)", "#VALUE!"},
         {"=AND(1, \"true\")", "TRUE"},
@@ -228,7 +228,7 @@ TEST(FormulaFunctions, LogicAndSpecialForms)
 
 TEST(FormulaFunctions, TextFunctions)
 {
-    check({
+    checkFunctions({
         {"=CONCAT(C2:C4)", "1TRUE"},
         {"=CONCAT(0.1+0.2, \"x\")", "0.3x"},
         {"=CONCAT(A2:A5)", "#DIV/0!"},
@@ -302,7 +302,7 @@ TEST(FormulaFunctions, WildcardSearchIsLinear)
 
 TEST(FormulaFunctions, Criteria)
 {
-    check({
+    checkFunctions({
         {"=COUNTIF(C2:D5, \">1\")", "3"},
         {"=COUNTIF(D2:D5, 2)", "2"},
         {"=COUNTIF(D2:D5, \"2\")", "2"},
@@ -338,7 +338,7 @@ TEST(FormulaFunctions, Criteria)
 
 TEST(FormulaFunctions, Lookups)
 {
-    check({
+    checkFunctions({
         {"=VLOOKUP(2.5, D2:E5, 2)", "$30"},
         {"=VLOOKUP(0.5, D2:E5, 2)", "#N/A"},
         {"=VLOOKUP(2.5, D2:E5, 2, FALSE)", "#N/A"},
@@ -376,7 +376,7 @@ TEST(FormulaFunctions, Lookups)
 
 TEST(FormulaFunctions, Financial)
 {
-    check({
+    checkFunctions({
         {"=ROUND(PMT(0.05/12, 60, 10000), 2)", "-188.71"},
         {"=PMT(0, 10, 1000)", "-100"},
         {"=PMT(0.1, 0, 1000)", "#NUM!"},

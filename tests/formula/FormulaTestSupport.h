@@ -3,17 +3,13 @@
 #include "formula/FormulaExpression.h"
 #include "formula/FormulaNumber.h"
 #include "formula/FormulaValue.h"
+#include "support/QtPrinters.h"
 
 #include <QString>
 
 #include <ostream>
 
 // Readable failure messages for the engine's value types.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace zav {
 
 inline void PrintTo(const FormulaError& e, std::ostream* os)

@@ -1,14 +1,9 @@
 #include "markdown/NoteSections.h"
+#include "support/QtPrinters.h"
 
 #include <ostream>
 
 #include <gtest/gtest.h>
-
-// Failures show the texts, not their bytes.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace zav;
 

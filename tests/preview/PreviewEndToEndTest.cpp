@@ -18,20 +18,9 @@
 #include <unistd.h>
 
 using namespace zav;
+using zav::test::evaluate;
 
 namespace {
-
-QVariant evaluate(WebView& view, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    view.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    test::waitUntil([&] { return done; });
-    return result;
-}
 
 QString readAll(const QString& path)
 {

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "platform/web/WebView.h"
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <QVariant>
 
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << text.toStdString();
-}
 
 namespace zav::test {
 
@@ -36,6 +36,19 @@ inline QByteArray pngBytes(Qt::GlobalColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The value of a script run in the page, once it has one.
+inline QVariant evaluate(WebView& view, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    view.runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    test::waitUntil([&] { return done; });
+    return result;
 }
 
 } // namespace zav::test

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace zav;
+using zav::test::evaluate;
 
 namespace {
 
@@ -38,18 +39,6 @@ std::optional<PreviewingController::Error> request(PreviewViewController& contro
     const auto outcome = start(controller, path);
     EXPECT_TRUE(test::waitUntil([&] { return outcome->done; }, std::chrono::seconds(30)));
     return outcome->error;
-}
-
-QVariant evaluate(WebView& view, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    view.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    test::waitUntil([&] { return done; });
-    return result;
 }
 
 QString articleOf(const QString& page)

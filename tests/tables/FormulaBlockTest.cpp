@@ -1,7 +1,7 @@
 #include "formula/FormulaParser.h"
 #include "tables/FormulaBlock.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "formula/FormulaParser.h"
 #include "tables/FormulaDocument.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

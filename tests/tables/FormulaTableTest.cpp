@@ -1,7 +1,7 @@
 #include "formula/FormulaParser.h"
 #include "tables/FormulaTable.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace zav;
 
 namespace {
 
-FormulaExpression formula(const QString& text)
+FormulaExpression parsedFormula(const QString& text)
 {
     return FormulaParser::parse(text);
 }
@@ -155,28 +155,28 @@ TEST(FormulaTableEdits, InsertingRowsContinuesFormulaColumns)
 {
     const FormulaTable table = readAt(sales, "| a");
     const FormulaTable between = table.insertRow(1);
-    EXPECT_EQ(between.block.formulas.at({2, 3}), formula("B3 * C3"));
-    EXPECT_EQ(between.block.formulas.at({3, 3}), formula("B4 * C4"));
+    EXPECT_EQ(between.block.formulas.at({2, 3}), parsedFormula("B3 * C3"));
+    EXPECT_EQ(between.block.formulas.at({3, 3}), parsedFormula("B4 * C4"));
     const FormulaTable atEnd = table.insertRow(2);
-    EXPECT_EQ(atEnd.block.formulas.at({3, 3}), formula("B4 * C4"));
+    EXPECT_EQ(atEnd.block.formulas.at({3, 3}), parsedFormula("B4 * C4"));
     const FormulaTable atTop = table.insertRow(0);
     EXPECT_EQ(atTop.block.formulas.count({1, 3}), 0u);
-    EXPECT_EQ(atTop.block.formulas.at({2, 3}), formula("B3 * C3"));
+    EXPECT_EQ(atTop.block.formulas.at({2, 3}), parsedFormula("B3 * C3"));
     EXPECT_EQ(atTop.referenceEdits.size(), 1u);
 
     // An absolute-only formula continues only when it forms a column.
     FormulaTable fixed = table;
-    fixed.block.formulas = {{{1, 3}, formula("$B$2 + 1")}};
+    fixed.block.formulas = {{{1, 3}, parsedFormula("$B$2 + 1")}};
     EXPECT_EQ(fixed.insertRow(1).block.formulas.count({2, 3}), 0u);
-    fixed.block.formulas = {{{1, 3}, formula("$B$2 + 1")}, {{2, 3}, formula("$B$2 + 1")}};
-    EXPECT_EQ(fixed.insertRow(2).block.formulas.at({3, 3}), formula("$B$2 + 1"));
+    fixed.block.formulas = {{{1, 3}, parsedFormula("$B$2 + 1")}, {{2, 3}, parsedFormula("$B$2 + 1")}};
+    EXPECT_EQ(fixed.insertRow(2).block.formulas.at({3, 3}), parsedFormula("$B$2 + 1"));
 }
 
 TEST(FormulaTableEdits, CommitPasteAndEditingText)
 {
     const FormulaTable table = readAt(sales, "| a");
     const FormulaTable committed = table.commit({1, 1}, "=C2*2");
-    EXPECT_EQ(committed.block.formulas.at({1, 1}), formula("C2 * 2"));
+    EXPECT_EQ(committed.block.formulas.at({1, 1}), parsedFormula("C2 * 2"));
     EXPECT_EQ(committed.table.cellText(1, 1)->text, QString());
     EXPECT_EQ(committed.editingText({1, 1}), QString("=C2 * 2"));
     const FormulaTable plain = committed.commit({1, 1}, "a|b");
@@ -190,8 +190,8 @@ TEST(FormulaTableEdits, CommitPasteAndEditingText)
     const FormulaTable pasted = table.paste({{"x", "=A"}, {"y", "z"}, {"w"}}, 2, 4);
     EXPECT_EQ(pasted.columnCount(), 6);
     EXPECT_EQ(pasted.bodyRowCount(), 4);
-    EXPECT_EQ(pasted.block.formulas.at({2, 5}), formula("A3"));
-    EXPECT_EQ(pasted.block.formulas.at({3, 3}), formula("B4 * C4")); // continued into the grown row
+    EXPECT_EQ(pasted.block.formulas.at({2, 5}), parsedFormula("A3"));
+    EXPECT_EQ(pasted.block.formulas.at({3, 3}), parsedFormula("B4 * C4")); // continued into the grown row
     EXPECT_EQ(pasted.table.cellText(4, 4)->text, QString("w"));
     EXPECT_TRUE(table.paste({{"x"}}, -1, 0) == table);
     EXPECT_TRUE(table.paste({{}, {}}, 0, 0) == table);
@@ -221,7 +221,7 @@ TEST(FormulaTableEdits, FillsSortsMovesClearsAndResizes)
     table.block.formulas.erase({3, 3});
     table.block.formulas.erase({4, 3});
     const FormulaTable filled = table.fillDown({{1, 3}, {4, 3}});
-    EXPECT_EQ(filled.block.formulas.at({4, 3}), formula("B5 * C5"));
+    EXPECT_EQ(filled.block.formulas.at({4, 3}), parsedFormula("B5 * C5"));
     const FormulaTable oneRow = table.fillDown({{3, 0}, {3, 0}});
     EXPECT_EQ(oneRow.table.cellText(3, 0)->text, QString("b"));
     EXPECT_TRUE(table.fillDown({{0, 0}, {0, 1}}) == table);
@@ -230,12 +230,12 @@ TEST(FormulaTableEdits, FillsSortsMovesClearsAndResizes)
 
     const FormulaTable sorted = readAt(sales, "| a").sort(1, false);
     EXPECT_EQ(sorted.table.cellText(1, 0)->text, QString("b"));
-    EXPECT_EQ(sorted.block.formulas.at({1, 3}), formula("B2 * C2"));
+    EXPECT_EQ(sorted.block.formulas.at({1, 3}), parsedFormula("B2 * C2"));
     EXPECT_TRUE(readAt(sales, "| a").sort(9, true) == readAt(sales, "| a"));
 
     const FormulaTable moved = readAt(sales, "| a").moveRow(0, 9);
     EXPECT_EQ(moved.table.cellText(2, 0)->text, QString("a"));
-    EXPECT_EQ(moved.block.formulas.at({2, 3}), formula("B3 * C3"));
+    EXPECT_EQ(moved.block.formulas.at({2, 3}), parsedFormula("B3 * C3"));
     EXPECT_TRUE(readAt(sales, "| a").moveRow(5, 0) == readAt(sales, "| a"));
 
     const FormulaTable cleared = readAt(sales, "| a").clearRange({{2, 3}, {1, 2}});
@@ -292,7 +292,7 @@ TEST(FormulaTableRecalculation, SpillsGrowShrinkAndWidenTheTable)
 
     // A filter that now keeps one value gives the added row back.
     FormulaTable filtering = grown;
-    filtering.block.formulas[{2, 1}] = formula("FILTER(A2:A3, A2:A3 > 2)");
+    filtering.block.formulas[{2, 1}] = parsedFormula("FILTER(A2:A3, A2:A3 > 2)");
     const FormulaTable shrunk = filtering.recalculated({});
     EXPECT_EQ(shrunk.bodyRowCount(), 2);
     EXPECT_EQ(shrunk.table.cellText(2, 1)->text, QString("3"));
@@ -311,7 +311,7 @@ TEST(FormulaTableRecalculation, SpillsGrowShrinkAndWidenTheTable)
 
     // Without spilling formulas any more, old spill cells are emptied and the size stays.
     FormulaTable stopped = grown;
-    stopped.block.formulas[{2, 1}] = formula("1");
+    stopped.block.formulas[{2, 1}] = parsedFormula("1");
     const FormulaTable after = stopped.recalculated({});
     EXPECT_EQ(after.bodyRowCount(), 3);
     EXPECT_EQ(after.table.cellText(3, 1)->text, QString());

@@ -1,4 +1,5 @@
 #include "tables/MarkdownTable.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,6 @@
 #include <limits>
 
 using namespace zav;
-
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace zav {
 void PrintTo(const CellPosition& p, std::ostream* os)

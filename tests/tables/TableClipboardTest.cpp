@@ -1,6 +1,6 @@
 #include "platform/Pasteboard.h"
 #include "tables/TableClipboard.h"
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tables/TableHighlightPalette.h"
 #include "themes/Theme.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

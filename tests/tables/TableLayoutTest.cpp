@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

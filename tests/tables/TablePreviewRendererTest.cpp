@@ -9,7 +9,7 @@ using namespace zav;
 
 namespace {
 
-AttributedString cell(const QString& text)
+AttributedString styledCell(const QString& text)
 {
     QFont font("DejaVu Sans");
     font.setPixelSize(13);
@@ -23,8 +23,8 @@ AttributedString cell(const QString& text)
 TablePreviewRenderer renderer(DrawingAppearance appearance, double width = 400)
 {
     TableData data;
-    data.header = {cell("Head"), cell("Other")};
-    data.rows = {{cell("WWWW"), cell("2")}};
+    data.header = {styledCell("Head"), styledCell("Other")};
+    data.rows = {{styledCell("WWWW"), styledCell("2")}};
     data.fills[{1, 1}] = TableHighlight::Fill{TableHighlight::Fill::Solid{TableHighlight::Color::blue}};
     TableHighlightPalette palette;
     palette.colors.insert_or_assign(TableHighlight::Color::blue, DynamicColor(QColor(0, 0, 255), QColor(0, 0, 90)));

@@ -2,7 +2,7 @@
 
 #include "platform/UserDefaults.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,7 @@
 
 #include <QFontDatabase>
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 
 std::optional<QString> oq(const char* text) { return QString::fromUtf8(text); }
 
-QStringList names(const std::vector<Declaration>& declarations)
+QStringList declarationTexts(const std::vector<Declaration>& declarations)
 {
     QStringList list;
     for (const auto& d : declarations)
@@ -36,10 +36,10 @@ TEST(CssReader, RulesSkipAtRuleBlocksAndDropNestedRules)
     )"));
     ASSERT_EQ(rules.size(), 3u);
     EXPECT_EQ(rules[0].selectors, (QStringList{q(".a"), q(".b")}));
-    EXPECT_EQ(names(rules[0].declarations), (QStringList{q("color=blue"), q("--X-Y=1px")}));
+    EXPECT_EQ(declarationTexts(rules[0].declarations), (QStringList{q("color=blue"), q("--X-Y=1px")}));
     EXPECT_EQ(rules[1].selectors, QStringList{q(".outer")});
-    EXPECT_EQ(names(rules[1].declarations), (QStringList{q("color=green"), q("margin=0")}));
-    EXPECT_EQ(names(rules[2].declarations), (QStringList{q("content=\"{;}\""), q("color=#fff")}));
+    EXPECT_EQ(declarationTexts(rules[1].declarations), (QStringList{q("color=green"), q("margin=0")}));
+    EXPECT_EQ(declarationTexts(rules[2].declarations), (QStringList{q("content=\"{;}\""), q("color=#fff")}));
 }
 
 TEST(CssReader, BrokenInputStillGivesWhatItCan)
@@ -52,7 +52,7 @@ TEST(CssReader, BrokenInputStillGivesWhatItCan)
     // An unbalanced block runs to the end of the text.
     rules = parseStylesheet(q(".a { color: red; .b { x: 1 } top: 2"));
     ASSERT_EQ(rules.size(), 1u);
-    EXPECT_EQ(names(rules[0].declarations), (QStringList{q("color=red"), q("top=2")}));
+    EXPECT_EQ(declarationTexts(rules[0].declarations), (QStringList{q("color=red"), q("top=2")}));
 
     // A stray closing brace resets the prelude; a rule without selectors is kept.
     rules = parseStylesheet(q("} .c { a: b } { d: e }"));
@@ -83,7 +83,7 @@ TEST(CssReader, Declarations)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseDeclaration(q(c.text)), c.want) << c.text;
-    EXPECT_EQ(names(declarations(q("a: 1; b: url(\"x;y\"); ; c"))), (QStringList{q("a=1"), q("b=url(\"x;y\")")}));
+    EXPECT_EQ(declarationTexts(declarations(q("a: 1; b: url(\"x;y\"); ; c"))), (QStringList{q("a=1"), q("b=url(\"x;y\")")}));
 }
 
 TEST(CssReader, SelectorPieces)
@@ -290,7 +290,7 @@ TEST(CssReader, ReadsHighlighterThemeStylesheets)
     EXPECT_EQ(colorValue(rules[2].declarations[0].value), q("#383A42"));
     EXPECT_EQ(colorValue(rules[2].declarations[1].value), q("#FAFAFA"));
     EXPECT_EQ(rules[3].selectors, (QStringList{q(".hljs-comment"), q(".hljs-quote")}));
-    EXPECT_EQ(names(rules[3].declarations), (QStringList{q("color=#a0a1a7"), q("font-style=italic")}));
+    EXPECT_EQ(declarationTexts(rules[3].declarations), (QStringList{q("color=#a0a1a7"), q("font-style=italic")}));
     EXPECT_EQ(colorValue(rules[4].declarations[0].value), q("#C18401"));
 }
 

@@ -1,6 +1,6 @@
 #include "themes/ObsidianTheme.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@ using namespace zav::ObsidianTheme;
 
 namespace {
 
-QString q(const char* text) { return QString::fromUtf8(text); }
+QString str(const char* text) { return QString::fromUtf8(text); }
 
-Theme import(const char* css, const char* name = "Fallback") { return theme(q(css), q(name)); }
+Theme import(const char* css, const char* name = "Fallback") { return theme(str(css), str(name)); }
 
 using Kind = Target::Kind;
 
@@ -20,7 +20,7 @@ using Kind = Target::Kind;
 TEST(ObsidianTheme, EmptySheetGivesTheBaselineTheme)
 {
     const Theme t = import("", "Plain");
-    EXPECT_EQ(t.name, q("Plain"));
+    EXPECT_EQ(t.name, str("Plain"));
     EXPECT_EQ(t.appearance, Theme::Appearance::automatic);
     EXPECT_EQ(t.baseFontSize, 16.0);
     EXPECT_EQ(t.headingScales, Theme::defaultHeadingScales());
@@ -29,23 +29,23 @@ TEST(ObsidianTheme, EmptySheetGivesTheBaselineTheme)
     EXPECT_FALSE(t.contentWidth || t.fontFamily || t.codeFontFamily || t.codeTheme || t.bullets);
 
     Theme::Colors light;
-    light.text = q("#222222");
-    light.background = q("#FFFFFF");
-    light.accent = light.link = light.math = light.blockquoteBar = light.wikiUnresolved = q("#8B6CEF");
-    light.marker = light.listMarker = q("#ABABAB");
-    light.codeBackground = q("#FAFAFA");
-    light.blockquote = q("#5C5C5C");
-    light.highlight = q("#FFD00066");
-    light.tableBorder = light.rule = q("#E0E0E0");
+    light.text = str("#222222");
+    light.background = str("#FFFFFF");
+    light.accent = light.link = light.math = light.blockquoteBar = light.wikiUnresolved = str("#8B6CEF");
+    light.marker = light.listMarker = str("#ABABAB");
+    light.codeBackground = str("#FAFAFA");
+    light.blockquote = str("#5C5C5C");
+    light.highlight = str("#FFD00066");
+    light.tableBorder = light.rule = str("#E0E0E0");
     EXPECT_EQ(t.colors, light);
 
     Theme::Colors dark = light;
-    dark.text = q("#DADADA");
-    dark.background = q("#1E1E1E");
-    dark.marker = dark.listMarker = q("#666666");
-    dark.codeBackground = q("#242424");
-    dark.blockquote = q("#B3B3B3");
-    dark.tableBorder = dark.rule = q("#363636");
+    dark.text = str("#DADADA");
+    dark.background = str("#1E1E1E");
+    dark.marker = dark.listMarker = str("#666666");
+    dark.codeBackground = str("#242424");
+    dark.blockquote = str("#B3B3B3");
+    dark.tableBorder = dark.rule = str("#363636");
     ASSERT_TRUE(t.dark);
     EXPECT_EQ(t.dark->colors, dark);
     EXPECT_FALSE(t.dark->codeTheme);
@@ -77,32 +77,32 @@ TEST(ObsidianTheme, DarkOnlyRuleColoursOnlyTheDarkSet)
 {
     const Theme t = import(".theme-dark strong { color: #ff8800; }");
     EXPECT_EQ(t.appearance, Theme::Appearance::dark);
-    EXPECT_EQ(t.colors.bold, q("#FF8800"));
-    EXPECT_EQ(t.colors.background, q("#1E1E1E"));
+    EXPECT_EQ(t.colors.bold, str("#FF8800"));
+    EXPECT_EQ(t.colors.background, str("#1E1E1E"));
 
     const Theme both = import(".theme-light { --a: 1 } .theme-dark { --a: 2 } .theme-dark strong { color: #ff8800; }");
     EXPECT_EQ(both.appearance, Theme::Appearance::automatic);
     EXPECT_FALSE(both.colors.bold.has_value());
-    EXPECT_EQ(both.dark->colors.bold, q("#FF8800"));
+    EXPECT_EQ(both.dark->colors.bold, str("#FF8800"));
 }
 
 TEST(ObsidianTheme, HeadingColoursNeedContrast)
 {
     // On white, #E6E6E6 has a contrast of 1.248 and is ignored; #E0E0E0 has 1.320 and is taken.
-    EXPECT_NEAR(*contrastRatio(q("#E6E6E6"), q("#FFFFFF")), 1.248, 0.001);
+    EXPECT_NEAR(*contrastRatio(str("#E6E6E6"), str("#FFFFFF")), 1.248, 0.001);
     const Theme t = import(".theme-light h1 { color: #E6E6E6 } .theme-light h2 { color: #E0E0E0 }");
     ASSERT_TRUE(t.colors.headings);
-    EXPECT_EQ(*t.colors.headings, (QStringList{q("#222222"), q("#E0E0E0"), q("#222222"), q("#222222"), q("#222222"),
-                                               q("#222222")}));
+    EXPECT_EQ(*t.colors.headings, (QStringList{str("#222222"), str("#E0E0E0"), str("#222222"), str("#222222"), str("#222222"),
+                                               str("#222222")}));
 }
 
 TEST(ObsidianTheme, HeadingVariablesFillDownwards)
 {
     const Theme t = import(".theme-light { --h2-color: #112233; --h4-color: red; }");
     EXPECT_EQ(*t.colors.headings,
-              (QStringList{q("#222222"), q("#112233"), q("#112233"), q("#FF0000"), q("#FF0000"), q("#FF0000")}));
+              (QStringList{str("#222222"), str("#112233"), str("#112233"), str("#FF0000"), str("#FF0000"), str("#FF0000")}));
     EXPECT_EQ(*import(".theme-light { --h2-color: #445566; }").colors.headings,
-              (QStringList{q("#222222"), q("#445566"), q("#445566"), q("#445566"), q("#445566"), q("#445566")}));
+              (QStringList{str("#222222"), str("#445566"), str("#445566"), str("#445566"), str("#445566"), str("#445566")}));
     EXPECT_FALSE(import(".theme-light { --x: 1 }").colors.headings.has_value());
     // Level 1 without a colour and no text colour either: no headings.
     EXPECT_FALSE(import(".theme-light { --text-normal: none; --h3-color: #123456; }").colors.headings.has_value());
@@ -111,11 +111,11 @@ TEST(ObsidianTheme, HeadingVariablesFillDownwards)
 TEST(ObsidianTheme, BoldFallsBackToTheRulesOwnBoldVariable)
 {
     const Theme t = import(".theme-light .cm-strong { color: #fefefe; --bold-color: #aa0000; }");
-    EXPECT_EQ(t.colors.bold, q("#AA0000"));
+    EXPECT_EQ(t.colors.bold, str("#AA0000"));
     const Theme none = import(".theme-light b { color: #fefefe; }");
     EXPECT_FALSE(none.colors.bold.has_value());
     const Theme italic = import(".theme-light em, .theme-light .cm-em { color: rgb(0, 0, 255) }");
-    EXPECT_EQ(italic.colors.italic, q("#0000FF"));
+    EXPECT_EQ(italic.colors.italic, str("#0000FF"));
 }
 
 TEST(ObsidianTheme, ElementRulesFeedTheirFields)
@@ -128,14 +128,14 @@ TEST(ObsidianTheme, ElementRulesFeedTheirFields)
         .theme-light blockquote { color: #333333; background-color: #F0F0F0; border-left: 3px solid #008800; }
         .theme-light hr { border-top: 1px solid #CCCCCC; }
     )");
-    EXPECT_EQ(t.colors.code, q("#AA2200"));
-    EXPECT_EQ(t.colors.codeBackground, q("#EEEEEE"));
-    EXPECT_EQ(t.colors.highlight, q("#FFFF0080"));
-    EXPECT_EQ(t.colors.link, q("#336699"));
-    EXPECT_EQ(t.colors.blockquote, q("#333333"));
-    EXPECT_EQ(t.colors.blockquoteBackground, q("#F0F0F0"));
-    EXPECT_EQ(t.colors.blockquoteBar, q("#008800"));
-    EXPECT_EQ(t.colors.rule, q("#CCCCCC"));
+    EXPECT_EQ(t.colors.code, str("#AA2200"));
+    EXPECT_EQ(t.colors.codeBackground, str("#EEEEEE"));
+    EXPECT_EQ(t.colors.highlight, str("#FFFF0080"));
+    EXPECT_EQ(t.colors.link, str("#336699"));
+    EXPECT_EQ(t.colors.blockquote, str("#333333"));
+    EXPECT_EQ(t.colors.blockquoteBackground, str("#F0F0F0"));
+    EXPECT_EQ(t.colors.blockquoteBar, str("#008800"));
+    EXPECT_EQ(t.colors.rule, str("#CCCCCC"));
 }
 
 TEST(ObsidianTheme, SelectorsThatStyleNothing)
@@ -149,7 +149,7 @@ TEST(ObsidianTheme, SelectorsThatStyleNothing)
     };
     for (const char* c : css) {
         const Theme t = import(c);
-        EXPECT_EQ(t.colors.link, q("#8B6CEF")) << c;
+        EXPECT_EQ(t.colors.link, str("#8B6CEF")) << c;
         EXPECT_FALSE(t.colors.bold.has_value()) << c;
         EXPECT_FALSE(t.colors.headings.has_value()) << c;
     }
@@ -181,25 +181,25 @@ TEST(ObsidianTheme, Targets)
         {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lastCompoundTarget(q(c.selector)), c.want) << c.selector;
-    EXPECT_EQ(appliesTo(q(".theme-dark .theme-light h1")), std::make_pair(true, true));
-    EXPECT_EQ(appliesTo(q("body.theme-light h1")), std::make_pair(true, false));
-    EXPECT_EQ(appliesTo(q("h1")), std::make_pair(true, true));
+        EXPECT_EQ(lastCompoundTarget(str(c.selector)), c.want) << c.selector;
+    EXPECT_EQ(appliesTo(str(".theme-dark .theme-light h1")), std::make_pair(true, true));
+    EXPECT_EQ(appliesTo(str("body.theme-light h1")), std::make_pair(true, false));
+    EXPECT_EQ(appliesTo(str("h1")), std::make_pair(true, true));
 }
 
 TEST(ObsidianTheme, PropertyColourTakesWholeValueOrFirstColourWord)
 {
     const std::vector<Declaration> declarations = {
-        {q("border-left"), q("2px solid var(--c)")},
-        {q("border-color"), q("nothing here")},
-        {q("color"), q("#000000")},
-        {q("color"), q("#111111")},
+        {str("border-left"), str("2px solid var(--c)")},
+        {str("border-color"), str("nothing here")},
+        {str("color"), str("#000000")},
+        {str("color"), str("#111111")},
     };
-    const VariableSet vars = {{q("--c"), q("#00aa00")}};
-    EXPECT_EQ(propertyColor(QStringList{q("border-color"), q("border-left")}, declarations, vars), q("#00AA00"));
-    EXPECT_EQ(propertyColor(QStringList{q("border-left"), q("border-color")}, declarations, vars), q("#00AA00"));
-    EXPECT_EQ(propertyColor(QStringList{q("color")}, declarations, vars), q("#111111"));
-    EXPECT_FALSE(propertyColor(QStringList{q("background")}, declarations, vars).has_value());
+    const VariableSet vars = {{str("--c"), str("#00aa00")}};
+    EXPECT_EQ(propertyColor(QStringList{str("border-color"), str("border-left")}, declarations, vars), str("#00AA00"));
+    EXPECT_EQ(propertyColor(QStringList{str("border-left"), str("border-color")}, declarations, vars), str("#00AA00"));
+    EXPECT_EQ(propertyColor(QStringList{str("color")}, declarations, vars), str("#111111"));
+    EXPECT_FALSE(propertyColor(QStringList{str("background")}, declarations, vars).has_value());
 }
 
 TEST(ObsidianTheme, TypographyAndExtensions)
@@ -218,16 +218,16 @@ TEST(ObsidianTheme, TypographyAndExtensions)
             --zav-code-theme: 'github';
         }
     )");
-    EXPECT_EQ(t.name, q("Solar Night"));
+    EXPECT_EQ(t.name, str("Solar Night"));
     EXPECT_EQ(t.baseFontSize, 18);
-    EXPECT_EQ(t.fontFamily, q("DejaVu Serif"));
-    EXPECT_EQ(t.codeFontFamily, q("DejaVu Sans Mono"));
+    EXPECT_EQ(t.fontFamily, str("DejaVu Serif"));
+    EXPECT_EQ(t.codeFontFamily, str("DejaVu Sans Mono"));
     EXPECT_EQ(t.headingScales, (std::vector<double>{2.2, 1.7, 1.3}));
     EXPECT_EQ(t.paragraphSpacing, -4);
     EXPECT_DOUBLE_EQ(t.lineHeight, 1.5);
     EXPECT_EQ(t.contentWidth, 700);
-    EXPECT_EQ(t.bullets, (QStringList{q("•"), q("–")}));
-    EXPECT_EQ(t.codeTheme, q("github"));
+    EXPECT_EQ(t.bullets, (QStringList{str("•"), str("–")}));
+    EXPECT_EQ(t.codeTheme, str("github"));
 }
 
 TEST(ObsidianTheme, OutOfRangeTypographyKeepsDefaults)
@@ -245,30 +245,30 @@ TEST(ObsidianTheme, OutOfRangeTypographyKeepsDefaults)
 
 TEST(ObsidianTheme, Names)
 {
-    EXPECT_EQ(import(":root { --zav-name: \"\"; }").name, q(""));
-    EXPECT_EQ(import(":root { --zav-name: ; }").name, q("Fallback"));
-    EXPECT_EQ(import(":root { --x: 1; }").name, q("Fallback"));
+    EXPECT_EQ(import(":root { --zav-name: \"\"; }").name, str(""));
+    EXPECT_EQ(import(":root { --zav-name: ; }").name, str("Fallback"));
+    EXPECT_EQ(import(":root { --x: 1; }").name, str("Fallback"));
     EXPECT_EQ(import(".theme-light { --zav-name: Light; } .theme-dark { --zav-name: Dark; --background-primary: #000; }"
                      " .theme-light { --background-primary: #000; }")
                   .name,
-              q("Dark")); // both backgrounds dark: the dark set is chosen
+              str("Dark")); // both backgrounds dark: the dark set is chosen
 }
 
 TEST(ObsidianTheme, CodeThemesPerAppearance)
 {
     const Theme light = import(".theme-light { --zav-code-theme: xcode; --zav-code-theme-dark: nord; }");
-    EXPECT_EQ(light.codeTheme, q("xcode"));
+    EXPECT_EQ(light.codeTheme, str("xcode"));
     EXPECT_FALSE(light.dark.has_value());
 
     const Theme dark = import(".theme-dark { --zav-code-theme: xcode; }");
-    EXPECT_EQ(dark.codeTheme, q("xcode"));
+    EXPECT_EQ(dark.codeTheme, str("xcode"));
     const Theme darkOwn = import(".theme-dark { --zav-code-theme: xcode; --zav-code-theme-dark: \"nord\"; }");
-    EXPECT_EQ(darkOwn.codeTheme, q("nord"));
+    EXPECT_EQ(darkOwn.codeTheme, str("nord"));
 
     const Theme adaptive = import(":root { --zav-code-theme: xcode; --zav-code-theme-dark: ''; }"
                                   ".theme-light { --a: 1 } .theme-dark { --a: 2 }");
     EXPECT_EQ(adaptive.appearance, Theme::Appearance::automatic);
-    EXPECT_EQ(adaptive.codeTheme, q("xcode"));
+    EXPECT_EQ(adaptive.codeTheme, str("xcode"));
     ASSERT_TRUE(adaptive.dark);
     EXPECT_FALSE(adaptive.dark->codeTheme.has_value()); // empty after unquoting: unused
 }
@@ -277,29 +277,29 @@ TEST(ObsidianTheme, ThemeVariablesOverrideBaselineAndClassScopesOverrideBase)
 {
     const Theme t = import(":root { --accent-h: 120; --accent-s: 100%; --accent-l: 50%; --text-normal: #010101; }"
                            ".theme-light { --text-normal: #020202; } .theme-dark { --text-normal: #fefefe; }");
-    EXPECT_EQ(t.colors.accent, q("#00FF00"));
-    EXPECT_EQ(t.colors.text, q("#020202"));
-    EXPECT_EQ(t.dark->colors.text, q("#FEFEFE"));
+    EXPECT_EQ(t.colors.accent, str("#00FF00"));
+    EXPECT_EQ(t.colors.text, str("#020202"));
+    EXPECT_EQ(t.dark->colors.text, str("#FEFEFE"));
     EXPECT_EQ(t.colors.code, std::nullopt); // the code colour follows the text colour
 }
 
 TEST(ObsidianTheme, Darkness)
 {
-    EXPECT_TRUE(isDark(q("#1E1E1E")));
-    EXPECT_FALSE(isDark(q("#FFFFFF")));
-    EXPECT_FALSE(isDark(q("#808080"))); // 0.502 without linearising
-    EXPECT_TRUE(isDark(q("#7F7F7F")));
+    EXPECT_TRUE(isDark(str("#1E1E1E")));
+    EXPECT_FALSE(isDark(str("#FFFFFF")));
+    EXPECT_FALSE(isDark(str("#808080"))); // 0.502 without linearising
+    EXPECT_TRUE(isDark(str("#7F7F7F")));
     EXPECT_FALSE(isDark(std::nullopt));
-    EXPECT_FALSE(isDark(q("junk")));
-    EXPECT_FALSE(contrastRatio(q("junk"), q("#FFFFFF")).has_value());
-    EXPECT_NEAR(*contrastRatio(q("#000000"), q("#FFFFFF")), 21.0, 1e-9);
+    EXPECT_FALSE(isDark(str("junk")));
+    EXPECT_FALSE(contrastRatio(str("junk"), str("#FFFFFF")).has_value());
+    EXPECT_NEAR(*contrastRatio(str("#000000"), str("#FFFFFF")), 21.0, 1e-9);
 }
 
 TEST(ObsidianTheme, BaselineHasThreeRules)
 {
     ASSERT_EQ(baseline().size(), 3u);
-    EXPECT_EQ(baseline()[0].selectors, QStringList{q("body")});
+    EXPECT_EQ(baseline()[0].selectors, QStringList{str("body")});
     EXPECT_EQ(baseline()[0].declarations.size(), 23u);
     EXPECT_EQ(baseline()[1].declarations.size(), 12u);
-    EXPECT_EQ(baseline()[2].selectors, QStringList{q(".theme-dark")});
+    EXPECT_EQ(baseline()[2].selectors, QStringList{str(".theme-dark")});
 }

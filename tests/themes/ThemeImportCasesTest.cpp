@@ -3,7 +3,7 @@
 #include "themes/ObsidianTheme.h"
 #include "themes/ThemeManager.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "platform/AppPaths.h"
 #include "shared/FolderWatcher.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,7 @@ private:
     QTemporaryDir dir_;
 };
 
-QStringList names(const std::vector<Theme>& themes)
+QStringList themeNames(const std::vector<Theme>& themes)
 {
     QStringList list;
     for (const Theme& t : themes)
@@ -101,7 +101,7 @@ TEST(ThemeManager, FolderLoadingKeepsOnlyReadableThemeFiles)
     folder.write(QStringLiteral("empty.json"), "");
     folder.write(QStringLiteral("wrong.json"), R"({"name": "Wrong", "baseFontSize": "big"})");
     QDir(folder.path()).mkdir(QStringLiteral("folder.json"));
-    EXPECT_EQ(names(ThemeManager::loadThemes(folder.path())), QStringList{QStringLiteral("Paper")});
+    EXPECT_EQ(themeNames(ThemeManager::loadThemes(folder.path())), QStringList{QStringLiteral("Paper")});
 }
 
 TEST(ThemeManager, EmptyAndMissingFoldersGiveNoThemes)
@@ -121,10 +121,10 @@ TEST(ThemeManager, FilesLoadInCodePointOrderAndPrefixIsCaseSensitive)
     folder.writeJson(QStringLiteral("theme-b.json"), QStringLiteral("B"));
     folder.write(QStringLiteral("theme-a.css"), ":root { --zav-name: \"A\"; }");
     folder.write(QStringLiteral("Theme-dark.css"), ":root { --zav-name: \"Dark\"; }");
-    EXPECT_EQ(names(ThemeManager::loadThemes(folder.path())),
+    EXPECT_EQ(themeNames(ThemeManager::loadThemes(folder.path())),
               (QStringList{QStringLiteral("Dark"), QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("A"),
                            QStringLiteral("B")}));
-    EXPECT_EQ(names(ThemeManager::loadThemes(folder.path(), QStringLiteral("theme-"))),
+    EXPECT_EQ(themeNames(ThemeManager::loadThemes(folder.path(), QStringLiteral("theme-"))),
               (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 

@@ -1,6 +1,6 @@
 #include "themes/Theme.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <QJsonDocument>
 

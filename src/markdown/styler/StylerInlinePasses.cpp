@@ -1,5 +1,6 @@
 // Post-passes 1 to 3: highlights, footnotes and wiki links; and the highlight syntax of
 // rendered table cells.
+#include "markdown/styler/CapturedRange.h"
 #include "markdown/styler/MarkdownStyler.h"
 #include "markdown/styler/StylerInlinePasses.h"
 
@@ -29,11 +30,6 @@ const QRegularExpression& footnotePattern()
 {
     static const QRegularExpression pattern(QStringLiteral("\\[\\^([^\\]\\s]+)\\](:?)"));
     return pattern;
-}
-
-TextRange capturedRange(const QRegularExpressionMatch& match, int group, qsizetype base)
-{
-    return {base + match.capturedStart(group), match.capturedLength(group)};
 }
 
 // Percent-encodes everything but letters, marks and digits (any script) as UTF-8 bytes, so a

@@ -1,6 +1,7 @@
 // Post-passes 4 to 9: math, escapes, super- and subscripts, table of contents, front matter
 // and the trimming of the prose ranges.
 #include "markdown/MarkdownSource.h"
+#include "markdown/styler/CapturedRange.h"
 #include "markdown/styler/MarkdownStyler.h"
 
 #include "shared/RangeFunctions.h"
@@ -66,11 +67,6 @@ const QRegularExpression& bareAddressPattern()
         QStringLiteral("\\b(?:[a-z][a-z0-9+.-]*://|www\\.)[^\\s<>]+|\\b[\\w.+-]+@[\\w-]+\\.[\\w.-]+"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
-}
-
-TextRange capturedRange(const QRegularExpressionMatch& match, int group, qsizetype base)
-{
-    return {base + match.capturedStart(group), match.capturedLength(group)};
 }
 
 bool overlapsExcluded(const RangeIndex& index, TextRange range)

@@ -15,12 +15,12 @@ const QStringList helpTexts = {"Strong", "Emphasis", "Strike", "Code", "Highligh
     "Bulleted List", "Numbered List", "Task List"};
 
 // A bar whose commands write down what they were asked.
-struct Bar {
+struct FormattingBarHarness {
     TextView view;
     FormattingBarView bar{QColor(0, 0, 255)};
     QStringList calls;
 
-    Bar()
+    FormattingBarHarness()
     {
         view.setPlainText(QStringLiteral("word"));
         FormattingBarView::Commands commands;
@@ -46,7 +46,7 @@ struct Bar {
 
 TEST(FormattingBarView, EachControlRunsItsCommand)
 {
-    Bar b;
+    FormattingBarHarness b;
     EXPECT_EQ(b.bar.objectName(), QStringLiteral("formatting.bar"));
     const std::vector<std::pair<QString, QString>> cases = {
         {"Strong", "inline **"},
@@ -72,7 +72,7 @@ TEST(FormattingBarView, EachControlRunsItsCommand)
 
 TEST(FormattingBarView, ControlsShowWhatApplies)
 {
-    Bar b;
+    FormattingBarHarness b;
     const auto onControls = [&] {
         QStringList on;
         for (const QString& help : helpTexts)
@@ -116,7 +116,7 @@ TEST(FormattingBarView, ControlsShowWhatApplies)
 
 TEST(FormattingBarView, HeadingMenuTogglesTheLevel)
 {
-    Bar b;
+    FormattingBarHarness b;
     FormattingBarView::Format format;
     format.headingLevel = 2;
     b.bar.setFormat(format);

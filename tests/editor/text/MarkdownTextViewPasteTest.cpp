@@ -26,12 +26,12 @@ using namespace zav;
 namespace {
 
 // A shown editor whose undo clock the test moves by hand, with a note folder of its own.
-struct Editor {
+struct PasteEditor {
     QTemporaryDir folder;
     MarkdownTextView view;
     double clock = 100;
 
-    Editor()
+    PasteEditor()
     {
         view.now = [this] { return clock; };
         view.documentBaseURL = QUrl::fromLocalFile(folder.path());
@@ -104,7 +104,7 @@ TEST(MarkdownTextViewPaste, EachRouteIsOneUndoStepNamedPaste)
          Qt::ShiftModifier},
     };
     for (const Case& c : cases) {
-        Editor editor;
+        PasteEditor editor;
         editor.load("", {0, 0});
         // What is typed before the paste must survive its undo.
         editor.type(QString::fromUtf8(c.text));
@@ -121,7 +121,7 @@ TEST(MarkdownTextViewPaste, EachRouteIsOneUndoStepNamedPaste)
 
 TEST(MarkdownTextViewPaste, PastedImagesTakeFreeNamesInTheNotesFolder)
 {
-    Editor editor;
+    PasteEditor editor;
     editor.load("", {0, 0});
     const QString taken = QDir(editor.folder.path()).filePath("pasted-image-2.png");
     {
@@ -160,7 +160,7 @@ TEST(MarkdownTextViewPaste, AskModeReportsLargePastes)
         {"a0123456789b", {1, 10}, 40, TextRange{1, 40}},
     };
     for (const Case& c : cases) {
-        Editor editor;
+        PasteEditor editor;
         editor.load(c.text, c.selection);
         std::optional<TextRange> reported;
         editor.view.onPasteToAsk = [&](TextRange range) { reported = range; };
@@ -172,7 +172,7 @@ TEST(MarkdownTextViewPaste, AskModeReportsLargePastes)
 
 TEST(MarkdownTextViewPaste, AttributesPastesByTheSetting)
 {
-    Editor editor;
+    PasteEditor editor;
     editor.load("docs", {0, 4});
     AuthorshipTracker tracker(Authorship(), editor.view);
     editor.view.authorshipTracker = &tracker;
@@ -228,7 +228,7 @@ TEST(MarkdownTextViewCompletion, ConfirmationMatrix)
         {"browsing only", [](MarkdownTextView& v) { QTest::keyClick(&v, Qt::Key_Down); QTest::keyClick(&v, Qt::Key_Up); }, "see [[No"},
     };
     for (const Case& c : cases) {
-        Editor editor;
+        PasteEditor editor;
         editor.view.wikiCandidates = [] { return QStringList{"Notebook", "Notes", "Other"}; };
         editor.load("see [[No", {8, 0});
         editor.view.doCommand("complete");
@@ -241,7 +241,7 @@ TEST(MarkdownTextViewCompletion, ConfirmationMatrix)
 
 TEST(MarkdownTextViewCompletion, WikiAndEmojiItems)
 {
-    Editor editor;
+    PasteEditor editor;
     QStringList many;
     for (int i = 0; i < 30; ++i)
         many << QString("Note %1").arg(i);
@@ -277,7 +277,7 @@ TEST(MarkdownTextViewCompletion, WikiAndEmojiItems)
 
 TEST(MarkdownTextViewDrop, DroppedFilesBecomeLinksAtTheDropPoint)
 {
-    Editor editor;
+    PasteEditor editor;
     editor.load("first\nsecond", {0, 0});
     const QString folder = editor.folder.path();
     QMimeData files;
@@ -307,7 +307,7 @@ TEST(MarkdownTextViewDrop, DroppedFilesBecomeLinksAtTheDropPoint)
 
 TEST(MarkdownTextViewAccessibility, LabelIdentifierAndOverlayChildren)
 {
-    Editor editor;
+    PasteEditor editor;
     editor.load("text", {0, 0});
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&editor.view);
     ASSERT_NE(element, nullptr);

@@ -10,13 +10,13 @@ using namespace zav;
 namespace {
 
 // Applies edits the way the text view does: record, then replace.
-struct Editor {
+struct UndoEditor {
     ZavTextStorage storage{AttributedString("hello world")};
     UndoManager undo;
     TextUndoRecorder recorder{undo, storage};
     TextRange selection;
 
-    Editor() { recorder.setSelectionHandler([this](TextRange r) { selection = r; }); }
+    UndoEditor() { recorder.setSelectionHandler([this](TextRange r) { selection = r; }); }
 
     void type(qsizetype at, const QString& text) { replace({at, 0}, text, TextUndoRecorder::Kind::typing); }
     void backspace(qsizetype at) { replace({at - 1, 1}, QString(), TextUndoRecorder::Kind::typing); }
@@ -58,7 +58,7 @@ TEST(TextUndo, TypingCoalescesUntilSomethingBreaksIt)
             {"helloaPP world", "helloa world", "hello world"}},
     };
     for (const Case& c : cases) {
-        Editor e;
+        UndoEditor e;
         for (const Step& s : c.steps) {
             if (s.op == Op::type)
                 e.type(s.at, s.text);
@@ -80,7 +80,7 @@ TEST(TextUndo, TypingCoalescesUntilSomethingBreaksIt)
 
 TEST(TextUndo, UndoAndRedoRoundTripAndNeverCoalesce)
 {
-    Editor e;
+    UndoEditor e;
     e.type(5, "a");
     e.type(6, "b");
     e.replace({0, 5}, "HELLO", TextUndoRecorder::Kind::other);

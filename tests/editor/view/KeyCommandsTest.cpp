@@ -13,12 +13,12 @@ using namespace zav::test;
 namespace {
 
 // A case's text marks the caret with "|", or a selection with "«" and "»".
-struct Marked {
+struct MarkedText {
     QString text;
     TextRange selection;
 };
 
-Marked parse(QString text)
+MarkedText parse(QString text)
 {
     if (const qsizetype caret = text.indexOf(u'|'); caret >= 0) {
         text.remove(caret, 1);
@@ -31,7 +31,7 @@ Marked parse(QString text)
     return {text, {start, end - start}};
 }
 
-QString marked(const QString& text, TextRange selection)
+QString markedText(const QString& text, TextRange selection)
 {
     QString out = text;
     if (selection.length == 0)
@@ -55,7 +55,7 @@ void run(const KeyCase& c)
 {
     SCOPED_TRACE(c.name);
     CoordinatorFixture editor;
-    const Marked before = parse(c.before);
+    const MarkedText before = parse(c.before);
     editor.load(before.text);
     editor.coordinator.indentSize = c.indentSize;
     editor.view.setFocus();
@@ -64,7 +64,7 @@ void run(const KeyCase& c)
         QTest::keyClick(&editor.view, *key, *key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
     else
         QTest::keyClicks(&editor.view, std::get<QString>(c.input));
-    EXPECT_EQ(marked(editor.view.string(), editor.view.selectedRange()).toStdString(), c.after.toStdString());
+    EXPECT_EQ(markedText(editor.view.string(), editor.view.selectedRange()).toStdString(), c.after.toStdString());
 }
 
 TEST(KeyCommands, TabAndShiftTabInCodeAndOnLists)

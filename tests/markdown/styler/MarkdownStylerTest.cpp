@@ -61,8 +61,7 @@ struct GoldenCase {
     std::optional<std::string> syntaxElements = std::nullopt; // "element: markers | ..." when given
 };
 
-constexpr auto preview = EditorMode::preview;
-constexpr auto source = EditorMode::source;
+using enum EditorMode;
 constexpr std::optional<qsizetype> noCaret;
 
 void check(const std::vector<GoldenCase>& cases)

@@ -16,10 +16,9 @@ using MarkdownParser::StylingResult;
 using test::light;
 using test::ranges;
 
-constexpr auto preview = EditorMode::preview;
-constexpr auto source = EditorMode::source;
+using enum EditorMode;
 
-StylingResult styled(const QString& text, EditorMode mode, const Theme& theme = Theme{}, bool lineNumbers = false)
+StylingResult blockStyled(const QString& text, EditorMode mode, const Theme& theme = Theme{}, bool lineNumbers = false)
 {
     MarkdownStyler::Settings settings = test::stylerSettings(mode, theme);
     settings.codeOptions.lineNumbers = lineNumbers;
@@ -57,7 +56,7 @@ TEST(StylerBlockVisits, codeBlocks)
              {"```\n```", preview, "0+7", {}, std::nullopt, "0+4 4+3"},
              {"  ```\n  x\n  ```", preview, "0+15", {6}, std::nullopt, "0+6 10+5"},
          }) {
-        const StylingResult result = styled(row.text, row.mode);
+        const StylingResult result = blockStyled(row.text, row.mode);
         EXPECT_EQ(ranges(result.codeRanges), row.codeRanges) << row.text.toStdString();
         const CodeBlockChrome* chrome = chromeOf(result);
         ASSERT_NE(chrome, nullptr) << row.text.toStdString();
@@ -71,7 +70,7 @@ TEST(StylerBlockVisits, codeBlocks)
     }
 
     // An indented fence starts its block at the line start and pulls its indent back.
-    const StylingResult indented = styled("  ```\n  x\n  ```", preview);
+    const StylingResult indented = blockStyled("  ```\n  x\n  ```", preview);
     const QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QFont codeFont = code;
     codeFont.setPointSizeF(13);
@@ -80,7 +79,7 @@ TEST(StylerBlockVisits, codeBlocks)
     EXPECT_DOUBLE_EQ(indented.attributedString.attributes(0).paragraphStyle->firstLineHeadIndent, std::max(10 - twoSpaces, 0.0));
 
     // Code blocks keep the post-passes out.
-    const StylingResult inside = styled("# H\n\n```\n==x== [^1] [[N]] [TOC] $x$\n```\n", preview);
+    const StylingResult inside = blockStyled("# H\n\n```\n==x== [^1] [[N]] [TOC] $x$\n```\n", preview);
     for (qsizetype i = 9; i < 40; ++i) {
         const TextAttributes a = inside.attributedString.attributes(i);
         EXPECT_FALSE(a.link.has_value() || a.underlineStyle || a.baselineOffset) << i;
@@ -89,7 +88,7 @@ TEST(StylerBlockVisits, codeBlocks)
     EXPECT_TRUE(inside.wikiLinks.empty());
 
     // Empty block with line numbers: no decoration in source mode.
-    EXPECT_EQ(chromeOf(styled("```\n```", source, Theme{}, true)), nullptr);
+    EXPECT_EQ(chromeOf(blockStyled("```\n```", source, Theme{}, true)), nullptr);
 
     // Gutter digits: at least three, more for longer blocks.
     QFont gutter = code;
@@ -98,22 +97,22 @@ TEST(StylerBlockVisits, codeBlocks)
     QString five = "```\n";
     for (int i = 0; i < 5; ++i)
         five += "x\n";
-    EXPECT_DOUBLE_EQ(chromeOf(styled(five + "```", source, Theme{}, true))->gutterWidth, std::ceil(digit * 3) + 10);
+    EXPECT_DOUBLE_EQ(chromeOf(blockStyled(five + "```", source, Theme{}, true))->gutterWidth, std::ceil(digit * 3) + 10);
     QString many = "```\n";
     for (int i = 0; i < 1234; ++i)
         many += "x\n";
-    EXPECT_DOUBLE_EQ(chromeOf(styled(many + "```", source, Theme{}, true))->gutterWidth, std::ceil(digit * 4) + 10);
+    EXPECT_DOUBLE_EQ(chromeOf(blockStyled(many + "```", source, Theme{}, true))->gutterWidth, std::ceil(digit * 4) + 10);
 
     // Mermaid in any case previews in preview mode only, and only with code.
-    const StylingResult mermaid = styled("```Mermaid\ngraph TD\n```", preview);
+    const StylingResult mermaid = blockStyled("```Mermaid\ngraph TD\n```", preview);
     ASSERT_EQ(mermaid.blockPreviews.size(), 1u);
     EXPECT_EQ(mermaid.blockPreviews[0], (BlockPreview{{0, 23}, {20, 3}, MermaidPreview{"graph TD"}}));
     EXPECT_TRUE(hidden(mermaid, 12));
-    EXPECT_TRUE(styled("```mermaid\ngraph TD\n```", source).blockPreviews.empty());
-    EXPECT_TRUE(styled("```mermaid\n\n```", preview).blockPreviews.empty());
+    EXPECT_TRUE(blockStyled("```mermaid\ngraph TD\n```", source).blockPreviews.empty());
+    EXPECT_TRUE(blockStyled("```mermaid\n\n```", preview).blockPreviews.empty());
 
     // Inside a quote inside a list item: 22 + 18 points of base indent.
-    const StylingResult nested = styled("- > ```\n  > x\n  > ```\n", preview);
+    const StylingResult nested = blockStyled("- > ```\n  > x\n  > ```\n", preview);
     bool found = false;
     for (const BlockDecoration& d : nested.blockDecorations)
         if (std::holds_alternative<CodeBlockChrome>(d.kind)) {
@@ -138,19 +137,19 @@ TEST(StylerBlockVisits, quotesAndAlerts)
         }
         return out;
     };
-    EXPECT_EQ(kinds(styled("> [!Warning] hi", preview)), "alert3@0 ");
-    EXPECT_EQ(kinds(styled("> [!danger] hi", preview)), "quote@0 ");
-    EXPECT_EQ(kinds(styled("> > [!tip] a\n> > b", preview)), "quote@0 alert1@18 ");
-    EXPECT_EQ(kinds(styled("> a", source)), "");
+    EXPECT_EQ(kinds(blockStyled("> [!Warning] hi", preview)), "alert3@0 ");
+    EXPECT_EQ(kinds(blockStyled("> [!danger] hi", preview)), "quote@0 ");
+    EXPECT_EQ(kinds(blockStyled("> > [!tip] a\n> > b", preview)), "quote@0 alert1@18 ");
+    EXPECT_EQ(kinds(blockStyled("> a", source)), "");
 
     // The alert marker: "[!" and "]" are markers, the kind word bold in its colour.
-    const StylingResult alert = styled("> [!Warning] hi", preview);
+    const StylingResult alert = blockStyled("> [!Warning] hi", preview);
     EXPECT_TRUE(hidden(alert, 2) && hidden(alert, 3) && hidden(alert, 11));
     EXPECT_TRUE(alert.attributedString.attributes(4).font->bold());
     EXPECT_EQ(alert.attributedString.attributes(4).color, AlertTypes::color(AlertType::warning).resolved(DrawingAppearance::light));
 
     // Nested quote: one prefix marker per line, inner indent 36.
-    const StylingResult nested = styled("> > a\n> > b", preview);
+    const StylingResult nested = blockStyled("> > a\n> > b", preview);
     std::string prefixes;
     for (const SyntaxElement& e : nested.syntaxElements)
         prefixes += ranges(e.markerRanges()) + " ";
@@ -158,7 +157,7 @@ TEST(StylerBlockVisits, quotesAndAlerts)
     EXPECT_DOUBLE_EQ(nested.attributedString.attributes(4).paragraphStyle->headIndent, 36);
 
     // A blank quote line keeps a minimum height in preview mode.
-    const StylingResult blank = styled("> a\n>\n> b", preview);
+    const StylingResult blank = blockStyled("> a\n>\n> b", preview);
     EXPECT_DOUBLE_EQ(blank.attributedString.attributes(4).paragraphStyle->minimumLineHeight, 0.9 * 14);
 }
 
@@ -166,7 +165,7 @@ TEST(StylerBlockVisits, listItems)
 {
     Theme bullets;
     bullets.bullets = QStringList{"•", "◦"};
-    const StylingResult levels = styled("- a\n  - b\n    1. c\n       - d\n", preview, bullets);
+    const StylingResult levels = blockStyled("- a\n  - b\n    1. c\n       - d\n", preview, bullets);
     std::string glyphs;
     for (const BlockDecoration& d : levels.blockDecorations)
         if (const auto* bullet = std::get_if<BlockDecoration::Bullet>(&d.kind))
@@ -177,26 +176,26 @@ TEST(StylerBlockVisits, listItems)
     const QColor blue = SystemColors::blue().resolved(DrawingAppearance::light);
     // Without bullets the marker stays visible in the marker colour, in both modes.
     for (const EditorMode mode : {preview, source}) {
-        const StylingResult plain = styled("- a", mode);
+        const StylingResult plain = blockStyled("- a", mode);
         EXPECT_EQ(plain.attributedString.attributes(0).color, blue);
         EXPECT_TRUE(plain.blockDecorations.empty());
     }
-    const StylingResult ordered = styled("12. x", preview, bullets);
+    const StylingResult ordered = blockStyled("12. x", preview, bullets);
     EXPECT_EQ(ordered.attributedString.attributes(2).color, blue);
     EXPECT_NE(ordered.attributedString.attributes(4).color, blue);
     EXPECT_TRUE(ordered.blockDecorations.empty());
 
     // A ticked task item: a checkbox over marker and box in preview mode.
-    const StylingResult task = styled("- [x] done", preview);
+    const StylingResult task = blockStyled("- [x] done", preview);
     ASSERT_EQ(task.blockDecorations.size(), 1u);
     EXPECT_EQ(task.blockDecorations[0], (BlockDecoration{{0, 5}, BlockDecoration::Checkbox{true}, 0}));
-    const StylingResult taskSource = styled("- [x] done", source);
+    const StylingResult taskSource = blockStyled("- [x] done", source);
     EXPECT_TRUE(taskSource.blockDecorations.empty());
     EXPECT_EQ(taskSource.attributedString.attributes(0).color, blue);
     EXPECT_NE(taskSource.attributedString.attributes(2).color, blue);
 
     // Spacing: the last item of a top-level list gets the full paragraph spacing.
-    const StylingResult spacing = styled("- a\n- b\n  - c\n", source);
+    const StylingResult spacing = blockStyled("- a\n- b\n  - c\n", source);
     const double full = Theme{}.paragraphSpacing;
     EXPECT_DOUBLE_EQ(spacing.attributedString.attributes(0).paragraphStyle->paragraphSpacing, full / 4);
     EXPECT_DOUBLE_EQ(spacing.attributedString.attributes(12).paragraphStyle->paragraphSpacing, full / 4);

@@ -15,11 +15,10 @@ using MarkdownParser::StylingResult;
 using test::light;
 using test::ranges;
 
-constexpr auto preview = EditorMode::preview;
-constexpr auto source = EditorMode::source;
-constexpr std::optional<qsizetype> noCaret;
+using enum EditorMode;
+constexpr std::optional<qsizetype> withoutCaret;
 
-StylingResult styled(const QString& text, EditorMode mode, std::optional<qsizetype> caret = std::nullopt,
+StylingResult postStyled(const QString& text, EditorMode mode, std::optional<qsizetype> caret = std::nullopt,
                      const Theme& theme = Theme{}, QSet<QString> targets = {})
 {
     MarkdownStyler::Settings settings = test::stylerSettings(mode, theme, caret);
@@ -28,7 +27,7 @@ StylingResult styled(const QString& text, EditorMode mode, std::optional<qsizety
 }
 
 // One letter per attribute these tables look at.
-bool has(const TextAttributes& a, char letter)
+bool hasPostAttribute(const TextAttributes& a, char letter)
 {
     const QColor colour = a.color.value_or(QColor());
     switch (letter) {
@@ -49,7 +48,7 @@ bool has(const TextAttributes& a, char letter)
     return false;
 }
 
-std::string mask(const AttributedString& text, char letter) { return test::mask(text, letter, has); }
+std::string postMask(const AttributedString& text, char letter) { return test::mask(text, letter, hasPostAttribute); }
 
 Theme testTheme()
 {
@@ -59,25 +58,25 @@ Theme testTheme()
     return theme;
 }
 
-struct Mask {
+struct PostMask {
     char letter;
     std::string positions;
 };
 
-struct Case {
+struct PostCase {
     QString text;
     EditorMode mode;
     std::optional<qsizetype> caret;
-    std::vector<Mask> masks;
+    std::vector<PostMask> masks;
 };
 
-void check(const std::vector<Case>& cases, const QSet<QString>& targets = {})
+void checkPost(const std::vector<PostCase>& cases, const QSet<QString>& targets = {})
 {
-    for (const Case& c : cases) {
-        const StylingResult result = styled(c.text, c.mode, c.caret, testTheme(), targets);
+    for (const PostCase& c : cases) {
+        const StylingResult result = postStyled(c.text, c.mode, c.caret, testTheme(), targets);
         ASSERT_EQ(result.attributedString.string(), c.text);
-        for (const Mask& m : c.masks)
-            EXPECT_EQ(mask(result.attributedString, m.letter), m.positions)
+        for (const PostMask& m : c.masks)
+            EXPECT_EQ(postMask(result.attributedString, m.letter), m.positions)
                 << "'" << m.letter << "' in " << c.text.toStdString() << (c.mode == preview ? " (preview" : " (source")
                 << ", caret " << (c.caret ? std::to_string(*c.caret) : "none") << ")";
     }
@@ -97,25 +96,25 @@ TEST(StylerPostPasses, everySlotIsFilledInItsOrder)
 
 TEST(StylerPostPasses, highlightsFootnotesAndCode)
 {
-    check({
-        {"a ==marked== b", preview, noCaret, {{'K', "....KKKKKK...."}, {'H', "..HH......HH.."}}},
-        {"a ==marked== b", source, noCaret, {{'m', "..mm......mm.."}}},
-        {"== a b ==", source, noCaret, {{'K', "..KKKKK.."}}},
+    checkPost({
+        {"a ==marked== b", preview, withoutCaret, {{'K', "....KKKKKK...."}, {'H', "..HH......HH.."}}},
+        {"a ==marked== b", source, withoutCaret, {{'m', "..mm......mm.."}}},
+        {"== a b ==", source, withoutCaret, {{'K', "..KKKKK.."}}},
         // "=" and line breaks end the editor's highlight.
-        {"==a=b==", preview, noCaret, {{'K', "......."}}},
-        {"==a\nb==", preview, noCaret, {{'K', "......."}}},
+        {"==a=b==", preview, withoutCaret, {{'K', "......."}}},
+        {"==a\nb==", preview, withoutCaret, {{'K', "......."}}},
         // Inside code nothing is recognised.
-        {"`==x==`", preview, noCaret, {{'K', "......."}}},
+        {"`==x==`", preview, withoutCaret, {{'K', "......."}}},
         // A reference: raised id with its link value; "[^" and "]" are markers.
-        {"x[^1] y", preview, noCaret, {{'^', "...^..."}, {'L', "...L..."}, {'H', ".HH.H.."}}},
+        {"x[^1] y", preview, withoutCaret, {{'^', "...^..."}, {'L', "...L..."}, {'H', ".HH.H.."}}},
         {"x[^1] y", preview, 2, {{'r', ".rr.r.."}}},
         // A definition is tertiary, wherever it stands, without markers or link.
-        {"[^1]: note", source, noCaret, {{'r', "rrrrr....."}, {'L', ".........."}, {'m', ".........."}}},
-        {"[^] [^a b]", preview, noCaret, {{'^', ".........."}, {'H', ".........."}}},
+        {"[^1]: note", source, withoutCaret, {{'r', "rrrrr....."}, {'L', ".........."}, {'m', ".........."}}},
+        {"[^] [^a b]", preview, withoutCaret, {{'^', ".........."}, {'H', ".........."}}},
     });
-    const StylingResult reference = styled("x[^my note1]", preview);
+    const StylingResult reference = postStyled("x[^my note1]", preview);
     EXPECT_EQ(reference.attributedString.attributes(4).link, std::nullopt); // no footnote: the id holds a space
-    const StylingResult footnote = styled("x[^n1]", preview);
+    const StylingResult footnote = postStyled("x[^n1]", preview);
     EXPECT_EQ(footnote.attributedString.attributes(3).link, QUrl("zav-footnote://n1"));
     EXPECT_DOUBLE_EQ(footnote.attributedString.attributes(3).baselineOffset.value_or(0), 0.33 * 14);
     EXPECT_DOUBLE_EQ(footnote.attributedString.attributes(3).font->pointSizeF(), 0.7 * 14);
@@ -148,22 +147,22 @@ TEST(StylerPostPasses, exportHighlightsInTableCells)
 
 TEST(StylerPostPasses, wikiLinksResolvedUnresolvedAndEmbeds)
 {
-    check({
+    checkPost({
         // With no targets every link with a target is unresolved; a link into the note is resolved.
-        {"[[Note]] [[#Heading]]", preview, noCaret,
+        {"[[Note]] [[#Heading]]", preview, withoutCaret,
          {{'D', "..DDDD..............."}, {'U', "............UUUUUUU.."}, {'H', "HH....HH.HHH.......HH"}}},
-        {"[[Note]]", source, noCaret, {{'m', "mm....mm"}}},
+        {"[[Note]]", source, withoutCaret, {{'m', "mm....mm"}}},
         // Inline code on the line keeps its references unread.
-        {"`[[Note]]`", preview, noCaret, {{'D', ".........."}}},
+        {"`[[Note]]`", preview, withoutCaret, {{'D', ".........."}}},
         // A block id at a line's end is a marker of its line.
-        {"text ^abc", source, noCaret, {{'m', ".....mmmm"}}},
-        {"`text ^abc`", source, noCaret, {{'m', "m.........m"}}},
+        {"text ^abc", source, withoutCaret, {{'m', ".....mmmm"}}},
+        {"`text ^abc`", source, withoutCaret, {{'m', "m.........m"}}},
     });
-    check({{"[[note]] [[Other]]", preview, noCaret, {{'U', "..UUUU............"}, {'D', "...........DDDDD.."}}}},
+    checkPost({{"[[note]] [[Other]]", preview, withoutCaret, {{'U', "..UUUU............"}, {'D', "...........DDDDD.."}}}},
           {"note"});
 
     // Unresolved without a theme colour: the link colour at alpha 0.55.
-    const StylingResult plain = styled("[[Note]]", preview);
+    const StylingResult plain = postStyled("[[Note]]", preview);
     QColor faded = light(SystemColors::blue());
     faded.setAlphaF(0.55);
     EXPECT_EQ(plain.attributedString.attributes(3).color, faded);
@@ -171,7 +170,7 @@ TEST(StylerPostPasses, wikiLinksResolvedUnresolvedAndEmbeds)
     // Link values keep non-ASCII letters readable and read back to an equal reference.
     for (const QString& inner : {QStringLiteral("Café"), QStringLiteral("Note#Part 2|see"), QStringLiteral("a/b#^blk")}) {
         const QString text = "[[" + inner + "]]";
-        const StylingResult result = styled(text, preview);
+        const StylingResult result = postStyled(text, preview);
         ASSERT_EQ(result.wikiLinks.size(), 1u) << inner.toStdString();
         const auto link = result.attributedString.attributes(result.wikiLinks[0].labelRange.location).link;
         ASSERT_TRUE(link.has_value()) << inner.toStdString();
@@ -182,65 +181,65 @@ TEST(StylerPostPasses, wikiLinksResolvedUnresolvedAndEmbeds)
               "zav-wiki://x/Note%23Part%202%7Csee");
 
     // An embed alone on its line previews in preview mode only.
-    const StylingResult embed = styled("a\n\n![[Note|Shown]]\n", preview);
+    const StylingResult embed = postStyled("a\n\n![[Note|Shown]]\n", preview);
     ASSERT_EQ(embed.blockPreviews.size(), 1u);
     EXPECT_EQ(embed.blockPreviews[0], (BlockPreview{{3, 15}, {3, 16}, WikiEmbed{"Note", WikiLink::Anchor::none(), "Shown"}}));
-    EXPECT_EQ(mask(embed.attributedString, 'H'), "..." + std::string(15, 'H') + ".");
-    EXPECT_TRUE(styled("![[Note]]", source).blockPreviews.empty());
-    EXPECT_TRUE(styled("x ![[Note]]", preview).blockPreviews.empty());
-    EXPECT_TRUE(styled("![[#Heading]]", preview).blockPreviews.empty());
-    EXPECT_EQ(styled("x ![[Note]]", preview).wikiLinks.size(), 1u);
+    EXPECT_EQ(postMask(embed.attributedString, 'H'), "..." + std::string(15, 'H') + ".");
+    EXPECT_TRUE(postStyled("![[Note]]", source).blockPreviews.empty());
+    EXPECT_TRUE(postStyled("x ![[Note]]", preview).blockPreviews.empty());
+    EXPECT_TRUE(postStyled("![[#Heading]]", preview).blockPreviews.empty());
+    EXPECT_EQ(postStyled("x ![[Note]]", preview).wikiLinks.size(), 1u);
 }
 
 TEST(StylerPostPasses, mathEscapesAndScripts)
 {
-    check({
+    checkPost({
         // Inline math: italic math text, scripts raised or lowered, their syntax as markers.
-        {"$x^2$", preview, noCaret, {{'M', ".M.M."}, {'I', ".I.I."}, {'^', "...^."}, {'H', "H.H.H"}}},
-        {"$a_{ij}$", preview, noCaret, {{'_', "....__.."}, {'H', "H.HH..HH"}}},
+        {"$x^2$", preview, withoutCaret, {{'M', ".M.M."}, {'I', ".I.I."}, {'^', "...^."}, {'H', "H.H.H"}}},
+        {"$a_{ij}$", preview, withoutCaret, {{'_', "....__.."}, {'H', "H.HH..HH"}}},
         // Blank inside the dollars, or a lone dollar: no math.
-        {"$ 5 and $10", preview, noCaret, {{'M', "..........."}}},
-        {"`$x$`", preview, noCaret, {{'M', "....."}}},
+        {"$ 5 and $10", preview, withoutCaret, {{'M', "..........."}}},
+        {"`$x$`", preview, withoutCaret, {{'M', "....."}}},
         // Display math: code font and math colour as source, one preview in preview mode.
-        {"$$\na\n$$", source, noCaret, {{'C', "CCCCCCC"}, {'M', "MMMMMMM"}, {'m', "......."}}},
-        {"$$\na\n$$", preview, noCaret, {{'H', "HHHHHHH"}}},
-        {"$$x$$", source, noCaret, {{'I', "....."}, {'C', "CCCCC"}}},
+        {"$$\na\n$$", source, withoutCaret, {{'C', "CCCCCCC"}, {'M', "MMMMMMM"}, {'m', "......."}}},
+        {"$$\na\n$$", preview, withoutCaret, {{'H', "HHHHHHH"}}},
+        {"$$x$$", source, withoutCaret, {{'I', "....."}, {'C', "CCCCC"}}},
         // Escapes: the backslash is a marker, except inside code and math.
-        {"\\*a\\a", preview, noCaret, {{'H', "H...."}}},
-        {"\\*a", source, noCaret, {{'m', "m.."}}},
-        {"`\\*` $\\*$", preview, noCaret, {{'H', "H..H.H..H"}}},
+        {"\\*a\\a", preview, withoutCaret, {{'H', "H...."}}},
+        {"\\*a", source, withoutCaret, {{'m', "m.."}}},
+        {"`\\*` $\\*$", preview, withoutCaret, {{'H', "H..H.H..H"}}},
         // Super- and subscripts; doubled delimiters and math are left alone.
-        {"H^2^O x~i~", preview, noCaret, {{'^', "..^......."}, {'_', "........_."}, {'H', ".H.H...H.H"}}},
-        {"~~s~~ a^^b", preview, noCaret, {{'^', ".........."}, {'_', ".........."}}},
-        {"$^x^$", preview, noCaret, {{'^', "..^.."}}},
+        {"H^2^O x~i~", preview, withoutCaret, {{'^', "..^......."}, {'_', "........_."}, {'H', ".H.H...H.H"}}},
+        {"~~s~~ a^^b", preview, withoutCaret, {{'^', ".........."}, {'_', ".........."}}},
+        {"$^x^$", preview, withoutCaret, {{'^', "..^.."}}},
     });
-    const StylingResult display = styled("a\n\n$$\nx^2\n$$\n", preview);
+    const StylingResult display = postStyled("a\n\n$$\nx^2\n$$\n", preview);
     EXPECT_EQ(ranges(display.blockMathRanges), "3+9");
     ASSERT_EQ(display.blockPreviews.size(), 1u);
     EXPECT_EQ(display.blockPreviews[0], (BlockPreview{{3, 9}, {10, 3}, MathPreview{"\nx^2\n"}}));
-    EXPECT_EQ(ranges(styled("a\n\n$$\nx^2\n$$\n", source).blockMathRanges), "3+9");
+    EXPECT_EQ(ranges(postStyled("a\n\n$$\nx^2\n$$\n", source).blockMathRanges), "3+9");
 
-    const StylingResult scripts = styled("$x^2$ H^2^O", preview);
+    const StylingResult scripts = postStyled("$x^2$ H^2^O", preview);
     EXPECT_DOUBLE_EQ(*scripts.attributedString.attributes(3).baselineOffset, 0.33 * 14);
     EXPECT_DOUBLE_EQ(scripts.attributedString.attributes(3).font->pointSizeF(), 0.72 * 14);
     EXPECT_DOUBLE_EQ(scripts.attributedString.attributes(8).font->pointSizeF(), 0.75 * 14);
-    EXPECT_DOUBLE_EQ(*styled("x~i~", preview).attributedString.attributes(2).baselineOffset, -0.18 * 14);
+    EXPECT_DOUBLE_EQ(*postStyled("x~i~", preview).attributedString.attributes(2).baselineOffset, -0.18 * 14);
 }
 
 TEST(StylerPostPasses, tableOfContentsFrontMatterAndProse)
 {
-    const StylingResult toc = styled("# A\n\n[toc]  \n\n## B\n", preview);
+    const StylingResult toc = postStyled("# A\n\n[toc]  \n\n## B\n", preview);
     ASSERT_EQ(toc.blockPreviews.size(), 1u);
     EXPECT_EQ(toc.blockPreviews[0], (BlockPreview{{5, 7}, {5, 8}, TocData{{{1, "A"}, {2, "B"}}}}));
-    EXPECT_EQ(mask(toc.attributedString, 'H').substr(5, 7), "HHHHHHH");
+    EXPECT_EQ(postMask(toc.attributedString, 'H').substr(5, 7), "HHHHHHH");
     for (const auto& [text, mode] : std::vector<std::pair<QString, EditorMode>>{
              {"# A\n\n[TOC]\n", source}, {"[TOC]\n", preview}, {"# A\n\nx [TOC]\n", preview},
          })
-        EXPECT_TRUE(styled(text, mode).blockPreviews.empty()) << text.toStdString();
+        EXPECT_TRUE(postStyled(text, mode).blockPreviews.empty()) << text.toStdString();
 
     // Front matter: small code font, secondary colour, whole range.
     const QString front = "---\ntitle: ==x==\n---\n\nbody";
-    const StylingResult frontStyled = styled(front, source, noCaret, testTheme());
+    const StylingResult frontStyled = postStyled(front, source, withoutCaret, testTheme());
     for (qsizetype i : {0, 4, 12, 18}) {
         const TextAttributes a = frontStyled.attributedString.attributes(i);
         EXPECT_DOUBLE_EQ(a.font->pointSizeF(), 12) << i;
@@ -267,7 +266,7 @@ TEST(StylerPostPasses, tableOfContentsFrontMatterAndProse)
              {"a [[Note|a friendly name]] b", "0+2 9+15 26+2"},
              {"---\nt: 1\n---\n\nbody", "14+4"},
          })
-        EXPECT_EQ(ranges(styled(row.text, preview).proseRanges), row.prose) << row.text.toStdString();
+        EXPECT_EQ(ranges(postStyled(row.text, preview).proseRanges), row.prose) << row.text.toStdString();
     EXPECT_EQ(ranges(MarkdownStyler::autolinkMatches(u"x\nhttp://a.b c@d.ef\nwww.q.r")), "2+10 13+6 20+7");
 }
 
@@ -292,10 +291,10 @@ TEST(StylerPostPasses, hiddenImageAndLinkSourceStaysHidden)
         const QString text = QString::fromUtf8(row.text);
         const qsizetype from = text.indexOf(QString::fromUtf8(row.hiddenFrom));
         const qsizetype to = text.indexOf(u')') + 1;
-        const AttributedString away = styled(text, preview, noCaret).attributedString;
+        const AttributedString away = postStyled(text, preview, withoutCaret).attributedString;
         for (qsizetype i = from; i < to; ++i)
             EXPECT_TRUE(isHidden(away.attributes(i))) << row.text << " shows unit " << i;
-        const AttributedString inside = styled(text, preview, qsizetype{3}).attributedString;
+        const AttributedString inside = postStyled(text, preview, qsizetype{3}).attributedString;
         EXPECT_FALSE(isHidden(inside.attributes(from))) << row.text << " stays hidden under the caret";
         EXPECT_FALSE(isHidden(inside.attributes(to - 1))) << row.text << " stays hidden under the caret";
     }
@@ -303,22 +302,22 @@ TEST(StylerPostPasses, hiddenImageAndLinkSourceStaysHidden)
 
 TEST(StylerPostPasses, entities)
 {
-    check({
-        {"a &rarr; b", preview, noCaret, {{'G', "..GGGGGG.."}}},
+    checkPost({
+        {"a &rarr; b", preview, withoutCaret, {{'G', "..GGGGGG.."}}},
         {"a &rarr; b", preview, 8, {{'G', ".........."}, {'r', "..rrrrrr.."}}},
-        {"a &rarr; b", source, noCaret, {{'G', ".........."}, {'m', "..mmmmmm.."}}},
+        {"a &rarr; b", source, withoutCaret, {{'G', ".........."}, {'m', "..mmmmmm.."}}},
         // An odd run of backslashes escapes the entity; an even one does not.
-        {"\\&rarr;", preview, noCaret, {{'G', "......."}}},
-        {"\\\\&rarr;", preview, noCaret, {{'G', "..GGGGGG"}}},
+        {"\\&rarr;", preview, withoutCaret, {{'G', "......."}}},
+        {"\\\\&rarr;", preview, withoutCaret, {{'G', "..GGGGGG"}}},
         // Code and unknown names stay text.
-        {"`&rarr;`", preview, noCaret, {{'G', "........"}}},
-        {"&bogus;", preview, noCaret, {{'G', "......."}}},
+        {"`&rarr;`", preview, withoutCaret, {{'G', "........"}}},
+        {"&bogus;", preview, withoutCaret, {{'G', "......."}}},
     });
     EXPECT_EQ(MarkdownStyler::decodeEntity("&rarr;"), QString(QChar(0x2192)));
     EXPECT_EQ(MarkdownStyler::decodeEntity("&#0;"), QString(QChar(0xFFFD)));
     EXPECT_EQ(MarkdownStyler::decodeEntity("&#x1F600;"), QString::fromUcs4(U"\U0001F600"));
     EXPECT_EQ(MarkdownStyler::decodeEntity("&nosuchname;"), std::nullopt);
-    const StylingResult rarr = styled("a &rarr; b", preview);
+    const StylingResult rarr = postStyled("a &rarr; b", preview);
     EXPECT_EQ(rarr.attributedString.attributes(2).glyphInfo->baseString, "&rarr;");
     ASSERT_EQ(rarr.syntaxElements.size(), 1u);
     EXPECT_EQ(rarr.syntaxElements[0].elementRange, (TextRange{2, 6}));

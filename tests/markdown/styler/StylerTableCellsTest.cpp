@@ -21,7 +21,7 @@ TableCellStyle cellStyle()
 }
 
 // One letter per attribute a rendered cell can carry.
-bool has(const TextAttributes& a, char letter)
+bool hasCellAttribute(const TextAttributes& a, char letter)
 {
     switch (letter) {
     case 'B': return a.font && a.font->weight() >= QFont::Bold;
@@ -37,7 +37,7 @@ bool has(const TextAttributes& a, char letter)
     return false;
 }
 
-std::string mask(const AttributedString& text, char letter) { return test::mask(text, letter, has); }
+std::string cellMask(const AttributedString& text, char letter) { return test::mask(text, letter, hasCellAttribute); }
 
 // The first cell of the table's body (or of its header when `header`).
 SyntaxNode firstCell(const SyntaxDocument& document, bool header)
@@ -63,7 +63,7 @@ TEST_P(RenderedCell, TextAndAttributes)
     const auto document = SyntaxDocument::parse(QStringLiteral("| h |\n|---|\n| %1 |\n").arg(QString::fromUtf8(c.cell)));
     const AttributedString text = MarkdownStyler::attributedCell(firstCell(document, false), cellStyle(), false);
     EXPECT_EQ(text.string().toStdString(), c.text);
-    EXPECT_EQ(mask(text, c.letter), c.mask);
+    EXPECT_EQ(cellMask(text, c.letter), c.mask);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,10 +93,10 @@ TEST(RenderedCell, HeaderCellsUseTheHeaderFont)
     const auto document = SyntaxDocument::parse(QStringLiteral("| Head **x** |\n|---|\n| body |\n"));
     const AttributedString header = MarkdownStyler::attributedCell(firstCell(document, true), cellStyle(), true);
     EXPECT_EQ(header.string(), QStringLiteral("Head x"));
-    EXPECT_EQ(mask(header, 'H'), "HHHHH.");
-    EXPECT_EQ(mask(header, 'B'), ".....B");
+    EXPECT_EQ(cellMask(header, 'H'), "HHHHH.");
+    EXPECT_EQ(cellMask(header, 'B'), ".....B");
     const AttributedString body = MarkdownStyler::attributedCell(firstCell(document, false), cellStyle(), false);
-    EXPECT_EQ(mask(body, 'H'), "....");
+    EXPECT_EQ(cellMask(body, 'H'), "....");
 }
 
 TEST(AttributedInline, LaysEachPieceOverTheGivenAttributes)

@@ -11,7 +11,7 @@ namespace {
 using MarkdownParser::StylingResult;
 using test::ranges;
 
-StylingResult styled(const QString& text, EditorMode mode, const Theme& theme = Theme{},
+StylingResult tableStyled(const QString& text, EditorMode mode, const Theme& theme = Theme{},
                      std::set<qsizetype> sourceTables = {})
 {
     MarkdownStyler::Settings settings = test::stylerSettings(mode, theme);
@@ -36,7 +36,7 @@ std::vector<std::string> texts(const std::vector<AttributedString>& cells)
     return out;
 }
 
-bool has(const TextAttributes& a, char letter)
+bool hasTableAttribute(const TextAttributes& a, char letter)
 {
     switch (letter) {
     case 'H': return a.font && a.font->pointSizeF() < 0.1 && a.color && a.color->alpha() == 0;
@@ -46,7 +46,7 @@ bool has(const TextAttributes& a, char letter)
     return false;
 }
 
-std::string mask(const AttributedString& text, char letter) { return test::mask(text, letter, has); }
+std::string tableMask(const AttributedString& text, char letter) { return test::mask(text, letter, hasTableAttribute); }
 
 const QString kTable = QStringLiteral("| a | b |\n|---|---|\n| 1 | 20 |\n| 2 | 5 |");
 
@@ -54,7 +54,7 @@ TEST(StyledTable, PreviewHoldsCellsAlignmentsWidthsAndHidesTheSource)
 {
     const QString text = QStringLiteral("Intro\n\n| Name | *Qty* | Note | Sum |\n|:----|:--:|--|-----:|\n"
                                         "| pen | 2 | ==low== | 4 |\n| ink | `3` | [x](https://e.org) |\n\nAfter\n");
-    const StylingResult result = styled(text, EditorMode::preview);
+    const StylingResult result = tableStyled(text, EditorMode::preview);
     ASSERT_EQ(result.blockPreviews.size(), 1u);
     const BlockPreview& preview = result.blockPreviews[0];
     const qsizetype start = text.indexOf(u'|');
@@ -80,7 +80,7 @@ TEST(StyledTable, PreviewHoldsCellsAlignmentsWidthsAndHidesTheSource)
 
     // The editor's text keeps every character (the highlight markers too); only cells lose them.
     EXPECT_EQ(result.attributedString.string(), text);
-    const std::string hidden = mask(result.attributedString, 'H');
+    const std::string hidden = tableMask(result.attributedString, 'H');
     EXPECT_EQ(hidden.substr(0, static_cast<std::size_t>(start)), std::string(static_cast<std::size_t>(start), '.'));
     EXPECT_EQ(hidden.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
               std::string(static_cast<std::size_t>(end - start), 'H'));
@@ -95,17 +95,17 @@ TEST(StyledTable, SourceModeAndSourceTables)
     const qsizetype second = text.indexOf(QStringLiteral("| b"));
     const std::string codeMask = std::string(17, 'C') + ".." + std::string(17, '.') + ".";
 
-    const StylingResult source = styled(text, EditorMode::source);
+    const StylingResult source = tableStyled(text, EditorMode::source);
     EXPECT_TRUE(source.blockPreviews.empty());
-    EXPECT_EQ(mask(source.attributedString, 'C'), std::string(17, 'C') + ".." + std::string(17, 'C') + ".");
-    EXPECT_EQ(mask(source.attributedString, 'H'), std::string(static_cast<std::size_t>(text.size()), '.'));
+    EXPECT_EQ(tableMask(source.attributedString, 'C'), std::string(17, 'C') + ".." + std::string(17, 'C') + ".");
+    EXPECT_EQ(tableMask(source.attributedString, 'H'), std::string(static_cast<std::size_t>(text.size()), '.'));
 
-    const StylingResult kept = styled(text, EditorMode::preview, Theme{}, {second});
+    const StylingResult kept = tableStyled(text, EditorMode::preview, Theme{}, {second});
     ASSERT_EQ(kept.blockPreviews.size(), 1u);
     EXPECT_EQ(kept.blockPreviews[0].blockRange.location, 0);
-    EXPECT_EQ(mask(kept.attributedString, 'C'), std::string(19, '.') + std::string(17, 'C') + ".");
-    EXPECT_EQ(mask(kept.attributedString, 'T').substr(19), std::string(18, 'T'));
-    EXPECT_EQ(mask(kept.attributedString, 'H'), std::string(17, 'H') + std::string(20, '.'));
+    EXPECT_EQ(tableMask(kept.attributedString, 'C'), std::string(19, '.') + std::string(17, 'C') + ".");
+    EXPECT_EQ(tableMask(kept.attributedString, 'T').substr(19), std::string(18, 'T'));
+    EXPECT_EQ(tableMask(kept.attributedString, 'H'), std::string(17, 'H') + std::string(20, '.'));
 }
 
 struct CommentCase {
@@ -126,7 +126,7 @@ class TableComment : public ::testing::TestWithParam<CommentCase> {};
 TEST_P(TableComment, FillsOnlyFromANearCommentWithRules)
 {
     const CommentCase& c = GetParam();
-    const StylingResult result = styled(kTable + c.after, EditorMode::preview);
+    const StylingResult result = tableStyled(kTable + c.after, EditorMode::preview);
     const auto found = tables(result);
     ASSERT_EQ(found.size(), 1u);
     if (!c.fills) {
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The marker in the source table's window does nothing in source mode either: no preview at all.
 TEST(StyledTable, CommentInSourceModeMakesNoPreview)
 {
-    EXPECT_TRUE(styled(kTable + commentAfter(1), EditorMode::source).blockPreviews.empty());
+    EXPECT_TRUE(tableStyled(kTable + commentAfter(1), EditorMode::source).blockPreviews.empty());
 }
 
 TEST(RenderedRows, CachedByTextHeaderFlagAndStyle)
@@ -161,14 +161,14 @@ TEST(RenderedRows, CachedByTextHeaderFlagAndStyle)
     MarkdownStyler::clearRenderedRowCache();
     // Header and body row with the same source text: two entries, the header semibold only.
     const QString text = QStringLiteral("| a |\n|---|\n| a |\n| [l](https://e.org) |\n");
-    const StylingResult first = styled(text, EditorMode::preview);
+    const StylingResult first = tableStyled(text, EditorMode::preview);
     EXPECT_EQ(MarkdownStyler::renderedRowCacheSize(), 2u); // the row holding "[" is never cached
     const TableData& data = *tables(first).at(0);
     EXPECT_EQ(data.header[0].attributes(0).font->weight(), QFont::DemiBold);
     EXPECT_EQ(data.rows[0][0].attributes(0).font->weight(), QFont::Normal);
 
     // A second pass serves the same rows from the cache and gives the same preview.
-    const StylingResult second = styled(text, EditorMode::preview);
+    const StylingResult second = tableStyled(text, EditorMode::preview);
     EXPECT_EQ(MarkdownStyler::renderedRowCacheSize(), 2u);
     EXPECT_EQ(first.blockPreviews, second.blockPreviews);
     // Served rows share the cached text; the row holding "[" is rendered anew.
@@ -181,13 +181,13 @@ TEST(RenderedRows, CachedByTextHeaderFlagAndStyle)
     // editor still showing it.
     Theme serif;
     serif.fontFamily = QStringLiteral("DejaVu Serif");
-    const StylingResult other = styled(text, EditorMode::preview, serif);
+    const StylingResult other = tableStyled(text, EditorMode::preview, serif);
     const TableData& otherData = *tables(other).at(0);
     EXPECT_EQ(otherData.header[0].attributes(0).font->family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(otherData.rows[0][0].attributes(0).font->family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(otherData.rows[0][0].attributes(0).font->pointSizeF(), 12.5);
     EXPECT_EQ(MarkdownStyler::renderedRowCacheSize(), 4u);
-    EXPECT_EQ(styled(text, EditorMode::preview).blockPreviews, first.blockPreviews);
+    EXPECT_EQ(tableStyled(text, EditorMode::preview).blockPreviews, first.blockPreviews);
     EXPECT_EQ(MarkdownStyler::renderedRowCacheSize(), 4u);
 }
 
@@ -197,7 +197,7 @@ TEST(RenderedRows, TheCacheIsBounded)
     QString text = QStringLiteral("| h |\n|---|\n");
     for (int i = 0; i < 8200; ++i)
         text += QStringLiteral("| %1 |\n").arg(i);
-    const StylingResult result = styled(text, EditorMode::preview);
+    const StylingResult result = tableStyled(text, EditorMode::preview);
     EXPECT_EQ(tables(result).at(0)->rows.size(), 8200u);
     EXPECT_LE(MarkdownStyler::renderedRowCacheSize(), 8192u);
     EXPECT_GT(MarkdownStyler::renderedRowCacheSize(), 6000u);
@@ -246,7 +246,7 @@ TEST(RenderedRows, SameRowTextInTablesOfDifferentWidths)
     MarkdownStyler::clearRenderedRowCache();
     const QString text = QStringLiteral("| h |\n|---|\n| a | b |\n\n| h | i | j |\n|---|---|---|\n| a | b |\n");
     for (int pass = 0; pass < 2; ++pass) {
-        const StylingResult result = styled(text, EditorMode::preview);
+        const StylingResult result = tableStyled(text, EditorMode::preview);
         const auto found = tables(result);
         ASSERT_EQ(found.size(), 2u);
         EXPECT_EQ(texts(found[0]->rows.at(0)), (std::vector<std::string>{"a"})) << "pass " << pass;

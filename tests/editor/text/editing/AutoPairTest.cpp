@@ -7,16 +7,12 @@
 #include <vector>
 
 using namespace zav;
+using zav::test::u8;
 using zav::test::parseMarked;
 using zav::test::withMarks;
 using Action = AutoPairAction;
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A text view stand-in that records how markup was inserted.
 class FakeView : public AutoPairTarget {

@@ -10,16 +10,8 @@
 #include <random>
 
 using namespace zav;
+using zav::test::u8;
 using namespace zav::MarkdownFormatting;
-
-namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 TEST(CodeFenceIndex, ScansClosedAndUnclosedBlocks)
 {

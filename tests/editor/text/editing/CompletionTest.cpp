@@ -9,14 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace zav;
+using zav::test::u8;
 using zav::test::applied;
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QStringList shortcodes(const std::vector<EmojiCompletion::Entry>& entries)
 {

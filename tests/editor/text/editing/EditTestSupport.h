@@ -3,6 +3,7 @@
 // Texts with their selection written in: "‸" marks a caret, "«" and "»" a selection.
 
 #include "editor/text/editing/MarkdownFormatting.h"
+#include "support/QtPrinters.h"
 
 #include <QString>
 
@@ -10,6 +11,11 @@
 #include <ostream>
 
 namespace zav::test {
+
+inline QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 struct Marked {
     QString text;
@@ -58,9 +64,3 @@ inline QString applied(const QString& text, const std::optional<MarkdownFormatti
 
 } // namespace zav::test
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

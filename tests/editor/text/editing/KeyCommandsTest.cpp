@@ -5,18 +5,10 @@
 #include <gtest/gtest.h>
 
 using namespace zav;
+using zav::test::u8;
 using namespace zav::MarkdownFormatting;
 using zav::test::applied;
 using zav::test::parseMarked;
-
-namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 TEST(ReturnKey, ContinuesAndEndsListsAndQuotes)
 {

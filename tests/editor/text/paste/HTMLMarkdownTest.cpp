@@ -8,14 +8,14 @@ using namespace zav;
 
 namespace {
 
-struct Case {
+struct HtmlCase {
     const char* html;
     std::optional<const char*> markdown; // nothing: the paste stays plain text
 };
 
-void expectConversions(std::initializer_list<Case> cases)
+void expectConversions(std::initializer_list<HtmlCase> cases)
 {
-    for (const Case& c : cases) {
+    for (const HtmlCase& c : cases) {
         const auto result = HTMLMarkdown::markdown(QString::fromUtf8(c.html));
         if (!c.markdown) {
             EXPECT_FALSE(result.has_value()) << c.html << "\n gave: " << result.value_or(QString()).toStdString();

@@ -37,7 +37,7 @@ struct Typing {
     qint64 revision = 1;
 };
 
-struct Fixture {
+struct ColoursFixture {
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     FakeHighlighter highlighter{clock};
     LiveCodeColours live{clock, highlighter.function()};
@@ -68,7 +68,7 @@ TEST(LiveCodeColours, QuietTimeSendsOneRequestAfterTheLastEdit)
         {"an edit while the first request is out", {0ms, 42ms}, {40ms, 82ms}},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        ColoursFixture f;
         Typing typing(QString::fromLatin1(c.name).replace(u' ', u'_'));
         std::size_t answered = 0;
         for (auto at : c.edits) {
@@ -90,7 +90,7 @@ TEST(LiveCodeColours, QuietTimeSendsOneRequestAfterTheLastEdit)
 
 TEST(LiveCodeColours, AnEditInFlightAsksForExactlyOneFollowUp)
 {
-    Fixture f;
+    ColoursFixture f;
     Typing typing(QStringLiteral("inFlight"));
     int landings = 0;
     f.live.onLanded = [&] { ++landings; };
@@ -133,7 +133,7 @@ TEST(LiveCodeColours, AnEditInFlightAsksForExactlyOneFollowUp)
 
 TEST(LiveCodeColours, ALandingWithNothingNeitherStoresNorAsksAgain)
 {
-    Fixture f;
+    ColoursFixture f;
     Typing typing(QStringLiteral("nothing"));
     ASSERT_TRUE(typing.edit(f.live, 4, 0, QStringLiteral("a")));
     f.clock->advance(40ms);
@@ -145,7 +145,7 @@ TEST(LiveCodeColours, ALandingWithNothingNeitherStoresNorAsksAgain)
 
 TEST(LiveCodeColours, UnknownColoursAreNotTracked)
 {
-    Fixture f;
+    ColoursFixture f;
     LiveCodeColours& live = f.live;
     const QString old = QStringLiteral("never highlighted before 4417");
     EXPECT_FALSE(live.update(0, old.size(), 1, [old] { return old; }, 0, 0, QStringLiteral("x"),
@@ -155,7 +155,7 @@ TEST(LiveCodeColours, UnknownColoursAreNotTracked)
 
 TEST(LiveCodeColours, AFifthBlockPushesOutTheOldestAndCancelsItsTimer)
 {
-    Fixture f;
+    ColoursFixture f;
     std::vector<Typing> typings;
     for (int i = 0; i < 5; ++i)
         typings.emplace_back(QStringLiteral("evicted%1").arg(i), 1000 * i);
@@ -170,7 +170,7 @@ TEST(LiveCodeColours, AFifthBlockPushesOutTheOldestAndCancelsItsTimer)
         EXPECT_NE(request.code, typings[0].content);
 
     // A late result of a pushed-out block changes nothing.
-    Fixture g;
+    ColoursFixture g;
     Typing first(QStringLiteral("lateFirst"), 0);
     ASSERT_TRUE(first.edit(g.live, 4, 0, QStringLiteral("q")));
     g.clock->advance(40ms);
@@ -184,7 +184,7 @@ TEST(LiveCodeColours, AFifthBlockPushesOutTheOldestAndCancelsItsTimer)
 
 TEST(LiveCodeColours, TheEditLogIsBoundedWhileTheHighlighterAnswersNothing)
 {
-    Fixture f;
+    ColoursFixture f;
     Typing typing(QStringLiteral("bounded"));
     // A request goes out and never brings colours back; typing goes on with no pause.
     ASSERT_TRUE(typing.edit(f.live, 4, 0, QStringLiteral("a")));
@@ -288,7 +288,7 @@ TEST(LiveCodeColours, LongBlocksGetTheCaretWindowFirst)
         bool window;
     };
     for (const Case c : {Case{20000, false}, Case{20001, true}}) {
-        Fixture f;
+        ColoursFixture f;
         // Lines of 20 units in the plain colour; the last line takes the rest.
         QString content;
         for (int i = 0; content.size() + 40 < c.length; ++i)

@@ -10,7 +10,7 @@ using namespace zav;
 
 namespace {
 
-QString document()
+QString caretDocument()
 {
     QString text = QStringLiteral("# Notes\n\n");
     for (int i = 0; i < 8; ++i)
@@ -23,7 +23,7 @@ struct Caret {
     MarkdownSyntaxStyler styler;
     explicit Caret(qsizetype caret, EditorMode mode = EditorMode::preview)
     {
-        view.setPlainText(document());
+        view.setPlainText(caretDocument());
         view.setSelectedRange({caret, 0});
         styler.style(view, mode, false, std::nullopt, 1);
     }
@@ -39,7 +39,7 @@ struct Caret {
 TEST(StylerCaret, RevealBoundaryTable)
 {
     MarkdownSyntaxStyler::setVerificationEnabled(true);
-    const QString text = document();
+    const QString text = caretDocument();
     const qsizetype third = text.indexOf(QStringLiteral("Paragraph 3"));
     const qsizetype emphasis = text.indexOf(u'*', third); // "*emphasis*": 10 units
     const qsizetype far = text.indexOf(QStringLiteral("plain words"), text.indexOf(QStringLiteral("Paragraph 6")));
@@ -80,7 +80,7 @@ TEST(StylerCaret, RevealBoundaryTable)
 
 TEST(StylerCaret, MovesThatRestyleNothing)
 {
-    const QString text = document();
+    const QString text = caretDocument();
     const qsizetype emphasis = text.indexOf(u'*');
     {
         // Source mode shows every marker: a caret move never restyles.

@@ -12,7 +12,7 @@ using namespace zav;
 
 namespace {
 
-const QString corpus = QStringLiteral(
+const QString differentialText = QStringLiteral(
     "# Heading one\n\nA paragraph with *emphasis*, **strong**, `code` and a [link](http://x.org).\n\n"
     "## Heading two\n\n- item one\n- item two\n  continued\n\n1. first\n2. second\n\n"
     "> a quote\n> more\n\n```js\nlet a = 1;\n```\n\n---\n\nSetext heading\n==============\n\n"
@@ -35,7 +35,7 @@ TEST(StylerDifferential, RandomEditScriptsAgreeWithFullPasses)
     for (EditorMode mode : {EditorMode::source, EditorMode::preview}) {
         std::mt19937 random(mode == EditorMode::source ? 21 : 42);
         TextView view{std::make_unique<ZavTextStorage>()};
-        view.setPlainText(corpus);
+        view.setPlainText(differentialText);
         MarkdownSyntaxStyler styler;
         qint64 revision = 1;
         styler.style(view, mode, false, std::nullopt, revision);
@@ -50,8 +50,8 @@ TEST(StylerDifferential, RandomEditScriptsAgreeWithFullPasses)
             } else if (kind < 8) {
                 removed = std::min<qsizetype>(length - at, std::uniform_int_distribution<qsizetype>(1, 3)(random));
             } else {
-                const qsizetype from = std::uniform_int_distribution<qsizetype>(0, corpus.size() - 20)(random);
-                inserted = corpus.mid(from, 20); // a paste
+                const qsizetype from = std::uniform_int_distribution<qsizetype>(0, differentialText.size() - 20)(random);
+                inserted = differentialText.mid(from, 20); // a paste
             }
             view.textStorage().replaceCharacters({at, removed}, inserted);
             const qsizetype caret = std::min<qsizetype>(at + inserted.size(), view.string().size());

@@ -13,7 +13,7 @@ namespace {
 
 // A mixed document of exactly `length` units: headings, emphasis, lists, code, display math
 // over several lines and blocks, optionally a table of contents.
-QString longDocument(qsizetype length, bool tableOfContents = false)
+QString longViewportDocument(qsizetype length, bool tableOfContents = false)
 {
     QString text = tableOfContents ? QStringLiteral("[TOC]\n\n") : QStringLiteral("Opening words.\n\n");
     for (int i = 0; text.size() < length - 600; ++i) {
@@ -99,7 +99,7 @@ TEST(StylerViewport, LongTextsAreStyledViewportFirst)
         bool viewportFirst;
     };
     for (const Case c : {Case{200000, false}, Case{200001, true}}) {
-        Viewport v(longDocument(c.length), 0, EditorMode::preview, {});
+        Viewport v(longViewportDocument(c.length), 0, EditorMode::preview, {});
         EXPECT_EQ(v.styler.fullPasses(), c.viewportFirst ? 0 : 1) << c.length;
         EXPECT_EQ(v.styler.unstyled().empty(), !c.viewportFirst) << c.length;
         EXPECT_EQ(v.styler.passTree().has_value(), c.viewportFirst) << c.length;
@@ -127,7 +127,7 @@ TEST(StylerViewport, CatchUpEndsEqualToAFullPass)
         {"source mode", false, false, EditorMode::source},
     };
     for (const Case& c : cases) {
-        const QString text = longDocument(20001, c.tableOfContents);
+        const QString text = longViewportDocument(20001, c.tableOfContents);
         const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
         Viewport v(text, c.caretAtEnd ? text.size() : 0, c.mode);
         ASSERT_FALSE(v.styler.unstyled().empty()) << c.name;
@@ -147,7 +147,7 @@ TEST(StylerViewport, CatchUpEndsEqualToAFullPass)
 TEST(StylerViewport, EachTurnKeepsWithinItsBudget)
 {
     using namespace std::chrono;
-    const QString text = longDocument(20001);
+    const QString text = longViewportDocument(20001);
     // Machines on which a chunk of 1024 units costs this much: the clock reads the units
     // catch-up has styled since it was set, each at the same cost.
     for (const nanoseconds perChunk : {nanoseconds(500us), nanoseconds(3ms), nanoseconds(7ms)}) {
@@ -184,7 +184,7 @@ TEST(StylerViewport, EachTurnKeepsWithinItsBudget)
 // every read makes each turn style one piece, cut to what the pace says fits.
 TEST(StylerViewport, ASlowPieceShrinksTheNextOnes)
 {
-    const QString text = longDocument(20001);
+    const QString text = longViewportDocument(20001);
     Viewport v(text, 0);
     v.clock.step = 8ms;
     ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
@@ -201,7 +201,7 @@ TEST(StylerViewport, ASlowPieceShrinksTheNextOnes)
 
 TEST(StylerViewport, CatchUpWaitsForStyleWhenTheTextMovedOn)
 {
-    const QString text = longDocument(20001);
+    const QString text = longViewportDocument(20001);
     const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
     Viewport v(text, 0);
     const std::vector<TextRange> pending = v.styler.unstyled();
@@ -226,7 +226,7 @@ TEST(StylerViewport, CatchUpWaitsForStyleWhenTheTextMovedOn)
 
 TEST(StylerViewport, TypingDuringCatchUpRestylesTheEditAndShiftsWhatIsPending)
 {
-    const QString text = longDocument(20001);
+    const QString text = longViewportDocument(20001);
     const qint64 fallbacks = StyledDiff::unequalLengthFallbacks();
     Viewport v(text, 0);
     v.clock.step = 100ms;

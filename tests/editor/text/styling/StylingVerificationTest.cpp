@@ -51,14 +51,14 @@ struct Styled {
     void verify() { styler.verifyAgainstFullPass(view.string(), EditorMode::preview, 0, view, 1); }
 };
 
-const QString document = QStringLiteral("# Title\n\nSome *emphasis* here.\n\nAnother paragraph.\n");
+const QString verifiedDocument = QStringLiteral("# Title\n\nSome *emphasis* here.\n\nAnother paragraph.\n");
 
 } // namespace
 
 TEST(StylingVerification, AgreementChangesOnlyTheCount)
 {
     VerificationOn on;
-    Styled s(document);
+    Styled s(verifiedDocument);
     const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
     s.verify();
     EXPECT_EQ(s.styler.verifiedPasses(), 1);
@@ -75,7 +75,7 @@ TEST(StylingVerification, AgreementChangesOnlyTheCount)
 TEST(StylingVerification, DisagreementsAreNamedInOrderAndRepaired)
 {
     VerificationOn on;
-    Styled s(document);
+    Styled s(verifiedDocument);
     ASSERT_FALSE(s.styler.paragraphRanges().empty());
 
     // Only the storage changed behind the styler's back.

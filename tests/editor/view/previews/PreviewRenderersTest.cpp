@@ -15,7 +15,7 @@ using namespace zav::test;
 namespace {
 
 const QColor ink(0, 0, 0);
-const QColor paper(255, 255, 255);
+const QColor page(255, 255, 255);
 
 bool isInk(QColor c) { return c.lightness() < 90; }
 
@@ -24,7 +24,7 @@ QImage drawn(const BlockPreviewRenderer& renderer, const QRectF& rect, std::opti
     QSize canvas = QSize(400, 300))
 {
     QImage image(canvas, QImage::Format_ARGB32);
-    image.fill(paper);
+    image.fill(page);
     QPainter painter(&image);
     if (clip)
         painter.setClipRect(*clip);
@@ -146,7 +146,7 @@ TEST(PreviewRenderers, PlaceholderLabelsAreCentredInTheirBox)
         EXPECT_NEAR(text.width(), PreviewPainting::textSize(label, PreviewPainting::systemFont(11)).width(), 4);
         // The box is inset by half a point: filled inside, bordered at its edge, nothing outside.
         EXPECT_EQ(image.pixelColor(int(rect.left()) + 20, int(rect.top()) + 10), box.fillColor);
-        EXPECT_EQ(image.pixelColor(int(rect.left()) - 1, int(rect.center().y())), paper);
+        EXPECT_EQ(image.pixelColor(int(rect.left()) - 1, int(rect.center().y())), page);
         EXPECT_GT(image.pixelColor(int(rect.left()), int(rect.center().y())).blue(), 200);
         EXPECT_LT(image.pixelColor(int(rect.left()), int(rect.center().y())).red(), 200);
     }
@@ -169,7 +169,7 @@ TEST(PreviewRenderers, MathShowsItsPictureOrItsSourceInsideTheBox)
     MathPreviewRenderer source;
     source.latex = QStringLiteral("M").repeated(100);
     source.size = QSizeF(200, 32);
-    source.fillColor = paper;
+    source.fillColor = page;
     source.borderColor = QColor(170, 200, 255);
     source.textColor = ink;
     const QRectF rect(20, 20, 200, 32);
@@ -197,7 +197,7 @@ TEST(PreviewRenderers, ATableUnderACallersClipPaintsNothingOutsideIt)
     EXPECT_EQ(image.pixelColor(14, 14), QColor(0, 200, 0)) << "inside both";
     for (int y = 0; y < image.height(); ++y)
         for (int x = int(clip.right()) + 1; x < image.width(); ++x)
-            ASSERT_EQ(image.pixelColor(x, y), paper) << x << "," << y;
+            ASSERT_EQ(image.pixelColor(x, y), page) << x << "," << y;
 }
 
 TEST(PreviewRenderers, TocEntriesIndentByLevelInsideTheBox)
@@ -230,7 +230,7 @@ TEST(PreviewRenderers, EmbedCardsCutTheirBodyAndFadeItsLastPart)
     card.title = AttributedString("Title", black);
     card.titleHeight = 20;
     card.bodyHeight = 100;
-    card.fillColor = paper;
+    card.fillColor = page;
     card.borderColor = QColor(170, 200, 255);
     card.accentColor = QColor(0, 0, 255);
     card.placeholderFont = PreviewPainting::systemFont(12);
@@ -252,7 +252,7 @@ TEST(PreviewRenderers, EmbedCardsCutTheirBodyAndFadeItsLastPart)
     for (int i = 0; i < 30; ++i)
         lines += QStringLiteral("Body line number %1\n").arg(i);
     card.body = AttributedString(lines, black);
-    card.fade = EmbedPreviewRenderer::Fade{QColor(255, 255, 255, 0), paper};
+    card.fade = EmbedPreviewRenderer::Fade{QColor(255, 255, 255, 0), page};
     const QImage cut = drawn(card, rect);
     // Drawn through an engine that takes clips in whole pixels, the body's lines still show:
     // the rectangle the body is drawn into has a height such an engine can hold.
