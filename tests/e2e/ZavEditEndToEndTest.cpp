@@ -83,6 +83,26 @@ int e2eCountDark(const QImage& image)
     return count;
 }
 
+// The chart's three bar colours: its most frequent strong colours.
+std::vector<QRgb> e2eBarColours(const QImage& chart)
+{
+    std::map<QRgb, int> frequencies;
+    for (int y = 0; y < chart.height(); ++y)
+        for (int x = 0; x < chart.width(); ++x) {
+            const QColor colour = chart.pixelColor(x, y);
+            if (colour.hsvSaturation() > 100)
+                ++frequencies[colour.rgb()];
+        }
+    std::vector<std::pair<int, QRgb>> byFrequency;
+    for (const auto& [colour, count] : frequencies)
+        byFrequency.emplace_back(count, colour);
+    std::sort(byFrequency.rbegin(), byFrequency.rend());
+    std::vector<QRgb> bars;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, byFrequency.size()); ++i)
+        bars.push_back(byFrequency[i].second);
+    return bars;
+}
+
 // A copy of the tour (the note, the notes it embeds and its picture) in a scratch folder, and
 // zav-edit on its Welcome note under a virtual X server.
 class ZavEditTour : public ::testing::Test {
@@ -115,7 +135,7 @@ protected:
         const QDeadlineTimer ready(std::chrono::seconds(120));
         std::optional<QString> first;
         while (!first && !ready.hasExpired())
-            first = save(std::chrono::seconds(3));
+            first = saveExpecting(original_, std::chrono::seconds(3));
         ASSERT_TRUE(first) << "zav-edit never answered Ctrl+S";
         EXPECT_EQ(first->toStdString(), original_.toStdString()) << "opening and saving changed the note";
     }
@@ -138,32 +158,28 @@ protected:
         EXPECT_EQ(app_.exitCode(), 0);
     }
 
-    // Presses Ctrl+S and waits for the note to be written; its text, or none when no save came.
-    std::optional<QString> save(std::chrono::milliseconds timeout = std::chrono::seconds(60))
+    // Presses Ctrl+S and waits until a save writes `expected`: a save the window still owed an
+    // earlier Ctrl+S may come first. The text last written, or none when no save came.
+    std::optional<QString> saveExpecting(const QString& expected, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
-        const auto before = e2eInode(note_);
+        auto seen = e2eInode(note_);
         if (!x_.key({QStringLiteral("ctrl+s")}))
             return std::nullopt;
-        if (!e2eWaitFor([&] { return e2eInode(note_) != before; }, timeout))
-            return std::nullopt;
-        return e2eReadAll(note_);
+        std::optional<QString> written;
+        e2eWaitFor([&] {
+            const auto now = e2eInode(note_);
+            if (now == seen)
+                return false;
+            seen = now;
+            written = e2eReadAll(note_);
+            return *written == expected;
+        },
+            timeout);
+        return written;
     }
 
     bool keys(const QStringList& keys) { return x_.key(keys); }
     bool type(const QString& text) { return x_.type(text); }
-
-    // The window's picture once it differs from `previous` (it is redrawn after a key), or the
-    // last picture taken when it does not change within the time.
-    QImage pictureAfter(const QImage& previous, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-    {
-        QImage picture;
-        e2eWaitFor([&] {
-            picture = x_.grab(window_);
-            return !picture.isNull() && picture != previous;
-        },
-            timeout);
-        return picture;
-    }
 
     QImage picture() { return x_.grab(window_); }
 
@@ -177,10 +193,15 @@ protected:
 
 } // namespace
 
-// Return continues a list and ends it on an empty item; a "json" block is left as typed while
-// the caret is in it and pretty-printed once the caret leaves; one Ctrl+Z takes the formatting
-// back; Ctrl+S writes each state; the window shows the note.
-TEST_F(ZavEditTour, ListsJSONBlocksUndoAndSave)
+// One launch of zav-edit on the tour note, as a person would use it:
+// - the window shows the note (its picture is not blank);
+// - preview mode draws the note's picture in the text, source mode shows its Markdown instead,
+//   and back in preview mode the picture is there again;
+// - Return continues a list and ends it on an empty item;
+// - a "json" block is left as typed while the caret is in it and pretty-printed once the caret
+//   leaves; one Ctrl+Z takes the formatting back; Ctrl+S writes each state;
+// - focus mode dims every paragraph but the caret's, and leaving it restores them.
+TEST_F(ZavEditTour, PreviewListsJSONBlocksUndoSaveAndFocus)
 {
     const QImage opened = picture();
     ASSERT_FALSE(opened.isNull()) << "no picture of the window";
@@ -192,68 +213,15 @@ TEST_F(ZavEditTour, ListsJSONBlocksUndoAndSave)
     EXPECT_GT(colours.size(), 20) << "the window's picture is blank";
     EXPECT_GT(e2eCountDark(opened), 2000) << "no text in the window's picture";
 
-    // Pretty-printing is a setting, off until asked for: View > Format JSON Blocks.
-    ASSERT_TRUE(keys({QStringLiteral("alt+v"), QStringLiteral("j")}));
-
-    ASSERT_TRUE(keys({QStringLiteral("ctrl+End"), QStringLiteral("Return")}));
-    ASSERT_TRUE(type(QStringLiteral("- first")));
-    ASSERT_TRUE(keys({QStringLiteral("Return")}));
-    ASSERT_TRUE(type(QStringLiteral("second")));
-    const QString list = original_ + QStringLiteral("\n- first\n- second");
-    EXPECT_EQ(save().value_or(QString()).toStdString(), list.toStdString());
-
-    // Return on the empty item ends the list; Return after the opening fence closes the block.
-    ASSERT_TRUE(keys({QStringLiteral("Return"), QStringLiteral("Return")}));
-    ASSERT_TRUE(type(QStringLiteral("```json")));
-    ASSERT_TRUE(keys({QStringLiteral("Return")}));
-    ASSERT_TRUE(type(QStringLiteral(R"({"b": [1, 2], "a": true})")));
-    const QString typed = list + QStringLiteral("\n```json\n{\"b\": [1, 2], \"a\": true}\n```");
-    EXPECT_EQ(save().value_or(QString()).toStdString(), typed.toStdString()) << "formatted with the caret inside";
-
-    ASSERT_TRUE(keys({QStringLiteral("ctrl+Home")}));
-    const QString formatted = list + QStringLiteral("\n```json\n{\n    \"b\": [\n        1,\n        2\n    ],\n    \"a\": true\n}\n```");
-    EXPECT_EQ(save().value_or(QString()).toStdString(), formatted.toStdString()) << "not formatted once the caret left";
-
-    ASSERT_TRUE(keys({QStringLiteral("ctrl+z")}));
-    EXPECT_EQ(save().value_or(QString()).toStdString(), typed.toStdString()) << "one Ctrl+Z did not take the formatting back";
-
-    // Focus mode dims every paragraph but the caret's: far less text is drawn in full ink.
-    const QImage plain = picture();
-    ASSERT_TRUE(keys({QStringLiteral("ctrl+shift+f")}));
-    const QImage focused = pictureAfter(plain);
-    const int plainInk = e2eCountDark(plain);
-    const int focusedInk = e2eCountDark(focused);
-    EXPECT_LT(focusedInk, plainInk / 2) << "focus mode dims nothing (" << focusedInk << " of " << plainInk << " dark pixels)";
-    ASSERT_TRUE(keys({QStringLiteral("ctrl+shift+f")}));
-    EXPECT_EQ(e2eCountDark(pictureAfter(focused)), plainInk) << "leaving focus mode leaves text dimmed";
-}
-
-// Preview mode draws the note's picture in the text; source mode shows its Markdown instead, and
-// back in preview mode the picture is there again.
-TEST_F(ZavEditTour, PreviewModeShowsTheChartAndSourceModeRemovesIt)
-{
-    // The chart's bars: its most frequent strong colours.
-    const QImage chart(folder_.filePath(QStringLiteral("images/chart.png")));
-    ASSERT_FALSE(chart.isNull());
-    std::map<QRgb, int> frequencies;
-    for (int y = 0; y < chart.height(); ++y)
-        for (int x = 0; x < chart.width(); ++x) {
-            const QColor colour = chart.pixelColor(x, y);
-            if (colour.hsvSaturation() > 100)
-                ++frequencies[colour.rgb()];
-        }
-    std::vector<std::pair<int, QRgb>> byFrequency;
-    for (const auto& [colour, count] : frequencies)
-        byFrequency.emplace_back(count, colour);
-    std::sort(byFrequency.rbegin(), byFrequency.rend());
-    ASSERT_GE(byFrequency.size(), 3U);
+    const std::vector<QRgb> bars = e2eBarColours(QImage(folder_.filePath(QStringLiteral("images/chart.png"))));
+    ASSERT_EQ(bars.size(), 3U);
+    // The fewest pixels of any bar colour: every bar must show.
     const auto barPixels = [&](const QImage& image) {
         int fewest = std::numeric_limits<int>::max();
-        for (int i = 0; i < 3; ++i)
-            fewest = std::min(fewest, e2eCountNear(image, byFrequency[i].second, 6));
+        for (const QRgb bar : bars)
+            fewest = std::min(fewest, e2eCountNear(image, bar, 6));
         return fewest;
     };
-
     // A taller window and the caret at the end bring the chart (near the end) into view.
     ASSERT_TRUE(x_.xdotool({QStringLiteral("windowsize"), window_, QStringLiteral("1000"), QStringLiteral("1000")}));
     ASSERT_TRUE(keys({QStringLiteral("ctrl+End")}));
@@ -278,4 +246,43 @@ TEST_F(ZavEditTour, PreviewModeShowsTheChartAndSourceModeRemovesIt)
     ASSERT_TRUE(keys({QStringLiteral("ctrl+e")}));
     EXPECT_TRUE(e2eWaitFor([&] { return barPixels(picture()) > 200; }, std::chrono::seconds(60)))
         << "the chart does not come back in preview mode";
+
+    // Pretty-printing is a setting, off until asked for: View > Format JSON Blocks.
+    ASSERT_TRUE(keys({QStringLiteral("alt+v"), QStringLiteral("j")}));
+
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+End"), QStringLiteral("Return")}));
+    ASSERT_TRUE(type(QStringLiteral("- first")));
+    ASSERT_TRUE(keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(type(QStringLiteral("second")));
+    const QString list = original_ + QStringLiteral("\n- first\n- second");
+    EXPECT_EQ(saveExpecting(list).value_or(QString()).toStdString(), list.toStdString());
+
+    // Return on the empty item ends the list; Return after the opening fence closes the block.
+    ASSERT_TRUE(keys({QStringLiteral("Return"), QStringLiteral("Return")}));
+    ASSERT_TRUE(type(QStringLiteral("```json")));
+    ASSERT_TRUE(keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(type(QStringLiteral(R"({"b": [1, 2], "a": true})")));
+    const QString typed = list + QStringLiteral("\n```json\n{\"b\": [1, 2], \"a\": true}\n```");
+    EXPECT_EQ(saveExpecting(typed).value_or(QString()).toStdString(), typed.toStdString()) << "formatted with the caret inside";
+
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+Home")}));
+    const QString formatted = list + QStringLiteral("\n```json\n{\n    \"b\": [\n        1,\n        2\n    ],\n    \"a\": true\n}\n```");
+    EXPECT_EQ(saveExpecting(formatted).value_or(QString()).toStdString(), formatted.toStdString()) << "not formatted once the caret left";
+
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+z")}));
+    EXPECT_EQ(saveExpecting(typed).value_or(QString()).toStdString(), typed.toStdString()) << "one Ctrl+Z did not take the formatting back";
+
+    // Focus mode dims every paragraph but the caret's: far less text is drawn in full ink. The
+    // caret blinks, so the counts are compared with room for it.
+    const int plainInk = e2eCountDark(picture());
+    ASSERT_GT(plainInk, 2000);
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+shift+f")}));
+    int focusedInk = plainInk;
+    EXPECT_TRUE(e2eWaitFor([&] { return (focusedInk = e2eCountDark(picture())) < plainInk / 2; }, std::chrono::seconds(30)))
+        << "focus mode dims nothing (" << focusedInk << " of " << plainInk << " dark pixels)";
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+shift+f")}));
+    int restoredInk = focusedInk;
+    EXPECT_TRUE(e2eWaitFor([&] { return (restoredInk = e2eCountDark(picture())) > plainInk * 9 / 10; },
+        std::chrono::seconds(30)))
+        << "leaving focus mode leaves text dimmed (" << restoredInk << " of " << plainInk << " dark pixels)";
 }
