@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtEndian>
 
 #include <array>
@@ -77,14 +78,12 @@ bool XvfbSession::start(QString* error)
     const QDeadlineTimer deadline(std::chrono::seconds(60));
     QByteArray said;
     while (!said.contains('\n')) {
-        if (server_.state() == QProcess::NotRunning || deadline.hasExpired() || !server_.waitForReadyRead(1000)) {
-            if (server_.state() == QProcess::NotRunning || deadline.hasExpired()) {
-                *error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
-                return false;
-            }
-            continue;
+        if (server_.state() == QProcess::NotRunning || deadline.hasExpired()) {
+            *error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+            return false;
         }
-        said += server_.readAllStandardOutput();
+        if (server_.waitForReadyRead(1000))
+            said += server_.readAllStandardOutput();
     }
     display_ = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
     return true;
@@ -117,16 +116,16 @@ std::optional<QByteArray> XvfbSession::xdotool(const QStringList& arguments, std
 
 std::optional<QString> XvfbSession::waitForWindow(const QString& pattern, std::chrono::milliseconds timeout) const
 {
-    // --sync waits until such a window is mapped; the timeout ends the wait for one that never is.
-    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--name"), pattern},
-        timeout);
-    if (!found)
-        return std::nullopt;
-    const QList<QByteArray> windows = found->trimmed().split('\n');
-    if (windows.isEmpty() || windows.front().isEmpty())
-        return std::nullopt;
-    return QString::fromLatin1(windows.front());
+    // Asked again until it answers: xdotool's own --sync wait ends in an X error when a window
+    // it looks at goes away meanwhile, as a program's windows do while it starts.
+    const QDeadlineTimer deadline(timeout);
+    while (!deadline.hasExpired()) {
+        const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
+        if (found && !found->trimmed().isEmpty())
+            return QString::fromLatin1(found->trimmed().split('\n').front());
+        QThread::msleep(100);
+    }
+    return std::nullopt;
 }
 
 bool XvfbSession::key(const QStringList& keys) const

@@ -32,7 +32,8 @@ public:
     // Runs xdotool with `arguments`; its output, or none when it failed or overran `timeout`.
     std::optional<QByteArray> xdotool(const QStringList& arguments,
         std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
-    // The first visible window whose name matches `pattern`, waited for up to `timeout`.
+    // The first visible window whose name matches `pattern` (a regular expression), waited for
+    // up to `timeout`.
     std::optional<QString> waitForWindow(const QString& pattern, std::chrono::milliseconds timeout) const;
     // Presses keys ("ctrl+z", "Return") on the window that has the focus.
     bool key(const QStringList& keys) const;
