@@ -190,6 +190,9 @@ void EditorWindow::wireWritingModes(QMenu& viewMenu)
         [this](bool on) { editorState_.typewriterMode.set(on); });
     QAction* numbersAction = addToggle(QStringLiteral("&Line Numbers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
         settings_->showLineNumbers, [this](bool on) { settings_->showLineNumbers.set(on); });
+    // Off by default: pretty-printing rewrites the user's text once the caret leaves a block.
+    QAction* formatJSONAction = addToggle(QStringLiteral("Format &JSON Blocks"), QKeySequence(),
+        settings_->codeFormatJSON, [this](bool on) { settings_->codeFormatJSON.set(on); });
     // The menu shows the state however it was changed.
     connect(&editorState_, &ObservableObject::fieldChanged, this, [=, this] {
         focusAction->setChecked(editorState_.focusMode);
@@ -197,7 +200,10 @@ void EditorWindow::wireWritingModes(QMenu& viewMenu)
         applyWritingModes();
     });
     connect(settings_, &ObservableObject::fieldChanged, this,
-        [=, this] { numbersAction->setChecked(settings_->showLineNumbers); });
+        [=, this] {
+            numbersAction->setChecked(settings_->showLineNumbers);
+            formatJSONAction->setChecked(settings_->codeFormatJSON);
+        });
 }
 
 void EditorWindow::applyWritingModes()
