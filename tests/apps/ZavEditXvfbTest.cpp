@@ -1,5 +1,6 @@
 // Starts zav-edit under a virtual X server, types with real X key events (xdotool), saves with
 // Ctrl+S and checks the file and the window's picture; and the program's refusals.
+#include "support/XvfbSession.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,16 +40,20 @@ DriverResult runUnderXvfb(const QTemporaryDir& dir, const QString& script, const
 {
     const QString scriptPath = dir.filePath(QStringLiteral("drive.sh"));
     EXPECT_TRUE(writeAll(scriptPath, script));
+    // A server of the test's own, started and stopped in process: xvfb-run's clean-up could fail
+    // on a busy machine and replace the script's exit code with its own.
+    zav::test::XvfbSession session;
+    QString error;
+    if (!session.start(&error))
+        return {-1, error};
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = session.environment();
     env.insert(QStringLiteral("ZAV_EDIT"), QStringLiteral(ZAV_EDIT_PROGRAM));
     env.insert(QStringLiteral("NOTE"), note);
     env.insert(QStringLiteral("SHOT"), shot);
     env.insert(QStringLiteral("TYPED"), typed);
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
-    process.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-        {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"), QStringLiteral("sh"), scriptPath});
+    process.start(QStringLiteral("sh"), {scriptPath});
     if (!process.waitForFinished(420000)) {
         process.kill();
         process.waitForFinished();
@@ -101,7 +105,7 @@ wait $app
 
 bool haveXvfbTools()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty();
+    return !zav::test::XvfbSession::missingTool();
 }
 
 } // namespace
@@ -109,9 +113,7 @@ bool haveXvfbTools()
 TEST(ZavEdit, TypesSavesAndDrawsUnderXvfb)
 {
     if (!haveXvfbTools())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        << "xdotool is not installed (scripts/install-deps.sh installs it)";
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -153,7 +155,7 @@ TEST(ZavEdit, TypesSavesAndDrawsUnderXvfb)
 TEST(ZavEdit, DownPassesListItemsUnderXvfb)
 {
     if (!haveXvfbTools())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString note = dir.filePath(QStringLiteral("Lists.md"));
@@ -171,7 +173,7 @@ TEST(ZavEdit, DownPassesListItemsUnderXvfb)
 TEST(ZavEdit, RefusesANoteThatIsNotUTF8InADialog)
 {
     if (!haveXvfbTools())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString note = dir.filePath(QStringLiteral("Latin.md"));

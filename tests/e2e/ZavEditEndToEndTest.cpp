@@ -1,6 +1,6 @@
 // zav-edit driven as a person drives it: the program under a virtual X server of its own, real
 // key presses, the note saved with Ctrl+S and read back, and pictures of the window.
-#include "e2e/XvfbSession.h"
+#include "support/XvfbSession.h"
 #include "support/TestSupport.h"
 
 #include <QColor>
