@@ -199,7 +199,7 @@ BlockPreviewRenderer mermaidRenderer(const BlockPreview& block, const MermaidPre
 BlockPreviewRenderer embedRenderer(const WikiEmbed& embed, double width, const PreviewRendererContext& context,
     const Theme& theme)
 {
-    const double contentWidth = std::max(width - 2 * embedPadding, WikiEmbedLoader::minimumWidth);
+    const double contentWidth = embedContentWidth(width);
     const double textWidth = std::max(width - 2 * embedPadding, 40.0);
     std::optional<WikiEmbedLoader::Content> content;
     bool failed = true;
@@ -251,6 +251,11 @@ std::vector<qsizetype> diagramStarts(const std::vector<BlockPreview>& previews)
             starts.push_back(preview.blockRange.location);
     std::sort(starts.begin(), starts.end());
     return starts;
+}
+
+double embedContentWidth(double width)
+{
+    return std::max(width - 2 * embedPadding, WikiEmbedLoader::minimumWidth);
 }
 
 int mermaidSlot(std::span<const qsizetype> starts, qsizetype blockStart)
