@@ -8,10 +8,15 @@
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
+#include "export/PageColors.h"
+#include "preview/QuickLookVault.h"
+#include "preview/WikiEmbedLoader.h"
 #include "render/ImageLoader.h"
+#include "render/MermaidRenderer.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +41,24 @@ QFileDevice::Permissions filePermissions(const QString& path)
         | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
         | QFileDevice::WriteOther | QFileDevice::ExeOther;
     return QFile::permissions(path) & own;
+}
+
+// Finds the note a wiki embed names among the notes beside this one, listing the folder again
+// only when it has changed, so a note made while the window is open is found.
+WikiEmbedLoader::Resolver noteResolver(const QString& folder)
+{
+    struct Listing {
+        QDateTime changed;
+        std::optional<QuickLookVault> notes;
+    };
+    return [folder, listing = std::make_shared<Listing>()](const QString& target) {
+        const QDateTime changed = QFileInfo(folder).lastModified();
+        if (!listing->notes || changed != listing->changed) {
+            listing->notes.emplace(QUrl::fromLocalFile(folder + QLatin1Char('/')));
+            listing->changed = changed;
+        }
+        return listing->notes->resolve(target);
+    };
 }
 
 } // namespace
@@ -149,6 +172,24 @@ void EditorWindow::wireCoordinator()
                     ranges.push_back(preview.anchorRange);
         if (!ranges.empty())
             weak->invalidatePreviewLayout(ranges);
+    };
+    // Diagrams are drawn on a hidden web page, started with the first diagram; embedded notes are
+    // read from the notes beside this one. Each report lays out again only the paragraphs whose
+    // diagram or note has come.
+    auto* diagrams = new MermaidRenderer(MermaidRenderer::Draw{}, this);
+    c.mermaidRenderer = diagrams;
+    diagrams->onRender = [weak] {
+        if (weak)
+            weak->diagramsDidRender();
+    };
+    const QString folder = QFileInfo(path_).absolutePath();
+    auto* embeds = new WikiEmbedLoader(QUrl::fromLocalFile(folder), this);
+    c.embedLoader = embeds;
+    embeds->mermaidRenderer = diagrams;
+    embeds->resolve = noteResolver(folder);
+    embeds->onLoad = [weak] {
+        if (weak)
+            weak->embedsDidLoad();
     };
     c.install(*view_);
     c.observeStorage();
@@ -404,6 +445,8 @@ void EditorWindow::applyTheme()
     c.styler.theme = theme;
     c.authorshipPainter.theme = theme;
     c.critiquePainter.theme = theme;
+    if (c.mermaidRenderer)
+        c.mermaidRenderer->setTheme(theme, PageColors::codeThemeBackground(theme.codeTheme));
     QPalette palette = view_->palette();
     if (const auto background = Theme::color(theme.colors.background))
         palette.setColor(QPalette::Base, *background);

@@ -259,6 +259,21 @@ public:
     // The preview fragment of a paragraph in preview mode; null when the plain one will do.
     std::unique_ptr<TextLayoutFragment> makeLayoutFragment(TextRange paragraph);
 
+    // ---- Content that arrives after its paragraph was laid out ----
+    // Diagrams and embedded notes a fragment was made without (still drawing or loading); the
+    // renderer's and the loader's reports lay out again only the paragraphs whose content came.
+    struct WaitingEmbed {
+        WikiEmbed embed;
+        double contentWidth = 0;
+        bool dark = false;
+        friend bool operator==(const WaitingEmbed&, const WaitingEmbed&) = default;
+    };
+    std::set<QString> waitingDiagrams; // the diagram renderer's cache keys
+    std::vector<WaitingEmbed> waitingEmbeds;
+    // For the diagram renderer's `onRender` and the embedded-note loader's `onLoad`.
+    void diagramsDidRender();
+    void embedsDidLoad();
+
     // ---- Key commands, links, JSON fences and source tables ----
     void applyInherited(const MarkdownFormatting::Edit& edit, TextView& view);
     void revealAnchor(const WikiLink::Anchor& anchor, TextView& view);

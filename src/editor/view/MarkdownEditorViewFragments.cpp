@@ -7,6 +7,8 @@
 #include "editor/view/previews/PreviewRendererContext.h"
 #include "markdown/CodeHighlighter.h"
 #include "platform/MainActor.h"
+#include "preview/WikiEmbedLoader.h"
+#include "render/MermaidRenderer.h"
 #include "shared/PerfSignposter.h"
 #include "themes/AlertType.h"
 #include "themes/SystemColors.h"
@@ -26,6 +28,12 @@ constexpr double narrowestPreview = 120;
 DrawingAppearance appearanceOf(const QPalette& palette)
 {
     return palette.color(QPalette::Base).lightness() < 128 ? DrawingAppearance::dark : DrawingAppearance::light;
+}
+
+// Math, diagrams and embedded notes follow the application's appearance, not the text view's.
+bool applicationIsDark()
+{
+    return appearanceOf(QGuiApplication::palette()) == DrawingAppearance::dark;
 }
 
 QColor withAlpha(QColor colour, double alpha)
@@ -148,7 +156,83 @@ void appendDecorations(std::vector<FragmentDecoration>& out, const BlockDecorati
         block.kind);
 }
 
+bool diagramIsSettled(const MermaidRenderer& diagrams, const QString& key)
+{
+    return diagrams.pageFailed() || diagrams.isCached(key) || diagrams.hasFailed(key);
+}
+
+// Remembers a diagram or embedded note that the fragment just made shows without its content
+// (a placeholder, or the older picture while a new one is drawn or read).
+void noteWaitingContent(Coordinator& coordinator, const BlockPreview& preview, double width, bool dark)
+{
+    if (const auto* diagram = std::get_if<MermaidPreview>(&preview.kind)) {
+        if (const MermaidRenderer* diagrams = coordinator.mermaidRenderer) {
+            QString key = diagrams->cacheKey(diagram->source, dark);
+            if (!diagramIsSettled(*diagrams, key))
+                coordinator.waitingDiagrams.insert(std::move(key));
+        }
+    } else if (const auto* embed = std::get_if<WikiEmbed>(&preview.kind)) {
+        if (const WikiEmbedLoader* notes = coordinator.embedLoader) {
+            Coordinator::WaitingEmbed waiting{*embed, embedContentWidth(width), dark};
+            const auto key = notes->key(waiting.embed, coordinator.theme, dark, waiting.contentWidth);
+            auto& list = coordinator.waitingEmbeds;
+            if (key && notes->isLoading(*key) && std::find(list.begin(), list.end(), waiting) == list.end())
+                list.push_back(std::move(waiting));
+        }
+    }
+}
+
 } // namespace
+
+void Coordinator::diagramsDidRender()
+{
+    assertMainActor("diagramsDidRender");
+    if (!mermaidRenderer || waitingDiagrams.empty())
+        return;
+    const bool dark = applicationIsDark();
+    std::set<QString> stillWaiting;
+    std::vector<TextRange> arrived;
+    for (const BlockPreview& preview : blockPreviews) {
+        const auto* diagram = std::get_if<MermaidPreview>(&preview.kind);
+        if (!diagram)
+            continue;
+        QString key = mermaidRenderer->cacheKey(diagram->source, dark);
+        if (!waitingDiagrams.contains(key))
+            continue;
+        if (diagramIsSettled(*mermaidRenderer, key))
+            arrived.push_back(preview.anchorRange);
+        else
+            stillWaiting.insert(std::move(key));
+    }
+    // A diagram edited away waits for nothing.
+    waitingDiagrams = std::move(stillWaiting);
+    if (!arrived.empty())
+        invalidatePreviewLayout(arrived);
+}
+
+void Coordinator::embedsDidLoad()
+{
+    assertMainActor("embedsDidLoad");
+    if (!embedLoader || waitingEmbeds.empty())
+        return;
+    std::vector<WaitingEmbed> stillWaiting;
+    std::vector<WikiEmbed> loaded;
+    for (WaitingEmbed& waiting : waitingEmbeds) {
+        const auto key = embedLoader->key(waiting.embed, theme, waiting.dark, waiting.contentWidth);
+        if (key && embedLoader->isLoading(*key))
+            stillWaiting.push_back(std::move(waiting));
+        else
+            loaded.push_back(std::move(waiting.embed));
+    }
+    waitingEmbeds = std::move(stillWaiting);
+    std::vector<TextRange> arrived;
+    for (const BlockPreview& preview : blockPreviews)
+        if (const auto* embed = std::get_if<WikiEmbed>(&preview.kind))
+            if (std::find(loaded.begin(), loaded.end(), *embed) != loaded.end())
+                arrived.push_back(preview.anchorRange);
+    if (!arrived.empty())
+        invalidatePreviewLayout(arrived);
+}
 
 std::unique_ptr<TextLayoutFragment> Coordinator::textLayoutFragment(TextRange paragraph)
 {
@@ -223,15 +307,16 @@ std::unique_ptr<TextLayoutFragment> Coordinator::makeLayoutFragment(TextRange pa
     context.diagramStarts = diagramPreviewStarts;
     context.visibleHeight = textView->viewport()->height();
     context.appearance = appearance;
-    // Math, diagrams and embedded notes follow the application, not the text view.
-    context.dark = appearanceOf(QGuiApplication::palette()) == DrawingAppearance::dark;
+    context.dark = applicationIsDark();
     context.fill = style.opaque(style.codeBackground());
     context.border = style.resolved(theme.colors.tableBorder, SystemColors::separator());
     context.label = style.resolved(theme.colors.blockquote, SystemColors::secondaryLabel());
     std::vector<BlockPreviewRenderer> renderers;
     renderers.reserve(previews.size());
-    for (const BlockPreview* preview : previews)
+    for (const BlockPreview* preview : previews) {
         renderers.push_back(makePreviewRenderer(*preview, previewWidth, context));
+        noteWaitingContent(*this, *preview, previewWidth, context.dark);
+    }
 
     return std::make_unique<BlockPreviewLayoutFragment>(
         std::move(renderers), std::move(label), std::move(decorations), previewWidth, appearance);

@@ -132,6 +132,8 @@ HiddenWebPage::HiddenWebPage(const QString& pagePath, const QStringList& allowed
 
     view_->setPage(page);
     view_->setAttribute(Qt::WA_DontShowOnScreen);
+    // Never shown to anyone, so it never keeps a program running once its last window closes.
+    view_->setAttribute(Qt::WA_QuitOnClose, false);
     view_->resize(800, 600);
     // Shown (off screen) so the page is not throttled as a background tab.
     view_->show();

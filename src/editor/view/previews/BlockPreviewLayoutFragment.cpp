@@ -112,22 +112,28 @@ QRectF BlockPreviewLayoutFragment::renderingSurfaceBounds() const
             bottom = std::max(bottom, decoration.pad);
         gap = std::max(gap, decoration.isBlockEnd ? 0.0 : decoration.gapFill);
     }
-    const double left = std::min(-decorationReach - largestInset, x);
-    const double right = std::max(farthestRight + decorationReach, x + width);
+    // Decorations are placed from where the text starts (see textBodyRect).
+    const double bodyLeft = textBodyRect().left();
+    const double left = std::min(bodyLeft - decorationReach - largestInset, x);
+    const double right = std::max(bodyLeft + farthestRight + decorationReach, x + width);
     return platform.united(QRectF(left, -top, right - left, height + top + bottom + gap));
 }
 
 QRectF BlockPreviewLayoutFragment::textBodyRect() const
 {
     const std::vector<TextLineFragment>& lines = lineFragments();
-    if (lines.size() >= 2 && lines.back().characterRange.length == 0) {
-        // The empty line after a final line break belongs to no decorated block.
-        double x = lines.front().typographicBounds.left();
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-            x = std::min(x, lines[i].typographicBounds.left());
-        return QRectF(x, 0, textSize_.width() - x, lines.back().typographicBounds.top());
-    }
-    return QRectF(QPointF(0, 0), textSize_);
+    if (lines.empty())
+        return QRectF(QPointF(0, 0), textSize_);
+    // The empty line after a final line break belongs to no decorated block.
+    const bool endsInEmptyLine = lines.size() >= 2 && lines.back().characterRange.length == 0;
+    const std::size_t bodyLines = endsInEmptyLine ? lines.size() - 1 : lines.size();
+    // Lines start at their paragraph's indent, and decorations are inset from where the text
+    // starts: measured from the fragment's edge, a quote's bar would sit a whole indent too far left.
+    double x = lines.front().typographicBounds.left();
+    for (std::size_t i = 1; i < bodyLines; ++i)
+        x = std::min(x, lines[i].typographicBounds.left());
+    const double height = endsInEmptyLine ? lines.back().typographicBounds.top() : textSize_.height();
+    return QRectF(x, 0, textSize_.width() - x, height);
 }
 
 std::optional<BlockPreviewLayoutFragment::TableRendering> BlockPreviewLayoutFragment::tableRendering() const

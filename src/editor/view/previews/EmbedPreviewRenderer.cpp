@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-
 namespace zav {
 
 QRectF EmbedPreviewRenderer::bodyArea(const QRectF& rect) const
@@ -32,13 +31,14 @@ void EmbedPreviewRenderer::draw(QPainter& painter, const QRectF& rect) const
     const QRectF area = bodyArea(rect);
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
-    if (body) {
+    if (bodyLayout) {
+        bodyLayout->draw(painter, area.topLeft());
+    } else if (body) {
         // As tall as the body itself: a rectangle of the largest height has no form in whole
         // pixels, and engines that clip in them would drop the body. The clip above cuts it.
         const double height = AttributedStringLayout::boundingSize(*body, inner).height();
         AttributedStringLayout::draw(painter, *body, QRectF(area.left(), area.top(), inner, height));
-    }
-    else if (placeholder)
+    } else if (placeholder)
         PreviewPainting::drawText(painter, *placeholder, area.topLeft(), placeholderFont, labelColor);
     painter.restore();
 

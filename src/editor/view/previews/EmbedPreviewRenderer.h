@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/view/previews/RichTextBlock.h"
 #include "platform/text/AttributedString.h"
 
 #include <QColor>
@@ -8,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -31,6 +33,9 @@ struct EmbedPreviewRenderer {
     QSizeF size;
     AttributedString title;
     std::optional<AttributedString> body; // none while loading or when the note is missing
+    // The body laid out at the card's inner width, shared by the copies of the card; without it
+    // the body is laid out as one paragraph whenever it is drawn.
+    std::shared_ptr<const RichTextBlock> bodyLayout;
     std::optional<QString> placeholder;   // shown in the body area when there is no body
     double bodyHeight = 0;                // of the visible body area
     double titleHeight = 0;

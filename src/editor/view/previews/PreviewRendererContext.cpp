@@ -199,7 +199,7 @@ BlockPreviewRenderer mermaidRenderer(const BlockPreview& block, const MermaidPre
 BlockPreviewRenderer embedRenderer(const WikiEmbed& embed, double width, const PreviewRendererContext& context,
     const Theme& theme)
 {
-    const double contentWidth = std::max(width - 2 * embedPadding, WikiEmbedLoader::minimumWidth);
+    const double contentWidth = embedContentWidth(width);
     const double textWidth = std::max(width - 2 * embedPadding, 40.0);
     std::optional<WikiEmbedLoader::Content> content;
     bool failed = true;
@@ -221,15 +221,18 @@ BlockPreviewRenderer embedRenderer(const WikiEmbed& embed, double width, const P
     titleAttributes.font = textFont(theme, theme.baseFontSize);
     titleAttributes.color = renderer.accentColor;
     renderer.title = AttributedString(content ? content->title : embed.title, titleAttributes);
-    if (content)
+    if (content) {
         renderer.body = content->body;
+        // Laid out here once, paragraph by paragraph: measured and drawn from the same lines.
+        renderer.bodyLayout = std::make_shared<const RichTextBlock>(content->body, textWidth);
+    }
     else
         renderer.placeholder = failed ? noteNotFoundLabel() : loadingNoteLabel();
 
     const double maximum = std::max(0.66 * context.visibleHeight, 240.0);
     renderer.titleHeight = AttributedStringLayout::boundingSize(renderer.title, textWidth).height();
-    const double needed = renderer.body
-        ? std::ceil(AttributedStringLayout::boundingSize(*renderer.body, textWidth).height())
+    const double needed = renderer.bodyLayout
+        ? std::ceil(renderer.bodyLayout->height())
         : std::ceil(PreviewPainting::textSize(*renderer.placeholder, renderer.placeholderFont).height()) + 4;
     const double available = std::max(maximum - renderer.titleHeight - embedTitleGap - EmbedPreviewRenderer::fadeHeight, 60.0);
     renderer.bodyHeight = std::min(available, needed);
@@ -251,6 +254,11 @@ std::vector<qsizetype> diagramStarts(const std::vector<BlockPreview>& previews)
             starts.push_back(preview.blockRange.location);
     std::sort(starts.begin(), starts.end());
     return starts;
+}
+
+double embedContentWidth(double width)
+{
+    return std::max(width - 2 * embedPadding, WikiEmbedLoader::minimumWidth);
 }
 
 int mermaidSlot(std::span<const qsizetype> starts, qsizetype blockStart)

@@ -50,6 +50,10 @@ std::vector<qsizetype> diagramStarts(const std::vector<BlockPreview>& previews);
 // The diagram's place among the document's diagrams: how many start before `blockStart`.
 int mermaidSlot(std::span<const qsizetype> diagramStarts, qsizetype blockStart);
 
+// The width an embedded note is composed at in a column `width` points wide: the card's inner
+// width, never below the loader's narrowest.
+double embedContentWidth(double width);
+
 // The renderer of one block preview in a column `width` points wide: measured, coloured and
 // filled with whatever content the caches hold; content not ready yet is asked for and shown as
 // a placeholder until a later layout finds it. Never fails. Main thread only.

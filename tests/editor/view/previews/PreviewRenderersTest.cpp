@@ -282,3 +282,36 @@ int bodyLines = 0;
     EXPECT_NEAR(placeholder.left(), area.left(), 2);
     EXPECT_LT(placeholder.top(), area.top() + 8);
 }
+
+// An embedded note keeps its paragraphs: its heading and each paragraph stand on lines of their
+// own, and the card is as tall as the lines drawn.
+TEST(PreviewRenderers, EmbeddedNotesKeepTheirParagraphs)
+{
+    PreviewWorld world;
+    world.write("Short.md", "# Heading\n\nFirst words.\n\nSecond words.\n");
+    const WikiEmbed embed{"Short", {}, "Short"};
+    world.make(embed, 500);
+    ASSERT_TRUE(waitUntil(
+        [&] { return world.embeds->content(embed, world.theme, false, embedContentWidth(500)).has_value(); }));
+    const BlockPreviewRenderer made = world.make(embed, 500);
+    const auto* card = made.as<EmbedPreviewRenderer>();
+    ASSERT_TRUE(card && card->body);
+    EXPECT_FALSE(card->isClipped);
+    const QRectF rect(QPointF(0, 0), made.size());
+    const QImage image = drawn(made, rect, std::nullopt, made.size().toSize() + QSize(2, 2));
+    const QRect area = card->bodyArea(rect).toRect();
+    // Rows with ink in the body area come in one band per paragraph, all inside the area.
+    int bands = 0;
+    bool inBand = false;
+    int lastInk = -1;
+    for (int y = area.top(); y < image.height(); ++y) {
+        const bool inked = !inkBounds(image, QRect(area.left(), y, area.width(), 1)).isEmpty();
+        if (inked && !inBand)
+            ++bands;
+        if (inked)
+            lastInk = y;
+        inBand = inked;
+    }
+    EXPECT_EQ(bands, 3);
+    EXPECT_LE(lastInk, area.bottom());
+}

@@ -1,7 +1,7 @@
 #include "PreviewFixture.h"
 
 #include "editor/view/previews/PreviewPainting.h"
-#include "platform/text/AttributedStringLayout.h"
+#include "editor/view/previews/RichTextBlock.h"
 #include "render/MathRenderer.h"
 
 #include <QFontMetricsF>
@@ -168,7 +168,7 @@ TEST(PreviewSizes, EmbeddedNotesAreCutToPartOfTheWindowWithAFade)
     EXPECT_FALSE(world.embeds->isLoading(*world.embeds->key(embed, world.theme, false, 102)));
     ASSERT_TRUE(waitUntil([&] { return world.embeds->content(embed, world.theme, false, 120).has_value(); }));
     const auto body = world.embeds->content(embed, world.theme, false, 120)->body;
-    const double needed = std::ceil(AttributedStringLayout::boundingSize(body, 102).height());
+    const double needed = std::ceil(RichTextBlock(body, 102).height());
     ASSERT_GT(needed, 700);
 
     // The window height that leaves the body area `available` high.
