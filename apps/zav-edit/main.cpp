@@ -15,6 +15,11 @@
 
 int main(int argc, char** argv)
 {
+    // The editor draws with QPainter alone and shows no web page, yet the linked web engine makes
+    // an OpenGL context as the application starts, which maps a software rasteriser of about
+    // 50 MB. Without a GL integration that context is never made (a caller's choice stands).
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zav-edit"));
     QTextStream err(stderr);
