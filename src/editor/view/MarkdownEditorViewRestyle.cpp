@@ -9,6 +9,7 @@
 #include "editor/view/EditorModeControllers.h"
 #include "editor/view/LineNumberRulerView.h"
 #include "editor/view/previews/PreviewRendererContext.h"
+#include "platform/ui/Scheduler.h"
 #include "shared/PerfSignposter.h"
 #include "shared/SourceMap.h"
 
@@ -241,7 +242,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     scheduleTableReconcile();
     if (repaint)
         repaintOverlays();
-    scheduleCatchUp();
+    scheduleCatchUp(afterEdit);
 }
 
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,
@@ -409,14 +410,31 @@ void Coordinator::scheduleTableReconcile()
 
 // ---- Catch-up ----
 
-void Coordinator::scheduleCatchUp()
+void Coordinator::scheduleCatchUp(bool afterEdit)
 {
+    if (afterEdit)
+        ++editGeneration_;
     if (styler.unstyled().empty() || catchUpScheduled)
         return;
     catchUpScheduled = true;
-    post([](Coordinator& self) {
-        self.catchUpScheduled = false;
-        self.catchUpTurn();
+    postCatchUp(afterEdit ? typingPause : std::chrono::milliseconds(0));
+}
+
+void Coordinator::postCatchUp(std::chrono::milliseconds delay)
+{
+    QPointer<Coordinator> self(this);
+    const quint64 generation = editGeneration_;
+    Scheduler& target = scheduler ? *scheduler : Scheduler::main();
+    target.after(delay, [self, generation] {
+        if (!self)
+            return;
+        // Typed on since the turn was queued: wait for the next pause.
+        if (self->editGeneration_ != generation) {
+            self->postCatchUp(typingPause);
+            return;
+        }
+        self->catchUpScheduled = false;
+        self->catchUpTurn();
     });
 }
 
