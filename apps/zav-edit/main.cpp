@@ -26,9 +26,13 @@ extern "C" const char* __asan_default_options()
 int main(int argc, char** argv)
 {
     // Diagrams are drawn by a web engine, which must share the application's GL contexts and
-    // cannot run its sandbox as root.
+    // cannot run its sandbox as root. It reads the diagram back as SVG and never shows a page, so
+    // no GL context is needed: without a GL integration the one the engine would make at start-up
+    // (a software rasteriser of about 50 MB) is never made (a caller's choice stands).
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zav-edit"));

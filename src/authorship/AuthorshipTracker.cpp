@@ -1,6 +1,7 @@
 #include "authorship/AuthorshipTracker.h"
 
 #include "platform/MainActor.h"
+#include "platform/text/GrowingString.h"
 #include "platform/text/TextView.h"
 
 namespace zav {
@@ -74,7 +75,7 @@ void AuthorshipTracker::storageDidProcessEditing(const TextStorageEdit& edit)
     }
     const QString oldText = mirror_.mid(location, oldLength);
     const QStringView newText = QStringView(text).sliced(location, newLength);
-    mirror_.replace(location, oldLength, newText.data(), newText.size());
+    replaceGrowing(mirror_, {qsizetype(location), qsizetype(oldLength)}, newText);
     fingerprint_.update(location, oldLength, newLength, mirror_);
     if (suspensions_ > 0)
         return;

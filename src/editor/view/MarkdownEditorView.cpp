@@ -103,8 +103,12 @@ void Coordinator::install(MarkdownTextView& view)
         QPointer<Coordinator> self(this);
         Scheduler& target = scheduler ? *scheduler : Scheduler::main();
         target.after(scrollSettlePause, [self, generation] {
-            if (self && self->scrollGeneration_ == generation)
+            if (self && self->scrollGeneration_ == generation) {
                 self->drainOffscreenPreviewAnchors();
+                // The critique is checked and struck around the viewport only: the text scrolled
+                // into view gets its strikes.
+                self->repaintOverlays();
+            }
         });
     });
     connect(&view, &TextView::textChanged, this, &Coordinator::textDidChange);

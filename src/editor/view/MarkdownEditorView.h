@@ -295,7 +295,8 @@ public:
     void drainOffscreenPreviewAnchors();
     std::optional<TextRange> nearViewportRange();
     void scheduleTableReconcile();
-    void scheduleCatchUp();
+    // `afterEdit`: the turn waits for a pause in typing (see `typingPause`).
+    void scheduleCatchUp(bool afterEdit = false);
     void catchUpTurn();
     void updateCodeGutters();
     void updateRulerLineStarts(const QString& text);
@@ -328,11 +329,16 @@ public:
 
     // How long scrolling must rest before the ranges left for later are laid out.
     static constexpr std::chrono::milliseconds scrollSettlePause{120};
+    // Background styling waits this long after the last edit: its first turn after an edit
+    // parses the whole note again, which would stall the keystrokes that follow.
+    static constexpr std::chrono::milliseconds typingPause{300};
 
 private:
     void post(std::function<void(Coordinator&)> work);
     std::shared_ptr<CritiqueTextSurface> critiqueSurface_;
     quint64 scrollGeneration_ = 0;
+    quint64 editGeneration_ = 0;
+    void postCatchUp(std::chrono::milliseconds delay);
     ObserverHandle processedEditsObserver_;
 };
 

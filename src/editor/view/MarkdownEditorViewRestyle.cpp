@@ -9,6 +9,7 @@
 #include "editor/view/EditorModeControllers.h"
 #include "editor/view/LineNumberRulerView.h"
 #include "editor/view/previews/PreviewRendererContext.h"
+#include "platform/ui/Scheduler.h"
 #include "shared/PerfSignposter.h"
 #include "shared/SourceMap.h"
 
@@ -241,7 +242,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     scheduleTableReconcile();
     if (repaint)
         repaintOverlays();
-    scheduleCatchUp();
+    scheduleCatchUp(afterEdit);
 }
 
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,
@@ -409,14 +410,31 @@ void Coordinator::scheduleTableReconcile()
 
 // ---- Catch-up ----
 
-void Coordinator::scheduleCatchUp()
+void Coordinator::scheduleCatchUp(bool afterEdit)
 {
+    if (afterEdit)
+        ++editGeneration_;
     if (styler.unstyled().empty() || catchUpScheduled)
         return;
     catchUpScheduled = true;
-    post([](Coordinator& self) {
-        self.catchUpScheduled = false;
-        self.catchUpTurn();
+    postCatchUp(afterEdit ? typingPause : std::chrono::milliseconds(0));
+}
+
+void Coordinator::postCatchUp(std::chrono::milliseconds delay)
+{
+    QPointer<Coordinator> self(this);
+    const quint64 generation = editGeneration_;
+    Scheduler& target = scheduler ? *scheduler : Scheduler::main();
+    target.after(delay, [self, generation] {
+        if (!self)
+            return;
+        // Typed on since the turn was queued: wait for the next pause.
+        if (self->editGeneration_ != generation) {
+            self->postCatchUp(typingPause);
+            return;
+        }
+        self->catchUpScheduled = false;
+        self->catchUpTurn();
     });
 }
 
@@ -551,9 +569,39 @@ std::optional<std::vector<CritiqueFlag>> Coordinator::critiqueFlags()
 {
     if (!critiqueChecker || !styler.lastStyledRevision() || *styler.lastStyledRevision() != textRevision)
         return std::nullopt;
-    const std::vector<AuthorRun> runs
-        = authorshipTracker ? authorshipTracker->authorship().runs() : std::vector<AuthorRun>{};
-    return critiqueChecker->check(currentText(), critiqueRanges(styler.proseRanges(), runs), styler.paragraphRanges());
+    const QString current = currentText();
+    // The painter strikes only what lies around the viewport; checking the whole note on every
+    // keystroke would cost its length. The paragraphs checked reach a window's length beyond the
+    // painted window, so prose joined across a paragraph edge reads as in a whole-note check.
+    const TextRange painted
+        = AuthorshipPainter::paintRange(critiqueSurface_ ? critiqueSurface_->viewportRange() : std::nullopt, current.size());
+    const qsizetype reach = painted.length;
+    const TextRange wanted{std::max<qsizetype>(0, painted.location - reach),
+        std::min(current.size(), painted.end() + reach) - std::max<qsizetype>(0, painted.location - reach)};
+    const auto touches = [](TextRange range, TextRange window) {
+        return (range.location < window.end() && window.location < range.end())
+            || (range.length == 0 && window.location <= range.location && range.location <= window.end());
+    };
+    std::vector<TextRange> paragraphs;
+    qsizetype from = wanted.location;
+    qsizetype to = wanted.end();
+    for (const TextRange& paragraph : styler.paragraphRanges())
+        if (touches(paragraph, wanted)) {
+            paragraphs.push_back(paragraph);
+            from = std::min(from, paragraph.location);
+            to = std::max(to, paragraph.end());
+        }
+    const TextRange checked{from, to - from};
+    std::vector<TextRange> prose;
+    for (const TextRange& range : styler.proseRanges())
+        if (touches(range, checked))
+            prose.push_back(range);
+    std::vector<AuthorRun> runs;
+    if (authorshipTracker)
+        for (const AuthorRun& run : authorshipTracker->authorship().runs())
+            if (touches({qsizetype(run.range.location), qsizetype(run.range.length)}, checked))
+                runs.push_back(run);
+    return critiqueChecker->check(current, critiqueRanges(prose, runs), paragraphs);
 }
 
 // ---- Caret-driven styling ----

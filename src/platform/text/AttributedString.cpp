@@ -1,4 +1,5 @@
 #include "platform/text/AttributedString.h"
+#include "platform/text/GrowingString.h"
 
 #include <algorithm>
 
@@ -483,7 +484,7 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     const std::size_t first = splitAt(range.location);
     const std::size_t end = splitAt(range.end());
     const qsizetype delta = text.length() - range.length;
-    text_.replace(range.location, range.length, text.text_);
+    replaceGrowing(text_, range, text.text_);
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.begin() + static_cast<std::ptrdiff_t>(end));
     for (std::size_t i = first; i < runs_.size(); ++i)
         runs_[i].range.location += delta;
