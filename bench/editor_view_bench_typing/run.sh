@@ -7,7 +7,9 @@
 # hostile shapes (one 1 MB line without a break, a 50,000-row table of 2 MB, a 20,000-line code
 # block of 750 KB).
 # Usage: bench/editor_view_bench_typing/run.sh ZAV-EDIT (a Release build's program)
-#   NOTES="readme:100000 line table code" picks the notes; OPENS=10 the starts per note.
+#   NOTES="readme:100000 line table code" picks the notes; OPENS=10 the starts per note; KEYS=30
+#   the timed keys and RUN_KEYS=300 the run (fewer for a program that takes seconds a key);
+#   BASELINE=ANOTHER-ZAV-EDIT measures an earlier build in the same run, for before and after.
 set -eu
 zav_edit=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
@@ -51,13 +53,17 @@ for note in ${NOTES:-readme:100000 readme:1000000 readme:5000000 line table code
     readme:*) make_note "${note#readme:}" "$work/note.md" ;;
     *) make_hostile "$note" "$work/note.md" ;;
   esac
-  for program in zav-edit plain-peer; do
-    if [ $program = zav-edit ]; then cmd="$zav_edit"; title=zav-edit; else cmd="$work/plain_peer"; title=plain-peer; fi
+  for program in zav-edit ${BASELINE:+baseline} plain-peer; do
+    case $program in
+      zav-edit) cmd="$zav_edit"; title=zav-edit ;;
+      baseline) cmd=$(realpath "$BASELINE"); title=zav-edit ;;
+      *) cmd="$work/plain_peer"; title=plain-peer ;;
+    esac
     opens=""
     result=""
     for start in $(seq "${OPENS:-10}"); do
       cp "$work/note.md" "$work/typed.md"
-      keys=$([ "$start" = "${OPENS:-10}" ] && echo 30 || echo 0)
+      keys=$([ "$start" = "${OPENS:-10}" ] && echo "${KEYS:-30}" || echo 0)
       result=$(xvfb-run -a -s "-screen 0 1280x900x24" sh -c '
         launched=$(date +%s%N)
         "$0" "$1" >/dev/null 2>&1 & app=$!
@@ -68,10 +74,10 @@ for note in ${NOTES:-readme:100000 readme:1000000 readme:5000000 line table code
         if [ "$4" -gt 0 ]; then
           sleep 1
           rss=$(awk "/VmRSS/ {print int(\$2 / 1024)}" /proc/$app/status)
-          out="$("$3" "$wid" "$4" 300 50) rss_mb $rss"
+          out="$("$3" "$wid" "$4" "$5" 50) rss_mb $rss"
         fi
         kill $app
-        echo "$opened $out"' "$cmd" "$work/typed.md" "$title" "$work/typing_probe" "$keys")
+        echo "$opened $out"' "$cmd" "$work/typed.md" "$title" "$work/typing_probe" "$keys" "${RUN_KEYS:-300}")
       opens="$opens $(echo "$result" | awk '{ print $2 }')"
     done
     echo "note $note bytes $(stat -c %s "$work/note.md") program $program open_median_ms $(echo $opens | tr ' ' '\n' | median) opens [$opens ] ${result#open_ms * }"

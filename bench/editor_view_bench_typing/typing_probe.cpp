@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < keys; ++i) {
         const auto start = Clock::now();
         press(letter);
-        if (waitForDamage(std::chrono::seconds(10), damage, &at))
+        if (waitForDamage(std::chrono::seconds(60), damage, &at))
             latencies.push_back(ms(at - start));
         // Let the window settle (the caret blink aside) before the next key.
         while (waitForDamage(std::chrono::milliseconds(60), damage, &at)) {
