@@ -1,6 +1,9 @@
 // Presses keys in an X11 window through XTEST and times each one from the press to the window's
 // next damage (its repaint); then types a run at a fixed rate and reports how long after the last
 // key the window went quiet. Usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE
+// With `open WINDOW-ID LAUNCH-NS` (the program's start, CLOCK_REALTIME nanoseconds) it instead
+// presses one key as soon as the window is mapped and reports how long after the start the window
+// went quiet having answered it: the time until the note can be typed into.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,8 +72,43 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 } // namespace
 
+// The window first answers after all opening work, with the key pressed at mapping queued behind
+// it: the last damage before a quiet spell is the end of opening.
+int measureOpen(xcb_window_t window, long long launchNs)
+{
+    const xcb_damage_damage_t damage = xcb_generate_id(connection);
+    xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_flush(connection);
+    press(keycodeFor('x'));
+    Clock::time_point at;
+    if (!waitForDamage(std::chrono::seconds(120), damage, &at))
+        return 1;
+    const auto sinceLaunch = [&](Clock::time_point when) {
+        const auto wall = std::chrono::system_clock::now() - (Clock::now() - when);
+        return std::chrono::duration<double, std::milli>(wall.time_since_epoch()).count() - double(launchNs) / 1e6;
+    };
+    double last = sinceLaunch(at);
+    while (waitForDamage(std::chrono::milliseconds(300), damage, &at))
+        last = sinceLaunch(at);
+    std::printf("open_ms %.0f\n", last);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string_view(argv[1]) == "open") {
+        connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection))
+            return 1;
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_damage_id);
+        if (!extension || !extension->present)
+            return 1;
+        damageEvent = extension->first_event;
+        free(xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr));
+        const int result = measureOpen(xcb_window_t(std::strtoul(argv[2], nullptr, 0)), std::atoll(argv[3]));
+        xcb_disconnect(connection);
+        return result;
+    }
     if (argc != 5) {
         std::fprintf(stderr, "usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE\n");
         return 2;
@@ -98,7 +137,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < keys; ++i) {
         const auto start = Clock::now();
         press(letter);
-        if (waitForDamage(std::chrono::seconds(10), damage, &at))
+        if (waitForDamage(std::chrono::seconds(60), damage, &at))
             latencies.push_back(ms(at - start));
         // Let the window settle (the caret blink aside) before the next key.
         while (waitForDamage(std::chrono::milliseconds(60), damage, &at)) {

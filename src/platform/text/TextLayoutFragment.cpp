@@ -40,6 +40,9 @@ namespace {
 
 constexpr QChar attachmentStandIn{0x00A0};
 
+// Paragraphs up to this long are always laid out whole: it costs less than a few screens of lines.
+constexpr qsizetype partialLayoutMinimum = 16384;
+
 // How far the attachments among `length` characters from `start` reach above the baseline.
 double attachmentHeightAboveBaseline(const AttributedString& text, qsizetype start, qsizetype length)
 {
@@ -64,16 +67,69 @@ void TextLayoutFragment::layout(const TextLayoutContext& context)
     if (!text.isEmpty() && text.runs().front().attributes.font)
         font = *text.runs().front().attributes.font;
 
-    layout_.clearLayout();
     // QTextLayout gives an object replacement character no width outside a text document, so
     // an attachment stands on a hidden no-break space (as wide as its image, see below) there.
     QString laidOut = text.string();
     laidOut.replace(AttachmentCharacter, attachmentStandIn);
+    const qsizetype length = laidOut.size();
+    const qsizetype neededLocal = context.neededOffset == std::numeric_limits<qsizetype>::max()
+        ? length : context.neededOffset - context.range.location;
+    const bool inPartAllowed = length > partialLayoutMinimum && std::isfinite(context.neededHeight) && neededLocal < length;
+
+    qsizetype prefix = length;
+    if (inPartAllowed) {
+        // A first guess of the text that fills the lines asked for; doubled until it does.
+        const double perLine = std::max(1.0, context.width / std::max(1.0, QFontMetricsF(font).averageCharWidth()));
+        const double lines = std::max(0.0, context.neededHeight) / std::max(1.0, QFontMetricsF(font).lineSpacing()) + 2;
+        prefix = static_cast<qsizetype>(std::min<double>(static_cast<double>(length), std::max({lines * perLine * 1.5,
+            static_cast<double>(neededLocal) + 2 * perLine, static_cast<double>(partialLayoutMinimum)})));
+    }
+    for (;;) {
+        // A cut between the halves of a surrogate pair would leave half a character.
+        if (prefix < length && laidOut.at(prefix - 1).isHighSurrogate())
+            ++prefix;
+        layOutLines(text, laidOut.left(prefix), font, style, context);
+        if (prefix >= length)
+            break;
+        // The last line ends where the text was cut, not where the paragraph wraps: it is left out.
+        lines_.pop_back();
+        if (!lines_.empty() && lines_.back().typographicBounds.bottom() >= context.neededHeight
+            && lines_.back().characterRange.end() - context.range.location > neededLocal)
+            break;
+        prefix = std::min(length, 2 * prefix);
+    }
+
+    range_ = context.range;
+    laidOutInPart_ = prefix < length;
+    double y = lines_.empty() ? textTop_ + style.paragraphSpacingBefore : lines_.back().typographicBounds.bottom();
+    if (laidOutInPart_) {
+        // The lines not laid out are as long and as high as the laid-out ones on average.
+        laidOutLength_ = lines_.back().characterRange.end() - context.range.location;
+        laidOutHeight_ = y;
+        const double count = static_cast<double>(lines_.size());
+        const double perLine = static_cast<double>(laidOutLength_) / count;
+        const double lineHeight = (y - lines_.front().typographicBounds.top()) / count + style.lineSpacing;
+        y += std::ceil(static_cast<double>(length - laidOutLength_) / perLine) * lineHeight;
+    } else if (!lines_.empty()) {
+        // The last line owns the paragraph separator.
+        TextLineFragment& last = lines_.back();
+        last.characterRange.length = context.range.end() - last.characterRange.location;
+    }
+    size_ = QSizeF(context.width, std::ceil(y + style.paragraphSpacing));
+}
+
+void TextLayoutFragment::layOutLines(const AttributedString& text, const QString& laidOut, const QFont& font,
+    const ParagraphStyle& style, const TextLayoutContext& context)
+{
+    layout_.clearLayout();
     layout_.setText(laidOut);
     layout_.setFont(font);
+    const qsizetype length = laidOut.size();
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(static_cast<qsizetype>(text.runs().size()));
     for (const AttributedString::Run& run : text.runs()) {
+        if (run.range.location >= length)
+            break;
         QTextCharFormat format = textCharFormat(run.attributes);
         if (run.attributes.attachment) {
             // The character an image stands on takes the image's width on its line.
@@ -82,7 +138,8 @@ void TextLayoutFragment::layout(const TextLayoutContext& context)
             format.setFontLetterSpacing(
                 std::max(0.0, run.attributes.attachment->bounds.right() - metrics.horizontalAdvance(attachmentStandIn)));
         }
-        formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), format});
+        formats.append({static_cast<int>(run.range.location),
+            static_cast<int>(std::min(run.range.end(), length) - run.range.location), format});
     }
     layout_.setFormats(formats);
     QTextOption option(qtAlignment(style.alignment));
@@ -122,24 +179,25 @@ void TextLayoutFragment::layout(const TextLayoutContext& context)
         y += height + style.lineSpacing;
     }
     layout_.endLayout();
-    if (!lines_.empty()) {
-        y -= style.lineSpacing;
-        // The last line owns the paragraph separator.
-        TextLineFragment& last = lines_.back();
-        last.characterRange.length = context.range.end() - last.characterRange.location;
-    }
-    range_ = context.range;
-    size_ = QSizeF(context.width, std::ceil(y + style.paragraphSpacing));
 }
 
 void TextLayoutFragment::draw(QPainter& painter, const TextDrawContext& context) const
 {
     QList<QTextLayout::FormatRange> overlays(context.overlays.begin(), context.overlays.end());
     painter.setPen(context.defaultForeground);
-    layout_.draw(&painter, context.origin, overlays, context.dirtyRect);
+    QRectF clip = context.dirtyRect;
+    if (laidOutInPart_) {
+        // The text layout's line after the laid-out ones ends where its text was cut: not drawn.
+        const QRectF laidOut(context.origin, QSizeF(size_.width(), laidOutHeight_ - 0.5));
+        clip = clip.isValid() ? clip.intersected(laidOut) : laidOut;
+        if (clip.isEmpty())
+            return;
+    }
+    layout_.draw(&painter, context.origin, overlays, clip);
     // Attachments stand on their stand-in characters; draw their images where those sit.
     const QString& text = layout_.text();
-    for (qsizetype i = text.indexOf(attachmentStandIn); i >= 0; i = text.indexOf(attachmentStandIn, i + 1)) {
+    const qsizetype end = laidOutInPart_ ? laidOutLength_ : text.size();
+    for (qsizetype i = text.indexOf(attachmentStandIn); i >= 0 && i < end; i = text.indexOf(attachmentStandIn, i + 1)) {
         for (const QTextLayout::FormatRange& format : layout_.formats()) {
             if (i < format.start || i >= format.start + format.length || !format.format.hasProperty(QTextFormat::UserProperty))
                 continue;
@@ -155,10 +213,11 @@ void TextLayoutFragment::draw(QPainter& painter, const TextDrawContext& context)
 
 QPointF TextLayoutFragment::locationForCharacter(qsizetype offset, int* lineIndex, SelectionAffinity affinity) const
 {
-    const qsizetype local = std::clamp<qsizetype>(offset - range_.location, 0, layout_.text().size());
+    const qsizetype local = std::clamp<qsizetype>(offset - range_.location, 0, laidOutInPart_ ? laidOutLength_ : layout_.text().size());
     QTextLine line = layout_.lineForTextPosition(static_cast<int>(local));
-    if (!line.isValid() && layout_.lineCount() > 0)
-        line = layout_.lineAt(layout_.lineCount() - 1);
+    // Past the laid-out lines (the end of a paragraph laid out in part) is the end of the last one.
+    if ((!line.isValid() || line.lineNumber() >= static_cast<int>(lines_.size())) && !lines_.empty())
+        line = layout_.lineAt(static_cast<int>(lines_.size()) - 1);
     if (!line.isValid())
         return QPointF(0, textTop_);
     // At a wrap point an upstream caret stays at the end of the earlier line.

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <limits>
 #include <vector>
 
 class QPainter;
@@ -32,6 +33,11 @@ struct TextLayoutContext {
     TextRange range;                        // the paragraph in the document, separator included
     double width = 0;                       // of the text container line, after insets
     QFont defaultFont;
+    // A long paragraph may be laid out only in part: its lines down to `neededHeight` (from the
+    // fragment's top) and through the one holding the document offset `neededOffset`; the rest
+    // is given an estimated height. Left as they are, every line is laid out.
+    double neededHeight = std::numeric_limits<double>::infinity();
+    qsizetype neededOffset = std::numeric_limits<qsizetype>::max();
 };
 
 // What a fragment needs to draw itself.
@@ -61,7 +67,13 @@ public:
     // current by the layout manager whenever it hands the fragment out.
     TextRange range() const { return range_; }
     QRectF frame() const { return QRectF(origin_, size_); }
+    // The laid-out lines: all of them, or those of the laid-out start of a paragraph laid out in part.
     const std::vector<TextLineFragment>& lineFragments() const { return lines_; }
+    // Whether only the start of the paragraph is laid out (see TextLayoutContext): its lines end
+    // at laidOutEnd() and laidOutHeight(); the frame's height below them is an estimate.
+    bool isLaidOutInPart() const { return laidOutInPart_; }
+    qsizetype laidOutEnd() const { return laidOutInPart_ ? range_.location + laidOutLength_ : range_.end(); }
+    double laidOutHeight() const { return laidOutInPart_ ? laidOutHeight_ : size_.height(); }
     const QTextLayout& textLayout() const { return layout_; }
     // The layout manager that made this fragment (its rendering attributes, its storage); set
     // before the first layout.
@@ -88,6 +100,10 @@ protected:
 private:
     friend class TextLayoutManager;
 
+    // Lays out `laidOut` (the paragraph's text or its start) into the text layout and the lines.
+    void layOutLines(const AttributedString& text, const QString& laidOut, const QFont& font, const ParagraphStyle& style,
+        const TextLayoutContext& context);
+
     QTextLayout layout_;
     std::vector<TextLineFragment> lines_;
     TextLayoutManager* manager_ = nullptr;
@@ -95,6 +111,9 @@ private:
     QPointF origin_;
     QSizeF size_;
     double textTop_ = 0;
+    bool laidOutInPart_ = false;
+    qsizetype laidOutLength_ = 0; // from the paragraph's start, when laid out in part
+    double laidOutHeight_ = 0;
 };
 
 // Converts stored attributes into the character format QTextLayout draws with.

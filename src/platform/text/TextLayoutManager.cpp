@@ -24,6 +24,11 @@ qsizetype separatorLength(const QString& text, qsizetype i)
 // Laying out this much above and below a rectangle keeps small scrolls from laying out anew.
 constexpr double overscan = 200;
 
+// A long paragraph laid out in part goes this far past what is asked (a screen and more, a few
+// lines of text), so typing and small moves near its end do not lay it out again.
+constexpr double partialHeightReserve = 1500;
+constexpr qsizetype partialOffsetReserve = 2048;
+
 } // namespace
 
 TextLayoutManager::TextLayoutManager(TextStorage& storage)
@@ -244,12 +249,20 @@ void TextLayoutManager::placeFragment(qsizetype index) const
     fragment->origin_ = QPointF(0, paragraphTop(index));
 }
 
-void TextLayoutManager::layOut(qsizetype index)
+void TextLayoutManager::layOut(qsizetype index, double neededHeight, qsizetype neededOffset)
 {
     Paragraph& p = paragraphs_[static_cast<std::size_t>(index)];
-    if (p.fragment)
-        return;
     const TextRange range = paragraphRange(index);
+    if (p.fragment) {
+        const TextLayoutFragment& laidOut = *p.fragment;
+        if (!laidOut.isLaidOutInPart() || (laidOut.laidOutHeight() >= neededHeight && laidOut.laidOutEnd() > neededOffset))
+            return;
+        // Further each time by at least as much again: walking down a long paragraph line by
+        // line lays its text out a few times in all, not once a line.
+        neededHeight = std::max(neededHeight, 2 * laidOut.laidOutHeight());
+        neededOffset = std::max(neededOffset, 2 * laidOut.laidOutEnd() - range.location);
+        p.fragment.reset();
+    }
     std::unique_ptr<TextLayoutFragment> fragment = factory_ ? factory_(range) : nullptr;
     if (!fragment)
         fragment = std::make_unique<TextLayoutFragment>();
@@ -265,7 +278,10 @@ void TextLayoutManager::layOut(qsizetype index)
     fragment->manager_ = this;
     fragment->range_ = range;
     fragment->origin_ = QPointF(0, paragraphTop(index));
-    fragment->layout({&paragraphText, range, width_, font_});
+    TextLayoutContext context{&paragraphText, range, width_, font_};
+    context.neededHeight = neededHeight + partialHeightReserve;
+    context.neededOffset = neededOffset < range.location ? neededOffset : neededOffset + partialOffsetReserve;
+    fragment->layout(context);
     p.fragment = std::move(fragment);
     ++layoutCount_;
     setHeight(index, p.fragment->frame().height());
@@ -275,9 +291,16 @@ TextLayoutFragment* TextLayoutManager::layoutFragment(qsizetype index)
 {
     if (index < 0 || index >= paragraphCount())
         return nullptr;
-    layOut(index);
+    layOut(index, 0);
     placeFragment(index);
     return paragraphs_[static_cast<std::size_t>(index)].fragment.get();
+}
+
+TextLayoutFragment* TextLayoutManager::layoutFragmentForOffset(qsizetype offset)
+{
+    const qsizetype index = paragraphIndexForOffset(offset);
+    layOut(index, 0, offset);
+    return layoutFragment(index);
 }
 
 void TextLayoutManager::ensureLayout(TextRange range)
@@ -286,7 +309,7 @@ void TextLayoutManager::ensureLayout(TextRange range)
     const qsizetype first = paragraphIndexForOffset(range.location);
     const qsizetype last = paragraphIndexForOffset(range.end());
     for (qsizetype i = first; i <= last; ++i)
-        layOut(i);
+        layOut(i, 0, range.end());
 }
 
 TextRange TextLayoutManager::ensureLayout(const QRectF& rect)
@@ -297,7 +320,7 @@ TextRange TextLayoutManager::ensureLayout(const QRectF& rect)
     for (; i < paragraphCount(); ++i) {
         if (paragraphTop(i) >= bottom && i > first)
             break;
-        layOut(i);
+        layOut(i, bottom - paragraphTop(i));
     }
     const TextRange start = paragraphRange(first);
     const TextRange end = paragraphRange(i - 1);
@@ -363,6 +386,7 @@ std::vector<QRectF> TextLayoutManager::textSegments(TextRange range)
     range = clampedRange(range, storage_.length());
     if (range.length == 0)
         return {caretRect(range.location)};
+    ensureLayout(range);
     std::vector<QRectF> segments;
     const qsizetype last = paragraphIndexForOffset(range.end());
     for (qsizetype i = paragraphIndexForOffset(range.location); i <= last; ++i) {
@@ -393,6 +417,7 @@ qsizetype TextLayoutManager::characterIndexForPoint(QPointF point)
     if (point.y() >= totalHeight_)
         return storage_.length();
     const qsizetype index = paragraphIndexAtY(point.y());
+    layOut(index, point.y() - paragraphTop(index));
     TextLayoutFragment* fragment = layoutFragment(index);
     return std::clamp<qsizetype>(fragment->characterIndexForPoint(point - fragment->frame().topLeft()), 0, storage_.length());
 }

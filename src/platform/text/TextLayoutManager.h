@@ -13,8 +13,10 @@ namespace zav {
 // real one once laid out, an estimate (from its length, the container width and the default
 // font) until then. Only what is asked for is laid out (ensureLayout of a range or of the
 // viewport rectangle); the estimates are corrected as paragraphs are laid out, so a very long
-// document opens and scrolls without laying out all of it. Edits re-split only the paragraphs
-// they touch and drop only their layouts.
+// document opens and scrolls without laying out all of it. A very long paragraph is laid out
+// the same way inside: only its lines down to what is asked for (a rectangle, an offset), the
+// height of the rest estimated, so a note of one endless line opens and takes keys as fast as
+// a short one. Edits re-split only the paragraphs they touch and drop only their layouts.
 //
 // Rendering attributes are a separate overlay over character ranges (foreground colour and named
 // keys such as a critique strike): adding or removing them never touches the storage; they are
@@ -66,9 +68,11 @@ public:
     // Drops the layouts of the paragraphs a range touches (they are laid out again on demand).
     void invalidateLayout(TextRange range);
 
-    // The fragment of a paragraph, laid out on demand; its range and frame are current.
+    // The fragment of a paragraph, laid out on demand; its range and frame are current. A long
+    // paragraph may be laid out in part (at least a screen of it, or what was asked before).
     TextLayoutFragment* layoutFragment(qsizetype paragraphIndex);
-    TextLayoutFragment* layoutFragmentForOffset(qsizetype offset) { return layoutFragment(paragraphIndexForOffset(offset)); }
+    // The fragment of the paragraph holding an offset, its lines laid out through that offset's.
+    TextLayoutFragment* layoutFragmentForOffset(qsizetype offset);
     // Enumerates fragments from the one holding `offset` forward (or backward); false stops.
     void enumerateLayoutFragments(qsizetype offset, const std::function<bool(TextLayoutFragment&)>& visit, bool reverse = false);
 
@@ -114,7 +118,10 @@ private:
     void dropAllLayouts();
     std::vector<Paragraph> split(TextRange range) const;
     double estimatedHeight(qsizetype length) const;
-    void layOut(qsizetype index);
+    // Lays out a paragraph, or more of one laid out in part, so that its lines reach
+    // `neededHeight` (from its top) and hold `neededOffset` (a document offset; below the
+    // paragraph for none).
+    void layOut(qsizetype index, double neededHeight, qsizetype neededOffset = -1);
     void setHeight(qsizetype index, double height);
     // Brings the cached starts and tops up to date up to `index` (inclusive).
     void validateStarts(qsizetype index) const;

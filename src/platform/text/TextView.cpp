@@ -569,7 +569,8 @@ qsizetype TextView::verticalMove(qsizetype offset, int lines)
     // spacing between paragraphs and however low a line is (a line of hidden syntax), Down
     // reaches the next line and never maps back into the one it left.
     qsizetype paragraph = layoutManager_->paragraphIndexForOffset(offset);
-    TextLayoutFragment* fragment = layoutManager_->layoutFragment(paragraph);
+    // A long paragraph may be laid out only in part: the lines around the caret are asked for.
+    TextLayoutFragment* fragment = layoutManager_->layoutFragmentForOffset(offset);
     int line = 0;
     const QPointF at = fragment->locationForCharacter(offset, &line, affinity_);
     if (goalX_ < 0)
@@ -589,7 +590,9 @@ qsizetype TextView::verticalMove(qsizetype offset, int lines)
             if (line > 0) {
                 --line;
             } else if (paragraph > 0) {
-                fragment = layoutManager_->layoutFragment(--paragraph);
+                // Up into the last line of the paragraph above: its end (the separator) is asked for.
+                --paragraph;
+                fragment = layoutManager_->layoutFragmentForOffset(layoutManager_->paragraphRange(paragraph).end() - 1);
                 line = lineCount(fragment) - 1;
             } else {
                 return 0;
