@@ -402,11 +402,6 @@ void Coordinator::drainOffscreenPreviewAnchors()
     invalidatePreviewLayout(now);
 }
 
-void Coordinator::scheduleTableReconcile()
-{
-    // The table widget host reconciles its widgets here once it exists.
-}
-
 // ---- Catch-up ----
 
 void Coordinator::scheduleCatchUp()
