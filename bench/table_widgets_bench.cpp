@@ -3,7 +3,8 @@
 // commit to the widget configured with the new layout (the text edit, the dependants'
 // recalculation, the restyle and the host's reconcile included), written as the smallest
 // differing span beside the same commit written as a whole-table rewrite. Scroll: one scroll
-// step of a note with 50 tables, with the host's reconcile beside the same step without a host.
+// step of a note with 50 tables to the end of its repaint and the host's reconcile passes, beside
+// the same step without a host.
 // Each repetition reports the median and 99th percentile of its steps.
 #include "editor/tables/TableWidgetHost.h"
 #include "editor/view/MarkdownEditorView.h"
@@ -173,12 +174,13 @@ void scroll(benchmark::State& state, bool withWidgets)
             direction = -1;
         else if (bar->value() - step < 0)
             direction = 1;
+        // The step, the view's repaint and the widgets' passes that follow it.
         const auto start = Clock::now();
         bar->setValue(bar->value() + direction * step);
+        drainEvents();
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        drainEvents();
     }
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p99_ms"] = percentile(times, 0.99);

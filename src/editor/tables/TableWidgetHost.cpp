@@ -86,7 +86,7 @@ void TableWidgetHost::setTextView(TextView* view)
 
 // ---- Reconcile --------------------------------------------------------------------------------
 
-void TableWidgetHost::reconcile()
+void TableWidgetHost::reconcile(bool layOutShown)
 {
     assertMainActor("TableWidgetHost::reconcile");
     const PerfInterval interval(QStringLiteral("TableWidgetHost.reconcile"));
@@ -99,7 +99,7 @@ void TableWidgetHost::reconcile()
         return;
     }
 
-    const std::vector<Placement> found = placements();
+    const std::vector<Placement> found = placements(layOutShown);
 
     std::map<qint64, QPointer<TableWidgetView>> leftover = widgets;
     for (const Placement& placement : found)
@@ -132,10 +132,10 @@ void TableWidgetHost::reconcile()
     isReconciling = false;
     // The reveal scrolled while this pass ran; the widgets follow the new position.
     if (scrolled)
-        reconcile();
+        reconcile(layOutShown);
 }
 
-std::vector<TableWidgetHost::Placement> TableWidgetHost::placements()
+std::vector<TableWidgetHost::Placement> TableWidgetHost::placements(bool layOutShown)
 {
     std::vector<Placement> result;
     TextLayoutManager& layout = textView->layoutManager();
@@ -145,28 +145,34 @@ std::vector<TableWidgetHost::Placement> TableWidgetHost::placements()
     const QSizeF visible = textView->viewport()->size();
     const double top = offset.y() - nearDistance;
     const double bottom = offset.y() + visible.height() + nearDistance;
+    // What is shown is laid out as the view would lay it out to paint it; around it only what is
+    // laid out already counts, so that finding tables never moves the text under the viewport.
+    if (layOutShown)
+        layout.ensureLayout(QRectF(0, std::max(offset.y(), 0.0), layout.containerWidth(), visible.height()));
     const qsizetype first = layout.paragraphIndexAtY(std::max(top, 0.0));
-    const qsizetype start = layout.paragraphRange(first).location;
-    layout.enumerateLayoutFragments(start, [&](TextLayoutFragment& fragment) {
-        const QRectF frame = fragment.frame();
-        if (bottom < frame.top())
-            return false;
-        const auto* preview = dynamic_cast<const BlockPreviewLayoutFragment*>(&fragment);
+    const qsizetype count = layout.paragraphCount();
+    for (qsizetype i = first; i < count; ++i) {
+        if (bottom < layout.paragraphTop(i))
+            break;
+        if (!layout.isLaidOut(i))
+            continue;
+        TextLayoutFragment* fragment = layout.layoutFragment(i);
+        const auto* preview = dynamic_cast<const BlockPreviewLayoutFragment*>(fragment);
         if (!preview)
-            return true;
+            continue;
         const std::optional<BlockPreviewLayoutFragment::TableRendering> table = preview->tableRendering();
         if (!table || !table->layout)
-            return true;
-        const std::optional<TextRange> range = tableRange(fragment);
+            continue;
+        const std::optional<TextRange> range = tableRange(*fragment);
         if (!range)
-            return true;
+            continue;
         const TableLayout& tableLayout = *table->layout;
-        const QPointF origin = frame.topLeft() + table->rect.topLeft() - offset + QPointF(-gripInset, -toolbarInset);
+        const QPointF origin
+            = fragment->frame().topLeft() + table->rect.topLeft() - offset + QPointF(-gripInset, -toolbarInset);
         const QSizeF size(std::min(tableLayout.size.width(), tableLayout.availableWidth) + gripInset,
             tableLayout.size.height() + toolbarInset);
         result.push_back(Placement{range->location, *range, QRectF(origin, size), tableLayout});
-        return true;
-    });
+    }
     return result;
 }
 

@@ -109,8 +109,10 @@ public:
     std::function<void(qint64)> onToggleSource;
     std::vector<QPointer<TableWidgetView>> spares;
 
-    // Brings the widgets in line with the tables near the visible area.
-    void reconcile();
+    // Brings the widgets in line with the tables near the visible area. Without `layOutShown`
+    // only paragraphs laid out already are read: a scroll step moves the widgets at once and
+    // never changes the layout under the viewport; the pass after it finds the new tables.
+    void reconcile(bool layOutShown = true);
     void recycle(TableWidgetView* widget);
     void removeAllWidgets();
     // The range of the table a fragment draws, or none.
@@ -130,7 +132,7 @@ public:
     TableWidgetView* makeWidget();
 
 private:
-    std::vector<Placement> placements();
+    std::vector<Placement> placements(bool layOutShown);
     void place(TableWidgetView& widget, const Placement& placement);
     bool reveal(const std::vector<Placement>& placements);
     // One replacement through `onEdit`, unless it would leave the text as it is.

@@ -46,8 +46,13 @@ void Coordinator::installTableWidgets(TableWidgetHost& host)
     };
     QObject::disconnect(tableScrollObserver);
     if (textView)
-        tableScrollObserver = connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { reconcileTableWidgets(); });
+        tableScrollObserver = connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            // The widgets move with the text at once; tables scrolled into view are found once
+            // the view has laid them out.
+            if (tableWidgets)
+                tableWidgets->reconcile(false);
+            scheduleTableReconcile();
+        });
     scheduleTableReconcile();
 }
 
