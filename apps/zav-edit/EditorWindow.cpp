@@ -193,6 +193,9 @@ void EditorWindow::wireCoordinator()
     };
     c.install(*view_);
     c.observeStorage();
+    // Tables become live widgets over their previews in preview mode.
+    tables_ = std::make_unique<TableWidgetHost>();
+    c.installTableWidgets(*tables_);
     c.pastePill = std::make_unique<AuthorshipPastePill>(c.theme);
     view_->onPasteToAsk = [this](TextRange pasted) {
         if (coordinator_->pastePill)

@@ -5,6 +5,7 @@
 #include "editor/view/EditorModeControllers.h"
 #include "editor/view/EditorScrollView.h"
 #include "editor/view/LineNumberRulerView.h"
+#include "editor/tables/TableWidgetHost.h"
 #include "editor/view/MarkdownEditorView.h"
 #include "markdown/styler/EditorMode.h"
 
@@ -42,6 +43,7 @@ public:
     MarkdownTextView& textView() { return *view_; }
     EditorScrollView& scrollView() { return *scroll_; }
     MarkdownEditorView::Coordinator& coordinator() { return *coordinator_; }
+    TableWidgetHost& tableWidgets() { return *tables_; }
     // The window's own interface state: focus and typewriter modes follow it.
     EditorState& editorState() { return editorState_; }
     LineNumberRulerView& ruler() { return *ruler_; }
@@ -78,6 +80,8 @@ private:
     EditorScrollView* scroll_;
     MarkdownTextView* view_;
     std::unique_ptr<MarkdownEditorView::Coordinator> coordinator_;
+    // The live table widgets of preview mode; they go before the view that holds them.
+    std::unique_ptr<TableWidgetHost> tables_;
     EditorState editorState_;
     FocusModeController focus_;
     TypewriterController typewriter_;

@@ -352,3 +352,41 @@ TEST(EditorWindow, LineNumbersFollowTheSetting)
     EXPECT_TRUE(ruler.isHidden());
     EXPECT_EQ(view.viewportMargins().left(), 0);
 }
+
+namespace {
+
+// Lets the window's deferred work run until `done` holds (at most about two seconds).
+template <typename Done>
+bool waitUntil(Done done)
+{
+    for (int i = 0; i < 100 && !done(); ++i)
+        QTest::qWait(20);
+    return done();
+}
+
+} // namespace
+
+// In preview mode a table is a live widget over its preview: a committed cell goes into the
+// note with its formula recalculated, one Ctrl+Z takes both back, and source mode shows none.
+TEST(EditorWindow, TablesAreLiveWidgetsInPreviewMode)
+{
+    const QString text = QStringLiteral("# Supplies\n\n| Item | Count | Total |\n|---|---:|---:|\n| Paper | 10 | 45 |\n"
+                                         "<!-- zav:table\nC2 = B2 * 4.5\n-->\n\nDone.\n");
+    OpenNote note(text);
+    TableWidgetHost& tables = note.window->tableWidgets();
+    ASSERT_TRUE(waitUntil([&] { return tables.widgets.size() == 1; }));
+    TableWidgetView* widget = tables.widgets.begin()->second;
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget(), note.window->textView().viewport());
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_EQ(widget->tableKey, text.indexOf(QStringLiteral("| Item")));
+
+    widget->grid()->onCommitCell(1, 1, QStringLiteral("30"));
+    EXPECT_TRUE(note.window->textView().string().contains(QStringLiteral("| Paper |    30 |   135 |")))
+        << note.window->textView().string().toStdString();
+    QTest::keyClick(&note.window->textView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(note.window->textView().string(), text);
+
+    note.window->setMode(EditorMode::source);
+    EXPECT_TRUE(waitUntil([&] { return tables.widgets.empty(); }));
+}

@@ -163,6 +163,10 @@ public:
     void deleteRows();
     void deleteColumns();
     void align(TextAlignment alignment);
+    // The table with the listed columns aligned; explicit column weights are kept, the colons
+    // trading for dashes (never fewer than 3). Columns outside the table are skipped.
+    static FormulaTable aligningColumns(
+        const FormulaTable& table, const std::vector<qint64>& columns, TextAlignment alignment);
     void highlight();
     bool canDeleteColumns() const;
     bool canDeleteRows() const;

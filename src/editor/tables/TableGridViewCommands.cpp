@@ -291,25 +291,28 @@ void TableGridView::align(TextAlignment alignment)
     if (!selection)
         return;
     const Bounds b = bounds();
-    applyChange([b, alignment](const FormulaTable& table) {
-        FormulaTable result = table;
-        auto& columns = result.table.columns;
-        std::vector<TextAlignment> old;
-        for (const MarkdownTable::Column& column : columns)
-            old.push_back(column.alignment);
-        const auto last = std::min<qint64>(b.right, static_cast<qint64>(columns.size()) - 1);
-        for (qint64 c = std::max<qint64>(b.left, 0); c <= last; ++c)
-            columns[static_cast<std::size_t>(c)].alignment = alignment;
-        // Stored widths that weigh the columns keep their weight: the colons trade for dashes.
-        if (result.table.columnWeights()) {
-            for (qint64 c = std::max<qint64>(b.left, 0); c <= last; ++c) {
-                auto& column = columns[static_cast<std::size_t>(c)];
-                column.width = std::max<qint64>(
-                    column.width + alignmentColons(old[static_cast<std::size_t>(c)]) - alignmentColons(alignment), 3);
-            }
-        }
-        return result;
-    });
+    std::vector<qint64> columns;
+    for (qint64 c = b.left; c <= b.right; ++c)
+        columns.push_back(c);
+    applyChange([columns, alignment](const FormulaTable& table) { return aligningColumns(table, columns, alignment); });
+}
+
+FormulaTable TableGridView::aligningColumns(
+    const FormulaTable& table, const std::vector<qint64>& columns, TextAlignment alignment)
+{
+    FormulaTable result = table;
+    auto& all = result.table.columns;
+    // Stored widths that weigh the columns keep their weight: the colons trade for dashes.
+    const bool weighted = result.table.columnWeights().has_value();
+    for (const qint64 c : columns) {
+        if (c < 0 || c >= static_cast<qint64>(all.size()))
+            continue;
+        auto& column = all[static_cast<std::size_t>(c)];
+        if (weighted)
+            column.width = std::max<qint64>(column.width + alignmentColons(column.alignment) - alignmentColons(alignment), 3);
+        column.alignment = alignment;
+    }
+    return result;
 }
 
 void TableGridView::highlight()

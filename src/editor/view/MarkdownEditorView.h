@@ -295,6 +295,17 @@ public:
     void drainOffscreenPreviewAnchors();
     std::optional<TextRange> nearViewportRange();
     void scheduleTableReconcile();
+
+    // ---- Table widgets ----
+    // Gives the host the view, routes its edits and source requests here, and reconciles its
+    // widgets after every restyle and scroll.
+    void installTableWidgets(TableWidgetHost& host);
+    // A table's new text, applied at once like typing, as a step of its own.
+    void applyTableEdit(TextRange range, const QString& replacement);
+    // Widgets only in preview mode with previews on, in the theme's table colours.
+    void reconcileTableWidgets();
+    bool tableReconcileScheduled = false;
+    QMetaObject::Connection tableScrollObserver;
     // `afterEdit`: the turn waits for a pause in typing (see `typingPause`).
     void scheduleCatchUp(bool afterEdit = false);
     void catchUpTurn();

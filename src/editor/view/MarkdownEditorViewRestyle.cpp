@@ -403,11 +403,6 @@ void Coordinator::drainOffscreenPreviewAnchors()
     invalidatePreviewLayout(now);
 }
 
-void Coordinator::scheduleTableReconcile()
-{
-    // The table widget host reconciles its widgets here once it exists.
-}
-
 // ---- Catch-up ----
 
 void Coordinator::scheduleCatchUp(bool afterEdit)

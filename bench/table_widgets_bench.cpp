@@ -1,0 +1,201 @@
+// Live table widgets in the editor (real view, coordinator and host, offscreen, preview mode).
+// Commit: one cell of a named 2,000 x 20 table that 20 other tables read, from the grid's
+// commit to the widget configured with the new layout (the text edit, the dependants'
+// recalculation, the restyle and the host's reconcile included), written as the smallest
+// differing span beside the same commit written as a whole-table rewrite. Scroll: one scroll
+// step of a note with 50 tables to the end of its repaint and the host's reconcile passes, beside
+// the same step without a host.
+// Each repetition reports the median and 99th percentile of its steps.
+#include "editor/tables/TableWidgetHost.h"
+#include "editor/view/MarkdownEditorView.h"
+#include "platform/text/TextLayoutManager.h"
+#include "themes/Theme.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+using namespace zav;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int bodyRows = 2000;
+constexpr int columns = 20;
+constexpr int dependants = 20;
+constexpr int scrollTables = 50;
+constexpr int stepsPerRepetition = 40;
+
+QString namedTable()
+{
+    QString text = QStringLiteral("|");
+    for (int c = 0; c < columns; ++c)
+        text += QStringLiteral(" H%1 |").arg(c);
+    text += QStringLiteral("\n|");
+    for (int c = 0; c < columns; ++c)
+        text += QStringLiteral("---|");
+    text += QStringLiteral("\n");
+    for (int r = 0; r < bodyRows; ++r) {
+        text += QStringLiteral("|");
+        for (int c = 0; c < columns; ++c)
+            text += QStringLiteral(" %1 |").arg(r * columns + c);
+        text += QStringLiteral("\n");
+    }
+    return text + QStringLiteral("<!-- zav:table\nname: Big\n-->\n\n");
+}
+
+// The big table and, below it, tables that each read one of its cells.
+QString commitDocument()
+{
+    QString text = QStringLiteral("# Stock\n\n") + namedTable();
+    for (int t = 0; t < dependants; ++t)
+        text += QStringLiteral("Section %1\n\n| Value |\n|---|\n| 0 |\n<!-- zav:table\nA2 = Big!D%2\n-->\n\n")
+                    .arg(t)
+                    .arg(1001 + t % 3);
+    return text;
+}
+
+QString scrollDocument()
+{
+    QString text;
+    for (int t = 0; t < scrollTables; ++t) {
+        text += QStringLiteral("## Part %1\n\nSome words before the table of this part.\n\n").arg(t);
+        text += QStringLiteral("| Item | Count | Price |\n|---|---:|---:|\n");
+        for (int r = 0; r < 4; ++r)
+            text += QStringLiteral("| Thing %1 | %2 | %3.50 |\n").arg(r).arg(r * 3 + t).arg(r + 1);
+        text += QStringLiteral("\nSome words after it.\n\n");
+    }
+    return text;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// A shown editor in preview mode, with or without table widgets.
+struct TablesEditor {
+    MarkdownTextView view;
+    std::unique_ptr<MarkdownEditorView::Coordinator> coordinator = std::make_unique<MarkdownEditorView::Coordinator>();
+    std::unique_ptr<TableWidgetHost> host;
+
+    TablesEditor(const QString& text, bool withWidgets)
+    {
+        view.resize(900, 700);
+        view.show();
+        MarkdownEditorView::Coordinator& c = *coordinator;
+        c.theme = Theme::defaultTheme();
+        c.styler.theme = c.theme;
+        c.mode = EditorMode::preview;
+        c.install(view);
+        c.observeStorage();
+        if (withWidgets) {
+            host = std::make_unique<TableWidgetHost>();
+            c.installTableWidgets(*host);
+        }
+        c.isUpdatingFromCode = true;
+        view.setPlainText(text);
+        c.isUpdatingFromCode = false;
+        c.restyle(false);
+        while (!c.styler.unstyled().empty() || c.catchUpScheduled)
+            QApplication::processEvents();
+        drainEvents();
+    }
+};
+
+TablesEditor& commitEditor()
+{
+    // Never destroyed: a view must not outlive the application object main() destroys.
+    static TablesEditor* editor = [] {
+        auto* e = new TablesEditor(commitDocument(), true);
+        // The middle of the big table's preview, which hangs under the table's last line.
+        const qsizetype lastLine = e->view.string().indexOf(QStringLiteral("<!-- zav:table\nname: Big")) - 2;
+        if (TextLayoutFragment* fragment = e->view.layoutManager().layoutFragmentForOffset(lastLine))
+            e->view.verticalScrollBar()->setValue(int(fragment->frame().center().y()));
+        drainEvents();
+        return e;
+    }();
+    return *editor;
+}
+
+void commit(benchmark::State& state, bool narrow)
+{
+    TablesEditor& e = commitEditor();
+    TableWidgetHost& host = *e.host;
+    const qint64 key = e.view.string().indexOf(QStringLiteral("| H0 |"));
+    if (host.widgets.find(key) == host.widgets.end()) {
+        state.SkipWithError("the big table has no widget");
+        return;
+    }
+    std::vector<double> times;
+    int value = 0;
+    for (auto _ : state) {
+        const QString text = QString::number(++value % 2 ? 7 : 70);
+        const auto start = Clock::now();
+        // What the grid's commit asks for; the whole-table peer writes the same change whole.
+        host.edit(key, narrow, [text](const FormulaTable& t) { return t.commit(CellPosition{1000, 3}, text); });
+        drainEvents();
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+}
+
+void scroll(benchmark::State& state, bool withWidgets)
+{
+    static TablesEditor* editors[2] = {nullptr, nullptr};
+    TablesEditor*& slot = editors[withWidgets ? 1 : 0];
+    if (!slot)
+        slot = new TablesEditor(scrollDocument(), withWidgets);
+    TablesEditor& e = *slot;
+    QScrollBar* bar = e.view.verticalScrollBar();
+    const int step = std::max(bar->singleStep() * 3, 1);
+    std::vector<double> times;
+    int direction = 1;
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum())
+            direction = -1;
+        else if (bar->value() - step < 0)
+            direction = 1;
+        // The step, the view's repaint and the widgets' passes that follow it.
+        const auto start = Clock::now();
+        bar->setValue(bar->value() + direction * step);
+        drainEvents();
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+    if (e.host)
+        state.counters["widgets"] = double(e.host->widgets.size());
+}
+
+void BM_CommitCellNarrow(benchmark::State& state) { commit(state, true); }
+void BM_CommitCellWholeTable(benchmark::State& state) { commit(state, false); }
+void BM_ScrollStepWithWidgets(benchmark::State& state) { scroll(state, true); }
+void BM_ScrollStepWithoutWidgets(benchmark::State& state) { scroll(state, false); }
+
+BENCHMARK(BM_CommitCellNarrow)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitCellWholeTable)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStepWithWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStepWithoutWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
+
+} // namespace

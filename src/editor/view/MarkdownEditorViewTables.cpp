@@ -1,0 +1,122 @@
+// The coordinator's side of the live table widgets: it gives the host the view, applies the
+// host's edits like typing, shows a table as source on request and reconciles the widgets after
+// every restyle and scroll.
+
+#include "authorship/AuthorshipTracker.h"
+#include "editor/tables/TableWidgetHost.h"
+#include "editor/text/styling/FlagScope.h"
+#include "editor/view/MarkdownEditorView.h"
+#include "platform/ui/Scheduler.h"
+#include "tables/TableHighlightPalette.h"
+#include "themes/SystemColors.h"
+
+#include <QScrollBar>
+
+namespace zav::MarkdownEditorView {
+
+namespace {
+
+QColor themeOrSystem(const std::optional<QString>& hex, const DynamicColor& fallback, DrawingAppearance appearance)
+{
+    if (const auto colour = Theme::color(hex))
+        return *colour;
+    return fallback.resolved(appearance);
+}
+
+QColor translucent(QColor colour, double alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+} // namespace
+
+void Coordinator::installTableWidgets(TableWidgetHost& host)
+{
+    tableWidgets = &host;
+    host.setTextView(textView.data());
+    const QPointer<Coordinator> self(this);
+    host.onEdit = [self](TextRange range, const QString& replacement, bool) {
+        if (self)
+            self->applyTableEdit(range, replacement);
+    };
+    host.onToggleSource = [self](qint64 key) {
+        if (self)
+            self->showTableSource(key);
+    };
+    QObject::disconnect(tableScrollObserver);
+    if (textView)
+        tableScrollObserver = connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            // The widgets move with the text at once; tables scrolled into view are found once
+            // the view has laid them out.
+            if (tableWidgets)
+                tableWidgets->reconcile(false);
+            scheduleTableReconcile();
+        });
+    scheduleTableReconcile();
+}
+
+void Coordinator::applyTableEdit(TextRange range, const QString& replacement)
+{
+    if (!textView || range.end() > textView->string().size())
+        return;
+    // Applied at once like typing, so the host reads the new text right after; never paired,
+    // never merged with the typing before or after it, attributed like the text around it.
+    const OwnEdit own(*this);
+    const FlagScope passing(isPerformingAutoPair, true);
+    const InheritingAttributionScope inherit(textView->authorshipTracker);
+    // The caret and the scroll position stay where the user left them: a cell edit neither
+    // moves the caret into the table's text nor scrolls to it.
+    const TextRange selection = textView->selectedRange();
+    const int scroll = textView->verticalScrollBar()->value();
+    textView->breakUndoCoalescing();
+    textView->insertText(replacement, range);
+    textView->breakUndoCoalescing();
+    if (!textView)
+        return;
+    const qsizetype growth = replacement.size() - range.length;
+    TextRange kept = selection;
+    if (selection.location >= range.end())
+        kept.location += growth;
+    else if (selection.end() > range.location)
+        kept = TextRange{range.location + replacement.size(), 0};
+    textView->setSelectedRange(kept);
+    textView->verticalScrollBar()->setValue(scroll);
+}
+
+void Coordinator::reconcileTableWidgets()
+{
+    if (!tableWidgets)
+        return;
+    TableWidgetHost& host = *tableWidgets;
+    host.isEnabled = previewsEnabled && mode == EditorMode::preview && textView;
+    if (textView) {
+        // The widgets draw over the previews, so they take the previews' colours.
+        const DrawingAppearance appearance = textView->palette().color(QPalette::Base).lightness() < 128
+            ? DrawingAppearance::dark
+            : DrawingAppearance::light;
+        host.borderColor = themeOrSystem(theme.colors.tableBorder, SystemColors::separator(), appearance);
+        host.headerBackground = themeOrSystem(theme.colors.tableHeaderBackground,
+            DynamicColor(translucent(SystemColors::quaternaryLabel().light, 0.18),
+                translucent(SystemColors::quaternaryLabel().dark, 0.18)),
+            appearance);
+        host.highlights = TableHighlightPalette::forTheme(theme);
+        host.accentColor = themeOrSystem(theme.colors.accent, SystemColors::blue(), appearance);
+        host.pageBackground = themeOrSystem(theme.colors.background, SystemColors::textBackground(), appearance);
+    }
+    host.reconcile();
+}
+
+void Coordinator::scheduleTableReconcile()
+{
+    // After the fragments of this pass are laid out: one more turn of the event loop.
+    if (!tableWidgets || tableReconcileScheduled)
+        return;
+    tableReconcileScheduled = true;
+    post([](Coordinator& self) {
+        self.tableReconcileScheduled = false;
+        self.reconcileTableWidgets();
+    });
+}
+
+} // namespace zav::MarkdownEditorView
