@@ -57,10 +57,16 @@ bool FormattingBarController::isShown() const
     return panel_ && panel_->isVisible();
 }
 
+bool FormattingBarController::isKey(QWidget& window) const
+{
+    // Some window systems activate a tool window when it shows; the bar still belongs to the
+    // editor's window then.
+    return window.isActiveWindow() || (panel_ && panel_->parentWidget() == &window && panel_->isActiveWindow());
+}
+
 bool FormattingBarController::wanted(TextView& view) const
 {
-    return isEnabled && view.isEditable() && view.selectedRange().length > 0 && view.isVisible()
-        && view.window()->isActiveWindow();
+    return isEnabled && view.isEditable() && view.selectedRange().length > 0 && view.isVisible() && isKey(*view.window());
 }
 
 void FormattingBarController::update(TextView& view)
@@ -127,6 +133,9 @@ void FormattingBarController::show(TextView& view)
     panel_->setGeometry(frame.toAlignedRect());
     panel_->show();
     panel_->raise();
+    // Typing goes on in the text, never into the bar.
+    if (panel_->isActiveWindow())
+        window.activateWindow();
 }
 
 void FormattingBarController::hide()
@@ -150,7 +159,7 @@ void FormattingBarController::makePanel(QWidget& window)
     // Any window losing activation hides the bar once its own window is no longer the active one.
     resignObserver_ = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
         QWidget* parent = panel_ ? panel_->parentWidget() : nullptr;
-        if (!panel_ || !parent || !parent->window()->isActiveWindow())
+        if (!panel_ || !parent || !isKey(*parent->window()))
             hide();
     });
 }

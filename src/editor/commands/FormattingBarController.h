@@ -68,6 +68,7 @@ public:
     static QRectF place(const QRectF& anchor, QSizeF size, const std::optional<QRectF>& visible);
 
 private:
+    bool isKey(QWidget& window) const;
     bool wanted(TextView& view) const;
     void makePanel(QWidget& window);
     // Gives the row the current controller, format and accent.
