@@ -1,9 +1,12 @@
 // Focus mode on a 200,000-unit note: a caret move to the next line followed by the dimming pass,
 // once with the whole-document pass (restore every dimmed run, dim everything again) and once
 // with the pass that touches only the lines the caret left and entered. The slowest 1 % of the
-// moves is reported as p99_ms beside the median of the repetitions.
+// moves is reported as p99_ms beside the median of the repetitions. Below them, the editor
+// controller's refresh after each keystroke.
+#include "editor/commands/EditorController.h"
 #include "editor/text/MarkdownTextView.h"
 #include "editor/view/EditorModeControllers.h"
+#include "editor/view/MarkdownEditorView.h"
 
 #include <QElapsedTimer>
 
@@ -98,3 +101,81 @@ void caretMoveWithoutFocus(benchmark::State& state)
 BENCHMARK(caretMoveWithoutFocus)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(focusCaretMoveFullPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(focusCaretMoveChangedLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The editor controller's refresh after a keystroke ----
+// A 200,000-unit note of list lines with links, wiki links and strong words, a fenced code block
+// and a table every 40 lines. Each keystroke types a character in the middle of the note and the
+// next one deletes it again; the controller refreshes after each, reading the text and fences
+// from the coordinator's caches as in the editor. The peer is the keystroke alone.
+namespace {
+
+struct ControllerNote {
+    std::unique_ptr<MarkdownTextView> view = std::make_unique<MarkdownTextView>();
+    std::unique_ptr<MarkdownEditorView::Coordinator> caches = std::make_unique<MarkdownEditorView::Coordinator>();
+    EditorController controller;
+    qsizetype caret = 0;
+
+    ControllerNote()
+    {
+        QString text;
+        text.reserve(noteLength + 256);
+        for (int i = 0; text.size() < noteLength; ++i) {
+            if (i % 40 == 39)
+                text += QStringLiteral("```js\nlet a = %1;\n```\n| a | b |\n|---|---|\n| 1 | 2 |\n\n").arg(i);
+            else
+                text += QStringLiteral("- item %1 with **strong** words, [[Note %1]] and a [link](url) too\n").arg(i);
+        }
+        text.truncate(noteLength);
+        view->resize(800, 600);
+        view->setPlainText(text);
+        // The coordinator only keeps its text and fence caches here; it styles nothing.
+        caches->textView = view.get();
+        view->snapshotSource = caches.get();
+        caches->observeStorage();
+        controller.textView = view.get();
+        caret = text.indexOf(u"**strong**", text.size() / 2) + 4;
+        view->setSelectedRange({caret, 0});
+    }
+    ~ControllerNote() { view->snapshotSource = nullptr; }
+};
+
+void keystrokes(benchmark::State& state, bool refresh)
+{
+    ControllerNote note;
+    std::vector<double> refreshes;
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed)
+            note.view->insertText(QString(), {note.caret, 1});
+        else
+            note.view->insertText(QStringLiteral("x"), {note.caret, 0});
+        note.view->setSelectedRange({note.caret + (typed ? 0 : 1), 0});
+        typed = !typed;
+        if (refresh) {
+            QElapsedTimer timer;
+            timer.start();
+            note.controller.refresh();
+            refreshes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    if (refreshes.empty())
+        return;
+    std::sort(refreshes.begin(), refreshes.end());
+    state.counters["refresh_p50_ms"] = refreshes[refreshes.size() / 2];
+    state.counters["refresh_p99_ms"] = refreshes[std::min(refreshes.size() - 1, refreshes.size() * 99 / 100)];
+}
+
+void keystrokeAlone(benchmark::State& state)
+{
+    keystrokes(state, false);
+}
+
+void keystrokeWithControllerRefresh(benchmark::State& state)
+{
+    keystrokes(state, true);
+}
+
+} // namespace
+
+BENCHMARK(keystrokeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(keystrokeWithControllerRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -111,6 +111,7 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
     connect(sourceModeAction_, &QAction::toggled, this,
         [this](bool source) { setMode(source ? EditorMode::source : EditorMode::preview); });
     wireWritingModes(*viewMenu);
+    wireChrome();
 
     connect(settings_, &ObservableObject::fieldChanged, this, [this] {
         applySettings();
@@ -123,6 +124,10 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
 
 EditorWindow::~EditorWindow()
 {
+    // The floating controls go before the coordinator that calls them.
+    coordinator_->formattingBar = nullptr;
+    coordinator_->wikiPeek = nullptr;
+    coordinator_->controller = nullptr;
     // The coordinator lets go of the view before the view goes.
     coordinator_.reset();
 }
@@ -456,6 +461,7 @@ void EditorWindow::applyTheme()
     if (const auto text = Theme::color(theme.colors.text))
         palette.setColor(QPalette::Text, *text);
     view_->setPalette(palette);
+    applyChromeTheme(theme);
     c.restyle(false);
     view_->setTypingAttributes(c.styler.baseAttributes());
     relayoutPreviews();

@@ -2,6 +2,10 @@
 
 #include "app/AppSettings.h"
 #include "app/EditorState.h"
+#include "editor/commands/EditorController.h"
+#include "editor/commands/FormattingBarController.h"
+#include "editor/commands/FormattingBarView.h"
+#include "editor/commands/WikiPeek.h"
 #include "editor/view/EditorModeControllers.h"
 #include "editor/view/EditorScrollView.h"
 #include "editor/view/LineNumberRulerView.h"
@@ -47,6 +51,8 @@ public:
     // The window's own interface state: focus and typewriter modes follow it.
     EditorState& editorState() { return editorState_; }
     LineNumberRulerView& ruler() { return *ruler_; }
+    EditorController& editorController() { return controller_; }
+    FormattingBarController& formattingBar() { return *formattingBar_; }
     // After each save the window's picture is written here (PNG), when set.
     QString screenshotOnSave;
     // Asked when a window with unsaved changes closes: Save, Discard or Cancel. Tests answer it.
@@ -64,6 +70,13 @@ private:
     // Focus and typewriter modes follow the editor state, the ruler the line-number setting.
     void wireWritingModes(QMenu& viewMenu);
     void applyWritingModes();
+    // The controls around the caret and the pointer: controller, formatting bar, code fence bar,
+    // image resize handle and wiki peek.
+    void wireChrome();
+    void applyChromeTheme(const Theme& theme);
+    // A note beside this one named by a wiki target; none when there is no such note.
+    std::optional<QUrl> resolveWikiTarget(const QString& target) const;
+    void openNoteWindow(const QUrl& note);
     void applySettings();
     void applyTheme();
     // Lays out every preview and decoration again once the event loop turns (width, mode, theme).
@@ -87,6 +100,9 @@ private:
     TypewriterController typewriter_;
     LineNumberRulerView* ruler_ = nullptr; // a child of the text view
     QAction* sourceModeAction_ = nullptr;
+    EditorController controller_;
+    std::unique_ptr<FormattingBarController> formattingBar_;
+    std::unique_ptr<WikiPeekController> wikiPeek_;
     bool relayoutScheduled_ = false;
 };
 

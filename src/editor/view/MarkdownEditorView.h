@@ -325,6 +325,33 @@ public:
     void refreshFocus();
     void centerCaretLineIfTypewriter();
 
+    // ---- Floating controls (controller, formatting bar, fence bar, image handle, wiki peek) ----
+    // Wires the fence bar's and the image handle's callbacks to the text and follows the pointer
+    // over the text; call after `install`, once the controls are set.
+    void installChrome();
+    // Hides the controls an edit makes stale: the wiki peek, the fence bar, the image handle.
+    void dismissChrome();
+    void refreshController();
+    // After a caret move: the controller's state, the formatting bar, the fence bar at the caret.
+    void selectionChrome();
+    std::optional<MarkdownFormatting::CodeFence> fenceAtCaret();
+    void placeCodeFenceBar();
+    // The fence bar's choices: the block's language (the info string's first word), its code.
+    void setFenceLanguage(const QString& language);
+    void copyFenceCode();
+    // The pointer over the text view's viewport (viewport coordinates); none when it left.
+    void pointerMoved(std::optional<QPointF> viewPoint);
+    struct ImageUnderPointer {
+        TextRange source; // the image preview's block
+        QRectF frame;     // viewport coordinates
+    };
+    std::optional<ImageUnderPointer> imageAt(QPointF viewPoint);
+    void placeImageHandle(std::optional<QPointF> viewPoint);
+    // Writes the width as the image's size suffix "|w"; none removes it.
+    void setImageWidth(std::optional<int> width);
+    void peekAtWikiLink(std::optional<QPointF> viewPoint);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Old and new spans [begin, end) of two lists that differ, by a comparison of drawing.
     struct Spans {
         qsizetype prefix = 0;

@@ -14,6 +14,7 @@ void Coordinator::textDidChange()
     assertMainActor("Coordinator::textDidChange");
     if (!textView || isUpdatingFromCode)
         return;
+    dismissChrome();
     if (pastePill)
         pastePill->dismiss();
     const QString current = currentText();
@@ -28,6 +29,7 @@ void Coordinator::textDidChange()
     scheduleJSONFenceCheck();
     updateSourceTables();
     centerCaretLineIfTypewriter();
+    refreshController();
 }
 
 void Coordinator::textViewDidChangeSelection()
@@ -47,6 +49,9 @@ void Coordinator::textViewDidChangeSelection()
     noteCaretOnLastLine();
     scheduleJSONFenceCheck();
     centerCaretLineIfTypewriter();
+    if (!textView)
+        return;
+    selectionChrome();
     if (!textView)
         return;
     const TextRange selection = textView->selectedRange();

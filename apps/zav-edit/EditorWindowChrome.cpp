@@ -1,0 +1,102 @@
+// The controls around the caret and the pointer: the editor controller and its formatting bar,
+// the code fence bar, the image resize handle and the wiki peek. The coordinator places and
+// dismisses them; the window makes them, keeps their settings and opens what they ask for.
+#include "EditorWindow.h"
+
+#include "editor/commands/CodeFenceBar.h"
+#include "editor/commands/ImageResizeHandle.h"
+#include "editor/commands/WikiPeek.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStatusBar>
+
+namespace zav {
+
+void EditorWindow::wireChrome()
+{
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    const QString folder = QFileInfo(path_).absolutePath();
+
+    controller_.textView = view_;
+    controller_.exportContext.baseURL = QUrl::fromLocalFile(folder);
+    controller_.exportContext.title = QFileInfo(path_).completeBaseName();
+    controller_.exportContext.wikiResolve = [this](const QString& target) { return resolveWikiTarget(target); };
+    controller_.onFollowWikiLink = [this](const WikiLink::Reference& reference) {
+        if (const auto note = resolveWikiTarget(reference.target))
+            openNoteWindow(*note);
+    };
+    c.controller = &controller_;
+
+    formattingBar_ = std::make_unique<FormattingBarController>();
+    formattingBar_->controller = &controller_;
+    formattingBar_->isEnabled = settings_->formattingBar;
+    connect(settings_, &ObservableObject::fieldChanged, this, [this] {
+        formattingBar_->isEnabled = settings_->formattingBar;
+        if (!formattingBar_->isEnabled)
+            formattingBar_->hide();
+    });
+    c.formattingBar = formattingBar_.get();
+
+    wikiPeek_ = std::make_unique<WikiPeekController>(QUrl::fromLocalFile(folder));
+    wikiPeek_->resolve = [this](const QString& target) { return resolveWikiTarget(target); };
+    wikiPeek_->onOpen = [this](const WikiLink::Reference& reference) {
+        if (const auto note = resolveWikiTarget(reference.target))
+            openNoteWindow(*note);
+    };
+    c.wikiPeek = wikiPeek_.get();
+    c.onFollowWikiLink = controller_.onFollowWikiLink;
+
+    c.codeFenceBar = new CodeFenceBar(view_->viewport());
+    c.imageHandle = new ImageResizeHandle(view_->viewport());
+    c.installChrome();
+}
+
+void EditorWindow::applyChromeTheme(const Theme& theme)
+{
+    controller_.exportContext.theme = theme;
+    if (formattingBar_)
+        formattingBar_->theme = theme;
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    if (wikiPeek_) {
+        wikiPeek_->theme = theme;
+        wikiPeek_->dark = dark;
+    }
+    if (CodeFenceBar* bar = coordinator_->codeFenceBar) {
+        QColor fill = view_->palette().color(QPalette::Base);
+        fill = dark ? fill.lighter(130) : fill.darker(108);
+        bar->fill = fill;
+        bar->update();
+    }
+}
+
+std::optional<QUrl> EditorWindow::resolveWikiTarget(const QString& target) const
+{
+    if (target.isEmpty())
+        return std::nullopt;
+    const QDir folder = QFileInfo(path_).absoluteDir();
+    for (const QString& name : {target, target + QStringLiteral(".md"), target + QStringLiteral(".markdown")}) {
+        const QFileInfo note(folder.filePath(name));
+        // Only notes beside this one, never a path that climbs out of its folder.
+        if (note.isFile() && note.absoluteDir() == folder)
+            return QUrl::fromLocalFile(note.absoluteFilePath());
+    }
+    return std::nullopt;
+}
+
+void EditorWindow::openNoteWindow(const QUrl& note)
+{
+    // A window's own settings die with it; only shared ones are handed on.
+    auto* window = new EditorWindow(note.toLocalFile(), nullptr, settings_ == &ownSettings_ ? nullptr : settings_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QString error;
+    if (!window->open(&error)) {
+        statusBar()->showMessage(error);
+        delete window;
+        return;
+    }
+    window->show();
+}
+
+} // namespace zav

@@ -1,0 +1,72 @@
+// The formatting commands: each computes one edit and applies it through the text view's input
+// path, the inserted characters taking the authors of their neighbours.
+
+#include "editor/commands/EditorController.h"
+
+#include "authorship/AuthorshipTracker.h"
+#include "editor/text/MarkdownTextView.h"
+#include "platform/MainActor.h"
+
+namespace zav {
+
+namespace {
+
+// Replaces `range` with `replacement` as typing would, with the pending attribution set to
+// inherit for the insertion and put back afterwards.
+void insertInherited(TextView& view, const QString& replacement, TextRange range)
+{
+    auto* markdownView = qobject_cast<MarkdownTextView*>(&view);
+    const InheritingAttributionScope inherit(markdownView ? markdownView->authorshipTracker : nullptr);
+    view.insertText(replacement, range);
+}
+
+} // namespace
+
+void EditorController::apply(const MarkdownFormatting::Edit& edit)
+{
+    assertMainActor("EditorController::apply");
+    QPointer<TextView> view = textView;
+    if (!view)
+        return;
+    insertInherited(*view, edit.replacement, edit.range);
+    // The change reports may have let the view go.
+    if (view)
+        view->setSelectedRange(edit.selection);
+}
+
+void EditorController::toggleInline(const QString& marker)
+{
+    if (!textView)
+        return;
+    apply(MarkdownFormatting::toggleWrap(textView->string(), textView->selectedRange(), marker, marker));
+}
+
+void EditorController::setHeadingLevel(int level)
+{
+    if (!textView)
+        return;
+    const QString& text = textView->string();
+    const TextRange selection = textView->selectedRange();
+    // "#word" is no heading: its level counts as 0.
+    const int current = MarkdownFormatting::headingLevel(text, std::clamp<qsizetype>(selection.location, 0, text.size()));
+    if (current == level)
+        return;
+    if (const auto edit = MarkdownFormatting::adjustHeadingLevel(text, selection.location, selection.length, level - current))
+        apply(*edit);
+}
+
+void EditorController::wrap(const QString& prefix, const QString& suffix, const QString& placeholder,
+    int selectionOffset, int selectionLength)
+{
+    assertMainActor("EditorController::wrap");
+    QPointer<TextView> view = textView;
+    if (!view)
+        return;
+    const TextRange selection = view->selectedRange();
+    const QString body = selection.length > 0 ? view->string().mid(selection.location, selection.length) : placeholder;
+    insertInherited(*view, prefix + body + suffix, selection);
+    if (view)
+        view->setSelectedRange({selection.location + prefix.size() + body.size() + selectionOffset, selectionLength});
+}
+
+} // namespace zav

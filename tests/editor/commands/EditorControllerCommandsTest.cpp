@@ -1,0 +1,117 @@
+#include "editor/commands/EditorController.h"
+
+#include "authorship/AuthorshipTracker.h"
+#include "editor/text/MarkdownTextView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zav;
+
+namespace {
+
+// A Markdown view with an authorship tracker, the way the editor runs its commands.
+struct CommandsOverView {
+    MarkdownTextView view;
+    std::unique_ptr<AuthorshipTracker> tracker;
+    EditorController controller;
+
+    CommandsOverView(const QString& text, TextRange selection)
+    {
+        view.setPlainText(text);
+        tracker = std::make_unique<AuthorshipTracker>(Authorship(), view);
+        view.authorshipTracker = tracker.get();
+        view.setSelectedRange(selection);
+        controller.textView = &view;
+    }
+    ~CommandsOverView() { view.authorshipTracker = nullptr; }
+    QString selected() const { return view.string().mid(view.selectedRange().location, view.selectedRange().length); }
+};
+
+} // namespace
+
+TEST(EditorControllerCommands, EachCommandGivesItsTextAndSelection)
+{
+    using Command = std::function<void(EditorController&)>;
+    const auto toggle = [](const char* marker) { return [m = QString::fromUtf8(marker)](EditorController& c) { c.toggleInline(m); }; };
+    const auto heading = [](int level) { return [level](EditorController& c) { c.setHeadingLevel(level); }; };
+    const Command link = [](EditorController& c) {
+        c.wrap(QStringLiteral("["), QStringLiteral("](url)"), QStringLiteral("link text"), 2, 3);
+    };
+    struct CommandRow {
+        const char* what;
+        QString text;
+        TextRange selection;
+        Command command;
+        QString expected;
+        TextRange expectedSelection;
+    };
+    const CommandRow rows[] = {
+        {"strong on a word", "a word b", {2, 4}, toggle("**"), "a **word** b", {4, 4}},
+        {"strong again takes it off", "a **word** b", {4, 4}, toggle("**"), "a word b", {2, 4}},
+        {"strong on the word with its markers", "a **word** b", {2, 8}, toggle("**"), "a word b", {2, 4}},
+        {"code on a caret", "ab", {1, 0}, toggle("`"), "a``b", {2, 0}},
+        {"emphasis inside bold", "**word**", {2, 4}, toggle("*"), "*word*", {1, 4}},
+        {"link over nothing", "go ", {3, 0}, link, "go [link text](url)", {15, 3}},
+        {"link over a word", "go there", {3, 5}, link, "go [there](url)", {11, 3}},
+        {"heading 9 on a plain line", "plain", {0, 0}, heading(9), "###### plain", {7, 0}},
+        {"heading 0 on a heading", "## T\nx", {3, 1}, heading(0), "T\nx", {0, 1}},
+        {"heading 1 on a hash glued to a word", "#word", {0, 0}, heading(1), "# #word", {2, 0}},
+        {"heading 3 on a second-level heading", "## T", {4, 0}, heading(3), "### T", {5, 0}},
+    };
+    for (const CommandRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        CommandsOverView c(row.text, row.selection);
+        row.command(c.controller);
+        EXPECT_EQ(c.view.string(), row.expected);
+        EXPECT_EQ(c.view.selectedRange(), row.expectedSelection);
+    }
+    CommandsOverView link2("go ", {3, 0});
+    link(link2.controller);
+    EXPECT_EQ(link2.selected(), QStringLiteral("url"));
+}
+
+TEST(EditorControllerCommands, TheCurrentHeadingLevelAddsNoUndoStep)
+{
+    CommandsOverView c(QStringLiteral("## T"), {3, 0});
+    const bool couldUndo = c.view.undoManager().canUndo();
+    c.controller.setHeadingLevel(2);
+    EXPECT_EQ(c.view.string(), QStringLiteral("## T"));
+    EXPECT_EQ(c.view.undoManager().canUndo(), couldUndo);
+
+    // A real change is one undo step.
+    c.controller.setHeadingLevel(1);
+    EXPECT_EQ(c.view.string(), QStringLiteral("# T"));
+    c.view.undo();
+    EXPECT_EQ(c.view.string(), QStringLiteral("## T"));
+}
+
+TEST(EditorControllerCommands, CommandsLeaveThePendingAttributionAsItWasAndNeedTheirView)
+{
+    const Author writer{Author::Kind::ai, QStringLiteral("Writer"), std::nullopt};
+    const std::vector<std::function<void(EditorController&)>> commands = {
+        [](EditorController& c) { c.toggleInline(QStringLiteral("**")); },
+        [](EditorController& c) { c.wrap(QStringLiteral("["), QStringLiteral("](url)"), QStringLiteral("x"), 2, 3); },
+        [](EditorController& c) { c.setHeadingLevel(2); },
+        [](EditorController& c) { c.apply({QStringLiteral("> "), {0, 0}, {2, 0}}); },
+    };
+    for (size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(i);
+        CommandsOverView c(QStringLiteral("word"), {0, 4});
+        c.tracker->reset(Authorship({AuthorRun{{0, 4}, writer}}));
+        c.tracker->setAttribution(Authorship::Attribution(Authorship::Owner{}));
+        commands[i](c.controller);
+        ASSERT_NE(c.view.string(), QStringLiteral("word"));
+        ASSERT_TRUE(c.tracker->attribution().has_value());
+        EXPECT_TRUE(std::holds_alternative<Authorship::Owner>(*c.tracker->attribution()));
+        // A marker put before the word takes the word's author, not the pending owner.
+        if (i >= 2)
+            EXPECT_EQ(c.tracker->authorship().author(0), writer);
+    }
+    EditorController alone;
+    alone.toggleInline(QStringLiteral("**"));
+    alone.setHeadingLevel(1);
+    alone.wrap(QStringLiteral("["), QStringLiteral("]"), QStringLiteral("x"), 0, 0);
+    alone.apply({QStringLiteral("x"), {0, 0}, {1, 0}});
+}
