@@ -82,6 +82,32 @@ TEST(MermaidRendererReal, ADiagramDoesNotTakeItsSizeFromTheOneBefore)
     EXPECT_EQ(afterNarrow.at(gantt).size(), alone.at(gantt).size());
 }
 
+// Diagrams shared by several pages come out exactly as one page draws them.
+TEST(MermaidRendererReal, SeveralPagesDrawWhatOnePageDraws)
+{
+    const QStringList sources = {
+        QStringLiteral("graph TD\n  A --> B"),
+        QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello"),
+        QStringLiteral("gantt\n  dateFormat HH:mm\n  section One\n  Build :a, 01:00, 60m"),
+        QStringLiteral("pie\n  \"One\" : 1\n  \"Two\" : 2"),
+        QStringLiteral("graph LR\n  X --> Y --> Z"),
+    };
+    auto draw = [&](std::size_t pages) {
+        MermaidRenderer renderer(MermaidRenderer::Draw{});
+        renderer.pageLimit = pages;
+        std::optional<std::map<QString, QImage>> images;
+        collectReal(&renderer, sources, false, 120.0, &images);
+        EXPECT_TRUE(test::waitUntil([&] { return images.has_value(); }, std::chrono::seconds(150)));
+        return images.value_or(std::map<QString, QImage>{});
+    };
+    const auto alone = draw(1);
+    const auto shared = draw(2);
+    ASSERT_EQ(alone.size(), static_cast<std::size_t>(sources.size()));
+    ASSERT_EQ(shared.size(), alone.size());
+    for (const QString& source : sources)
+        EXPECT_EQ(shared.at(source), alone.at(source)) << source.toStdString();
+}
+
 TEST(MermaidRendererReal, APageStartedAheadIsTakenLoadedOrStillLoading)
 {
     const QString flowchart = QStringLiteral("graph LR\n  A --> B");
