@@ -82,13 +82,15 @@ TEST(MermaidRendererReal, ADiagramDoesNotTakeItsSizeFromTheOneBefore)
     EXPECT_EQ(afterNarrow.at(gantt).size(), alone.at(gantt).size());
 }
 
-// Diagrams shared by several pages come out exactly as one page draws them.
+// Diagrams shared by several pages come out exactly as one page draws them. (Only kinds that
+// draw the same every time: a gantt chart's line for today moves with the clock, and class
+// diagrams differ by a few hundred pixels from one renderer to the next even on one page.)
 TEST(MermaidRendererReal, SeveralPagesDrawWhatOnePageDraws)
 {
     const QStringList sources = {
         QStringLiteral("graph TD\n  A --> B"),
         QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello"),
-        QStringLiteral("gantt\n  dateFormat HH:mm\n  section One\n  Build :a, 01:00, 60m"),
+        QStringLiteral("graph TD\n  P{Ready?} -->|Yes| Q[Go]\n  P -->|No| R[Wait]"),
         QStringLiteral("pie\n  \"One\" : 1\n  \"Two\" : 2"),
         QStringLiteral("graph LR\n  X --> Y --> Z"),
     };
