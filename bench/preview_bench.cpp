@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <fcntl.h>
 #include <spawn.h>
@@ -222,10 +223,21 @@ ProcessRun runProcess(const std::vector<std::string>& arguments, const std::vect
     return run;
 }
 
+// How many diagrams a written page shows: a run that hit the diagram deadline shows fewer, and
+// is then not the same work as one that drew them all.
+int diagramsOnPage(const QString& page)
+{
+    QFile file(page);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return static_cast<int>(file.readAll().count("class=\"zav-diagram\""));
+}
+
 void processBenchmark(benchmark::State& state, const std::vector<std::string>& arguments,
-    const std::function<std::vector<std::string>()>& environment = {})
+    const std::function<std::vector<std::string>()>& environment = {}, const QString& page = {})
 {
     double peak = 0;
+    int fewestDiagrams = std::numeric_limits<int>::max();
     for (auto _ : state) {
         state.PauseTiming();
         const std::vector<std::string> env = environment ? environment() : std::vector<std::string>{};
@@ -237,8 +249,12 @@ void processBenchmark(benchmark::State& state, const std::vector<std::string>& a
         }
         state.SetIterationTime(run.seconds);
         peak = std::max(peak, run.peakMB);
+        if (!page.isEmpty())
+            fewestDiagrams = std::min(fewestDiagrams, diagramsOnPage(page));
     }
     state.counters["peak_rss_MB"] = peak;
+    if (!page.isEmpty())
+        state.counters["fewest_diagrams"] = fewestDiagrams;
 }
 
 void BM_ProcessZavPreview(benchmark::State& state)
@@ -341,7 +357,8 @@ void zavPreviewProcess(benchmark::State& state, const char* note, bool cold)
                 return homeFolders(*warmHome);
             coldHome = std::make_unique<QTemporaryDir>();
             return homeFolders(*coldHome);
-        });
+        },
+        page);
 }
 
 const char* const processNoteNames[] = {"Welcome.md", "WelcomePlain.md", "Plain512.md", "Diagrams11.md", "Diagrams1.md"};

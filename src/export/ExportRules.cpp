@@ -97,14 +97,16 @@ EngineHints engineHints(QStringView text)
     const QLatin1String mermaid("mermaid");
     for (const QChar fence : {QLatin1Char('`'), QLatin1Char('~')}) {
         const QString opening(3, fence);
-        for (qsizetype at = text.indexOf(opening); at >= 0 && !hints.mermaid; at = text.indexOf(opening, at)) {
+        for (qsizetype at = text.indexOf(opening); at >= 0; at = text.indexOf(opening, at)) {
             while (at < text.size() && text[at] == fence)
                 ++at;
             while (at < text.size() && (text[at] == QLatin1Char(' ') || text[at] == QLatin1Char('\t')))
                 ++at;
-            hints.mermaid = text.mid(at, mermaid.size()).compare(mermaid, Qt::CaseInsensitive) == 0;
+            if (text.mid(at, mermaid.size()).compare(mermaid, Qt::CaseInsensitive) == 0)
+                ++hints.mermaidFences;
         }
     }
+    hints.mermaid = hints.mermaidFences > 0;
     return hints;
 }
 

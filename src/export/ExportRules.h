@@ -41,6 +41,8 @@ QStringList mermaidSources(const SyntaxNode& document);
 struct EngineHints {
     bool mermaid = false;
     bool math = false;
+    // How many fences look like Mermaid, for how many diagram pages to start.
+    qsizetype mermaidFences = 0;
 };
 EngineHints engineHints(QStringView text);
 

@@ -222,12 +222,14 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
 
     // The engines the note looks like needing start now, so that their start-up (a web engine,
     // a script engine) overlaps the parsing and serialising below.
+    // The math engine first: it loads on a thread of its own while the web engine's start,
+    // which holds this thread, goes on.
     const ExportRules::EngineHints hints = ExportRules::engineHints(flattened);
-    std::optional<MermaidRenderer::HostPageStart> diagramPage;
-    if (hints.mermaid && drawsWithBuiltInRenderer(renderMermaid))
-        diagramPage.emplace();
     if (hints.math && typesetsWithBuiltInRenderer(mathImage))
         MathRenderer::startTypesetter();
+    std::optional<MermaidRenderer::HostPageStart> diagramPage;
+    if (hints.mermaid && drawsWithBuiltInRenderer(renderMermaid))
+        diagramPage.emplace(MermaidRenderer::pagesFor(hints.mermaidFences, MermaidRenderer::defaultPageLimit()));
 
     const bool dark = appearance() == WebView::Appearance::Dark;
     const Theme theme = PreviewThemeSelection::quickLookTheme(dark);
@@ -279,8 +281,9 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
 QCoro::Task<PreviewViewController::MermaidImages> PreviewViewController::renderWithNewRenderer(QStringList sources,
     Theme theme, bool dark, std::chrono::milliseconds deadline)
 {
-    // The renderer and its caches live for this request only.
+    // The renderer and its caches live for this request only; many diagrams share a few pages.
     MermaidRenderer renderer{MermaidRenderer::Draw{}};
+    renderer.pageLimit = MermaidRenderer::defaultPageLimit();
     renderer.setTheme(theme, PageColors::codeThemeBackground(theme.codeTheme));
     co_return co_await renderer.render(std::move(sources), dark, std::chrono::duration<double>(deadline).count());
 }

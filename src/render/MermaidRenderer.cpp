@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -104,13 +105,16 @@ std::unique_ptr<HostPageView> newHostPageView()
     return std::make_unique<HostPageView>(page, AppPaths::resourcePath(hostScript));
 }
 
-// The page started ahead for the next renderer, if any (main thread only).
-std::unique_ptr<MermaidRenderer::WebView>* startedPage = nullptr;
+// The pages started ahead for the next renderer, if any (main thread only).
+std::deque<std::unique_ptr<MermaidRenderer::WebView>>* startedPages = nullptr;
 
 std::unique_ptr<MermaidRenderer::WebView> makeHostPageView()
 {
-    if (startedPage && *startedPage)
-        return std::move(*startedPage);
+    if (startedPages && !startedPages->empty()) {
+        auto page = std::move(startedPages->front());
+        startedPages->pop_front();
+        return page;
+    }
     return newHostPageView();
 }
 
@@ -161,21 +165,34 @@ bool isNumber(const QVariant& value)
 
 } // namespace
 
-MermaidRenderer::HostPageStart::HostPageStart()
+MermaidRenderer::HostPageStart::HostPageStart(std::size_t pages)
 {
     assertMainActor("MermaidRenderer::HostPageStart");
-    auto page = newHostPageView();
-    if (!page)
-        return;
-    page->start();
-    page_ = std::move(page);
-    startedPage = &page_;
+    for (std::size_t i = 0; i < pages; ++i) {
+        auto page = newHostPageView();
+        if (!page)
+            return;
+        page->start();
+        pages_.push_back(std::move(page));
+    }
+    startedPages = &pages_;
 }
 
 MermaidRenderer::HostPageStart::~HostPageStart()
 {
-    if (startedPage == &page_)
-        startedPage = nullptr;
+    if (startedPages == &pages_)
+        startedPages = nullptr;
+}
+
+std::size_t MermaidRenderer::pagesFor(qsizetype diagrams, std::size_t limit)
+{
+    const auto wanted = static_cast<std::size_t>(std::max<qsizetype>(1, (diagrams + diagramsPerPage - 1) / diagramsPerPage));
+    return std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(limit, 1));
+}
+
+std::size_t MermaidRenderer::defaultPageLimit()
+{
+    return static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
 }
 
 MermaidRenderer::MermaidRenderer(Draw draw, QObject* parent)
@@ -387,48 +404,105 @@ void MermaidRenderer::enqueue(Job job)
 
 void MermaidRenderer::loadHostPage()
 {
-    if (webViewMade_)
-        return;
-    webViewMade_ = true;
-    webView_ = webViews_();
-    if (!webView_) {
-        pageFailed_ = true;
+    if (pages_.empty()) {
+        if (!addPage())
+            pageFailed_ = true;
         return;
     }
+    // More pages only for a page that draws together, as the diagrams waiting for one grow.
+    if (!pages_.front().view->drawsTogether() || pageFailed_)
+        return;
+    const std::size_t wanted = pagesFor(static_cast<qsizetype>(queue_.size() + onPage_.size()), pageLimit);
+    while (pages_.size() < wanted && addPage()) {
+    }
+}
+
+bool MermaidRenderer::addPage()
+{
+    std::unique_ptr<WebView> view = webViews_();
+    if (!view)
+        return false;
+    const std::size_t index = pages_.size();
+    pages_.push_back(HostPage{std::move(view)});
     QPointer<MermaidRenderer> self(this);
-    webView_->load(
-        [self](bool ok) {
-            if (!self)
-                return;
-            if (ok) {
-                self->pageReady_ = true;
-                self->renderNext();
-            } else {
-                self->pageFailed_ = true;
-                self->failAll();
-            }
+    pages_.back().view->load(
+        [self, index](bool ok) {
+            if (self)
+                self->pageLoaded(index, ok);
         },
-        [self] {
-            // The page died: nothing more can be drawn, and the diagram with it never answers.
-            if (!self)
-                return;
-            self->pageFailed_ = true;
-            self->pageReady_ = false;
-            self->failAll();
-            if (self->rendering_) {
-                self->rendering_ = false;
-                self->onPage_.clear();
-                for (const QString& key : std::as_const(self->inflight_))
-                    self->failed_.insert(true, key);
-                self->inflight_.clear();
-                self->notify();
-            }
+        [self, index] {
+            if (self)
+                self->pageGone(index);
         });
+    return true;
+}
+
+bool MermaidRenderer::anyPageAlive() const
+{
+    return std::any_of(pages_.cbegin(), pages_.cend(), [](const HostPage& page) { return !page.gone; });
+}
+
+void MermaidRenderer::pageLoaded(std::size_t index, bool ok)
+{
+    HostPage& page = pages_[index];
+    if (page.gone)
+        return;
+    if (ok) {
+        page.ready = true;
+        pageReady_ = true;
+        renderNext();
+        return;
+    }
+    page.gone = true;
+    // Another page may still draw the queue; without one, nothing queued can be drawn.
+    if (!anyPageAlive()) {
+        pageFailed_ = true;
+        failAll();
+    }
+}
+
+void MermaidRenderer::pageGone(std::size_t index)
+{
+    // The page died: the diagrams with it never answer.
+    HostPage& page = pages_[index];
+    page.gone = true;
+    page.ready = false;
+    page.drawing = 0;
+    const bool alone = !anyPageAlive();
+    pageReady_ = std::any_of(pages_.cbegin(), pages_.cend(), [](const HostPage& p) { return p.ready; });
+    if (alone) {
+        pageFailed_ = true;
+        failAll();
+    }
+    bool lost = false;
+    for (auto it = onPage_.begin(); it != onPage_.end();) {
+        if (it->second.page == index) {
+            inflight_.remove(it->second.key);
+            failed_.insert(true, it->second.key);
+            it = onPage_.erase(it);
+            lost = true;
+        } else {
+            ++it;
+        }
+    }
+    if (alone && rendering_) {
+        // The diagram with a page that draws one at a time.
+        for (const QString& key : std::as_const(inflight_))
+            failed_.insert(true, key);
+        inflight_.clear();
+        lost = true;
+    }
+    if (alone || lost)
+        rendering_ = !onPage_.empty();
+    if (lost)
+        notify();
+    if (!alone)
+        renderNext();
 }
 
 void MermaidRenderer::renderNext()
 {
-    if (!draw_ && webView_ && webView_->drawsTogether()) {
+    if (!draw_ && !pages_.empty() && pages_.front().view->drawsTogether()) {
         renderTogether();
         return;
     }
@@ -446,7 +520,7 @@ void MermaidRenderer::renderNext()
         });
         return;
     }
-    if (!webView_) {
+    if (pages_.empty()) {
         // Without a page the job cannot be drawn; failing it keeps `render` from waiting for it.
         fail(key);
         return;
@@ -455,11 +529,11 @@ void MermaidRenderer::renderNext()
     QVariantMap vars;
     for (auto it = themeVariables_.cbegin(); it != themeVariables_.cend(); ++it)
         vars.insert(it.key(), it.value());
-    webView_->render(job.source, job.darkMode ? QStringLiteral("dark") : QStringLiteral("default"), cssRGB(background), vars,
-                     [self, key](std::optional<QVariant> answer) {
-                         if (self)
-                             self->takeSnapshot(answer, key);
-                     });
+    pages_.front().view->render(job.source, job.darkMode ? QStringLiteral("dark") : QStringLiteral("default"),
+                                cssRGB(background), vars, [self, key](std::optional<QVariant> answer) {
+                                    if (self)
+                                        self->takeSnapshot(answer, key);
+                                });
 }
 
 void MermaidRenderer::renderTogether()
@@ -470,18 +544,25 @@ void MermaidRenderer::renderTogether()
     QVariantMap vars;
     for (auto it = themeVariables_.cbegin(); it != themeVariables_.cend(); ++it)
         vars.insert(it.key(), it.value());
+    // A page alone takes the whole queue; pages that share it take a few each, so that the
+    // page that is free first takes the next diagram.
+    const bool shared = pages_.size() > 1;
     QPointer<MermaidRenderer> self(this);
-    while (!queue_.empty()) {
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        const QString ticket = QString::number(++nextTicket_);
-        onPage_.emplace(ticket, cacheKey(job.source, job.darkMode));
-        rendering_ = true;
-        webView_->renderKept(ticket, job.source, job.darkMode ? QStringLiteral("dark") : QStringLiteral("default"),
-                             cssRGB(background), vars, [self, ticket](std::optional<QVariant> answer) {
-                                 if (self)
-                                     self->takeKeptSnapshot(ticket, answer);
-                             });
+    for (std::size_t index = 0; index < pages_.size() && !queue_.empty(); ++index) {
+        HostPage& page = pages_[index];
+        while (page.ready && !page.gone && !queue_.empty() && (!shared || page.drawing < keptPerPage)) {
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            const QString ticket = QString::number(++nextTicket_);
+            onPage_.emplace(ticket, OnPage{cacheKey(job.source, job.darkMode), index});
+            ++page.drawing;
+            rendering_ = true;
+            page.view->renderKept(ticket, job.source, job.darkMode ? QStringLiteral("dark") : QStringLiteral("default"),
+                                  cssRGB(background), vars, [self, ticket](std::optional<QVariant> answer) {
+                                      if (self)
+                                          self->takeKeptSnapshot(ticket, answer);
+                                  });
+        }
     }
 }
 
@@ -500,17 +581,19 @@ std::optional<QSize> MermaidRenderer::snapshotSize(const std::optional<QVariant>
 
 void MermaidRenderer::takeKeptSnapshot(const QString& ticket, const std::optional<QVariant>& answer)
 {
-    if (!onPage_.contains(ticket))
+    const auto it = onPage_.find(ticket);
+    if (it == onPage_.end())
         return;
+    HostPage& page = pages_[it->second.page];
     const auto size = snapshotSize(answer);
-    if (!size || !webView_) {
-        if (webView_)
-            webView_->forgetKept(ticket);
+    if (!size || page.gone) {
+        if (!page.gone)
+            page.view->forgetKept(ticket);
         settleKept(ticket, std::nullopt);
         return;
     }
     QPointer<MermaidRenderer> self(this);
-    webView_->snapshotKept(ticket, *size, [self, ticket](QImage shot) {
+    page.view->snapshotKept(ticket, *size, [self, ticket](QImage shot) {
         if (self)
             self->settleKept(ticket, shot.isNull() ? std::nullopt : std::optional<QImage>(std::move(shot)));
     });
@@ -521,7 +604,9 @@ void MermaidRenderer::settleKept(const QString& ticket, const std::optional<QIma
     const auto it = onPage_.find(ticket);
     if (it == onPage_.end())
         return;
-    const QString key = it->second;
+    const QString key = it->second.key;
+    HostPage& page = pages_[it->second.page];
+    page.drawing = std::max(0, page.drawing - 1);
     onPage_.erase(it);
     inflight_.remove(key);
     if (image && !image->isNull() && image->width() > 0)
@@ -538,14 +623,15 @@ void MermaidRenderer::takeSnapshot(const std::optional<QVariant>& answer, const 
     if (!rendering_ || !inflight_.contains(key))
         return;
     const auto size = snapshotSize(answer);
-    if (!size || !webView_) {
+    if (!size || pages_.empty()) {
         fail(key);
         return;
     }
+    WebView& view = *pages_.front().view;
     const QRect frame(QPoint(0, 0), *size);
-    webView_->setFrame(frame);
+    view.setFrame(frame);
     QPointer<MermaidRenderer> self(this);
-    webView_->snapshot(frame, [self, key](QImage shot) {
+    view.snapshot(frame, [self, key](QImage shot) {
         if (self)
             self->storeResult(key, shot.isNull() ? std::nullopt : std::optional<QImage>(std::move(shot)));
     });

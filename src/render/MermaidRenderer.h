@@ -20,14 +20,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zav {
 
 struct Theme;
 
-// Turns Mermaid diagram sources into images. One hidden web page (the "mermaid-host" resource)
+// Turns Mermaid diagram sources into images. A hidden web page (the "mermaid-host" resource)
 // draws one diagram at a time through window.__zavRender(src, theme, background, vars), then
-// the drawing is snapshotted. Results are cached by light or dark, theme and source; failures
+// the drawing is snapshotted; a page that draws together takes many, and up to `pageLimit` such
+// pages (each its own web process, so its own core) share a request's diagrams. Results are cached by light or dark, theme and source; failures
 // are remembered; a diagram already queued or being drawn is never started twice.
 //
 // The preview makes one renderer per request and awaits `render`; the editor keeps one and
@@ -89,14 +91,15 @@ public:
     // closed with it. Main thread only.
     class HostPageStart {
     public:
-        HostPageStart();
+        // `pages` pages, for a renderer that will draw on that many (see `pagesFor`).
+        explicit HostPageStart(std::size_t pages = 1);
         ~HostPageStart();
         HostPageStart(const HostPageStart&) = delete;
         HostPageStart& operator=(const HostPageStart&) = delete;
 
     private:
         friend class MermaidRenderer;
-        std::unique_ptr<WebView> page_;
+        std::deque<std::unique_ptr<WebView>> pages_;
     };
 
     // The continuous clock the deadline and the edit delay run on.
@@ -142,6 +145,14 @@ public:
     // never waits. `slot` names the diagram among the document's previews while it is edited.
     std::optional<QImage> image(const QString& source, bool dark, std::optional<int> slot = std::nullopt);
 
+    // How many pages that draw together a request of `diagrams` diagrams is worth: one more for
+    // every `diagramsPerPage`, at most `limit`. A page costs its start (the diagram script is
+    // read anew in each) and a web process, so a page of its own pays only for a few diagrams.
+    static constexpr qsizetype diagramsPerPage = 3;
+    static std::size_t pagesFor(qsizetype diagrams, std::size_t limit);
+    // Half the cores this process may run on, at least one and at most four.
+    static std::size_t defaultPageLimit();
+
     // Queues the sources and waits until each is drawn or failed, or `timeout` seconds pass; the
     // images drawn in time, by source text. Diagrams still drawing go on into the cache.
     QCoro::Task<std::map<QString, QImage>> render(QStringList sources, bool dark, double timeout);
@@ -169,8 +180,25 @@ public:
 
     std::function<void()> onRender;
     std::chrono::milliseconds editDelay{400};
+    // How many pages that draw together may share the queued diagrams; more are made as the
+    // queue grows (see `pagesFor`). A page that draws one at a time is always alone.
+    std::size_t pageLimit = 1;
 
 private:
+    // One host page. A page that draws together has up to `keptPerPage` diagrams at a time
+    // when it shares the queue with other pages, so that whichever is free takes the next.
+    struct HostPage {
+        std::unique_ptr<WebView> view;
+        bool ready = false;
+        bool gone = false;
+        int drawing = 0;
+    };
+    static constexpr int keptPerPage = 2;
+    struct OnPage {
+        QString key;
+        std::size_t page = 0;
+    };
+
     struct StandIn {
         QString style;
         QImage image;
@@ -178,6 +206,11 @@ private:
 
     void enqueue(Job job);
     void loadHostPage();
+    // Makes and starts loading one more page; false when no page can be made.
+    bool addPage();
+    void pageLoaded(std::size_t page, bool ok);
+    void pageGone(std::size_t page);
+    bool anyPageAlive() const;
     void renderNext();
     void takeSnapshot(const std::optional<QVariant>& answer, const QString& key);
     // The size a page answered, padding included, when it may be snapshotted.
@@ -196,8 +229,7 @@ private:
     Draw draw_;
     WebViewFactory webViews_;
     std::shared_ptr<Clock> clock_;
-    std::unique_ptr<WebView> webView_;
-    bool webViewMade_ = false;
+    std::vector<HostPage> pages_;
     bool pageReady_ = false;
     bool pageFailed_ = false;
     RecentCache<QString, QImage> cache_{cacheCapacity};
@@ -206,8 +238,8 @@ private:
     std::deque<Job> queue_;
     // One job is with the page or the drawing function; with a page that draws together, any.
     bool rendering_ = false;
-    // Tickets of the jobs with a page that draws together, and their cache keys.
-    std::map<QString, QString> onPage_;
+    // Tickets of the jobs with pages that draw together, their cache keys and pages.
+    std::map<QString, OnPage> onPage_;
     std::uint64_t nextTicket_ = 0;
     std::map<int, StandIn> standIns_;
     std::map<int, Job> pendingEdits_;

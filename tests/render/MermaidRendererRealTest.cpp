@@ -82,6 +82,34 @@ TEST(MermaidRendererReal, ADiagramDoesNotTakeItsSizeFromTheOneBefore)
     EXPECT_EQ(afterNarrow.at(gantt).size(), alone.at(gantt).size());
 }
 
+// Diagrams shared by several pages come out exactly as one page draws them. (Only kinds that
+// draw the same every time: a gantt chart's line for today moves with the clock, and class
+// diagrams differ by a few hundred pixels from one renderer to the next even on one page.)
+TEST(MermaidRendererReal, SeveralPagesDrawWhatOnePageDraws)
+{
+    const QStringList sources = {
+        QStringLiteral("graph TD\n  A --> B"),
+        QStringLiteral("sequenceDiagram\n  Alice->>Bob: Hello"),
+        QStringLiteral("graph TD\n  P{Ready?} -->|Yes| Q[Go]\n  P -->|No| R[Wait]"),
+        QStringLiteral("pie\n  \"One\" : 1\n  \"Two\" : 2"),
+        QStringLiteral("graph LR\n  X --> Y --> Z"),
+    };
+    auto draw = [&](std::size_t pages) {
+        MermaidRenderer renderer(MermaidRenderer::Draw{});
+        renderer.pageLimit = pages;
+        std::optional<std::map<QString, QImage>> images;
+        collectReal(&renderer, sources, false, 120.0, &images);
+        EXPECT_TRUE(test::waitUntil([&] { return images.has_value(); }, std::chrono::seconds(150)));
+        return images.value_or(std::map<QString, QImage>{});
+    };
+    const auto alone = draw(1);
+    const auto shared = draw(2);
+    ASSERT_EQ(alone.size(), static_cast<std::size_t>(sources.size()));
+    ASSERT_EQ(shared.size(), alone.size());
+    for (const QString& source : sources)
+        EXPECT_EQ(shared.at(source), alone.at(source)) << source.toStdString();
+}
+
 TEST(MermaidRendererReal, APageStartedAheadIsTakenLoadedOrStillLoading)
 {
     const QString flowchart = QStringLiteral("graph LR\n  A --> B");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace zav {
@@ -386,6 +387,141 @@ TEST_F(MermaidRendererTest, APageThatDrawsTogetherGetsEveryDiagramAtOnceAndSettl
     EXPECT_FALSE(renderer->isInFlight(renderer->cacheKey(d, false)));
     script->calls[4].done(answer({10, 10}));
     EXPECT_FALSE(renderer->isCached(renderer->cacheKey(c, false)));
+}
+
+// Pages that draw together, each with a script of its own, as many as the renderer makes.
+struct SharedPagesFixture {
+    std::vector<std::shared_ptr<Script>> pages;
+    MermaidRenderer::WebViewFactory factory()
+    {
+        return [this]() -> std::unique_ptr<MermaidRenderer::WebView> {
+            auto page = std::make_shared<Script>();
+            page->together = true;
+            pages.push_back(page);
+            return std::make_unique<ScriptedWebView>(page);
+        };
+    }
+    // The diagrams a page was given and has not answered.
+    static int open(const Script& page)
+    {
+        return static_cast<int>(std::count_if(page.calls.cbegin(), page.calls.cend(), [](const Script::Call& call) { return static_cast<bool>(call.done); }));
+    }
+    // Answers the oldest open diagram of a page with a drawing of 10 x 10.
+    static void answerOne(Script& page)
+    {
+        for (std::size_t i = 0; i < page.calls.size(); ++i) {
+            if (page.calls[i].done) {
+                std::exchange(page.calls[i].done, nullptr)(answer({10, 10}));
+                return;
+            }
+        }
+    }
+};
+
+TEST(MermaidRendererPages, ManyDiagramsNeedFewPages)
+{
+    struct PagesCase {
+        qsizetype diagrams;
+        std::size_t limit;
+        std::size_t pages;
+    };
+    const PagesCase cases[] = {{0, 4, 1}, {1, 4, 1}, {3, 4, 1}, {4, 4, 2}, {7, 4, 3}, {11, 4, 4}, {11, 3, 3}, {40, 4, 4}, {11, 0, 1}};
+    for (const PagesCase& c : cases)
+        EXPECT_EQ(MermaidRenderer::pagesFor(c.diagrams, c.limit), c.pages) << c.diagrams << " " << c.limit;
+    EXPECT_GE(MermaidRenderer::defaultPageLimit(), 1u);
+    EXPECT_LE(MermaidRenderer::defaultPageLimit(), 4u);
+}
+
+TEST_F(MermaidRendererTest, ManyDiagramsAreSharedBySeveralPagesTheFreeOneTakingTheNext)
+{
+    SharedPagesFixture shared;
+    MermaidRenderer renderer(MermaidRenderer::Draw{}, shared.factory(), clock);
+    renderer.pageLimit = 3;
+    QStringList sources;
+    for (int i = 0; i < 11; ++i)
+        sources << QStringLiteral("graph TD; N%1").arg(i);
+    int most = 0;
+    int step = 0;
+    const auto images = runRender(renderer, sources, false, 8.0, [&] {
+        // The pages load one after another; the first ready one starts alone.
+        for (std::size_t i = 0; i < shared.pages.size(); ++i) {
+            if (shared.pages[i]->loads == 1 && shared.pages[i]->finished && static_cast<int>(i) <= step)
+                std::exchange(shared.pages[i]->finished, nullptr)(true);
+        }
+        for (const auto& page : shared.pages)
+            most = std::max(most, SharedPagesFixture::open(*page));
+        // The first page answers twice as fast as the others.
+        for (std::size_t i = 0; i < shared.pages.size(); ++i) {
+            if (i == 0 || step % 2 == 0)
+                SharedPagesFixture::answerOne(*shared.pages[i]);
+        }
+        ++step;
+    });
+    EXPECT_EQ(images.size(), 11u);
+    ASSERT_EQ(shared.pages.size(), 3u);
+    // No page holds more than two diagrams while others share the queue, each drew some, the
+    // quick page more, and no diagram was drawn twice.
+    EXPECT_LE(most, 2);
+    std::set<QString> drawn;
+    std::size_t calls = 0;
+    for (const auto& page : shared.pages) {
+        EXPECT_FALSE(page->calls.empty());
+        calls += page->calls.size();
+        for (const auto& call : page->calls)
+            drawn.insert(call.src);
+    }
+    EXPECT_EQ(calls, 11u);
+    EXPECT_EQ(drawn.size(), 11u);
+    EXPECT_GT(shared.pages[0]->calls.size(), shared.pages[1]->calls.size());
+}
+
+TEST_F(MermaidRendererTest, APageThatFailsOrDiesLeavesTheQueueToTheOthers)
+{
+    SharedPagesFixture shared;
+    MermaidRenderer renderer(MermaidRenderer::Draw{}, shared.factory(), clock);
+    renderer.pageLimit = 3;
+    QStringList sources;
+    for (int i = 0; i < 9; ++i)
+        sources << QStringLiteral("graph TD; M%1").arg(i);
+    std::vector<QString> lost;
+    const auto images = runRender(renderer, sources, false, 8.0, [&] {
+        if (shared.pages.size() < 3)
+            return;
+        Script& first = *shared.pages[0];
+        Script& failing = *shared.pages[1];
+        Script& dying = *shared.pages[2];
+        if (failing.finished)
+            std::exchange(failing.finished, nullptr)(false);
+        if (dying.finished)
+            std::exchange(dying.finished, nullptr)(true);
+        if (first.finished)
+            std::exchange(first.finished, nullptr)(true);
+        // The dying page goes with the two diagrams it holds.
+        if (dying.gone && SharedPagesFixture::open(dying) == 2) {
+            for (const auto& call : dying.calls)
+                lost.push_back(call.src);
+            std::exchange(dying.gone, nullptr)();
+            EXPECT_FALSE(renderer.pageFailed());
+        }
+        SharedPagesFixture::answerOne(first);
+    });
+    ASSERT_EQ(shared.pages.size(), 3u);
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(images.size(), 7u);
+    for (const QString& source : lost) {
+        EXPECT_TRUE(renderer.hasFailed(renderer.cacheKey(source, false))) << source.toStdString();
+        EXPECT_FALSE(renderer.isInFlight(renderer.cacheKey(source, false)));
+    }
+    EXPECT_TRUE(shared.pages[1]->calls.empty());
+    EXPECT_FALSE(renderer.pageFailed());
+    // A late answer from the dead page changes nothing.
+    std::exchange(shared.pages[2]->calls[0].done, nullptr)(answer({10, 10}));
+    EXPECT_FALSE(renderer.isCached(renderer.cacheKey(lost[0], false)));
+
+    // The last page going fails whatever is left.
+    std::exchange(shared.pages[0]->gone, nullptr)();
+    EXPECT_TRUE(renderer.pageFailed());
+    EXPECT_FALSE(renderer.image(QStringLiteral("graph TD; later"), false).has_value());
 }
 
 TEST_F(MermaidRendererTest, OversizedSourcesAndMissingSnapshotsFail)
