@@ -12,6 +12,9 @@ option(ZAV_UNITY "Compile the files of each area and test program in batches" ON
 function(zav_use_unity target batch)
   if(ZAV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # A file in a batch is an included file to the compiler, so a fixture in an anonymous
+    # namespace looks like one declared in a header; it is still private to its program.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
