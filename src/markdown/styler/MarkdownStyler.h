@@ -83,7 +83,9 @@ public:
     double baseFontSize;
     EditorMode mode;
     std::optional<qsizetype> cursorPosition;
-    QString sourceText;
+    // Constant: the caller's text is shared, never copied (an index into a mutable string would
+    // detach it, copying a long note once per pass or chunk).
+    const QString sourceText;
     SourceMap sourceMap;
     Theme theme;
     AttributedString attributedString;

@@ -248,9 +248,12 @@ std::vector<TextRange> MarkdownStyler::autolinkMatches(QStringView text, std::op
     const qsizetype hi = std::clamp<qsizetype>(range ? range->end() : text.size(), lo, text.size());
     std::vector<TextRange> lines;
     for (const QStringView needle : {QStringView(u"://"), QStringView(u"www."), QStringView(u"@")}) {
+        // Searched only up to the range's end (a needle may still start just before it): a
+        // chunk's pass must not scan the rest of a long text after its last match.
+        const QStringView searched = text.first(std::min(text.size(), hi + needle.size() - 1));
         qsizetype from = lo;
         while (from < hi) {
-            const qsizetype found = text.indexOf(needle, from);
+            const qsizetype found = searched.indexOf(needle, from);
             if (found < 0 || found >= hi)
                 break;
             const TextRange line = BlockLayout::lineRange(found, text);

@@ -86,6 +86,8 @@ void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, co
     }
     const bool deferred = force || deferredForComposition_;
     FlagScope applying(isApplying_, true);
+    // Whatever this call styles, a catch-up piece styled before it may no longer match.
+    pieceInWriting_.reset();
     deferredForComposition_ = false;
     lastApplyStayedInCode_ = false;
     const QString current = text ? *text : view.string();
@@ -172,6 +174,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     pendingRevision.reset();
     tracksEdits_ = true;
     unstyled_.clear();
+    pieceInWriting_.reset();
     releasePassTree();
     catchUpRewrites_ = false;
     ++fullPasses_;

@@ -77,7 +77,8 @@ public:
         std::optional<qint64> revision = std::nullopt);
 
     // Styles pending chunks of a long text until `budget` has passed (a chunk is always styled
-    // whole); false when it declined because something newer waits for `style`.
+    // whole, but writing its attributes into the storage stops at the budget and goes on in the
+    // next call); false when it declined because something newer waits for `style`.
     bool catchUp(TextView& view, EditorMode mode, std::optional<qint64> revision, std::chrono::milliseconds budget);
     // Parses the text for catch-up (kept in `passTree`) and gives the context values it learned.
     IncrementalStyling::Context preparePassTree(const QString& text);
@@ -165,6 +166,9 @@ public:
     qsizetype catchUpAnchor() const { return catchUpAnchor_; }
     const std::optional<PassTree>& passTree() const { return passTree_; }
     const std::optional<double>& catchUpNanosecondsPerUnit() const { return catchUpNanosecondsPerUnit_; }
+    // A styled catch-up piece whose attributes are partly written: its stretch and how far the
+    // writing got. Its side-table entries and its cut out of `unstyled` wait for the last write.
+    bool hasPieceInWriting() const { return pieceInWriting_.has_value(); }
     qint64 incrementalPasses() const { return incrementalPasses_; }
     qint64 verifiedPasses() const { return verifiedPasses_; }
     qint64 fullPasses() const { return fullPasses_; }
@@ -219,6 +223,20 @@ private:
     // when less than a small piece fits, so a turn keeps within its budget instead of finishing
     // whatever chunk it started.
     std::optional<double> catchUpNanosecondsPerUnit_;
+    // Writing a piece into the storage is resumable: a long list is one block, and styling it
+    // and writing its runs would not fit one turn together. Anything else that styles drops
+    // the piece (its stretch stays pending and is styled again later).
+    struct PieceInWriting {
+        MarkdownParser::StylingResult result;
+        IncrementalStyling::Region region;
+        qsizetype written = 0; // the storage holds the piece's attributes up to here
+        bool force = false;
+        std::chrono::nanoseconds spent{0}; // in the turns before this one, for the pace
+        std::chrono::nanoseconds lastRead{0}; // the clock when its writing last stopped
+    };
+    std::optional<PieceInWriting> pieceInWriting_;
+    // The measured cost of writing one unit of a piece into the storage.
+    std::optional<double> writeNanosecondsPerUnit_;
     qint64 incrementalPasses_ = 0;
     qint64 verifiedPasses_ = 0;
     qint64 fullPasses_ = 0; // completed full passes (what tests and verification count)
@@ -242,6 +260,16 @@ private:
         EditorMode mode, qsizetype caret, std::optional<qint64> revision);
     void styleBlocks(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& text, EditorMode mode,
         qsizetype caret, TextView& view, const TreeChunk* chunk = nullptr);
+    // The two halves of `styleBlocks`: styling the stretch, and taking its result into the side
+    // tables and pending ranges (giving the force its attributes are written with).
+    MarkdownParser::StylingResult styleStretch(TextRange region, const QString& text, EditorMode mode,
+        qsizetype caret, const TreeChunk* chunk);
+    bool takeIntoTables(MarkdownParser::StylingResult& result, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+    // Writes the piece in writing on from where it stopped, slice by slice, until it is written
+    // (true) or no further slice fits before `deadline`; resuming (nothing else done in this
+    // turn yet), it writes at least one slice.
+    bool writePiece(TextView& view, std::chrono::nanoseconds deadline, bool resuming);
+    qsizetype writeUnitsFitting(std::chrono::nanoseconds time) const;
     // Restyles the stretches around `ranges` not inside `restyled`; false, at the first range
     // whose stretch cannot be restyled alone, when a full pass is needed.
     bool restyleRevealRegions(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,

@@ -66,21 +66,30 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
     EditorMode mode, qsizetype caret, TextView& view, const TreeChunk* chunk)
 {
     const TextRange region{start, newEnd - start};
-    MarkdownParser::StylingResult result;
-    if (chunk) {
-        // The kept parse of the whole text: no parse of the chunk's own.
-        MarkdownStyler styler(text, chunk->tree->sourceMap, clampedRange(region, text.size()), settingsFor(mode, caret),
-            MarkdownSource::frontMatterRange(text),
-            passTree_ ? passTree_->tableOfContents : std::optional<std::vector<OutlineItem>>());
-        {
-            PerfInterval interval(QStringLiteral("style blocks"));
-            styler.styleChildren(chunk->firstBlock, chunk->endBlock, chunk->tree->document);
-        }
-        result = MarkdownParser::makeStylingResult(styler);
-    } else {
-        result = MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret));
-    }
+    MarkdownParser::StylingResult result = styleStretch(region, text, mode, caret, chunk);
+    const bool force = takeIntoTables(result, start, oldEnd, newEnd);
+    applyToStorage(view, result.attributedString, region, false, force);
+}
 
+MarkdownParser::StylingResult MarkdownSyntaxStyler::styleStretch(TextRange region, const QString& text,
+    EditorMode mode, qsizetype caret, const TreeChunk* chunk)
+{
+    if (!chunk)
+        return MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret));
+    // The kept parse of the whole text: no parse of the chunk's own.
+    MarkdownStyler styler(text, chunk->tree->sourceMap, clampedRange(region, text.size()), settingsFor(mode, caret),
+        MarkdownSource::frontMatterRange(text),
+        passTree_ ? passTree_->tableOfContents : std::optional<std::vector<OutlineItem>>());
+    {
+        PerfInterval interval(QStringLiteral("style blocks"));
+        styler.styleChildren(chunk->firstBlock, chunk->endBlock, chunk->tree->document);
+    }
+    return MarkdownParser::makeStylingResult(styler);
+}
+
+bool MarkdownSyntaxStyler::takeIntoTables(MarkdownParser::StylingResult& result, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd)
+{
     using IncrementalStyling::spliceInto;
     spliceInto(syntaxElements_, std::move(result.syntaxElements), start, oldEnd, newEnd);
     spliceInto(blockPreviews_, std::move(result.blockPreviews), start, oldEnd, newEnd);
@@ -93,14 +102,12 @@ void MarkdownSyntaxStyler::styleBlocks(qsizetype start, qsizetype oldEnd, qsizet
     spliceInto(context_.blocks, std::move(result.topLevelBlocks), start, oldEnd, newEnd);
     spliceInto(context_.blockMath, std::move(result.blockMathRanges), start, oldEnd, newEnd);
 
-    bool force = false;
-    if (!unstyled_.empty()) {
-        force = catchUpRewrites_;
-        unstyled_ = IncrementalStyling::clipRanges(unstyled_, start, oldEnd, newEnd);
-        if (unstyled_.empty())
-            releasePassTree();
-    }
-    applyToStorage(view, result.attributedString, region, false, force);
+    if (unstyled_.empty())
+        return false;
+    unstyled_ = IncrementalStyling::clipRanges(unstyled_, start, oldEnd, newEnd);
+    if (unstyled_.empty())
+        releasePassTree();
+    return catchUpRewrites_;
 }
 
 bool MarkdownSyntaxStyler::restyleRevealRegions(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,
@@ -169,6 +176,7 @@ void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, s
     }
     {
         FlagScope applying(isApplying_, true);
+        pieceInWriting_.reset(); // styled for the old caret
         lastCursorPosition_ = caret;
         if (restyleRevealRegions(ranges, {}, text, EditorMode::preview, caret, view)) {
             verifyAgainstFullPass(text, EditorMode::preview, caret, view, revision);

@@ -210,11 +210,57 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
     pendingRevision.reset();
     tracksEdits_ = true;
     unstyled_ = {TextRange{0, text.size()}};
+    pieceInWriting_.reset();
     catchUpAnchor_ = stretch->start;
     const auto started = clock();
     styleBlocks(stretch->start, stretch->oldEnd, stretch->newEnd, text, mode, caret, view, chunk ? &*chunk : nullptr);
     // The visible stretch is styled like any catch-up piece: its pace sizes the first turn's pieces.
     rememberCatchUpPace(stretch->newEnd - stretch->start, clock() - started);
+    return true;
+}
+
+qsizetype MarkdownSyntaxStyler::writeUnitsFitting(std::chrono::nanoseconds time) const
+{
+    constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+    if (!writeNanosecondsPerUnit_ || *writeNanosecondsPerUnit_ <= 0)
+        return unlimited;
+    const double units = 0.5 * double(std::max<qint64>(0, time.count())) / *writeNanosecondsPerUnit_;
+    return units >= double(unlimited) ? unlimited : qsizetype(units);
+}
+
+bool MarkdownSyntaxStyler::writePiece(TextView& view, std::chrono::nanoseconds deadline, bool resuming)
+{
+    PieceInWriting& piece = *pieceInWriting_;
+    const qsizetype end = piece.region.newEnd;
+    const auto callStart = clock();
+    auto sliceStart = callStart;
+    piece.lastRead = sliceStart;
+    bool first = resuming;
+    while (piece.written < end) {
+        const qsizetype fits = writeUnitsFitting(deadline - sliceStart);
+        // A pace learned long ago cannot stop writing while the clock has not moved at all.
+        if (!first && (sliceStart >= deadline || (fits < minimumCatchUpPiece() && sliceStart > callStart)))
+            return false;
+        first = false;
+        const qsizetype units = std::min(end - piece.written, std::max(fits, minimumCatchUpPiece()));
+        applyToStorage(view, piece.result.attributedString, {piece.written, units}, false, piece.force);
+        piece.written += units;
+        const auto now = clock();
+        const auto took = now - sliceStart;
+        piece.lastRead = now;
+        // The writing pace follows a slower slice at once and a faster one gradually, as the
+        // styling pace does. A slice the clock saw take no time says nothing: a stretch already
+        // holding its attributes costs only the comparison, and the next one may be all writes.
+        if (took.count() > 0) {
+            const double pace = double(took.count()) / double(units);
+            writeNanosecondsPerUnit_ = writeNanosecondsPerUnit_ && pace < *writeNanosecondsPerUnit_
+                ? 0.5 * (*writeNanosecondsPerUnit_ + pace)
+                : pace;
+        }
+        if (now >= deadline)
+            return piece.written >= end;
+        sliceStart = now;
+    }
     return true;
 }
 
@@ -238,6 +284,30 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
     const auto deadline = pieceStart + budget;
     bool first = true;
     while (true) {
+        if (pieceInWriting_) {
+            // A piece styled in an earlier turn (or just now) is written on before anything new.
+            if (!writePiece(view, deadline, first)) {
+                pieceInWriting_->spent += pieceInWriting_->lastRead - pieceStart;
+                break;
+            }
+            PieceInWriting piece = std::move(*pieceInWriting_);
+            pieceInWriting_.reset();
+            const IncrementalStyling::Region& r = piece.region;
+            takeIntoTables(piece.result, r.start, r.oldEnd, r.newEnd);
+            if (unstyled_.empty()) {
+                verifyAgainstFullPass(text, mode, caret, view, lastStyledRevision_);
+                break;
+            }
+            const auto now = clock();
+            // The pace of the whole piece: styling, writing (over however many turns) and taking
+            // it into the tables.
+            rememberCatchUpPace(r.newEnd - r.start, piece.spent + (now - pieceStart));
+            first = false;
+            if (now >= deadline)
+                break;
+            pieceStart = now;
+            continue;
+        }
         // Only as much as the pace of the pieces before says fits in what is left of the budget;
         // the first piece of a turn always runs, so every turn makes progress.
         const auto left = deadline - pieceStart;
@@ -267,16 +337,10 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
         if (!first && units > catchUpUnitsFitting(left))
             break;
         first = false;
-        styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view, chunk ? &*chunk : nullptr);
-        if (unstyled_.empty()) {
-            verifyAgainstFullPass(text, mode, caret, view, lastStyledRevision_);
-            break;
-        }
-        const auto now = clock();
-        rememberCatchUpPace(units, now - pieceStart);
-        if (now >= deadline)
-            break;
-        pieceStart = now;
+        const TextRange stretch{region->start, units};
+        pieceInWriting_ = PieceInWriting{styleStretch(stretch, text, mode, caret, chunk ? &*chunk : nullptr), *region,
+            region->start, catchUpRewrites_};
+        // The loop writes it (what fits now, the rest in the next turns).
     }
     freeRetiredTree();
     return true;

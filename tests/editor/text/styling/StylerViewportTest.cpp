@@ -187,10 +187,16 @@ TEST(StylerViewport, ASlowPieceShrinksTheNextOnes)
     const QString text = longViewportDocument(20001);
     Viewport v(text, 0);
     v.clock.step = 8ms;
-    ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+    // Styling a piece takes the turn: its writing goes on in the next turns, without a new piece.
+    const auto styleOnePiece = [&] {
+        ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+        for (int turn = 0; v.styler.hasPieceInWriting() && turn < 100; ++turn)
+            ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+    };
+    styleOnePiece();
     ASSERT_TRUE(v.styler.catchUpNanosecondsPerUnit());
     const TextRange before = v.styler.unstyled().front();
-    ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+    styleOnePiece();
     const qsizetype styled = v.styler.unstyled().front().location - before.location;
     EXPECT_GT(styled, 0);
     EXPECT_LT(styled, v.styler.viewportLimits.chunk);
@@ -288,4 +294,62 @@ TEST(StylerViewport, ChunksNeverCutDisplayMath)
     }
     // Another text, or none kept: no chunk.
     EXPECT_FALSE(styler.treeChunk({0, 1}, text + u'x'));
+}
+
+// A long list is one block, so one catch-up piece: styling it and writing all its runs would not
+// fit one turn. Here the clock counts the units written into the storage (8 ms per 2,048), so a
+// 9,000-unit list costs four budgets to write: the writing goes on across turns, each within its
+// budget. A caret move or typing between two turns drops the half-written piece (it was styled
+// for the old caret or text); what catch-up leaves equals a full pass either way.
+TEST(StylerViewport, ALongBlockIsWrittenAcrossTurnsWithinTheirBudget)
+{
+    using namespace std::chrono;
+    enum class Between { nothing, caretMove, typing };
+    QString text = longDocument(12000) + u'\n';
+    for (int i = 0; text.size() < 21000; ++i)
+        text += QStringLiteral("- item %1 with *emphasis* and `code`\n").arg(i);
+    text += QStringLiteral("\nClosing paragraph.\n");
+    for (const Between between : {Between::nothing, Between::caretMove, Between::typing}) {
+        const int row = int(between);
+        Viewport v(text, 0);
+        qsizetype written = 0;
+        const auto observed = v.view.textStorage().observeEdits(
+            [&](const TextStorageEdit& edit) { written += edit.range.length; });
+        v.styler.clock = [&] { return nanoseconds(8ms) * written / 2048; };
+        qint64 revision = 1;
+        bool resumed = false;
+        bool interrupted = false;
+        int turns = 0;
+        while (!v.styler.unstyled().empty() && turns < 1000) {
+            const nanoseconds before = v.styler.clock();
+            ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, revision, 8ms)) << row;
+            if (turns > 0) {
+                EXPECT_LE(v.styler.clock() - before, 8ms) << row << " turn " << turns;
+            }
+            ++turns;
+            if (!v.styler.hasPieceInWriting())
+                continue;
+            resumed = true;
+            if (interrupted || between == Between::nothing)
+                continue;
+            interrupted = true;
+            if (between == Between::caretMove) {
+                // Onto the emphasis of the opening section: its markers show.
+                v.view.setSelectedRange({text.indexOf(QStringLiteral("*emphasis*")) + 2, 0});
+                v.styler.selectionDidChange(v.view, EditorMode::preview, revision);
+            } else {
+                v.view.textStorage().replaceCharacters({2, 0}, QStringLiteral("typed "));
+                v.view.setSelectedRange({8, 0});
+                v.styler.pendingEdit = PendingEdit{2, 2, 8};
+                v.styler.pendingRevision = ++revision;
+                v.styler.style(v.view, EditorMode::preview, false, std::nullopt, revision);
+            }
+            EXPECT_FALSE(v.styler.hasPieceInWriting()) << row;
+        }
+        EXPECT_TRUE(resumed) << row;
+        EXPECT_TRUE(v.styler.unstyled().empty()) << row;
+        EXPECT_FALSE(v.styler.hasPieceInWriting()) << row;
+        EXPECT_EQ(v.styler.fullPasses(), 0) << row;
+        EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{}) << row;
+    }
 }
