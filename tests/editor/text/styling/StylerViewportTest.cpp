@@ -305,7 +305,7 @@ TEST(StylerViewport, ALongBlockIsWrittenAcrossTurnsWithinTheirBudget)
 {
     using namespace std::chrono;
     enum class Between { nothing, caretMove, typing };
-    QString text = longDocument(12000) + u'\n';
+    QString text = longViewportDocument(12000) + u'\n';
     for (int i = 0; text.size() < 21000; ++i)
         text += QStringLiteral("- item %1 with *emphasis* and `code`\n").arg(i);
     text += QStringLiteral("\nClosing paragraph.\n");
