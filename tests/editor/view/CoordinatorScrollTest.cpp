@@ -163,7 +163,9 @@ TEST(CoordinatorCatchUp, OneTurnIsQueuedAtATimeAndThePaintersRepaintOnce)
     EXPECT_FALSE(editor.coordinator.authorshipPainter.isScheduled());
 
     int turns = 0;
-    while (!editor.coordinator.styler.unstyled().empty() && turns < 100) {
+    // A piece's writing may take several turns, and this clock makes every reading cost 5 ms:
+    // a few hundred turns, never an endless run.
+    while (!editor.coordinator.styler.unstyled().empty() && turns < 1000) {
         editor.coordinator.scheduleCatchUp();
         editor.coordinator.scheduleCatchUp();
         ASSERT_TRUE(editor.coordinator.catchUpScheduled);
