@@ -135,6 +135,12 @@ HiddenWebPage::HiddenWebPage(const QString& pagePath, const QStringList& allowed
     // Never shown to anyone, so it never keeps a program running once its last window closes.
     view_->setAttribute(Qt::WA_QuitOnClose, false);
     view_->resize(800, 600);
+    // On X11 the web view makes a native window of its own that `WA_DontShowOnScreen` does not
+    // keep off the screen: it would cover the top-left corner of the program's windows. Placed
+    // beyond the screen, taking neither focus nor input, it stays out of sight.
+    view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+        | Qt::WindowTransparentForInput);
+    view_->move(-32000, -32000);
     // Shown (off screen) so the page is not throttled as a background tab.
     view_->show();
 }
