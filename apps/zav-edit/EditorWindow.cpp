@@ -148,17 +148,7 @@ void EditorWindow::wireCoordinator()
                 weak->repaintOverlays();
         });
     // A relative link to another note opens that note in a window of its own.
-    c.onOpenNote = [this](const QUrl& note) {
-        auto* window = new EditorWindow(note.toLocalFile());
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        QString error;
-        if (!window->open(&error)) {
-            statusBar()->showMessage(error);
-            delete window;
-            return;
-        }
-        window->show();
-    };
+    c.onOpenNote = [this](const QUrl& note) { openNoteWindow(note); };
     // Previews: a picture that arrives after its paragraph was laid out lays that paragraph
     // out again, else its placeholder would stay until the next edit. Tables of a long note are
     // many; their layouts are kept for as many as a few screens show.

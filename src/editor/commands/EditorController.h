@@ -8,6 +8,7 @@
 // The class-level `resolve` and `open` decide where a clicked Markdown link leads and open it.
 // The embedding application creates the controller and fills its references. Main thread only.
 
+#include "editor/commands/SelectionFormat.h"
 #include "editor/tables/EditorPopover.h"
 #include "editor/text/editing/MarkdownFormatting.h"
 #include "markdown/WikiLink.h"
@@ -33,19 +34,7 @@ class EditorController : public ObservableObject {
     Q_OBJECT
 public:
     // The formatting the selection carries.
-    struct SelectionFormat {
-        bool strong = false;
-        bool emphasis = false;
-        bool strike = false;
-        bool code = false;
-        bool highlight = false;
-        bool quote = false;
-        bool bulletList = false;
-        bool orderedList = false;
-        bool taskList = false;
-        int headingLevel = 0;
-        friend bool operator==(const SelectionFormat&, const SelectionFormat&) = default;
-    };
+    using SelectionFormat = zav::SelectionFormat;
 
     // The caret's cell: row 0 is the header row.
     struct TablePosition {

@@ -8,6 +8,7 @@
 // face (`BarButtonStyle::Face`). Main thread only.
 
 #include "editor/commands/BarIcons.h"
+#include "editor/commands/SelectionFormat.h"
 #include "editor/text/editing/MarkdownFormatting.h"
 
 #include <QColor>
@@ -57,19 +58,7 @@ class FormattingBarView : public QWidget {
     Q_OBJECT
 public:
     // What applies at the selection.
-    struct Format {
-        bool strong = false;
-        bool emphasis = false;
-        bool strike = false;
-        bool code = false;
-        bool highlight = false;
-        bool quote = false;
-        bool bulletList = false;
-        bool orderedList = false;
-        bool taskList = false;
-        int headingLevel = 0;
-        friend bool operator==(const Format&, const Format&) = default;
-    };
+    using Format = SelectionFormat;
 
     // The editor's commands the controls run.
     struct Commands {
