@@ -18,26 +18,6 @@
 
 namespace zav {
 
-namespace {
-
-FormattingBarView::Format barFormat(const EditorController::SelectionFormat& f)
-{
-    FormattingBarView::Format format;
-    format.strong = f.strong;
-    format.emphasis = f.emphasis;
-    format.strike = f.strike;
-    format.code = f.code;
-    format.highlight = f.highlight;
-    format.quote = f.quote;
-    format.bulletList = f.bulletList;
-    format.orderedList = f.orderedList;
-    format.taskList = f.taskList;
-    format.headingLevel = f.headingLevel;
-    return format;
-}
-
-} // namespace
-
 FormattingBarController::FormattingBarController(Scheduler* scheduler, QObject* parent)
     : QObject(parent)
     , pressedMouseButtons([] { return QGuiApplication::mouseButtons(); })
@@ -200,10 +180,10 @@ void FormattingBarController::bindHost()
     };
     commands.textView = [weak]() -> TextView* { return weak ? weak->textView.data() : nullptr; };
     host_->setCommands(std::move(commands));
-    host_->setFormat(barFormat(c->selectionFormat));
+    host_->setFormat(c->selectionFormat);
     formatObserver_ = connect(c, &ObservableObject::fieldChanged, host_.data(), [this, weak](const QString& field) {
         if (weak && host_ && field == QLatin1String(weak->selectionFormat.name()))
-            host_->setFormat(barFormat(weak->selectionFormat));
+            host_->setFormat(weak->selectionFormat);
     });
 }
 
