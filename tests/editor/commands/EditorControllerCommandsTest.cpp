@@ -106,8 +106,9 @@ TEST(EditorControllerCommands, CommandsLeaveThePendingAttributionAsItWasAndNeedT
         ASSERT_TRUE(c.tracker->attribution().has_value());
         EXPECT_TRUE(std::holds_alternative<Authorship::Owner>(*c.tracker->attribution()));
         // A marker put before the word takes the word's author, not the pending owner.
-        if (i >= 2)
+        if (i >= 2) {
             EXPECT_EQ(c.tracker->authorship().author(0), writer);
+        }
     }
     EditorController alone;
     alone.toggleInline(QStringLiteral("**"));
