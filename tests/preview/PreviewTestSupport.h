@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/web/WebView.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "support/WebViewScripts.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
-#include <QVariant>
 
 #include <ostream>
 
@@ -36,19 +35,6 @@ inline QByteArray pngBytes(Qt::GlobalColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// The value of a script run in the page, once it has one.
-inline QVariant evaluate(WebView& view, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    view.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    test::waitUntil([&] { return done; });
-    return result;
 }
 
 } // namespace zav::test

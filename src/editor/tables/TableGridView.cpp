@@ -3,6 +3,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/text/TextView.h"
 #include "platform/ui/Scheduler.h"
+#include "themes/ThemeColor.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,16 +16,6 @@
 #include <algorithm>
 
 namespace zav {
-
-namespace {
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
-} // namespace
 
 TableGridView::TableGridView(QWidget* parent, Scheduler* scheduler, Pasteboard* pasteboard)
     : QWidget(parent)

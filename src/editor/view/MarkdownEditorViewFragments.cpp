@@ -12,6 +12,7 @@
 #include "shared/PerfSignposter.h"
 #include "themes/AlertType.h"
 #include "themes/SystemColors.h"
+#include "themes/ThemeColor.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -34,12 +35,6 @@ DrawingAppearance appearanceOf(const QPalette& palette)
 bool applicationIsDark()
 {
     return appearanceOf(QGuiApplication::palette()) == DrawingAppearance::dark;
-}
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
 }
 
 // Everything one fragment's decorations and renderers share, resolved once per paragraph.

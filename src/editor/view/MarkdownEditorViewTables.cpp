@@ -9,27 +9,11 @@
 #include "platform/ui/Scheduler.h"
 #include "tables/TableHighlightPalette.h"
 #include "themes/SystemColors.h"
+#include "themes/ThemeColor.h"
 
 #include <QScrollBar>
 
 namespace zav::MarkdownEditorView {
-
-namespace {
-
-QColor themeOrSystem(const std::optional<QString>& hex, const DynamicColor& fallback, DrawingAppearance appearance)
-{
-    if (const auto colour = Theme::color(hex))
-        return *colour;
-    return fallback.resolved(appearance);
-}
-
-QColor translucent(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
-
-} // namespace
 
 void Coordinator::installTableWidgets(TableWidgetHost& host)
 {
@@ -95,14 +79,14 @@ void Coordinator::reconcileTableWidgets()
         const DrawingAppearance appearance = textView->palette().color(QPalette::Base).lightness() < 128
             ? DrawingAppearance::dark
             : DrawingAppearance::light;
-        host.borderColor = themeOrSystem(theme.colors.tableBorder, SystemColors::separator(), appearance);
-        host.headerBackground = themeOrSystem(theme.colors.tableHeaderBackground,
-            DynamicColor(translucent(SystemColors::quaternaryLabel().light, 0.18),
-                translucent(SystemColors::quaternaryLabel().dark, 0.18)),
+        host.borderColor = themeColor(theme.colors.tableBorder, SystemColors::separator(), appearance);
+        host.headerBackground = themeColor(theme.colors.tableHeaderBackground,
+            DynamicColor(withAlpha(SystemColors::quaternaryLabel().light, 0.18),
+                withAlpha(SystemColors::quaternaryLabel().dark, 0.18)),
             appearance);
         host.highlights = TableHighlightPalette::forTheme(theme);
-        host.accentColor = themeOrSystem(theme.colors.accent, SystemColors::blue(), appearance);
-        host.pageBackground = themeOrSystem(theme.colors.background, SystemColors::textBackground(), appearance);
+        host.accentColor = themeColor(theme.colors.accent, SystemColors::blue(), appearance);
+        host.pageBackground = themeColor(theme.colors.background, SystemColors::textBackground(), appearance);
     }
     host.reconcile();
 }

@@ -2,6 +2,7 @@
 #include "platform/web/WebViewSchemeHandler.h"
 
 #include "support/TestSupport.h"
+#include "support/WebViewScripts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace zav;
+using zav::test::evaluate;
 
 namespace {
 
@@ -26,18 +28,6 @@ void track(WebView& view, LoadEvents& events)
     view.onFinish = [&events] { ++events.finished; };
     view.onFail = [&events](const QString&) { ++events.failed; };
     view.onProvisionalFail = [&events](const QString&) { ++events.provisional; };
-}
-
-QVariant evaluate(WebView& view, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    view.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    test::waitUntil([&] { return done; });
-    return result;
 }
 
 QString pngFile(const QString& folder, const QString& name, int width)

@@ -10,6 +10,7 @@
 #include "tables/TableLayout.h"
 #include "themes/SystemColors.h"
 #include "themes/Theme.h"
+#include "themes/ThemeColor.h"
 
 #include <QFontMetricsF>
 
@@ -40,20 +41,6 @@ QString renderingDiagramLabel() { return QStringLiteral("Rendering diagram\u2026
 QString diagramErrorLabel() { return QStringLiteral("Diagram error"); }
 QString loadingNoteLabel() { return QStringLiteral("Loading note\u2026"); }
 QString noteNotFoundLabel() { return QStringLiteral("Note not found"); }
-
-// The theme's colour when it names one, else the system colour; both for the view's appearance.
-QColor themeColor(const std::optional<QString>& hex, const DynamicColor& fallback, DrawingAppearance appearance)
-{
-    if (const auto colour = Theme::color(hex))
-        return *colour;
-    return fallback.resolved(appearance);
-}
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
 
 QFont textFont(const Theme& theme, double size)
 {
