@@ -3,6 +3,7 @@
 
 #include "PreviewTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/XvfbSession.h"
 
 #include <QImage>
 #include <QProcess>
@@ -282,105 +283,6 @@ TEST(PreviewEndToEnd, WritingThePageStartsNoWebEngineAndRunsQuietly)
 
 namespace {
 
-// An X server of its own on a free display number, for as long as the object lives.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
-        for (int number = 90; number < 190 && display_.isEmpty(); ++number) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
-                || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            server_.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000))
-                return;
-            const bool up = test::waitUntil([&] {
-                return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-                    || server_.state() == QProcess::NotRunning;
-            });
-            if (up && server_.state() == QProcess::Running)
-                display_ = QStringLiteral(":%1").arg(number);
-            else
-                stop();
-        }
-    }
-    ~VirtualDisplay() { stop(); }
-
-    const QString& display() const { return display_; }
-
-    // The whole screen; null when it cannot be read.
-    QImage screenshot() const
-    {
-        QProcess xwd;
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), display_});
-        if (!xwd.waitForFinished(10000) || xwd.exitCode() != 0)
-            return {};
-        return fromXwd(xwd.readAllStandardOutput());
-    }
-
-    // Runs an xdotool command against this display; true when it succeeded.
-    bool xdotool(const QStringList& arguments, QString* output = nullptr) const
-    {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display_);
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(20000))
-            return false;
-        if (output)
-            *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-        return tool.exitCode() == 0;
-    }
-
-private:
-    void stop()
-    {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(5000)) {
-                server_.kill();
-                server_.waitForFinished();
-            }
-        }
-    }
-
-    // A 24- or 32-bit TrueColor dump of the X window dump format: a big-endian header, the
-    // window name, the colour map, then the pixels row by row.
-    static QImage fromXwd(const QByteArray& data)
-    {
-        const auto field = [&](int index) -> quint32 {
-            const auto* p = reinterpret_cast<const uchar*>(data.constData()) + index * 4;
-            return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-        };
-        if (data.size() < 100)
-            return {};
-        const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
-                      bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-        const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
-        if (bitsPerPixel != 32 || data.size() < start + qsizetype(bytesPerLine) * height)
-            return {};
-        QImage image(int(width), int(height), QImage::Format_RGB32);
-        for (quint32 y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uchar*>(data.constData()) + start + qsizetype(y) * bytesPerLine;
-            for (quint32 x = 0; x < width; ++x) {
-                const uchar* p = row + x * 4;
-                const quint32 pixel = byteOrder == 0 ? (quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0])
-                                                     : (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]);
-                image.setPixel(int(x), int(y), 0xFF000000u | (pixel & 0xFFFFFFu));
-            }
-        }
-        return image;
-    }
-
-    QProcess server_;
-    QString display_;
-};
-
 int pixelsOfColour(const QImage& image, QColor colour)
 {
     int count = 0;
@@ -401,9 +303,11 @@ int pixelsOfColour(const QImage& image, QColor colour)
 // the note's file name; Escape closes it.
 TEST(PreviewEndToEnd, WindowShowsThePageUntilEscape)
 {
-    VirtualDisplay screen;
-    if (screen.display().isEmpty())
-        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh installs it)";
+    if (const auto missing = test::XvfbSession::missingTool())
+        GTEST_SKIP() << missing->toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    test::XvfbSession screen(QStringLiteral("1024x768x24"));
+    QString error;
+    ASSERT_TRUE(screen.start(&error)) << error.toStdString();
     QTemporaryDir folder;
     const QString note = test::writeNote(folder.path(), QStringLiteral("Window Note.md"),
         "# A heading big enough to count\n\n# Another big heading line\n\nSome text.\n");
@@ -420,26 +324,20 @@ TEST(PreviewEndToEnd, WindowShowsThePageUntilEscape)
     const QColor headingColour(headingRule.hasMatch() ? headingRule.captured(1) : bodyRule.captured(1));
 
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), screen.display());
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(screen.environment());
     program.start(QStringLiteral(ZAV_PREVIEW_PROGRAM), {note, QStringLiteral("--appearance"), QStringLiteral("light")});
     ASSERT_TRUE(program.waitForStarted());
 
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] {
-        return screen.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Window Note\\.md$")}, &window)
-            && !window.isEmpty();
-    }, std::chrono::seconds(120))) << "display " << screen.display().toStdString() << ", program "
-                                    << (program.state() == QProcess::Running ? "running" : "ended") << ": "
-                                    << program.readAllStandardError().toStdString();
-    window = window.section(QLatin1Char('\n'), 0, 0);
+    const auto found = screen.waitForWindow(QStringLiteral("^Window Note\\.md$"), std::chrono::seconds(120));
+    ASSERT_TRUE(found) << "display " << screen.display().toStdString() << " ("
+                       << (screen.running() ? "running" : "ended") << ": " << screen.serverLog().toStdString()
+                       << "), program " << (program.state() == QProcess::Running ? "running" : "ended") << ": "
+                       << program.readAllStandardError().toStdString();
+    const QString window = *found;
 
     QImage shot;
     const bool drawn = test::waitUntil([&] {
-        shot = screen.screenshot();
+        shot = screen.grabScreen();
         return !shot.isNull() && pixelsOfColour(shot, headingColour) > 200;
     }, std::chrono::seconds(60));
     ASSERT_FALSE(shot.isNull());
@@ -449,7 +347,7 @@ TEST(PreviewEndToEnd, WindowShowsThePageUntilEscape)
     EXPECT_EQ(program.state(), QProcess::Running);
 
     EXPECT_TRUE(screen.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
-    EXPECT_TRUE(screen.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(screen.key({QStringLiteral("Escape")}));
     EXPECT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     if (program.state() != QProcess::NotRunning) {

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <utility>
 
 namespace zav::test {
 
@@ -56,9 +57,17 @@ std::optional<QString> XvfbSession::missingTool()
     return std::nullopt;
 }
 
-XvfbSession::XvfbSession() = default;
+XvfbSession::XvfbSession(QString screen)
+    : screen_(std::move(screen))
+{
+}
 
 XvfbSession::~XvfbSession()
+{
+    stop();
+}
+
+void XvfbSession::stop()
 {
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();
@@ -67,19 +76,45 @@ XvfbSession::~XvfbSession()
             server_.waitForFinished();
         }
     }
+    log_ += server_.readAllStandardError();
 }
 
 bool XvfbSession::start(QString* error)
 {
+    // A server that said it was ready yet refused the first client was seen on loaded machines;
+    // a client's answer is the readiness that counts, and a server that never gives one is
+    // replaced by a new one on another display.
+    constexpr int attempts = 3;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (!launch(error))
+            continue;
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (running() && !deadline.hasExpired()) {
+            if (xdotool({QStringLiteral("getdisplaygeometry")}, std::chrono::seconds(10)))
+                return true;
+            QThread::msleep(200);
+        }
+        stop();
+        *error = QStringLiteral("Xvfb on %1 took no client: %2").arg(display_, serverLog());
+        display_.clear();
+    }
+    return false;
+}
+
+bool XvfbSession::launch(QString* error)
+{
     // The server writes the display number it chose to its output once it takes connections.
+    // -noreset: the server does not reset each time its last client leaves, so a program
+    // connecting just after a helper tool disconnected does not meet a server in mid-reset.
     server_.start(toolPath("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+                                        QStringLiteral("0"), screen_, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                        QStringLiteral("-noreset")});
     const QDeadlineTimer deadline(std::chrono::seconds(60));
     QByteArray said;
     while (!said.contains('\n')) {
         if (server_.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            *error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+            stop();
+            *error = QStringLiteral("Xvfb did not start: ") + serverLog();
             return false;
         }
         if (server_.waitForReadyRead(1000))
@@ -87,6 +122,12 @@ bool XvfbSession::start(QString* error)
     }
     display_ = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
     return true;
+}
+
+QString XvfbSession::serverLog()
+{
+    log_ += server_.readAllStandardError();
+    return QString::fromLocal8Bit(log_);
 }
 
 QProcessEnvironment XvfbSession::environment() const
@@ -140,9 +181,19 @@ bool XvfbSession::type(const QString& text) const
 
 QImage XvfbSession::grab(const QString& window) const
 {
+    return xwd({QStringLiteral("-id"), window});
+}
+
+QImage XvfbSession::grabScreen() const
+{
+    return xwd({QStringLiteral("-root")});
+}
+
+QImage XvfbSession::xwd(const QStringList& arguments) const
+{
     QProcess xwd;
     xwd.setProcessEnvironment(environment());
-    xwd.start(toolPath("xwd"), {QStringLiteral("-silent"), QStringLiteral("-id"), window});
+    xwd.start(toolPath("xwd"), QStringList{QStringLiteral("-silent")} + arguments);
     if (!xwd.waitForFinished(30000) || xwd.exitCode() != 0) {
         xwd.kill();
         xwd.waitForFinished();
