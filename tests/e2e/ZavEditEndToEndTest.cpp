@@ -132,12 +132,20 @@ protected:
         ASSERT_TRUE(x_.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_}));
         // The window may be shown before the program reads keys: Ctrl+S is pressed until a save
         // answers. Nothing was typed, so the note is written back as it was read.
-        const QDeadlineTimer ready(std::chrono::seconds(120));
-        std::optional<QString> first;
-        while (!first && !ready.hasExpired())
-            first = saveExpecting(original_, std::chrono::seconds(3));
+        const auto first = answersSave();
         ASSERT_TRUE(first) << "zav-edit never answered Ctrl+S";
         EXPECT_EQ(first->toStdString(), original_.toStdString()) << "opening and saving changed the note";
+    }
+
+    // Presses Ctrl+S until a save comes, with nothing typed since the last one; what it wrote.
+    std::optional<QString> answersSave()
+    {
+        const QString expected = e2eReadAll(note_);
+        const QDeadlineTimer ready(std::chrono::seconds(120));
+        std::optional<QString> written;
+        while (!written && !ready.hasExpired())
+            written = saveExpecting(expected, std::chrono::seconds(3));
+        return written;
     }
 
     void TearDown() override
@@ -249,6 +257,10 @@ TEST_F(ZavEditTour, PreviewListsJSONBlocksUndoSaveAndFocus)
 
     // Pretty-printing is a setting, off until asked for: View > Format JSON Blocks.
     ASSERT_TRUE(keys({QStringLiteral("alt+v"), QStringLiteral("j")}));
+    // Keys sent while the menu closes can reach no window on a loaded machine: the window is
+    // focused again and answers a Ctrl+S before anything is typed.
+    ASSERT_TRUE(x_.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_}));
+    ASSERT_TRUE(answersSave()) << "zav-edit does not answer Ctrl+S after its menu";
 
     ASSERT_TRUE(keys({QStringLiteral("ctrl+End"), QStringLiteral("Return")}));
     ASSERT_TRUE(type(QStringLiteral("- first")));
