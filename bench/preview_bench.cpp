@@ -10,6 +10,8 @@
 // text (what the engines add), the 512 KB note, and a README with 11 diagrams against the same
 // README with one. "cold" runs each process with empty home, cache and configuration folders;
 // "warm" keeps one set of them across runs (the system's file cache is warm in both).
+// With ZAV_PREVIEW_BASELINE naming another build of the program (an older commit), every
+// zav-preview row is run for it too, in the same run, as "zav-preview-baseline".
 #include "markdown/MarkdownParser.h"
 #include "preview/PreviewViewController.h"
 
@@ -257,10 +259,22 @@ void processBenchmark(benchmark::State& state, const std::vector<std::string>& a
         state.counters["fewest_diagrams"] = fewestDiagrams;
 }
 
-void BM_ProcessZavPreview(benchmark::State& state)
+// The program under test, and the build it is compared with when one is named.
+const std::string& previewBaseline()
+{
+    static const std::string program = qEnvironmentVariable("ZAV_PREVIEW_BASELINE").toStdString();
+    return program;
+}
+
+void zavPreviewOnBenchNote(benchmark::State& state, const std::string& program)
 {
     const QString page = QDir(fixture().folder.path()).filePath(QStringLiteral("Bench.html"));
-    processBenchmark(state, {ZAV_PREVIEW_PROGRAM, fixture().path.toStdString(), "-o", page.toStdString()});
+    processBenchmark(state, {program, fixture().path.toStdString(), "-o", page.toStdString()});
+}
+
+void BM_ProcessZavPreview(benchmark::State& state)
+{
+    zavPreviewOnBenchNote(state, ZAV_PREVIEW_PROGRAM);
 }
 
 void cmarkGfmProcess(benchmark::State& state, const QString& note)
@@ -346,12 +360,12 @@ std::vector<std::string> homeFolders(QTemporaryDir& home)
         "XDG_RUNTIME_DIR=" + base.toStdString() + "/runtime"};
 }
 
-void zavPreviewProcess(benchmark::State& state, const char* note, bool cold)
+void zavPreviewProcess(benchmark::State& state, const std::string& program, const char* note, bool cold)
 {
     const QString page = processNotes().path(note) + QStringLiteral(".html");
     std::unique_ptr<QTemporaryDir> warmHome = std::make_unique<QTemporaryDir>();
     std::unique_ptr<QTemporaryDir> coldHome;
-    processBenchmark(state, {ZAV_PREVIEW_PROGRAM, processNotes().path(note).toStdString(), "-o", page.toStdString()},
+    processBenchmark(state, {program, processNotes().path(note).toStdString(), "-o", page.toStdString()},
         [&] {
             if (!cold)
                 return homeFolders(*warmHome);
@@ -365,13 +379,20 @@ const char* const processNoteNames[] = {"Welcome.md", "WelcomePlain.md", "Plain5
 
 void registerProcessRows()
 {
+    std::vector<std::pair<std::string, std::string>> programs{{"zav-preview", ZAV_PREVIEW_PROGRAM}};
+    if (!previewBaseline().empty())
+        programs.emplace_back("zav-preview-baseline", previewBaseline());
     for (const char* note : processNoteNames) {
         for (const bool cold : {true, false}) {
-            const std::string name = std::string("BM_Process/zav-preview/") + note + (cold ? "/cold" : "/warm");
-            benchmark::RegisterBenchmark(name.c_str(), [note, cold](benchmark::State& state) { zavPreviewProcess(state, note, cold); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime()
-                ->Iterations(1);
+            for (const auto& [label, program] : programs) {
+                const std::string name = "BM_Process/" + label + "/" + note + (cold ? "/cold" : "/warm");
+                benchmark::RegisterBenchmark(name.c_str(), [program, note, cold](benchmark::State& state) {
+                    zavPreviewProcess(state, program, note, cold);
+                })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseManualTime()
+                    ->Iterations(1);
+            }
         }
         const std::string name = std::string("BM_Process/cmark-gfm/") + note;
         benchmark::RegisterBenchmark(name.c_str(), [note](benchmark::State& state) { cmarkGfmProcess(state, processNotes().path(note)); })
@@ -382,6 +403,20 @@ void registerProcessRows()
 }
 
 [[maybe_unused]] const bool processRowsRegistered = (registerProcessRows(), true);
+
+void registerBaselineRows()
+{
+    if (previewBaseline().empty())
+        return;
+    benchmark::RegisterBenchmark("BM_ProcessZavPreviewBaseline", [](benchmark::State& state) {
+        zavPreviewOnBenchNote(state, previewBaseline());
+    })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
+}
+
+[[maybe_unused]] const bool baselineRowsRegistered = (registerBaselineRows(), true);
 
 } // namespace
 

@@ -11,7 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -124,8 +124,8 @@ TEST(PageNetwork, TheWebViewFetchesNothingWithOrWithoutASnapshot)
                 done = true;
             });
             ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(30)));
-            controller.webView()->view()->resize(1024, 2000);
-            controller.webView()->view()->show();
+            controller.webView()->widget()->resize(1024, 2000);
+            controller.webView()->widget()->show();
         }
         // Lazy and late fetches get their chance.
         test::processEvents(std::chrono::milliseconds(1500));

@@ -34,6 +34,7 @@ struct ProgramRun {
     int exitCode = -1;
     QString out;
     QString err;
+    bool crashed = false;
 };
 
 ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
@@ -46,7 +47,7 @@ ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& e
         program.waitForFinished();
     }
     return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
-            QString::fromUtf8(program.readAllStandardError())};
+            QString::fromUtf8(program.readAllStandardError()), program.exitStatus() == QProcess::CrashExit};
 }
 
 } // namespace
@@ -279,6 +280,36 @@ TEST(PreviewEndToEnd, WritingThePageStartsNoWebEngineAndRunsQuietly)
         environment);
     EXPECT_EQ(snapshot.exitCode, 0) << snapshot.err.toStdString();
     EXPECT_EQ(snapshot.err, QString());
+}
+
+// The web engine is a module loaded when a page is first shown or a diagram drawn: the program
+// does not link it, and writing a page without diagrams runs even when the module is missing.
+TEST(PreviewEndToEnd, TheProgramLoadsTheWebEngineOnlyForWhatNeedsIt)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZAV_PREVIEW_PROGRAM)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString linked = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_FALSE(linked.contains(QStringLiteral("WebEngine"))) << linked.toStdString();
+
+    QTemporaryDir folder;
+    const QString note = test::writeNote(folder.path(), QStringLiteral("plain.md"),
+        "# Plain\n\ntext $x$ and code\n\n```cpp\nint x = 1;\n```\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString missing = QDir(folder.path()).filePath(QStringLiteral("no-web-engine.so"));
+    environment.insert(QStringLiteral("ZAV_WEB_ENGINE_MODULE"), missing);
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("plain.html"));
+    const ProgramRun written = runProgram({note, QStringLiteral("-o"), page}, environment);
+    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_TRUE(readAll(page).contains(QStringLiteral("<h1>Plain</h1>")));
+
+    // A snapshot needs the page shown: without the module the run stops and says why.
+    const ProgramRun snapshot = runProgram({note, QStringLiteral("-o"), page, QStringLiteral("--png"),
+                                               QDir(folder.path()).filePath(QStringLiteral("plain.png"))},
+        environment);
+    EXPECT_TRUE(snapshot.crashed || snapshot.exitCode != 0);
+    EXPECT_TRUE(snapshot.err.contains(missing)) << snapshot.err.toStdString();
 }
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -160,7 +160,7 @@ int showInWindow(PreviewingController& controller, const QuickLookHost::Options&
         err << "zav-preview: " << failure->message << Qt::endl;
         return QuickLookHost::readFailed;
     }
-    QWidget* window = controller.previewWebView()->view();
+    QWidget* window = controller.previewWebView()->widget();
     window->setWindowTitle(QFileInfo(options.input).fileName());
     window->resize(options.width, 900);
     for (const auto key : {Qt::Key_Escape, Qt::Key_Space}) {

@@ -1,17 +1,11 @@
 #include "platform/web/HiddenWebPage.h"
 
 #include "platform/MainActor.h"
+#include "platform/web/WebEngine.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 namespace zav {
 
@@ -32,51 +26,6 @@ QString canonical(const QString& path)
 
 } // namespace
 
-class HiddenWebPage::Page : public QWebEnginePage {
-public:
-    Page(QWebEngineProfile* profile, HiddenWebPage* owner, QObject* parent)
-        : QWebEnginePage(profile, parent)
-        , owner_(owner)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
-    {
-        const bool accepted = isMainFrame && url.isLocalFile() && canonical(url.toLocalFile()) == owner_->allowedPaths_.value(0);
-        if (!accepted)
-            qCDebug(hiddenPageLog) << "refused navigation to" << url;
-        return accepted;
-    }
-
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line, const QString& source) override
-    {
-        qCDebug(hiddenPageLog) << source << line << message;
-    }
-
-private:
-    HiddenWebPage* owner_;
-};
-
-class HiddenWebPage::Interceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit Interceptor(const HiddenWebPage* owner)
-        : owner_(owner)
-    {
-    }
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (!owner_->allows(info.requestUrl())) {
-            qCDebug(hiddenPageLog) << "blocked request for" << info.requestUrl();
-            info.block(true);
-        }
-    }
-
-private:
-    const HiddenWebPage* owner_;
-};
-
 HiddenWebPage::HiddenWebPage(const QString& pagePath, const QStringList& allowedFiles, QObject* parent)
     : QObject(parent)
     , pageUrl_(QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath()))
@@ -86,30 +35,20 @@ HiddenWebPage::HiddenWebPage(const QString& pagePath, const QStringList& allowed
     for (const QString& file : allowedFiles)
         allowedPaths_.append(canonical(file));
 
-    // Off the record: nothing the page does is stored on disk.
-    profile_ = std::make_unique<QWebEngineProfile>();
-    interceptor_ = std::make_unique<Interceptor>(this);
-    profile_->setUrlRequestInterceptor(interceptor_.get());
-
-    view_ = std::make_unique<QWebEngineView>();
-    auto* page = new Page(profile_.get(), this, view_.get());
-    QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    page->setBackgroundColor(Qt::transparent);
-
-    channel_ = new QWebChannel(this);
-    bridge_ = new HiddenWebPageBridge(this);
-    channel_->registerObject(QStringLiteral("zavBridge"), bridge_);
-    page->setWebChannel(channel_);
-    connect(bridge_, &HiddenWebPageBridge::replied, this, &HiddenWebPage::answer);
-    connect(bridge_, &HiddenWebPageBridge::pageReady, this, [this] { settleLoad(true); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    WebEngineHiddenPage::Events events;
+    events.allowsRequest = [this](const QUrl& url) {
+        const bool allowed = allows(url);
+        if (!allowed)
+            qCDebug(hiddenPageLog) << "blocked request for" << url;
+        return allowed;
+    };
+    events.allowsNavigation = [this](const QUrl& url) {
+        const bool accepted = url.isLocalFile() && canonical(url.toLocalFile()) == allowedPaths_.value(0);
+        if (!accepted)
+            qCDebug(hiddenPageLog) << "refused navigation to" << url;
+        return accepted;
+    };
+    events.loadFinished = [this](bool ok) {
         if (!ok) {
             settleLoad(false);
             return;
@@ -118,39 +57,28 @@ HiddenWebPage::HiddenWebPage(const QString& pagePath, const QStringList& allowed
             if (!ready_)
                 settleLoad(false);
         });
-    });
-
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
-        ready_ = false;
-        settleLoad(false);
-        std::map<int, Reply> open;
-        open.swap(pending_);
-        for (auto& [id, done] : open)
-            done(std::nullopt, QStringLiteral("The page's process ended"));
-        emit terminated();
-    });
-
-    view_->setPage(page);
-    view_->setAttribute(Qt::WA_DontShowOnScreen);
-    // Never shown to anyone, so it never keeps a program running once its last window closes.
-    view_->setAttribute(Qt::WA_QuitOnClose, false);
-    view_->resize(800, 600);
-    // On X11 the web view makes a native window of its own that `WA_DontShowOnScreen` does not
-    // keep off the screen: it would cover the top-left corner of the program's windows. Placed
-    // beyond the screen, taking neither focus nor input, it stays out of sight.
-    view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-        | Qt::WindowTransparentForInput);
-    view_->move(-32000, -32000);
-    // Shown (off screen) so the page is not throttled as a background tab.
-    view_->show();
+    };
+    events.channelReady = [this] { settleLoad(true); };
+    events.replied = [this](int id, bool ok, const QVariant& value) { answer(id, ok, value); };
+    events.terminated = [this] { pageTerminated(); };
+    page_ = WebEngine::instance().makeHiddenPage(std::move(events));
 }
 
 HiddenWebPage::~HiddenWebPage()
 {
     pending_.clear();
-    if (view_)
-        delete view_->page();
-    view_.reset();
+    page_.reset();
+}
+
+void HiddenWebPage::pageTerminated()
+{
+    ready_ = false;
+    settleLoad(false);
+    std::map<int, Reply> open;
+    open.swap(pending_);
+    for (auto& [id, done] : open)
+        done(std::nullopt, QStringLiteral("The page's process ended"));
+    emit terminated();
 }
 
 void HiddenWebPage::load()
@@ -158,7 +86,7 @@ void HiddenWebPage::load()
     if (loading_)
         return;
     loading_ = true;
-    view_->page()->load(pageUrl_);
+    page_->load(pageUrl_);
 }
 
 void HiddenWebPage::settleLoad(bool ok)
@@ -192,7 +120,7 @@ void HiddenWebPage::callAsync(const QString& function, const QVariantList& argum
     }
     const int id = nextCall_++;
     pending_.emplace(id, std::move(done));
-    emit bridge_->call(id, function, arguments);
+    page_->call(id, function, arguments);
 }
 
 void HiddenWebPage::answer(int id, bool ok, const QVariant& value)
@@ -210,12 +138,12 @@ void HiddenWebPage::answer(int id, bool ok, const QVariant& value)
 
 void HiddenWebPage::resize(const QSize& size)
 {
-    view_->resize(size);
+    page_->resize(size);
 }
 
 QSize HiddenWebPage::size() const
 {
-    return view_->size();
+    return page_->size();
 }
 
 void HiddenWebPage::snapshot(const QRect& rect, std::function<void(QImage)> done)

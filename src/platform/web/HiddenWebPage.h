@@ -15,13 +15,9 @@
 #include <memory>
 #include <optional>
 
-class QWebChannel;
-class QWebEngineProfile;
-class QWebEngineView;
-
 namespace zav {
 
-class HiddenWebPageBridge;
+class WebEngineHiddenPage;
 
 // A web page that is never put on screen, with JavaScript on and a clear background, used to run
 // a local page's drawing script (the Mermaid host page). It loads one local HTML file and lets it
@@ -33,7 +29,7 @@ class HiddenWebPageBridge;
 // object "zavBridge" with the signal call(id, name, args) and the slots reply(id, ok, value) and
 // ready(). A page that can draw itself for a snapshot defines window.__zavSnapshot(width,
 // height) answering a PNG data URL: the page's own renderer is reliable where grabbing an
-// offscreen view is not.
+// offscreen view is not. Making the first one loads the web engine (see WebEngine).
 class HiddenWebPage : public QObject {
     Q_OBJECT
 public:
@@ -75,38 +71,16 @@ signals:
 private:
     void settleLoad(bool ok);
     void answer(int id, bool ok, const QVariant& value);
-
-    class Page;
-    class Interceptor;
+    void pageTerminated();
 
     QUrl pageUrl_;
     QStringList allowedPaths_;
-    std::unique_ptr<QWebEngineProfile> profile_;
-    std::unique_ptr<Interceptor> interceptor_;
-    std::unique_ptr<QWebEngineView> view_;
-    QWebChannel* channel_ = nullptr;
-    HiddenWebPageBridge* bridge_ = nullptr;
+    std::unique_ptr<WebEngineHiddenPage> page_;
     bool loading_ = false;
     bool ready_ = false;
     bool settled_ = false;
     int nextCall_ = 1;
     std::map<int, Reply> pending_;
-};
-
-// The object the page talks to over the channel.
-class HiddenWebPageBridge : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-signals:
-    void call(int id, const QString& name, const QVariantList& args);
-    void replied(int id, bool ok, const QVariant& value);
-    void pageReady();
-
-public slots:
-    void reply(int id, bool ok, const QVariant& value) { emit replied(id, ok, value); }
-    void ready() { emit pageReady(); }
 };
 
 } // namespace zav

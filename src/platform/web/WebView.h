@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -10,15 +11,12 @@
 #include <functional>
 #include <memory>
 
-class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
 
 namespace zav {
 
-class WebViewPage;
-class WebViewRequestGuard;
-class WebViewSchemeHandler;
+class WebEnginePageView;
 
 // A web view that shows one HTML page at a time. Pages are served through a private URL scheme,
 // so they may be of any size (setHtml stops at 2 MB), while relative links and image paths still
@@ -26,6 +24,7 @@ class WebViewSchemeHandler;
 // Content JavaScript is off unless asked for; runJavaScript still reads the DOM in the
 // application's own world. The page reaches nothing outside the machine: every request to a
 // scheme other than the page's own, data:, file:, about: and blob: is blocked.
+// Making the first one loads the web engine (see WebEngine).
 class WebView : public QObject {
     Q_OBJECT
 public:
@@ -73,18 +72,17 @@ public:
     // Opens a URL in the user's default application for it.
     static bool openInDefaultApplication(const QUrl& url);
 
-    QWebEngineView* view() const { return view_.get(); }
+    QWebEngineView* view() const;
+    // The same view as a widget (for callers that only place and show it).
+    QWidget* widget() const;
+
+    // The served bytes of a page: `html` with a <base> element placed first inside <head>.
+    static QByteArray pageBytes(const QString& html, const QUrl& baseURL);
 
 private:
-    friend class WebViewPage;
-    NavigationPolicy decide(const NavigationAction& action);
-    void loadingChanged(const QUrl& url, int status, const QString& error);
+    NavigationPolicy decide(NavigationAction action);
 
-    std::unique_ptr<QWebEngineProfile> profile_;
-    std::unique_ptr<WebViewSchemeHandler> schemeHandler_;
-    std::unique_ptr<WebViewRequestGuard> requestGuard_;
-    std::unique_ptr<QWebEngineView> view_;
-    WebViewPage* page_ = nullptr;
+    std::unique_ptr<WebEnginePageView> page_;
     QString html_;
     QUrl baseURL_;
     QUrl pageURL_;

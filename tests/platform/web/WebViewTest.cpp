@@ -1,5 +1,4 @@
 #include "platform/web/WebView.h"
-#include "platform/web/WebViewSchemeHandler.h"
 
 #include "support/TestSupport.h"
 #include "support/WebViewScripts.h"
@@ -155,10 +154,10 @@ TEST(WebView, UnderPageBackgroundColour)
 TEST(WebView, BaseElementGoesFirstInHead)
 {
     const QUrl base = QUrl::fromLocalFile(QStringLiteral("/notes/a \"b\"/"));
-    const QByteArray bytes = WebViewSchemeHandler::pageBytes(QStringLiteral("<html><HEAD lang=x><title>t</title>"), base);
+    const QByteArray bytes = WebView::pageBytes(QStringLiteral("<html><HEAD lang=x><title>t</title>"), base);
     EXPECT_EQ(QString::fromUtf8(bytes),
         QStringLiteral("<html><HEAD lang=x><base href=\"file:///notes/a%20%22b%22/\"><title>t</title>"));
-    EXPECT_EQ(QString::fromUtf8(WebViewSchemeHandler::pageBytes(QStringLiteral("<p>x</p>"), base)),
+    EXPECT_EQ(QString::fromUtf8(WebView::pageBytes(QStringLiteral("<p>x</p>"), base)),
         QStringLiteral("<base href=\"file:///notes/a%20%22b%22/\"><p>x</p>"));
 }
 
