@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -134,6 +135,74 @@ void typeOneCharacterTextView(benchmark::State& state) { typeOneCharacter<TextVi
 void typeOneCharacterPlainTextEdit(benchmark::State& state) { typeOneCharacter<QPlainTextEdit>(state); }
 BENCHMARK(typeOneCharacterTextView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typeOneCharacterPlainTextEdit)->Unit(benchmark::kMicrosecond);
+
+// What the viewport is asked to paint, and how much of it.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
+// One key press answered as the window system sees it: the view repaints what it asks to (its
+// own update requests, through the event loop) until the viewport has painted; the counters give
+// the share of the viewport painted per key.
+template <typename View>
+void typeOneCharacterThroughTheEventLoop(benchmark::State& state)
+{
+    auto view = openView<View>();
+    view->show();
+    view->activateWindow();
+    view->setFocus();
+    moveToMiddle(*view);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    std::vector<double> samples;
+    qint64 pixels = 0;
+    for (auto _ : state) {
+        const int paintsBefore = counter.paints;
+        const qint64 pixelsBefore = counter.pixels;
+        const auto start = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(view.get(), &press);
+        for (int turn = 0; turn < 20 && counter.paints == paintsBefore; ++turn)
+            QApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        pixels += counter.pixels - pixelsBefore;
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    view->viewport()->removeEventFilter(&counter);
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters["painted_share"] = double(pixels) / double(samples.size())
+        / double(view->viewport()->width() * view->viewport()->height());
+}
+
+void typeOneCharacterThroughTheEventLoopTextView(benchmark::State& state)
+{
+    typeOneCharacterThroughTheEventLoop<TextView>(state);
+}
+void typeOneCharacterThroughTheEventLoopPlainTextEdit(benchmark::State& state)
+{
+    typeOneCharacterThroughTheEventLoop<QPlainTextEdit>(state);
+}
+BENCHMARK(typeOneCharacterThroughTheEventLoopTextView)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeOneCharacterThroughTheEventLoopPlainTextEdit)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // One screen further down (wrapping to the top at the end) and the repaint of the new screen.
 template <typename View>

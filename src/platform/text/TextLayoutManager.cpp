@@ -365,6 +365,15 @@ void TextLayoutManager::storageEdited(const TextStorageEdit& edit)
     const qsizetype regionStart = starts_[static_cast<std::size_t>(first)];
     const qsizetype regionEnd = starts_[static_cast<std::size_t>(last)] + paragraphs_[static_cast<std::size_t>(last)].length + edit.changeInLength;
     std::vector<Paragraph> replacement = split({regionStart, regionEnd - regionStart});
+    // Typing inside lines keeps their number: each keeps its height until it is laid out again,
+    // so nothing below moves and the scroll range stays until a line really grows or shrinks.
+    if (static_cast<qsizetype>(replacement.size()) == last - first + 1)
+        for (qsizetype i = first; i <= last; ++i) {
+            const Paragraph& old = paragraphs_[static_cast<std::size_t>(i)];
+            Paragraph& now = replacement[static_cast<std::size_t>(i - first)];
+            if (old.fragment && estimatedHeight(old.length) == now.height)
+                now.height = old.height;
+        }
     for (qsizetype i = first; i <= last; ++i)
         totalHeight_ -= paragraphs_[static_cast<std::size_t>(i)].height;
     for (const Paragraph& p : replacement)

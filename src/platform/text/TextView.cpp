@@ -49,7 +49,9 @@ TextView::TextView(std::unique_ptr<TextStorage> storage, QWidget* parent)
     layoutManager_->setContainerWidth(viewport()->width() - 2 * inset_.width());
     recorder_->setSelectionHandler([this](TextRange range) { setSelectedRange(range); });
     storageObserver_ = storage_->observeEdits([this](const TextStorageEdit& edit) { storageEdited(edit); });
-    layoutObserver_ = layoutManager_->observeLayoutInvalidation([this](TextRange) { viewport()->update(); });
+    // Edits move the paragraphs drawn last before the layout reports what it dropped.
+    editBeforeLayoutObserver_ = storage_->observeWillProcessEditing([this](const TextStorageEdit& edit) { noteEditBeforeLayout(edit); });
+    layoutObserver_ = layoutManager_->observeLayoutInvalidation([this](TextRange range) { noteLayoutInvalidated(range); });
     caretTimer_.setInterval(qMax(100, QGuiApplication::styleHints()->cursorFlashTime() / 2));
     connect(&caretTimer_, &QTimer::timeout, this, [this] {
         caretShown_ = !caretShown_;
@@ -876,6 +878,135 @@ void TextView::repaintRange(TextRange range)
     viewport()->update();
 }
 
+namespace {
+
+// Where a range of the text before an edit lies after it: a stretch the edit replaced becomes the
+// replacement, everything after it moves by the change in length.
+TextRange mappedThroughEdit(TextRange range, const TextStorageEdit& edit)
+{
+    const qsizetype start = edit.range.location;
+    const qsizetype oldEnd = edit.range.end() - edit.changeInLength;
+    const auto map = [&](qsizetype at, bool isEnd) {
+        if (at < start || (at == start && !isEnd))
+            return at;
+        if (at >= oldEnd)
+            return at + edit.changeInLength;
+        return isEnd ? edit.range.end() : start;
+    };
+    const qsizetype from = map(range.location, false);
+    return {from, std::max(from, map(range.end(), true)) - from};
+}
+
+bool touches(TextRange range, TextRange paragraph)
+{
+    return (range.location < paragraph.end() && paragraph.location < range.end())
+        || (range.length == 0 && paragraph.location <= range.location && range.location <= paragraph.end());
+}
+
+} // namespace
+
+void TextView::noteEditBeforeLayout(const TextStorageEdit& edit)
+{
+    if (!(edit.mask & EditedCharacters))
+        return;
+    if (changedText_)
+        changedText_ = mappedThroughEdit(*changedText_, edit);
+    const qsizetype oldEnd = edit.range.end() - edit.changeInLength;
+    for (DrawnParagraph& paragraph : drawnParagraphs_) {
+        if (paragraph.start > edit.range.location && paragraph.start >= oldEnd)
+            paragraph.start += edit.changeInLength;
+        else if (paragraph.start > edit.range.location)
+            paragraph.start = -1; // inside what the edit replaced: drawn anew
+    }
+}
+
+void TextView::noteLayoutInvalidated(TextRange range)
+{
+    range = clampedRange(range, storage_->length());
+    if (changedText_) {
+        const qsizetype from = std::min(changedText_->location, range.location);
+        changedText_ = TextRange{from, std::max(changedText_->end(), range.end()) - from};
+    } else {
+        changedText_ = range;
+    }
+    if (!drawnValid_) {
+        viewport()->update();
+        return;
+    }
+    if (bandsPending_)
+        return;
+    bandsPending_ = true;
+    // Before the window repaints (its request is posted at a lower priority), once every edit of
+    // this turn is in: the bands are known only after the touched paragraphs are laid out again.
+    QMetaObject::invokeMethod(this, [this] { updateChangedBands(); }, Qt::QueuedConnection);
+}
+
+void TextView::updateChangedBands()
+{
+    bandsPending_ = false;
+    if (!changedText_)
+        return;
+    if (!drawnValid_ || !isVisible()) {
+        changedText_.reset();
+        viewport()->update();
+        return;
+    }
+    layoutViewport();
+    const QPointF offset = documentOffset();
+    if (offset != drawnOffset_ || viewport()->size() != drawnSize_ || layoutManager_->containerWidth() != drawnWidth_) {
+        changedText_.reset();
+        viewport()->update();
+        return;
+    }
+    const TextRange changed = *changedText_;
+    changedText_.reset();
+    TextLayoutManager& layout = *layoutManager_;
+    const double top = std::max(0.0, offset.y());
+    const double bottom = offset.y() + viewport()->height();
+    QRegion bands;
+    const auto addBand = [&](double from, double to) {
+        if (to > from)
+            bands += QRectF(0, from - offset.y(), viewport()->width(), to - from).toAlignedRect();
+    };
+    double drawnEnd = 0;
+    for (const DrawnParagraph& drawn : drawnParagraphs_)
+        drawnEnd = std::max(drawnEnd, drawn.top + drawn.height);
+    double end = 0;
+    if (layout.paragraphCount() > 0)
+        for (qsizetype i = layout.paragraphIndexAtY(top); i < layout.paragraphCount() && layout.paragraphTop(i) < bottom; ++i) {
+            const TextRange range = layout.paragraphRange(i);
+            const double paragraphTop = layout.paragraphTop(i);
+            const double height = layout.paragraphHeight(i);
+            end = paragraphTop + height;
+            const auto same = std::find_if(drawnParagraphs_.begin(), drawnParagraphs_.end(), [&](const DrawnParagraph& d) {
+                return d.start == range.location && d.top == paragraphTop && d.height == height;
+            });
+            if (touches(changed, range) || same == drawnParagraphs_.end())
+                addBand(paragraphTop, paragraphTop + height);
+        }
+    // What lies below the last paragraph, when the end of the text moved.
+    if (end != drawnEnd)
+        addBand(std::min(end, drawnEnd), bottom);
+    // The container's inset and what a paragraph draws beyond its frame stay with it.
+    if (!bands.isEmpty())
+        viewport()->update(bands.boundingRect().adjusted(0, -int(std::ceil(inset_.height())), 0, int(std::ceil(inset_.height()))) & viewport()->rect());
+}
+
+void TextView::rememberDrawnParagraphs()
+{
+    drawnParagraphs_.clear();
+    drawnOffset_ = documentOffset();
+    drawnSize_ = viewport()->size();
+    drawnWidth_ = layoutManager_->containerWidth();
+    TextLayoutManager& layout = *layoutManager_;
+    const double top = std::max(0.0, drawnOffset_.y());
+    const double bottom = drawnOffset_.y() + viewport()->height();
+    if (layout.paragraphCount() > 0)
+        for (qsizetype i = layout.paragraphIndexAtY(top); i < layout.paragraphCount() && layout.paragraphTop(i) < bottom; ++i)
+            drawnParagraphs_.push_back({layout.paragraphRange(i).location, layout.paragraphTop(i), layout.paragraphHeight(i)});
+    drawnValid_ = true;
+}
+
 void TextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -898,6 +1029,10 @@ void TextView::wheelEvent(QWheelEvent* event)
 
 void TextView::paintEvent(QPaintEvent* event)
 {
+    // A paint that comes before the bands of this turn's edits were asked for asks for them now,
+    // against what was drawn before it.
+    if (changedText_)
+        updateChangedBands();
     layoutViewport();
     // Restyling after an edit or a change of mode moves lines; the caret the user was working
     // at stays in view until they scroll away from it.
@@ -918,6 +1053,7 @@ void TextView::paintEvent(QPaintEvent* event)
     drawSelection(painter, rect);
     drawText(painter, rect);
     drawInsertionPoint(painter);
+    rememberDrawnParagraphs();
 }
 
 void TextView::drawViewBackground(QPainter& painter, const QRectF& rect)

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QListWidget;
 
@@ -170,6 +171,12 @@ private:
         const QString& actionName = {});
     void selectByClickCount(qsizetype offset, int count, bool extend);
     void repaintRange(TextRange range);
+    // Repainting only what changed: a layout dropped or a paragraph moved since the last paint.
+    void noteLayoutInvalidated(TextRange range);
+    void noteEditBeforeLayout(const TextStorageEdit& edit);
+    // Lays out the viewport and asks to repaint the bands where the text or its place changed.
+    void updateChangedBands();
+    void rememberDrawnParagraphs();
 
     std::unique_ptr<TextStorage> storage_;
     std::unique_ptr<TextLayoutManager> layoutManager_;
@@ -177,6 +184,21 @@ private:
     std::unique_ptr<TextUndoRecorder> recorder_;
     ObserverHandle storageObserver_;
     ObserverHandle layoutObserver_;
+    ObserverHandle editBeforeLayoutObserver_;
+    // The paragraphs in view as last painted (their starts moved along with edits since) and the
+    // text whose layout was dropped since: what a paint must draw anew.
+    struct DrawnParagraph {
+        qsizetype start = 0;
+        double top = 0;
+        double height = 0;
+    };
+    std::vector<DrawnParagraph> drawnParagraphs_;
+    QPointF drawnOffset_;
+    QSize drawnSize_;
+    double drawnWidth_ = 0;
+    bool drawnValid_ = false;
+    std::optional<TextRange> changedText_;
+    bool bandsPending_ = false;
     std::vector<TextRange> selectedRanges_{TextRange{0, 0}};
     SelectionAffinity affinity_ = SelectionAffinity::downstream;
     qsizetype anchor_ = 0;
