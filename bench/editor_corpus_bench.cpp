@@ -9,8 +9,10 @@
 //
 // ZAV_CORPUS_STEPS: steps per file and repetition (default 20).
 // ZAV_CORPUS_FILES: at most this many files per band (default: all).
+// The BM_HugeCodeBlock rows: a note that is one 20,000-line listing, opened and typed in.
 #include "../tests/support/StylingCorpus.h"
 #include "editor/text/ZavTextStorage.h"
+#include "markdown/CodeHighlighter.h"
 #include "themes/Theme.h"
 
 #include <benchmark/benchmark.h>
@@ -231,6 +233,74 @@ void BM_FullPassVsCmark(benchmark::State& state, const Band& band)
     state.counters["ratio_of_sums"] = cmarkSum > 0 ? fullSum / cmarkSum : 0;
 }
 
+// A note that is one fenced code block of 20,000 lines (about 750 KB), as an editor meets a
+// pasted log or a generated listing, with a paragraph before and after it. Opening it (the
+// synchronous pass and every catch-up turn), then keys typed at one place, each styled and
+// caught up as the editor does: p50 of a key's synchronous time and the slowest turn.
+QString hugeCodeNote()
+{
+    QString text = QStringLiteral("A paragraph before the listing.\n\n```cpp\n");
+    for (int i = 1; i <= 20000; ++i)
+        text += QStringLiteral("int value%1 = compute(%2, \"text\");\n").arg(i).arg(i % 97);
+    return text + QStringLiteral("```\n\nA paragraph after the listing.\n");
+}
+
+enum class KeyPlace { beforeFence, insideCode, afterBlock };
+
+void BM_HugeCodeBlock(benchmark::State& state, KeyPlace place)
+{
+    const QString note = hugeCodeNote();
+    constexpr int keys = 10;
+    // The listing's first highlight (done once, then served from the cache, as the full-pass
+    // rows do): what an editor deferring highlights does off the main thread.
+    const qsizetype contentStart = note.indexOf(QStringLiteral("```cpp\n")) + 7;
+    const QString content = note.mid(contentStart, note.lastIndexOf(QStringLiteral("```")) - contentStart);
+    const auto highlightStart = threadTime();
+    benchmark::DoNotOptimize(
+        CodeHighlighter::highlight(content, QStringLiteral("cpp"), CodeHighlighter::themeName(Theme::defaultTheme())));
+    state.counters["highlight_ms"] = millisecondsSince(highlightStart);
+    std::vector<double> openMs, openSyncMs, openTurnMs, keyMs, turns;
+    for (auto _ : state) {
+        TextView view{std::make_unique<ZavTextStorage>()};
+        view.resize(900, 700);
+        MarkdownSyntaxStyler styler;
+        styler.theme = Theme::defaultTheme();
+        styler.clock = threadTime;
+        ScriptRunner runner(view, styler, EditorMode::preview);
+        const auto opened = threadTime();
+        runner.load(note);
+        openMs.push_back(std::chrono::duration<double, std::milli>(threadTime() - opened).count());
+        openSyncMs.push_back(runner.lastTiming().styleMs);
+        for (double t : runner.lastTiming().turnMs)
+            openTurnMs.push_back(t);
+        qsizetype at = 0;
+        switch (place) {
+        case KeyPlace::beforeFence:
+            at = note.indexOf(QStringLiteral("```cpp"));
+            break;
+        case KeyPlace::insideCode:
+            at = note.indexOf(QStringLiteral("int value10000 ")) + 4;
+            break;
+        case KeyPlace::afterBlock:
+            at = note.indexOf(QStringLiteral("after the listing"));
+            break;
+        }
+        for (int i = 0; i < keys; ++i) {
+            runner.replace(at + i, 0, QStringLiteral("x"));
+            keyMs.push_back(runner.lastTiming().styleMs);
+            for (double t : runner.lastTiming().turnMs)
+                turns.push_back(t);
+        }
+    }
+    state.counters["open_ms_p50"] = percentile(openMs, 0.5);
+    state.counters["open_sync_ms_p50"] = percentile(openSyncMs, 0.5);
+    state.counters["open_turn_max_ms"] = openTurnMs.empty() ? 0 : *std::max_element(openTurnMs.begin(), openTurnMs.end());
+    state.counters["key_ms_p50"] = percentile(keyMs, 0.5);
+    state.counters["key_ms_max"] = keyMs.empty() ? 0 : *std::max_element(keyMs.begin(), keyMs.end());
+    state.counters["turns"] = double(turns.size());
+    state.counters["turn_max_ms"] = turns.empty() ? 0 : *std::max_element(turns.begin(), turns.end());
+}
+
 const bool registered = [] {
     for (const Band& band : bands) {
         benchmark::RegisterBenchmark((std::string("BM_CorpusSteps/") + band.name).c_str(),
@@ -242,6 +312,15 @@ const bool registered = [] {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_HugeCodeBlock/keyBeforeFence",
+        [](benchmark::State& state) { BM_HugeCodeBlock(state, KeyPlace::beforeFence); })
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HugeCodeBlock/keyInsideCode",
+        [](benchmark::State& state) { BM_HugeCodeBlock(state, KeyPlace::insideCode); })
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HugeCodeBlock/keyAfterBlock",
+        [](benchmark::State& state) { BM_HugeCodeBlock(state, KeyPlace::afterBlock); })
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -188,6 +188,13 @@ void EditorWindow::wireCoordinator()
     };
     c.install(*view_);
     c.observeStorage();
+    // Long code the highlighter has not seen shows uncoloured at first instead of holding up
+    // the window; catch-up colours it when the highlight lands.
+    c.styler.defersHighlights = true;
+    c.styler.onHighlightsLanded = [weak] {
+        if (weak)
+            weak->scheduleCatchUp();
+    };
     // Tables become live widgets over their previews in preview mode.
     tables_ = std::make_unique<TableWidgetHost>();
     c.installTableWidgets(*tables_);

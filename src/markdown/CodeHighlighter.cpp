@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QPalette>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace zav::CodeHighlighter {
 
@@ -25,6 +27,9 @@ struct State {
     // then answered at once on every later pass instead of going through the script again.
     QHash<QString, bool> languages;
     void (*cacheFiller)() = nullptr;
+    bool defersMisses = false;
+    qsizetype deferredMinimum = 0;
+    std::vector<Miss> misses;
 };
 
 // Lives for the process and is never torn down: the JavaScript context is not destroyed
@@ -63,6 +68,21 @@ void setCacheFiller(void (*filler)())
 {
     assertMainActor("CodeHighlighter::setCacheFiller");
     state().cacheFiller = filler;
+}
+
+void setDefersMisses(bool on, qsizetype minimumLength)
+{
+    assertMainActor("CodeHighlighter::setDefersMisses");
+    state().defersMisses = on;
+    state().deferredMinimum = minimumLength;
+}
+
+bool defersMisses() { return state().defersMisses; }
+
+std::vector<Miss> takeMisses()
+{
+    assertMainActor("CodeHighlighter::takeMisses");
+    return std::exchange(state().misses, {});
 }
 
 CodeSyntaxHighlighter* sharedHighlighter()
@@ -130,6 +150,14 @@ std::optional<AttributedString> highlight(const QString& code, const std::option
         s.cacheFiller();
         if (const auto* hit = matching(s.cache, key, code))
             return *hit;
+    }
+    if (s.defersMisses && code.size() >= s.deferredMinimum) {
+        const bool noted = std::any_of(s.misses.begin(), s.misses.end(), [&](const Miss& miss) {
+            return miss.themeName == themeName && miss.language == *lang && miss.code == code;
+        });
+        if (!noted)
+            s.misses.push_back({themeName, *lang, code});
+        return std::nullopt;
     }
     selectIfChanged(s, themeName);
     std::optional<AttributedString> result;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zav {
 
@@ -53,6 +54,19 @@ Cache& highlightCache();
 // Colours held outside the cache (an editor's live code blocks) are put into it by `filler`
 // before a miss is highlighted, so the same code is not highlighted twice.
 void setCacheFiller(void (*filler)());
+// Code the highlighter was asked for and did not have while misses were put off.
+struct Miss {
+    QString themeName;
+    QString language;
+    QString code;
+};
+// While on, a miss of at least `minimumLength` units gives no colours at once and is noted, for
+// the caller to highlight off the main thread and put into the cache; shorter code is
+// highlighted at once as always. Main thread only.
+void setDefersMisses(bool on, qsizetype minimumLength = 0);
+bool defersMisses();
+// The misses noted since the last call, each code once, in the order met.
+std::vector<Miss> takeMisses();
 // The shared instance; null when the highlighter's scripts could not be loaded.
 CodeSyntaxHighlighter* sharedHighlighter();
 // Starts the shared instance and runs its first highlight (the slow one: the script is loaded

@@ -118,7 +118,15 @@ std::optional<TextRange> MarkdownStyler::styleCodeBlock(const SyntaxNode& node)
     const double indent = std::max(10 + baseIndent + gutterWidth - sourceIndent, 0.0);
     const bool measureHang = mode == EditorMode::source || codeOptions.wrap;
 
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A long listing may be styled a stretch of lines at a time (its lines hold no Markdown):
+    // only the lines reaching into the scope are written.
+    const auto reachesScope = [&](TextRange line) {
+        return line.end() > scope.location && line.location < scope.end();
+    };
+    const std::size_t firstInScope = static_cast<std::size_t>(
+        std::partition_point(lines.begin(), lines.end(), [&](TextRange line) { return line.end() <= scope.location; })
+        - lines.begin());
+    for (std::size_t i = firstInScope; i < lines.size() && reachesScope(lines[i]); ++i) {
         const bool fenceLine = (fenced && i == 0) || (closingLine && i == *closingLine);
         ParagraphStyle style;
         style.lineHeightMultiple = 1.2;
@@ -159,7 +167,9 @@ std::optional<TextRange> MarkdownStyler::styleCodeBlock(const SyntaxNode& node)
         const QString code = isInside(content) ? sourceText.mid(content.location, content.length) : QString();
         if (const auto highlighted = CodeHighlighter::highlight(code, node.isFenced() ? std::optional(infoString) : std::nullopt,
                                                                 CodeHighlighter::themeName(theme))) {
-            highlighted->enumerateAttribute(AttributeName::foregroundColor, {0, highlighted->length()},
+            const qsizetype from = std::clamp<qsizetype>(scope.location - content.location, 0, highlighted->length());
+            const qsizetype to = std::clamp<qsizetype>(scope.end() - content.location, from, highlighted->length());
+            highlighted->enumerateAttribute(AttributeName::foregroundColor, {from, to - from},
                                             [&](const QVariant& value, TextRange run) {
                                                 if (value.isValid() && run.end() <= content.length)
                                                     attributedString.addAttribute({content.location + run.location, run.length},
@@ -270,6 +280,10 @@ std::optional<TextRange> MarkdownStyler::styleListItem(const SyntaxNode& node)
     if (!found || !isInside(*found))
         return std::nullopt;
     const TextRange item = *found;
+    // A long list may be styled a stretch of items at a time: an item wholly outside the scope
+    // is another stretch's.
+    if (item.end() <= scope.location || item.location >= scope.end())
+        return item;
     const QString prefix = item.location + std::min<qsizetype>(item.length, 20) <= sourceText.size()
         ? sourceText.mid(item.location, std::min<qsizetype>(item.length, 20))
         : QString();

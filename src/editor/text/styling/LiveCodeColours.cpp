@@ -219,6 +219,18 @@ void LiveCodeColours::submit(const QString& themeName, const QString& code, cons
     background_->request(themeName, code, language, std::move(completion));
 }
 
+void LiveCodeColours::highlightInBackground(const QString& themeName, const QString& code, const QString& language,
+    Completion completion)
+{
+    assertMainActor("LiveCodeColours::highlightInBackground");
+    const std::weak_ptr<int> alive = alive_;
+    submit(themeName, code, language,
+        [alive, completion = std::move(completion)](std::optional<AttributedString> colours) {
+            if (alive.lock())
+                completion(std::move(colours));
+        });
+}
+
 void LiveCodeColours::requestHighlight(Block& block)
 {
     if (!findBlock(block.serial))

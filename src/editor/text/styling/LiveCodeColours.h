@@ -111,6 +111,11 @@ public:
     // which part. The pointers stay valid until the next update.
     std::vector<const Block*> landedColours();
 
+    // Highlights any code on the same background highlighter, one request at a time in
+    // submission order; the completion runs on the main thread, unless this instance is gone.
+    void highlightInBackground(const QString& themeName, const QString& code, const QString& language,
+        Completion completion);
+
     void scheduleHighlight(Block& block);
     void requestHighlight(Block& block);
 

@@ -6,6 +6,7 @@
 #include "markdown/MarkdownSource.h"
 #include "markdown/styler/MarkdownStyling.h"
 #include "platform/MainActor.h"
+#include "platform/text/GrowingString.h"
 #include "platform/text/TextView.h"
 #include "themes/SystemColors.h"
 
@@ -85,6 +86,7 @@ void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, co
         return;
     }
     const bool deferred = force || deferredForComposition_;
+    DeferringHighlights deferring(*this);
     FlagScope applying(isApplying_, true);
     // Whatever this call styles, a catch-up piece styled before it may no longer match.
     pieceInWriting_.reset();
@@ -120,10 +122,37 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
         || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
+void MarkdownSyntaxStyler::keepStyledText(const QString& text)
+{
+    if (text.constData() == lastStyledText_.constData() && text.size() == lastStyledText_.size())
+        return;
+    if (!lastStyledText_.isDetached() || lastStyledText_.capacity() < text.size()) {
+        QString kept;
+        kept.reserve(text.size() + text.size() / 8 + 64);
+        lastStyledText_ = std::move(kept);
+    }
+    lastStyledText_.truncate(0);
+    lastStyledText_.append(QStringView(text)); // a copy, never a share
+}
+
+void MarkdownSyntaxStyler::keepEditedText(const QString& text, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
+{
+    const bool fits = 0 <= start && start <= oldEnd && oldEnd <= lastStyledText_.size() && start <= newEnd
+        && newEnd <= text.size() && lastStyledText_.size() - (oldEnd - start) + (newEnd - start) == text.size();
+    if (!fits) {
+        keepStyledText(text);
+        return;
+    }
+    // A parse kept for catch-up belongs to the text before the edit and can no longer give
+    // chunks of this one; sharing the kept copy, it would make the edit copy it whole.
+    releasePassTree();
+    replaceGrowing(lastStyledText_, {start, oldEnd - start}, QStringView(text).sliced(start, newEnd - start));
+}
+
 bool MarkdownSyntaxStyler::rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret,
     std::optional<qint64> revision)
 {
-    lastStyledText_ = text;
+    keepStyledText(text);
     lastStyledRevision_ = revision;
     lastMode_ = mode;
     lastCursorPosition_ = caret;

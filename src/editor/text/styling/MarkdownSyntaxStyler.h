@@ -6,6 +6,7 @@
 #include "markdown/styler/CodeBlockOptions.h"
 #include "markdown/styler/EditorMode.h"
 #include "editor/text/styling/LiveCodeColours.h"
+#include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/styler/MarkdownStyler.h"
 #include "markdown/styler/StylingResult.h"
@@ -62,7 +63,12 @@ public:
     struct PassTree {
         QString text;
         std::shared_ptr<const MarkdownParser::Tree> tree;
-        std::optional<std::vector<qsizetype>> starts; // chunk edges; absent when not increasing
+        std::optional<std::vector<qsizetype>> starts; // block edges; absent when not increasing
+        // Where pieces may end: the block edges, and inside a long fenced code block (whose lines
+        // hold no Markdown) line starts, so that a long listing is styled a stretch at a time.
+        // `edgeChild` is the top-level child each edge lies in.
+        std::vector<qsizetype> edges;
+        std::vector<qsizetype> edgeChild;
         std::vector<TextRange> mathSpans;
         std::optional<std::vector<OutlineItem>> tableOfContents;
     };
@@ -147,6 +153,14 @@ public:
     std::optional<PendingEdit> pendingEdit;
     std::optional<qint64> pendingRevision;
     ViewportLimits viewportLimits; // fixed in the editor; tests scale them down
+    // On: code of at least `deferredHighlightLength` units the highlighter has not seen is
+    // shown uncoloured at first and highlighted off the main thread; when its colours land, the
+    // blocks holding it are pending again (catch-up styles them with their colours) and
+    // `onHighlightsLanded` tells the owner to schedule catch-up. Off (the default): every pass
+    // highlights at once, as a full pass does.
+    bool defersHighlights = false;
+    std::function<void()> onHighlightsLanded;
+    static constexpr qsizetype deferredHighlightLength = 2000;
     // The monotonic clock catch-up's budget runs on (tests use a virtual one).
     std::function<std::chrono::nanoseconds()> clock = [] {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -289,11 +303,33 @@ private:
     void releasePassTree();
     void freeRetiredTree();
     std::shared_ptr<const MarkdownParser::Tree> retiredTree_;
+    // Deferred highlights: a scope that defers misses while the styler styles, the requests
+    // sent for the misses it met, and what to do when one lands.
+    class DeferringHighlights {
+    public:
+        explicit DeferringHighlights(MarkdownSyntaxStyler& styler);
+        ~DeferringHighlights();
+        DeferringHighlights(const DeferringHighlights&) = delete;
+        DeferringHighlights& operator=(const DeferringHighlights&) = delete;
+
+    private:
+        MarkdownSyntaxStyler& styler_;
+        bool owns_;
+    };
+    void requestMissedHighlights();
+    void highlightLanded(const CodeHighlighter::Miss& miss, std::optional<AttributedString> colours);
+    std::vector<CodeHighlighter::Miss> requestedHighlights_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
     void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
     // The text holds a link reference definition.
     static bool referenceDefinitionsIn(const QString& text);
+    // The styler keeps its own copy of the styled text and never a share of the caller's: the
+    // caller's text is normally the storage's, which a share would make copy the whole note on
+    // the next keystroke. An edit is made to the copy in place.
+    void keepStyledText(const QString& text);
+    void keepEditedText(const QString& text, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
     // Records what a pass styled from; true when the theme differs from the last pass's.
     bool rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision);
     MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;

@@ -218,7 +218,7 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
             view.setTypingAttributes(storage.attributes(newEnd - 1));
     }
 
-    lastStyledText_ = text;
+    keepEditedText(text, start, oldEnd, newEnd);
     lastStyledRevision_ = revision;
     lastCursorPosition_ = caret;
     pendingEdit.reset();
@@ -297,6 +297,7 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
     const std::vector<const LiveCodeColours::Block*> landed = codeColours_->landedColours();
     if (landed.empty())
         return;
+    DeferringHighlights deferring(*this);
     FlagScope applying(isApplying_, true);
     PerfInterval interval(QStringLiteral("settle code colours"));
     const QString themeName = CodeHighlighter::themeName(theme);

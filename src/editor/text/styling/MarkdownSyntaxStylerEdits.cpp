@@ -16,6 +16,18 @@ bool isRevealed(qsizetype location, qsizetype length, qsizetype caret)
     return location - 1 <= caret && caret <= location + length + 1;
 }
 
+// A piece of a long listing is styled with its whole block, so the block's own entries (its
+// code range, decoration, fence markers) come with every piece; each is taken from the piece
+// that holds its key only.
+template <typename Entry, typename Key>
+void keepKeyedInside(std::vector<Entry>& fresh, qsizetype start, qsizetype newEnd, qsizetype length, Key key)
+{
+    std::erase_if(fresh, [&](const Entry& e) {
+        const qsizetype at = key(e);
+        return at < start || (at >= newEnd && newEnd < length);
+    });
+}
+
 } // namespace
 
 std::vector<TextRange> MarkdownSyntaxStyler::changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
@@ -50,7 +62,7 @@ bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsiz
         return false;
     const std::vector<TextRange> reveal = changedRevealRanges(region->start, region->oldEnd, region->newEnd, caret);
     styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
-    lastStyledText_ = text;
+    keepEditedText(text, start, oldEnd, newEnd);
     lastStyledRevision_ = revision;
     lastCursorPosition_ = caret;
     pendingEdit.reset();
@@ -91,6 +103,21 @@ bool MarkdownSyntaxStyler::takeIntoTables(MarkdownParser::StylingResult& result,
     qsizetype newEnd)
 {
     using IncrementalStyling::spliceInto;
+    const qsizetype length = result.attributedString.length();
+    const auto range = [](const TextRange& r) { return r.location; };
+    keepKeyedInside(result.syntaxElements, start, newEnd, length,
+        [](const SyntaxElement& e) { return e.elementRange.location; });
+    keepKeyedInside(result.blockPreviews, start, newEnd, length,
+        [](const BlockPreview& p) { return p.blockRange.location; });
+    keepKeyedInside(result.headings, start, newEnd, length, [](const OutlineItem& h) { return h.range.location; });
+    keepKeyedInside(result.blockDecorations, start, newEnd, length,
+        [](const BlockDecoration& d) { return d.range.location; });
+    keepKeyedInside(result.wikiLinks, start, newEnd, length, [](const WikiLink& w) { return w.range.location; });
+    keepKeyedInside(result.proseRanges, start, newEnd, length, range);
+    keepKeyedInside(result.paragraphRanges, start, newEnd, length, range);
+    keepKeyedInside(result.codeRanges, start, newEnd, length, range);
+    keepKeyedInside(result.topLevelBlocks, start, newEnd, length, range);
+    keepKeyedInside(result.blockMathRanges, start, newEnd, length, range);
     spliceInto(syntaxElements_, std::move(result.syntaxElements), start, oldEnd, newEnd);
     spliceInto(blockPreviews_, std::move(result.blockPreviews), start, oldEnd, newEnd);
     spliceInto(headings_, std::move(result.headings), start, oldEnd, newEnd);
@@ -166,6 +193,7 @@ void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, s
     const qsizetype oldCaret = lastCursorPosition_;
     const std::vector<TextRange> ranges = changedRevealRanges(0, 0, 0, caret); // no edit: the caret alone moved
     const QString text = lastStyledText_;
+    DeferringHighlights deferring(*this);
     if (deferredForComposition_) {
         style(view, EditorMode::preview, true, text, revision);
         return;

@@ -69,8 +69,45 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
         increasing = increasing && starts[i] > starts[i - 1];
     // Chunk indices are the document's child indices: a child without a usable range would
     // shift them.
-    if (increasing && static_cast<qsizetype>(blocks.size()) == tree->document.root().childCount())
+    if (increasing && static_cast<qsizetype>(blocks.size()) == tree->document.root().childCount()) {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            kept.edges.push_back(starts[i]);
+            kept.edgeChild.push_back(qsizetype(i));
+            if (blocks[i].length <= viewportLimits.chunk)
+                continue;
+            const SyntaxNode child = tree->document.root().child(qsizetype(i));
+            if (child.kind() == SyntaxNode::Kind::list) {
+                // The items of a long list: each item's line start is an edge.
+                for (qsizetype k = 1; k < child.childCount(); ++k) {
+                    const auto item = MarkdownParser::usableRange(child.child(k), tree->sourceMap);
+                    if (!item)
+                        continue;
+                    const qsizetype at = BlockLayout::lineRange(std::min(item->location, text.size()), text).location;
+                    if (at > kept.edges.back() && at < blocks[i].end()) {
+                        kept.edges.push_back(at);
+                        kept.edgeChild.push_back(qsizetype(i));
+                    }
+                }
+                continue;
+            }
+            // The lines of a long listing: every line start after its opening line is an edge.
+            const auto code = fencedCode(blocks[i], text);
+            if (!code || code->language == QStringLiteral("mermaid"))
+                continue;
+            const qsizetype next = i + 1 < starts.size() ? starts[i + 1] : text.size();
+            for (qsizetype at = code->content.location; at < next && at <= code->content.end();) {
+                if (at > kept.edges.back()) {
+                    kept.edges.push_back(at);
+                    kept.edgeChild.push_back(qsizetype(i));
+                }
+                const qsizetype lineEnd = text.indexOf(u'\n', at);
+                if (lineEnd < 0)
+                    break;
+                at = lineEnd + 1;
+            }
+        }
         kept.starts = std::move(starts);
+    }
     if (text.contains(QStringLiteral("$$"))) {
         auto matches = MarkdownSource::displayMathPattern().globalMatch(text);
         while (matches.hasNext()) {
@@ -99,7 +136,8 @@ std::optional<MarkdownSyntaxStyler::TreeChunk> MarkdownSyntaxStyler::treeChunk(T
 {
     if (!passTree_ || !passTree_->starts || passTree_->text != text)
         return std::nullopt;
-    const std::vector<qsizetype>& starts = *passTree_->starts;
+    const std::vector<qsizetype>& starts = passTree_->edges;
+    const std::vector<qsizetype>& child = passTree_->edgeChild;
     const auto length = text.size();
     if (starts.empty())
         return TreeChunk{passTree_->tree, 0, 0, {0, length, length}};
@@ -116,7 +154,7 @@ std::optional<MarkdownSyntaxStyler::TreeChunk> MarkdownSyntaxStyler::treeChunk(T
     while (hi < count && strictlyInside(starts[hi], passTree_->mathSpans))
         ++hi;
     const qsizetype end = hi < count ? starts[hi] : length;
-    return TreeChunk{passTree_->tree, lo, hi, {starts[lo], end, end}};
+    return TreeChunk{passTree_->tree, child[lo], child[hi - 1] + 1, {starts[lo], end, end}};
 }
 
 qsizetype MarkdownSyntaxStyler::minimumCatchUpPiece() const
@@ -205,6 +243,7 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
         codeRanges_.clear();
     }
     catchUpRewrites_ = rememberStyledInputs(text, mode, caret, revision);
+    passTree_->text = lastStyledText_; // the kept copy, not a share of the caller's text
     context_ = prepared;
     pendingEdit.reset();
     pendingRevision.reset();
@@ -276,6 +315,7 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
     // characters. `style` has to run first.
     if (view.textStorage().length() != lastStyledText_.size())
         return false;
+    DeferringHighlights deferring(*this);
     FlagScope applying(isApplying_, true);
     PerfInterval interval(QStringLiteral("catch up"));
     const QString text = lastStyledText_;

@@ -204,3 +204,47 @@ TEST(StylerEditPath, ChangedRevealRanges)
     // An element inside the replaced text is left to the region.
     EXPECT_EQ(styler.changedRevealRanges(8, 12, 8, 8), (std::vector<TextRange>{}));
 }
+
+// The styler compares each edit with the text it styled last. Holding a share of the storage's
+// text for that made the storage copy the whole note on the next keystroke (a shared text cannot
+// be edited in place); the styler keeps a copy of its own and edits it with the text.
+TEST(StylerEditPath, AStyledKeystrokeLeavesTheStoragesTextUnshared)
+{
+    QString code = QStringLiteral("Intro.\n\n```c\n");
+    while (code.size() < 2600)
+        code += QStringLiteral("int x = f(1);\n");
+    code += QStringLiteral("```\n\nAfter.\n");
+    struct KeystrokeRow {
+        const char* name;
+        QString text;
+        qsizetype at;
+        bool viewportFirst; // styled viewport first, catch-up still pending at the key
+    };
+    const KeystrokeRow rows[] = {
+        {"a region restyle", longDocument(), longDocument().indexOf(QStringLiteral("Paragraph 3")) + 4, false},
+        {"an edit in code", code, code.indexOf(QStringLiteral("int x")) + 4, false},
+        {"a region restyle while catch-up is pending", longDocument(),
+         longDocument().indexOf(QStringLiteral("Paragraph 3")) + 4, true},
+    };
+    for (const KeystrokeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TextView view{std::make_unique<ZavTextStorage>()};
+        view.setPlainText(row.text);
+        MarkdownSyntaxStyler styler;
+        if (row.viewportFirst)
+            styler.viewportLimits = {100, 40, 40};
+        styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+        ASSERT_EQ(styler.unstyled().empty(), !row.viewportFirst);
+        const qint64 before = styler.incrementalPasses() + styler.codeEdits();
+
+        view.textStorage().replaceCharacters({row.at, 0}, QStringLiteral("y"));
+        view.setSelectedRange({row.at + 1, 0});
+        styler.pendingEdit = PendingEdit{row.at, row.at, row.at + 1};
+        styler.pendingRevision = 2;
+        styler.style(view, EditorMode::preview, false, std::nullopt, 2);
+
+        EXPECT_EQ(styler.incrementalPasses() + styler.codeEdits(), before + 1);
+        EXPECT_EQ(styler.lastStyledText(), view.string());
+        EXPECT_TRUE(view.textStorage().string().isDetached());
+    }
+}

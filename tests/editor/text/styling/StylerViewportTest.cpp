@@ -353,3 +353,60 @@ TEST(StylerViewport, ALongBlockIsWrittenAcrossTurnsWithinTheirBudget)
         EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{}) << row;
     }
 }
+
+// A long listing is one block, but its lines hold no Markdown; a long list is one block, but its
+// items are styled each on its own. The viewport pass styles only the lines or items around what
+// is shown, and catch-up the rest a stretch at a time, in both modes, with and without line
+// numbers; what it leaves equals a full pass.
+TEST(StylerViewport, ALongListingOrListIsStyledAStretchAtATime)
+{
+    QString listing = QStringLiteral("```cpp\n");
+    for (int i = 0; listing.size() < 16000; ++i)
+        listing += QStringLiteral("int value%1 = compute(%1, \"text\"); // *not emphasis* $x$ [[no link]]\n").arg(i);
+    listing += QStringLiteral("```\n");
+    QString list;
+    for (int i = 0; list.size() < 16000; ++i) {
+        list += (i % 3 == 0 ? QStringLiteral("- [ ] task %1 with *emphasis*, `code` and a [link](https://e.com/%1)\n")
+                            : QStringLiteral("- item %1 ==marked== and $x_%1$\n  continued on a second line\n"))
+                    .arg(i);
+        if (i % 7 == 6)
+            list += QStringLiteral("  - nested item %1\n").arg(i);
+    }
+    struct StretchRow {
+        const char* name;
+        QString block;
+        EditorMode mode;
+        bool lineNumbers;
+    };
+    const StretchRow rows[] = {
+        {"listing, preview", listing, EditorMode::preview, false},
+        {"listing, source", listing, EditorMode::source, false},
+        {"listing, line numbers", listing, EditorMode::preview, true},
+        {"list, preview", list, EditorMode::preview, false},
+        {"list, source", list, EditorMode::source, false},
+    };
+    for (const StretchRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString text = QStringLiteral("Opening words.\n\n") + row.block + QStringLiteral("\nClosing *words*.\n\n")
+            + longViewportDocument(6000);
+        const qsizetype middle = text.indexOf(QStringLiteral("100"));
+        TextView view{std::make_unique<ZavTextStorage>()};
+        view.setPlainText(text);
+        view.setSelectedRange({middle, 0});
+        MarkdownSyntaxStyler styler;
+        styler.viewportLimits = {20001, 1024, 1024};
+        styler.codeOptions.lineNumbers = row.lineNumbers;
+        styler.style(view, row.mode, false, std::nullopt, 1);
+        qsizetype pending = 0;
+        for (const TextRange& r : styler.unstyled())
+            pending += r.length;
+        // Only a stretch around the caret, not the whole block.
+        EXPECT_LT(text.size() - pending, row.block.size() / 4);
+        int turns = 0;
+        while (!styler.unstyled().empty() && turns++ < 1000)
+            ASSERT_TRUE(styler.catchUp(view, row.mode, 1, 8ms));
+        EXPECT_TRUE(styler.unstyled().empty());
+        EXPECT_EQ(styler.fullPasses(), 0);
+        EXPECT_EQ(againstFullPass(styler, view, row.mode), std::vector<QString>{});
+    }
+}

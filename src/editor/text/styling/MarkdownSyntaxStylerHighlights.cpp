@@ -1,0 +1,110 @@
+#include "editor/text/styling/MarkdownSyntaxStyler.h"
+
+#include "platform/MainActor.h"
+
+#include <algorithm>
+
+namespace zav {
+
+namespace {
+
+bool sameMiss(const CodeHighlighter::Miss& a, const CodeHighlighter::Miss& b)
+{
+    return a.themeName == b.themeName && a.language == b.language && a.code == b.code;
+}
+
+// Adds `range` to sorted, separate pending ranges, joining what it touches.
+void addPending(std::vector<TextRange>& pending, TextRange range)
+{
+    std::vector<TextRange> joined;
+    joined.reserve(pending.size() + 1);
+    bool placed = false;
+    for (const TextRange& r : pending) {
+        if (r.end() < range.location) {
+            joined.push_back(r);
+        } else if (range.end() < r.location) {
+            if (!placed)
+                joined.push_back(range);
+            placed = true;
+            joined.push_back(r);
+        } else {
+            const qsizetype from = std::min(r.location, range.location);
+            range = {from, std::max(r.end(), range.end()) - from};
+        }
+    }
+    if (!placed)
+        joined.push_back(range);
+    pending = std::move(joined);
+}
+
+} // namespace
+
+MarkdownSyntaxStyler::DeferringHighlights::DeferringHighlights(MarkdownSyntaxStyler& styler)
+    : styler_(styler)
+    , owns_(styler.defersHighlights && !CodeHighlighter::defersMisses())
+{
+    if (owns_)
+        CodeHighlighter::setDefersMisses(true, deferredHighlightLength);
+}
+
+MarkdownSyntaxStyler::DeferringHighlights::~DeferringHighlights()
+{
+    if (!owns_)
+        return;
+    CodeHighlighter::setDefersMisses(false);
+    styler_.requestMissedHighlights();
+}
+
+void MarkdownSyntaxStyler::requestMissedHighlights()
+{
+    for (CodeHighlighter::Miss& miss : CodeHighlighter::takeMisses()) {
+        if (std::any_of(requestedHighlights_.begin(), requestedHighlights_.end(),
+                [&](const CodeHighlighter::Miss& sent) { return sameMiss(sent, miss); }))
+            continue;
+        requestedHighlights_.push_back(miss);
+        const std::weak_ptr<int> alive = alive_;
+        codeColours_->highlightInBackground(miss.themeName, miss.code, miss.language,
+            [this, alive, miss](std::optional<AttributedString> colours) {
+                if (alive.lock())
+                    highlightLanded(miss, std::move(colours));
+            });
+    }
+}
+
+void MarkdownSyntaxStyler::highlightLanded(const CodeHighlighter::Miss& miss, std::optional<AttributedString> colours)
+{
+    assertMainActor("MarkdownSyntaxStyler::highlightLanded");
+    std::erase_if(requestedHighlights_, [&](const CodeHighlighter::Miss& sent) { return sameMiss(sent, miss); });
+    // Without colours the code stays uncoloured, as a pass whose highlighter fails leaves it.
+    if (!colours || colours->string() != miss.code)
+        return;
+    CodeHighlighter::highlightCache().insert(*colours, CodeHighlighter::makeKey(miss.themeName, miss.language, miss.code));
+    if (miss.themeName != CodeHighlighter::themeName(theme) || context_.blocks.empty())
+        return;
+    // Every top-level block holding the code (a fence inside a list or quote included) is
+    // styled again by catch-up, which now finds its colours in the cache.
+    const QString& text = lastStyledText_;
+    bool marked = false;
+    bool longBlock = false;
+    for (qsizetype at = text.indexOf(miss.code); at >= 0; at = text.indexOf(miss.code, at + 1)) {
+        const std::size_t index = IncrementalStyling::firstBlockEndingAtOrAfter(at, context_.blocks);
+        const TextRange block = context_.blocks[index];
+        if (block.location > at || block.end() < at + miss.code.size())
+            continue;
+        if (unstyled_.empty())
+            catchUpAnchor_ = block.location;
+        addPending(unstyled_, block);
+        marked = true;
+        longBlock = longBlock || block.length > viewportLimits.chunk;
+        at = block.end() - 1;
+    }
+    if (!marked)
+        return;
+    // A long block is styled a stretch at a time from the kept parse.
+    if (longBlock && !(passTree_ && passTree_->text == text))
+        preparePassTree(text);
+    if (onHighlightsLanded)
+        onHighlightsLanded();
+}
+
+} // namespace zav
