@@ -5,6 +5,9 @@
 // differing span beside the same commit written as a whole-table rewrite. Scroll: one scroll
 // step of a note with 50 tables to the end of its repaint and the host's reconcile passes, beside
 // the same step without a host.
+// Big table: a note of one 50,000-row table (about 2 MB) opened in preview mode, from setting the
+// text to the end of its styling and the first repaint, and one key typed into a cell in the
+// middle of it to the end of the repaint; each beside the bare view on the same note.
 // Each repetition reports the median and 99th percentile of its steps.
 #include "editor/tables/TableWidgetHost.h"
 #include "editor/view/MarkdownEditorView.h"
@@ -12,6 +15,7 @@
 #include "themes/Theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -31,6 +35,8 @@ constexpr int columns = 20;
 constexpr int dependants = 20;
 constexpr int scrollTables = 50;
 constexpr int stepsPerRepetition = 40;
+constexpr int bigTableRows = 50000;
+constexpr int keysPerRepetition = 10;
 
 QString namedTable()
 {
@@ -72,6 +78,14 @@ QString scrollDocument()
         text += QStringLiteral("\nSome words after it.\n\n");
     }
     return text;
+}
+
+QString bigTableDocument()
+{
+    QString text = QStringLiteral("# Inventory\n\n| Item | Count | Price | Note |\n|---|---:|---:|---|\n");
+    for (int r = 0; r < bigTableRows; ++r)
+        text += QStringLiteral("| Thing %1 | %2 | %3.25 | row %1 of the list |\n").arg(r).arg(r % 97).arg(r % 13);
+    return text + QStringLiteral("\nThe end.\n");
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -188,14 +202,108 @@ void scroll(benchmark::State& state, bool withWidgets)
         state.counters["widgets"] = double(e.host->widgets.size());
 }
 
+// A shown view on `text`, styled to the end in preview mode unless bare.
+struct OpenedView {
+    MarkdownTextView view;
+    std::unique_ptr<MarkdownEditorView::Coordinator> coordinator;
+
+    OpenedView(const QString& text, bool bare)
+    {
+        view.resize(900, 700);
+        view.show();
+        view.activateWindow();
+        view.setFocus();
+        if (!bare) {
+            coordinator = std::make_unique<MarkdownEditorView::Coordinator>();
+            MarkdownEditorView::Coordinator& c = *coordinator;
+            c.theme = Theme::defaultTheme();
+            c.styler.theme = c.theme;
+            c.mode = EditorMode::preview;
+            c.install(view);
+            c.observeStorage();
+            c.isUpdatingFromCode = true;
+        }
+        view.setPlainText(text);
+        if (coordinator) {
+            coordinator->isUpdatingFromCode = false;
+            coordinator->restyle(false);
+            while (!coordinator->styler.unstyled().empty() || coordinator->catchUpScheduled)
+                QApplication::processEvents();
+        }
+        view.viewport()->repaint();
+    }
+};
+
+void openBigTable(benchmark::State& state, bool bare)
+{
+    static const QString text = bigTableDocument();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto opened = std::make_unique<OpenedView>(text, bare);
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        opened.reset();
+        drainEvents();
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+}
+
+void keyClick(QWidget& widget, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &release);
+}
+
+void typeInBigTable(benchmark::State& state, bool bare)
+{
+    // Never destroyed: a view must not outlive the application object main() destroys.
+    static OpenedView* views[2] = {nullptr, nullptr};
+    OpenedView*& slot = views[bare ? 1 : 0];
+    if (!slot)
+        slot = new OpenedView(bigTableDocument(), bare);
+    OpenedView& e = *slot;
+    const qsizetype at = e.view.string().indexOf(QStringLiteral("| Thing 25000 |")) + 8;
+    e.view.setSelectedRange({at, 0});
+    e.view.scrollRangeToVisible({at, 0});
+    drainEvents();
+    e.view.viewport()->repaint();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        keyClick(e.view, Qt::Key_1, QStringLiteral("1"));
+        QApplication::processEvents();
+        e.view.viewport()->repaint();
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        keyClick(e.view, Qt::Key_Backspace);
+        drainEvents();
+        e.view.viewport()->repaint();
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+}
+
 void BM_CommitCellNarrow(benchmark::State& state) { commit(state, true); }
 void BM_CommitCellWholeTable(benchmark::State& state) { commit(state, false); }
 void BM_ScrollStepWithWidgets(benchmark::State& state) { scroll(state, true); }
 void BM_ScrollStepWithoutWidgets(benchmark::State& state) { scroll(state, false); }
+void BM_OpenBigTable(benchmark::State& state) { openBigTable(state, false); }
+void BM_BareViewOpenBigTable(benchmark::State& state) { openBigTable(state, true); }
+void BM_TypeInBigTable(benchmark::State& state) { typeInBigTable(state, false); }
+void BM_BareViewTypeInBigTable(benchmark::State& state) { typeInBigTable(state, true); }
 
 BENCHMARK(BM_CommitCellNarrow)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitCellWholeTable)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStepWithWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStepWithoutWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBigTable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareViewOpenBigTable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeInBigTable)->UseManualTime()->Iterations(keysPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareViewTypeInBigTable)->UseManualTime()->Iterations(keysPerRepetition)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "platform/text/AttributedStringLayout.h"
 #include "shared/PerfSignposter.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace zav {
 
@@ -29,9 +32,13 @@ std::size_t hashWidth(double width)
     return std::hash<double>{}(width == 0 ? 0.0 : width);
 }
 
-std::pair<double, double> measure(const AttributedString& text)
+double naturalWidth(const AttributedString& text)
 {
-    const double natural = std::ceil(AttributedStringLayout::singleLineWidth(text));
+    return std::ceil(AttributedStringLayout::singleLineWidth(text));
+}
+
+double widestWord(const AttributedString& text)
+{
     double word = 0;
     const QString& plain = text.string();
     qsizetype start = 0;
@@ -42,7 +49,44 @@ std::pair<double, double> measure(const AttributedString& text)
             word = std::max(word, std::ceil(AttributedStringLayout::singleLineWidth(text.substring({start, i - start}))));
         start = i + 1;
     }
-    return {natural, word};
+    return word;
+}
+
+// The height of a cell text that stays on one line: one font over characters that font holds
+// and that never break a line, given a text width not below its natural width. Then the text
+// lays out as one line of that font, whose height is measured once per font; nothing otherwise.
+std::optional<double> oneLineHeight(const AttributedString& text, double natural, double textWidth)
+{
+    if (text.isEmpty() || natural > textWidth || text.runs().size() != 1)
+        return std::nullopt;
+    const AttributedString::Run run = text.runs().front();
+    if (!run.attributes.font)
+        return std::nullopt;
+    const QFont& font = *run.attributes.font;
+    thread_local QHash<QString, std::pair<QFontMetricsF, double>> lineHeights;
+    auto it = lineHeights.find(font.key());
+    if (it == lineHeights.end()) {
+        AttributedString::Attributes attributes;
+        attributes.font = font;
+        const double height = std::ceil(AttributedStringLayout::boundingSize(AttributedString(QStringLiteral("x"), attributes), 1000).height());
+        it = lineHeights.insert(font.key(), {QFontMetricsF(font), height});
+    }
+    const QFontMetricsF& metrics = it->first;
+    const QString& plain = text.string();
+    for (const QChar c : plain) {
+        const char16_t u = c.unicode();
+        const bool simple = (u >= 0x21 && u <= 0x7e) || u == u' ' || (u >= 0xa1 && u <= 0x24f && u != 0xad);
+        if (!simple || !metrics.inFont(c))
+            return std::nullopt;
+    }
+    // The line breaks when its last glyph reaches past the width; a ligature there would be a
+    // glyph of its own.
+    const QChar last = plain.back();
+    if (last.isSpace() || (plain.size() > 1 && plain.at(plain.size() - 2) == u'f'))
+        return std::nullopt;
+    if (natural - std::min(0.0, metrics.rightBearing(last)) > textWidth)
+        return std::nullopt;
+    return it->second;
 }
 
 AttributedString prepared(const AttributedString& text, TextAlignment alignment)
@@ -117,41 +161,112 @@ std::optional<std::vector<double>> TableLayout::explicitWeights(
 }
 
 TableLayout::TableLayout(const TableData& data, bool allowOverflow, CellMeasures* measures, double width)
+    : TableLayout(std::make_shared<const TableData>(data), allowOverflow, measures, width)
+{
+}
+
+TableLayout::TableLayout(std::shared_ptr<const TableData> data, bool allowOverflow, CellMeasures* measures,
+    double width, const TableLayout* previous)
     : identity(std::make_shared<const Identity>())
+    , data_(std::move(data))
 {
     const PerfInterval interval(QStringLiteral("TableLayout.init"));
+    layOut(allowOverflow, measures, width, previous);
+}
+
+const std::vector<AttributedString>& TableLayout::sourceRow(qint64 row) const
+{
+    return row == 0 ? data_->header : data_->rows[static_cast<std::size_t>(row - 1)];
+}
+
+TextAlignment TableLayout::alignment(std::size_t column) const
+{
+    const std::size_t columnCount = std::max<std::size_t>(data_->header.size(), 1);
+    const std::size_t aligned = std::min(column, columnCount - 1);
+    return aligned < data_->alignments.size() ? data_->alignments[aligned] : TextAlignment::natural;
+}
+
+void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double width, const TableLayout* previous)
+{
+    const TableData& data = *data_;
     const std::size_t columnCount = std::max<std::size_t>(data.header.size(), 1);
     const double available = std::max(width, 1.0);
     availableWidth = available;
+    const std::size_t rowCount = data.rows.size() + 1;
 
-    std::vector<const std::vector<AttributedString>*> allRows;
-    allRows.reserve(data.rows.size() + 1);
-    allRows.push_back(&data.header);
-    for (const auto& row : data.rows)
-        allRows.push_back(&row);
+    // Rows equal to the previous layout's: those before the first and after the last that differ.
+    std::size_t samePrefix = 0;
+    std::size_t sameSuffix = 0;
+    if (previous && previous->data_ && previous->measured_
+        && std::max<std::size_t>(previous->data_->header.size(), 1) == columnCount) {
+        const std::size_t previousCount = previous->data_->rows.size() + 1;
+        const std::size_t most = std::min(rowCount, previousCount);
+        while (samePrefix < most && sourceRow(qint64(samePrefix)) == previous->sourceRow(qint64(samePrefix)))
+            ++samePrefix;
+        while (sameSuffix < most - samePrefix
+            && sourceRow(qint64(rowCount - 1 - sameSuffix)) == previous->sourceRow(qint64(previousCount - 1 - sameSuffix)))
+            ++sameSuffix;
+    }
+    const auto previousRow = [&](std::size_t r) -> std::optional<std::size_t> {
+        if (r < samePrefix)
+            return r;
+        if (r >= rowCount - sameSuffix)
+            return r + (previous->data_->rows.size() + 1) - rowCount;
+        return std::nullopt;
+    };
 
-    // Natural and word widths per column.
+    // A big table's cells go past what a shared cache keeps; measuring them is cheaper than
+    // cycling them through it.
+    std::size_t cellCount = 0;
+    for (std::size_t r = 0; r < rowCount; ++r)
+        cellCount += std::min(sourceRow(qint64(r)).size(), columnCount);
+    CellMeasures* shared = measures && static_cast<qint64>(cellCount) * 2 <= measures->sizes.capacity() ? measures : nullptr;
+
+    // Natural and word widths per column. A cell's widest word can only widen its column when
+    // its natural width is above the column's widest word so far, so it is measured only then.
+    auto measuredNow = std::make_shared<Measured>();
+    Measured& m = *measuredNow;
+    m.rowStarts.reserve(rowCount + 1);
+    m.natural.reserve(cellCount);
+    m.word.reserve(cellCount);
     std::vector<double> natural(columnCount, 0);
     std::vector<double> word(columnCount, 0);
-    for (const auto* row : allRows) {
-        for (std::size_t c = 0; c < row->size() && c < columnCount; ++c) {
-            const AttributedString& text = (*row)[c];
-            std::pair<double, double> size;
-            if (measures) {
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        const std::vector<AttributedString>& row = sourceRow(qint64(r));
+        const std::optional<std::size_t> before = previousRow(r);
+        const std::size_t beforeStart = before ? previous->measured_->rowStarts[*before] : 0;
+        m.rowStarts.push_back(m.natural.size());
+        for (std::size_t c = 0; c < row.size() && c < columnCount; ++c) {
+            const AttributedString& text = row[c];
+            double cellNatural = 0;
+            double cellWord = -1;
+            if (before) {
+                cellNatural = previous->measured_->natural[beforeStart + c];
+                cellWord = previous->measured_->word[beforeStart + c];
+            } else if (shared) {
                 const CellMeasures::Cell key{text};
-                if (const auto* cached = measures->sizes.find(key)) {
-                    size = *cached;
+                if (const auto* cached = shared->sizes.find(key)) {
+                    std::tie(cellNatural, cellWord) = *cached;
                 } else {
-                    size = measure(text);
-                    measures->sizes.insert(size, key);
+                    cellNatural = naturalWidth(text);
+                    cellWord = widestWord(text);
+                    shared->sizes.insert({cellNatural, cellWord}, key);
                 }
             } else {
-                size = measure(text);
+                cellNatural = naturalWidth(text);
             }
-            natural[c] = std::max(natural[c], size.first + horizontalPadding);
-            word[c] = std::max(word[c], size.second + horizontalPadding);
+            if (cellWord < 0 && cellNatural + horizontalPadding > word[c])
+                cellWord = widestWord(text);
+            m.natural.push_back(cellNatural);
+            m.word.push_back(cellWord);
+            natural[c] = std::max(natural[c], cellNatural + horizontalPadding);
+            if (cellWord >= 0)
+                word[c] = std::max(word[c], cellWord + horizontalPadding);
         }
     }
+    m.rowStarts.push_back(m.natural.size());
+    measured_ = std::move(measuredNow);
+
     minimumWidths.resize(columnCount);
     for (std::size_t c = 0; c < columnCount; ++c)
         minimumWidths[c] = std::min(std::max(word[c], minimumColumnWidth), natural[c]);
@@ -181,31 +296,26 @@ TableLayout::TableLayout(const TableData& data, bool allowOverflow, CellMeasures
                 w *= available / sum;
     }
 
-    // Prepared texts and row heights.
-    cells.reserve(allRows.size());
-    rowHeights.reserve(allRows.size());
-    for (const auto* row : allRows) {
-        std::vector<AttributedString> preparedRow;
-        preparedRow.reserve(row->size());
+    // Row heights. A row kept from the previous layout keeps its height when its columns are as
+    // wide and aligned as they were; a cell that stays on one line takes its font's line height
+    // without being laid out.
+    const bool sameColumns = previous && previous->columnWidths == columnWidths
+        && previous->data_->alignments == data.alignments;
+    rowHeights.reserve(rowCount);
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        if (const std::optional<std::size_t> before = previousRow(r); before && sameColumns) {
+            rowHeights.push_back(previous->rowHeights[*before]);
+            continue;
+        }
+        const std::vector<AttributedString>& row = sourceRow(qint64(r));
         double height = minimumRowHeight;
-        for (std::size_t j = 0; j < row->size(); ++j) {
-            const std::size_t column = std::min(j, columnCount - 1);
-            const TextAlignment alignment = column < data.alignments.size() ? data.alignments[column] : TextAlignment::natural;
-            AttributedString text;
-            if (measures) {
-                const CellMeasures::Styled key{{(*row)[j]}, static_cast<qint64>(alignment)};
-                if (const auto* cached = measures->wrapped.find(key)) {
-                    text = *cached;
-                } else {
-                    text = prepared((*row)[j], alignment);
-                    measures->wrapped.insert(text, key);
-                }
+        for (std::size_t j = 0; j < row.size() && j < columnCount; ++j) {
+            const double textWidth = std::max(columnWidths[j] - horizontalPadding, 1.0);
+            double textHeight = 0;
+            if (const std::optional<double> line = oneLineHeight(row[j], m.natural[m.rowStarts[r] + j], textWidth)) {
+                textHeight = *line;
             } else {
-                text = prepared((*row)[j], alignment);
-            }
-            if (j < columnCount) {
-                const double textWidth = std::max(columnWidths[j] - horizontalPadding, 1.0);
-                double textHeight = 0;
+                const AttributedString text = prepared(row[j], alignment(j));
                 const CellMeasures::Fit key{{text}, textWidth};
                 if (const double* cached = measures ? measures->heights.find(key) : nullptr) {
                     textHeight = *cached;
@@ -214,11 +324,9 @@ TableLayout::TableLayout(const TableData& data, bool allowOverflow, CellMeasures
                     if (measures)
                         measures->heights.insert(textHeight, key);
                 }
-                height = std::max(height, textHeight + verticalPadding);
             }
-            preparedRow.push_back(std::move(text));
+            height = std::max(height, textHeight + verticalPadding);
         }
-        cells.push_back(std::move(preparedRow));
         rowHeights.push_back(height);
     }
 
@@ -239,12 +347,12 @@ QRectF TableLayout::cellRect(qint64 row, qint64 column) const
 
 std::optional<AttributedString> TableLayout::cellText(qint64 row, qint64 column) const
 {
-    if (row < 0 || column < 0 || row >= static_cast<qint64>(cells.size()))
+    if (row < 0 || column < 0 || row >= rowCount())
         return std::nullopt;
-    const auto& cellsOfRow = cells[static_cast<std::size_t>(row)];
+    const auto& cellsOfRow = sourceRow(row);
     if (column >= static_cast<qint64>(cellsOfRow.size()))
         return std::nullopt;
-    return cellsOfRow[static_cast<std::size_t>(column)];
+    return prepared(cellsOfRow[static_cast<std::size_t>(column)], alignment(static_cast<std::size_t>(column)));
 }
 
 std::optional<qint64> TableLayout::row(double y) const
@@ -318,11 +426,12 @@ void TableLayout::draw(QPainter& painter, const std::optional<QRectF>& dirtyRect
     }
 
     for (qint64 r = first; r < end; ++r) {
-        const auto& rowCells = cells[static_cast<std::size_t>(r)];
+        const auto& rowCells = sourceRow(r);
         for (qint64 c = 0; c < columnCount && c < static_cast<qint64>(rowCells.size()); ++c) {
             const QRectF rect = cellRect(r, c).translated(origin).adjusted(8, 5, -8, -5);
             if (rect.width() > 0 && rect.height() > 0 && rect.intersects(clip))
-                AttributedStringLayout::draw(painter, rowCells[static_cast<std::size_t>(c)], rect);
+                AttributedStringLayout::draw(painter,
+                    prepared(rowCells[static_cast<std::size_t>(c)], alignment(static_cast<std::size_t>(c))), rect);
         }
     }
 
@@ -359,8 +468,17 @@ TableLayout TableLayoutCache::layout(const TableData& data, double width)
     const Key key{data, width, true};
     if (const TableLayout* cached = layouts.find(key))
         return *cached;
-    TableLayout result(data, true, measures.get(), width);
+    // The newest layout of as many columns is most likely this table before its last change.
+    const auto similar = std::find_if(recent.begin(), recent.end(), [&](const TableLayout& layout) {
+        return layout.data().header.size() == data.header.size();
+    });
+    TableLayout result(std::make_shared<const TableData>(data), true, measures.get(), width,
+        similar == recent.end() ? nullptr : &*similar);
     layouts.insert(result, key);
+    constexpr std::size_t recentCount = 4;
+    recent.insert(recent.begin(), result);
+    if (recent.size() > recentCount)
+        recent.pop_back();
     return result;
 }
 

@@ -66,13 +66,17 @@ public:
     std::vector<double> rowHeights;
     QSizeF size;
     double availableWidth = 1;
-    std::vector<std::vector<AttributedString>> cells;
     std::unordered_map<CellPosition, TableHighlight::Fill> fills;
     std::vector<double> columnEdges;
     std::vector<double> rowEdges;
     std::shared_ptr<const Identity> identity;
 
     TableLayout(const TableData& data, bool allowOverflow, CellMeasures* measures, double width);
+    // The same layout; the rows that `previous` laid out with equal cells (the rows before and
+    // after the first and last that differ) take their measurements from it, so a change to a
+    // few rows of a long table measures only those rows.
+    TableLayout(std::shared_ptr<const TableData> data, bool allowOverflow, CellMeasures* measures, double width,
+        const TableLayout* previous = nullptr);
 
     // Paints header background, fills, texts and grid lines with the table's top-left corner at
     // `origin`; only rows meeting `dirtyRect` (the whole table when absent) are drawn.
@@ -93,6 +97,27 @@ public:
         const std::optional<std::vector<qint64>>& widths, qint64 columnCount);
 
     bool isSameLayout(const TableLayout& other) const { return identity == other.identity; }
+
+    // The table's rows, header first, as given (the prepared texts are made from them on demand).
+    qint64 rowCount() const { return static_cast<qint64>(rowHeights.size()); }
+    const TableData& data() const { return *data_; }
+
+private:
+    // Width measurements of the cells within the column count, row after row: the natural width
+    // of each cell and its widest word, or a negative word width where it was not needed because
+    // the cell's natural width was not above the column's widest word when it was met.
+    struct Measured {
+        std::vector<std::size_t> rowStarts;
+        std::vector<double> natural;
+        std::vector<double> word;
+    };
+
+    void layOut(bool allowOverflow, CellMeasures* measures, double width, const TableLayout* previous);
+    const std::vector<AttributedString>& sourceRow(qint64 row) const;
+    TextAlignment alignment(std::size_t column) const;
+
+    std::shared_ptr<const TableData> data_;
+    std::shared_ptr<const Measured> measured_;
 };
 
 // The editor's cache of laid-out tables, sharing one set of measurements.
@@ -109,6 +134,9 @@ struct TableLayoutCache {
 
     RecentCache<Key, TableLayout, KeyHash> layouts{256};
     std::shared_ptr<TableLayout::CellMeasures> measures = std::make_shared<TableLayout::CellMeasures>();
+    // The layouts made last, newest first: a table changed in a few rows is laid out again from
+    // the one before it.
+    std::vector<TableLayout> recent;
 
     // The cached layout of `data` at `width` with overflow allowed, laid out on a miss.
     TableLayout layout(const TableData& data, double width);

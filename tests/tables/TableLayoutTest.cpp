@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <numeric>
 
 using namespace zav;
@@ -40,6 +42,49 @@ TableData table(const std::vector<QString>& header, const std::vector<std::vecto
 double sum(const std::vector<double>& values)
 {
     return std::accumulate(values.begin(), values.end(), 0.0);
+}
+
+// Widths and heights as laying out every cell whole gives them.
+struct WholeMeasure {
+    std::vector<double> minimumWidths;
+    std::vector<double> rowHeights;
+};
+
+WholeMeasure measuredWhole(const TableData& data, const std::vector<double>& columnWidths)
+{
+    const std::size_t columns = std::max<std::size_t>(data.header.size(), 1);
+    std::vector<std::vector<AttributedString>> rows{data.header};
+    rows.insert(rows.end(), data.rows.begin(), data.rows.end());
+    std::vector<double> natural(columns, 0);
+    std::vector<double> word(columns, 0);
+    WholeMeasure result;
+    for (const auto& row : rows) {
+        double height = 26;
+        for (std::size_t c = 0; c < row.size() && c < columns; ++c) {
+            const AttributedString& text = row[c];
+            natural[c] = std::max(natural[c], std::ceil(AttributedStringLayout::singleLineWidth(text)) + 16);
+            const QString& plain = text.string();
+            for (qsizetype start = 0, i = 0; i <= plain.size(); ++i) {
+                if (i < plain.size() && !plain.at(i).isSpace())
+                    continue;
+                if (i > start)
+                    word[c] = std::max(word[c], std::ceil(AttributedStringLayout::singleLineWidth(text.substring({start, i - start}))) + 16);
+                start = i + 1;
+            }
+            word[c] = std::max(word[c], 16.0);
+            AttributedString wrapped = text;
+            ParagraphStyle style;
+            style.alignment = c < data.alignments.size() ? data.alignments[c] : TextAlignment::natural;
+            style.wrapsWords = true;
+            wrapped.setParagraphStyle({0, wrapped.length()}, style);
+            const double textWidth = std::max(columnWidths[c] - 16, 1.0);
+            height = std::max(height, std::ceil(AttributedStringLayout::boundingSize(wrapped, textWidth).height()) + 10);
+        }
+        result.rowHeights.push_back(height);
+    }
+    for (std::size_t c = 0; c < columns; ++c)
+        result.minimumWidths.push_back(std::min(std::max(word[c], 56.0), natural[c]));
+    return result;
 }
 
 double natural(const QString& text)
@@ -173,7 +218,9 @@ TEST(TableLayout, MeasuresAreReusedAndLayoutsKeepTheirIdentity)
     const TableLayout fresh(data, true, cache.measures.get(), 300);
     EXPECT_FALSE(first.isSameLayout(fresh));
     EXPECT_EQ(fresh.columnWidths, first.columnWidths);
-    EXPECT_EQ(fresh.cells, first.cells);
+    for (qint64 r = 0; r < 2; ++r)
+        for (qint64 c = 0; c < 2; ++c)
+            EXPECT_EQ(fresh.cellText(r, c), first.cellText(r, c));
     EXPECT_EQ(cache.measures->sizes.size(), 4u);
 
     TableData filled = data;
@@ -214,4 +261,92 @@ TEST(TableLayout, DrawsHeaderFillsTextAndGrid)
     QImage white(image.size(), QImage::Format_ARGB32);
     white.fill(Qt::white);
     EXPECT_EQ(untouched, white);
+}
+
+TEST(TableLayout, WidthsAndHeightsAreThoseOfEveryCellLaidOutWhole)
+{
+    // Cells that fit their column exactly end in glyphs reaching past their advance ("f", "j"),
+    // a ligature, words wider than the rest of their cell, text the font lacks, breaks and spaces.
+    const std::vector<std::vector<QString>> rows{
+        {"leaf", "gj", "a b c d e f g h i j k l m n o p", "wide-word x"},
+        {"half", "jj", "short", "x x x x x x x x x x x x x x wordiest"},
+        {"off", "y", "", "\u65e5\u672c\u8a9e\u306e\u6587"},
+        {"stuff", "caf\u00e9", "line\u2028break", "two  spaces "},
+        {"\U0001F600 smile", "fi", " lead", "tab\there"},
+    };
+    const TableData data = table({"H", "Head two", "Third", "Last"}, rows);
+    for (const double width : {2000.0, 300.0, 160.0, 40.0}) {
+        const TableLayout layout(data, true, nullptr, width);
+        const WholeMeasure whole = measuredWhole(data, layout.columnWidths);
+        EXPECT_EQ(layout.minimumWidths, whole.minimumWidths) << width;
+        EXPECT_EQ(layout.rowHeights, whole.rowHeights) << width;
+    }
+}
+
+TEST(TableLayout, ALayoutMadeFromThePreviousOneEqualsAFreshOne)
+{
+    std::vector<std::vector<QString>> rows;
+    for (int r = 0; r < 300; ++r)
+        rows.push_back({QString("Thing %1").arg(r), QString::number(r * 7), QString("row %1 of the list").arg(r)});
+    const TableData before = table({"Item", "Count", "Note"}, rows);
+
+    struct LayoutChange {
+        const char* name;
+        std::function<void(std::vector<std::vector<QString>>&)> change;
+    };
+    const std::vector<LayoutChange> changes{
+        {"a digit typed", [](auto& r) { r[150][1] += "1"; }},
+        {"the widest cell narrower", [](auto& r) { r[299][2] = "short"; }},
+        {"a cell wider than all", [](auto& r) { r[10][0] = "a much longer name than any other in this column"; }},
+        {"a wider word", [](auto& r) { r[0][2] = "incomprehensibilities"; }},
+        {"a row inserted", [](auto& r) { r.insert(r.begin() + 40, {"new", "1", "x"}); }},
+        {"a row removed", [](auto& r) { r.erase(r.begin() + 200); }},
+        {"the first and last rows", [](auto& r) { r.front()[0] = "first"; r.back()[0] = "last"; }},
+        {"a wrapping cell", [](auto& r) { r[77][2] = QString("many words ").repeated(30); }},
+    };
+    for (const LayoutChange& c : changes) {
+        for (const double width : {1200.0, 260.0}) {
+            std::vector<std::vector<QString>> changedRows = rows;
+            c.change(changedRows);
+            const TableData after = table({"Item", "Count", "Note"}, changedRows);
+            const TableLayout previous(std::make_shared<const TableData>(before), true, nullptr, width);
+            const TableLayout reused(std::make_shared<const TableData>(after), true, nullptr, width, &previous);
+            const TableLayout fresh(after, true, nullptr, width);
+            EXPECT_EQ(reused.columnWidths, fresh.columnWidths) << c.name << " " << width;
+            EXPECT_EQ(reused.minimumWidths, fresh.minimumWidths) << c.name << " " << width;
+            EXPECT_EQ(reused.rowHeights, fresh.rowHeights) << c.name << " " << width;
+            EXPECT_EQ(reused.size, fresh.size) << c.name << " " << width;
+            EXPECT_EQ(fresh.rowHeights, measuredWhole(after, fresh.columnWidths).rowHeights) << c.name << " " << width;
+        }
+    }
+}
+
+TEST(TableLayout, TheCachedLayoutOfAnEditedBigTableDrawsLikeAFreshOne)
+{
+    std::vector<std::vector<QString>> rows;
+    for (int r = 0; r < 3000; ++r)
+        rows.push_back({QString("Thing %1").arg(r), QString::number(r % 97), QString("row %1 of the list").arg(r)});
+    TableLayoutCache cache;
+    cache.layout(table({"Item", "Count", "Note"}, rows), 500);
+    rows[1500][1] = "1234567890";
+    rows[2999][2] = QString("many words ").repeated(12);
+    const TableData edited = table({"Item", "Count", "Note"}, rows);
+    const TableLayout cached = cache.layout(edited, 500);
+    const TableLayout fresh(edited, true, nullptr, 500);
+    ASSERT_EQ(cached.size, fresh.size);
+    const auto drawn = [](const TableLayout& layout, double top) {
+        QImage image(int(layout.size.width()) + 2, 300, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layout.draw(painter, QRectF(0, 0, image.width(), image.height()), Qt::black, QColor(220, 220, 220),
+            TableHighlightPalette{}, QPointF(0, -top));
+        return image;
+    };
+    for (const double top : {0.0, fresh.rowEdges[1500] - 100, fresh.size.height() - 300}) {
+        const QImage expected = drawn(fresh, top);
+        EXPECT_EQ(drawn(cached, top), expected) << top;
+        QImage blank(expected.size(), expected.format());
+        blank.fill(Qt::white);
+        EXPECT_NE(expected, blank) << top;
+    }
 }

@@ -524,13 +524,10 @@ QFont TableGridView::editorFont() const
 
 Qt::Alignment TableGridView::editorAlignment(qint64 column) const
 {
-    if (!tableLayout || tableLayout->cells.empty() || column < 0
-        || column >= static_cast<qint64>(tableLayout->cells.front().size()))
+    const std::optional<AttributedString> header = tableLayout ? tableLayout->cellText(0, column) : std::nullopt;
+    if (!header || header->string().isEmpty())
         return Qt::AlignLeft;
-    const AttributedString& header = tableLayout->cells.front()[static_cast<std::size_t>(column)];
-    if (header.string().isEmpty())
-        return Qt::AlignLeft;
-    const std::optional<ParagraphStyle>& style = header.attributes(0).paragraphStyle;
+    const std::optional<ParagraphStyle>& style = header->attributes(0).paragraphStyle;
     return style ? qtAlignment(style->alignment) : Qt::AlignLeft;
 }
 
