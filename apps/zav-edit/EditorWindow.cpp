@@ -1,10 +1,14 @@
 #include "EditorWindow.h"
 
+#include "DeferredLexicalTagger.h"
+
 #include "authorship/AuthorshipPastePill.h"
 #include "authorship/AuthorshipTracker.h"
 #include "authorship/MarkdownAnnotations.h"
 #include "critique/CritiqueChecker.h"
 #include "critique/CritiqueList.h"
+#include "platform/language/Cld2LanguageRecognizer.h"
+#include "platform/language/IcuSentenceTokenizer.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
@@ -22,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -59,6 +64,14 @@ WikiEmbedLoader::Resolver noteResolver(const QString& folder)
         }
         return listing->notes->resolve(target);
     };
+}
+
+// A fenced block with a language, which the code highlighter colours.
+bool hasHighlightedCode(const QString& text)
+{
+    static const QRegularExpression fence(QStringLiteral("^ {0,3}(?:`{3,}|~{3,})[ \\t]*[^\\s`~]"),
+        QRegularExpression::MultilineOption);
+    return fence.match(text).hasMatch();
 }
 
 } // namespace
@@ -142,11 +155,16 @@ void EditorWindow::wireCoordinator()
     c.authorshipPainter.isEnabled = true;
     c.critiquePainter.isEnabled = true;
     QPointer<MarkdownEditorView::Coordinator> weak(&c);
+    // The tagger's lexicon is read on a worker thread while the note opens.
+    NaturalLanguage language{std::make_shared<Cld2LanguageRecognizer>(), std::make_shared<IcuSentenceTokenizer>(),
+        std::make_shared<DeferredLexicalTagger>()};
     c.critiqueChecker = std::make_unique<CritiqueChecker>(CritiqueSetup{},
-        [](const QString& language) { return CritiqueList::shipped(language); }, 1.0, [weak] {
+        [](const QString& language) { return CritiqueList::shipped(language); }, 1.0,
+        [weak] {
             if (weak)
                 weak->repaintOverlays();
-        });
+        },
+        std::move(language));
     // A relative link to another note opens that note in a window of its own.
     c.onOpenNote = [this](const QUrl& note) { openNoteWindow(note); };
     // Previews: a picture that arrives after its paragraph was laid out lays that paragraph
@@ -363,6 +381,10 @@ bool EditorWindow::open(QString* error)
     if (c.authorshipTracker)
         c.authorshipTracker->reset(Authorship());
     savedText_ = split.body;
+    // The code highlighter's start-up (about 80 ms and 20 MB) belongs to opening a note with
+    // code, not to its first keystroke; a note without code never pays for it unless code is typed.
+    if (hasHighlightedCode(split.body))
+        MarkdownSyntaxStyler::warmUp();
     c.restyle(false);
     updateTitle();
     return true;

@@ -5,8 +5,6 @@
 // closing a window with unsaved changes asks first.
 #include "EditorWindow.h"
 
-#include "editor/text/styling/MarkdownSyntaxStyler.h"
-
 #include "platform/quicklook/QuickLookHost.h"
 
 #include <QApplication>
@@ -53,8 +51,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The code highlighter's start-up (about 80 ms) belongs to opening, not to the first keystroke.
-    zav::MarkdownSyntaxStyler::warmUp();
     zav::EditorWindow window(arguments.front());
     QString error;
     if (!window.open(&error)) {

@@ -56,6 +56,28 @@ void appendChangedRanges(std::vector<TextRange>& changed, const std::vector<T>& 
         changed.push_back(rangeOf(now[i]));
 }
 
+// Makes `kept` equal to `source`, which differs from it only inside `spans`: the items outside
+// draw the same and are moved over, refreshed with what differs (their ranges, when text was
+// typed before them), so a keystroke does not copy every table and code block of the note.
+template <typename T, typename Refresh>
+void takeOver(std::vector<T>& kept, const std::vector<T>& source, const Coordinator::Spans& spans, Refresh refresh)
+{
+    std::vector<T> now;
+    now.reserve(source.size());
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        T item = std::move(kept[std::size_t(from)]);
+        refresh(item, source[std::size_t(to)]);
+        now.push_back(std::move(item));
+    };
+    for (qsizetype i = 0; i < spans.prefix; ++i)
+        keep(i, i);
+    for (qsizetype i = spans.prefix; i < spans.newEnd; ++i)
+        now.push_back(source[std::size_t(i)]);
+    for (qsizetype k = 0; spans.oldEnd + k < qsizetype(kept.size()); ++k)
+        keep(spans.oldEnd + k, spans.newEnd + k);
+    kept = std::move(now);
+}
+
 // An index over where each item starts (one unit from its first location).
 template <typename T, typename RangeOf>
 RangeIndex startIndex(const std::vector<T>& items, RangeOf rangeOf)
@@ -151,18 +173,22 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         // Compared in place: most passes change nothing, and a copy of every table is dear.
         const std::vector<BlockPreview>& source = mode == EditorMode::preview ? styler.blockPreviews() : none;
         if (source != blockPreviews) {
-            std::vector<BlockPreview> now = source;
-            const Spans spans = changedSpans(blockPreviews, now, [](const BlockPreview& a, const BlockPreview& b) {
+            const Spans spans = changedSpans(blockPreviews, source, [](const BlockPreview& a, const BlockPreview& b) {
                 return BlockDrawing::Preview::of(a) == BlockDrawing::Preview::of(b);
             });
             for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i) {
                 const TextRange anchor = blockPreviews[i].anchorRange;
-                if (std::none_of(now.begin(), now.end(), [&](const BlockPreview& p) { return p.anchorRange == anchor; }))
+                if (std::none_of(source.begin(), source.end(), [&](const BlockPreview& p) { return p.anchorRange == anchor; }))
                     retiredPreviewAnchors.push_back(anchor);
             }
             const auto anchorOf = [](const BlockPreview& preview) { return preview.anchorRange; };
-            appendChangedRanges(changed, blockPreviews, now, spans, anchorOf);
-            blockPreviews = std::move(now);
+            appendChangedRanges(changed, blockPreviews, source, spans, anchorOf);
+            takeOver(blockPreviews, source, spans, [](BlockPreview& item, const BlockPreview& from) {
+                item.blockRange = from.blockRange;
+                item.anchorRange = from.anchorRange;
+                if (!(item.kind == from.kind))
+                    item.kind = from.kind;
+            });
             previewIndex = startIndex(blockPreviews, anchorOf);
             diagramPreviewStarts = diagramStarts(blockPreviews);
         }
@@ -191,17 +217,21 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         static const std::vector<BlockDecoration> none;
         const std::vector<BlockDecoration>& source = mode == EditorMode::preview ? styler.blockDecorations() : none;
         if (source != blockDecorations) {
-            std::vector<BlockDecoration> now = source;
-            const Spans spans = changedSpans(blockDecorations, now, &BlockDrawing::Decoration::same);
-            appendChangedRanges(changed, blockDecorations, now, spans, [](const BlockDecoration& d) { return d.range; });
+            const Spans spans = changedSpans(blockDecorations, source, &BlockDrawing::Decoration::same);
+            appendChangedRanges(changed, blockDecorations, source, spans, [](const BlockDecoration& d) { return d.range; });
             // With the storage observer every character edit since the last pass is known; no
             // edit then means the same text.
             const std::optional<PendingEdit> edit
                 = publishedEdit ? publishedEdit : storageObserver.isActive() ? std::optional(PendingEdit{}) : std::nullopt;
             const std::vector<TextRange> resized
-                = resizedDecorationRanges(blockDecorations, publishedText, now, current, spans, edit);
+                = resizedDecorationRanges(blockDecorations, publishedText, source, current, spans, edit);
             changed.insert(changed.end(), resized.begin(), resized.end());
-            blockDecorations = std::move(now);
+            takeOver(blockDecorations, source, spans, [](BlockDecoration& item, const BlockDecoration& from) {
+                item.range = from.range;
+                item.indent = from.indent;
+                if (!(item.kind == from.kind))
+                    item.kind = from.kind;
+            });
             std::vector<TextRange> ranges;
             for (const BlockDecoration& decoration : blockDecorations)
                 ranges.push_back(decoration.range);
