@@ -12,6 +12,8 @@ packages=(
   libcld2-dev libicu-dev liblingua-en-tagger-perl perl
   fonts-dejavu-core unzip
   xvfb xdotool x11-apps cmark-gfm time
+  # the offline test runs the preview in a network namespace beside a name server that never answers
+  iproute2 socat
   # the typing probe presses keys through XTEST and waits for the window's damage
   libxcb-xtest0-dev libxcb-damage0-dev
   # ships CommonMark's example suite (spec.json) the styler scripts run over
