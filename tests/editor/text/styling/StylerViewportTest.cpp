@@ -296,9 +296,9 @@ TEST(StylerViewport, ChunksNeverCutDisplayMath)
     EXPECT_FALSE(styler.treeChunk({0, 1}, text + u'x'));
 }
 
-// A long list is one block, so one catch-up piece: styling it and writing all its runs would not
+// A long quote is one block, so one catch-up piece: styling it and writing all its runs would not
 // fit one turn. Here the clock counts the units written into the storage (8 ms per 2,048), so a
-// 9,000-unit list costs four budgets to write: the writing goes on across turns, each within its
+// 9,000-unit quote costs four budgets to write: the writing goes on across turns, each within its
 // budget. A caret move or typing between two turns drops the half-written piece (it was styled
 // for the old caret or text); what catch-up leaves equals a full pass either way.
 TEST(StylerViewport, ALongBlockIsWrittenAcrossTurnsWithinTheirBudget)
@@ -307,7 +307,7 @@ TEST(StylerViewport, ALongBlockIsWrittenAcrossTurnsWithinTheirBudget)
     enum class Between { nothing, caretMove, typing };
     QString text = longViewportDocument(12000) + u'\n';
     for (int i = 0; text.size() < 21000; ++i)
-        text += QStringLiteral("- item %1 with *emphasis* and `code`\n").arg(i);
+        text += QStringLiteral("> line %1 with *emphasis* and `code`\n").arg(i);
     text += QStringLiteral("\nClosing paragraph.\n");
     for (const Between between : {Between::nothing, Between::caretMove, Between::typing}) {
         const int row = int(between);
