@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <tuple>
@@ -21,6 +22,8 @@ constexpr double horizontalPadding = 16;
 constexpr double verticalPadding = 10;
 constexpr double minimumRowHeight = 26;
 constexpr double minimumColumnWidth = 56;
+// Tables of more cells are kept only among the cache's newest layouts, never by key.
+constexpr std::size_t longTableCells = 4096;
 
 std::size_t combine(std::size_t seed, std::size_t value)
 {
@@ -63,20 +66,37 @@ std::optional<double> oneLineHeight(const AttributedString& text, double natural
     if (!run.attributes.font)
         return std::nullopt;
     const QFont& font = *run.attributes.font;
-    thread_local QHash<QString, std::pair<QFontMetricsF, double>> lineHeights;
-    auto it = lineHeights.find(font.key());
-    if (it == lineHeights.end()) {
+    // A font's line height, its metrics and which printable ASCII characters it holds; a table
+    // uses a few fonts, so a short list searched by equality (shared fonts compare at once).
+    struct FontLine {
+        QFont font;
+        QFontMetricsF metrics;
+        double height;
+        std::array<bool, 128> holds;
+    };
+    thread_local std::vector<FontLine> lines;
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const FontLine& line) { return line.font == font; });
+    if (it == lines.end()) {
         AttributedString::Attributes attributes;
         attributes.font = font;
-        const double height = std::ceil(AttributedStringLayout::boundingSize(AttributedString(QStringLiteral("x"), attributes), 1000).height());
-        it = lineHeights.insert(font.key(), {QFontMetricsF(font), height});
+        const double height
+            = std::ceil(AttributedStringLayout::boundingSize(AttributedString(QStringLiteral("x"), attributes), 1000).height());
+        FontLine line{font, QFontMetricsF(font), height, {}};
+        for (char16_t c = 0x20; c < 0x7f; ++c)
+            line.holds[c] = line.metrics.inFont(QChar(c));
+        constexpr std::size_t fontCount = 8;
+        if (lines.size() >= fontCount)
+            lines.erase(lines.begin());
+        lines.push_back(std::move(line));
+        it = lines.end() - 1;
     }
-    const QFontMetricsF& metrics = it->first;
+    const QFontMetricsF& metrics = it->metrics;
     const QString& plain = text.string();
     for (const QChar c : plain) {
         const char16_t u = c.unicode();
-        const bool simple = (u >= 0x21 && u <= 0x7e) || u == u' ' || (u >= 0xa1 && u <= 0x24f && u != 0xad);
-        if (!simple || !metrics.inFont(c))
+        const bool held = u < 0x80 ? u >= 0x20 && u != 0x7f && it->holds[u]
+                                   : u >= 0xa1 && u <= 0x24f && u != 0xad && metrics.inFont(c);
+        if (!held)
             return std::nullopt;
     }
     // The line breaks when its last glyph reaches past the width; a ligature there would be a
@@ -86,7 +106,7 @@ std::optional<double> oneLineHeight(const AttributedString& text, double natural
         return std::nullopt;
     if (natural - std::min(0.0, metrics.rightBearing(last)) > textWidth)
         return std::nullopt;
-    return it->second;
+    return it->height;
 }
 
 AttributedString prepared(const AttributedString& text, TextAlignment alignment)
@@ -465,16 +485,34 @@ std::size_t TableLayoutCache::KeyHash::operator()(const Key& key) const
 
 TableLayout TableLayoutCache::layout(const TableData& data, double width)
 {
-    const Key key{data, width, true};
-    if (const TableLayout* cached = layouts.find(key))
-        return *cached;
+    // A long table is looked for among the newest layouts and compared in place: a key would
+    // copy every cell once to look it up and twice more to keep it.
+    std::size_t cellCount = data.header.size();
+    for (const auto& row : data.rows)
+        cellCount += row.size();
+    const bool isLong = cellCount > longTableCells;
+    std::optional<Key> key;
+    if (isLong) {
+        const auto same = std::find_if(recent.begin(), recent.end(), [&](const TableLayout& layout) {
+            return layout.availableWidth == std::max(width, 1.0) && layout.data() == data;
+        });
+        if (same != recent.end()) {
+            std::rotate(recent.begin(), same, same + 1);
+            return recent.front();
+        }
+    } else {
+        key = Key{data, width, true};
+        if (const TableLayout* cached = layouts.find(*key))
+            return *cached;
+    }
     // The newest layout of as many columns is most likely this table before its last change.
     const auto similar = std::find_if(recent.begin(), recent.end(), [&](const TableLayout& layout) {
         return layout.data().header.size() == data.header.size();
     });
     TableLayout result(std::make_shared<const TableData>(data), true, measures.get(), width,
         similar == recent.end() ? nullptr : &*similar);
-    layouts.insert(result, key);
+    if (key)
+        layouts.insert(result, *key);
     constexpr std::size_t recentCount = 4;
     recent.insert(recent.begin(), result);
     if (recent.size() > recentCount)

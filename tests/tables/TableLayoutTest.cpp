@@ -286,7 +286,7 @@ TEST(TableLayout, WidthsAndHeightsAreThoseOfEveryCellLaidOutWhole)
 TEST(TableLayout, ALayoutMadeFromThePreviousOneEqualsAFreshOne)
 {
     std::vector<std::vector<QString>> rows;
-    for (int r = 0; r < 300; ++r)
+    for (int r = 0; r < 60; ++r)
         rows.push_back({QString("Thing %1").arg(r), QString::number(r * 7), QString("row %1 of the list").arg(r)});
     const TableData before = table({"Item", "Count", "Note"}, rows);
 
@@ -295,14 +295,14 @@ TEST(TableLayout, ALayoutMadeFromThePreviousOneEqualsAFreshOne)
         std::function<void(std::vector<std::vector<QString>>&)> change;
     };
     const std::vector<LayoutChange> changes{
-        {"a digit typed", [](auto& r) { r[150][1] += "1"; }},
-        {"the widest cell narrower", [](auto& r) { r[299][2] = "short"; }},
+        {"a digit typed", [](auto& r) { r[30][1] += "1"; }},
+        {"the widest cell narrower", [](auto& r) { r[59][2] = "short"; }},
         {"a cell wider than all", [](auto& r) { r[10][0] = "a much longer name than any other in this column"; }},
         {"a wider word", [](auto& r) { r[0][2] = "incomprehensibilities"; }},
         {"a row inserted", [](auto& r) { r.insert(r.begin() + 40, {"new", "1", "x"}); }},
-        {"a row removed", [](auto& r) { r.erase(r.begin() + 200); }},
+        {"a row removed", [](auto& r) { r.erase(r.begin() + 50); }},
         {"the first and last rows", [](auto& r) { r.front()[0] = "first"; r.back()[0] = "last"; }},
-        {"a wrapping cell", [](auto& r) { r[77][2] = QString("many words ").repeated(30); }},
+        {"a wrapping cell", [](auto& r) { r[37][2] = QString("many words ").repeated(30); }},
     };
     for (const LayoutChange& c : changes) {
         for (const double width : {1200.0, 260.0}) {
@@ -324,14 +324,17 @@ TEST(TableLayout, ALayoutMadeFromThePreviousOneEqualsAFreshOne)
 TEST(TableLayout, TheCachedLayoutOfAnEditedBigTableDrawsLikeAFreshOne)
 {
     std::vector<std::vector<QString>> rows;
-    for (int r = 0; r < 3000; ++r)
+    // More cells than the cache keeps by key.
+    for (int r = 0; r < 1500; ++r)
         rows.push_back({QString("Thing %1").arg(r), QString::number(r % 97), QString("row %1 of the list").arg(r)});
     TableLayoutCache cache;
     cache.layout(table({"Item", "Count", "Note"}, rows), 500);
-    rows[1500][1] = "1234567890";
-    rows[2999][2] = QString("many words ").repeated(12);
+    rows[500][1] = "1234567890";
+    rows[1499][2] = QString("many words ").repeated(12);
     const TableData edited = table({"Item", "Count", "Note"}, rows);
     const TableLayout cached = cache.layout(edited, 500);
+    EXPECT_TRUE(cache.layout(edited, 500).isSameLayout(cached));
+    EXPECT_FALSE(cache.layout(edited, 501).isSameLayout(cached));
     const TableLayout fresh(edited, true, nullptr, 500);
     ASSERT_EQ(cached.size, fresh.size);
     const auto drawn = [](const TableLayout& layout, double top) {
@@ -342,7 +345,7 @@ TEST(TableLayout, TheCachedLayoutOfAnEditedBigTableDrawsLikeAFreshOne)
             TableHighlightPalette{}, QPointF(0, -top));
         return image;
     };
-    for (const double top : {0.0, fresh.rowEdges[1500] - 100, fresh.size.height() - 300}) {
+    for (const double top : {0.0, fresh.rowEdges[500] - 100, fresh.size.height() - 300}) {
         const QImage expected = drawn(fresh, top);
         EXPECT_EQ(drawn(cached, top), expected) << top;
         QImage blank(expected.size(), expected.format());

@@ -171,15 +171,6 @@ std::optional<TextRange> MarkdownStyler::styleTable(const SyntaxNode& node)
     }
 
     const TableCellStyle style = tableCellStyle();
-    // A table longer than the row cache would push its own rows out before they are read again,
-    // and every restyle would render all of them: the cache grows to hold it.
-    RenderedRowCache& cache = renderedRowCache();
-    if (const std::int64_t wanted = std::int64_t(node.childCount()) * 2; wanted > cache.capacity()) {
-        RenderedRowCache bigger(wanted);
-        for (const auto& [key, entry] : cache.entries())
-            bigger.insert(entry.value, key);
-        cache = std::move(bigger);
-    }
     TableData data;
     for (const SyntaxNode& row : node.children()) {
         if (row.kind() == SyntaxNode::Kind::tableHead)
