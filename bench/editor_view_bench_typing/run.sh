@@ -30,7 +30,9 @@ make_note() { # size-in-bytes file
       [ "$(stat -c %s "$2")" -ge "$1" ] && break
     done < "$work/readmes"
   done
-  head -c "$1" "$2" | iconv -f utf-8 -t utf-8 -c > "$2.tmp"; mv "$2.tmp" "$2"
+  # The cut may split a character: iconv drops it (and says so with a failing status).
+  head -c "$1" "$2" | iconv -f utf-8 -t utf-8 -c > "$2.tmp" || true
+  mv "$2.tmp" "$2"
 }
 
 # Shapes that are hard on an editor, generated so that nothing big is committed.
