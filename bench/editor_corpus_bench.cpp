@@ -15,6 +15,8 @@
 #include "markdown/CodeHighlighter.h"
 #include "themes/Theme.h"
 
+#include "support/BenchSteps.h"
+
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -33,6 +35,8 @@ using namespace zav;
 using namespace zav::corpus;
 
 namespace {
+
+using bench::percentile;
 
 struct Band {
     const char* name;
@@ -99,14 +103,6 @@ std::vector<const Note*> notesIn(const Band& band)
     return result;
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size())));
-    return values[index];
-}
 
 // The way a step was styled, told by the styler's counters and pending ranges.
 const char* pathOf(const MarkdownSyntaxStyler& styler, qint64 full, qint64 region, qint64 code, bool caretMove,

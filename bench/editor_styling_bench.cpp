@@ -7,6 +7,8 @@
 #include "editor/text/ZavTextStorage.h"
 #include "themes/Theme.h"
 
+#include "support/BenchSteps.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@ using namespace zav;
 using namespace zav::corpus;
 
 namespace {
+
+using bench::percentile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,15 +46,6 @@ double milliseconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The value below which `fraction` of `values` lie.
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size())));
-    return values[index];
-}
 
 // A styled view of the 200,000-unit document, kept across repetitions.
 struct StyledView {

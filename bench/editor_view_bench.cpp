@@ -4,6 +4,7 @@
 // in a 3,000-line code block and in a 500-line quote; median and 99th percentile of each
 // repetition's keystrokes, each beside the bare text view typing the same document unstyled.
 #include "../tests/support/StylingCorpus.h"
+#include "support/BenchSteps.h"
 #include "editor/view/MarkdownEditorView.h"
 #include "themes/Theme.h"
 
@@ -21,7 +22,8 @@ using namespace zav::corpus;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::drainEvents;
+
 
 constexpr qsizetype documentUnits = 200000;
 constexpr int keysPerRepetition = 60;
@@ -43,29 +45,6 @@ const QString& document()
         return mixed.insert(at, quote);
     }();
     return text;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
-
-// A key pressed and released, as the window system delivers it.
-void keyClick(QWidget& widget, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(&widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(&widget, &release);
-}
-
-void drainEvents()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
 }
 
 // A shown editor on the document, with or without its coordinator (the bare view).
@@ -116,21 +95,7 @@ void typeAt(benchmark::State& state, bool withCoordinator, qsizetype at, const Q
     drainEvents();
     const QChar c = key.front();
     const int code = c.isDigit() ? Qt::Key_0 + (c.unicode() - u'0') : Qt::Key_A + (c.toLower().unicode() - u'a');
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        keyClick(e.view, code, key);
-        QApplication::processEvents();
-        e.view.viewport()->repaint();
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        keyClick(e.view, Qt::Key_Backspace);
-        drainEvents();
-        e.view.viewport()->repaint();
-    }
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p99_ms"] = percentile(times, 0.99);
+    bench::timeTypedKeys(state, e.view, code, key);
 }
 
 qsizetype paragraph()

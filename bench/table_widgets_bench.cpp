@@ -14,6 +14,8 @@
 #include "platform/text/TextLayoutManager.h"
 #include "themes/Theme.h"
 
+#include "support/BenchSteps.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -27,6 +29,9 @@
 using namespace zav;
 
 namespace {
+
+using bench::drainEvents;
+using bench::percentile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -88,20 +93,6 @@ QString bigTableDocument()
     return text + QStringLiteral("\nThe end.\n");
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
-
-void drainEvents()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
 // A shown editor in preview mode, with or without table widgets.
 struct TablesEditor {
     MarkdownTextView view;
@@ -156,20 +147,17 @@ void commit(benchmark::State& state, bool narrow)
         state.SkipWithError("the big table has no widget");
         return;
     }
-    std::vector<double> times;
+    bench::StepTimes times;
     int value = 0;
     for (auto _ : state) {
         const QString text = QString::number(++value % 2 ? 7 : 70);
-        const auto start = Clock::now();
-        // What the grid's commit asks for; the whole-table peer writes the same change whole.
-        host.edit(key, narrow, [text](const FormulaTable& t) { return t.commit(CellPosition{1000, 3}, text); });
-        drainEvents();
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        times.time(state, [&] {
+            // What the grid's commit asks for; the whole-table peer writes the same change whole.
+            host.edit(key, narrow, [text](const FormulaTable& t) { return t.commit(CellPosition{1000, 3}, text); });
+            drainEvents();
+        });
     }
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p99_ms"] = percentile(times, 0.99);
+    times.report(state);
 }
 
 void scroll(benchmark::State& state, bool withWidgets)
@@ -181,7 +169,7 @@ void scroll(benchmark::State& state, bool withWidgets)
     TablesEditor& e = *slot;
     QScrollBar* bar = e.view.verticalScrollBar();
     const int step = std::max(bar->singleStep() * 3, 1);
-    std::vector<double> times;
+    bench::StepTimes times;
     int direction = 1;
     for (auto _ : state) {
         if (bar->value() + step > bar->maximum())
@@ -189,15 +177,12 @@ void scroll(benchmark::State& state, bool withWidgets)
         else if (bar->value() - step < 0)
             direction = 1;
         // The step, the view's repaint and the widgets' passes that follow it.
-        const auto start = Clock::now();
-        bar->setValue(bar->value() + direction * step);
-        drainEvents();
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        times.time(state, [&] {
+            bar->setValue(bar->value() + direction * step);
+            drainEvents();
+        });
     }
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p99_ms"] = percentile(times, 0.99);
+    times.report(state);
     if (e.host)
         state.counters["widgets"] = double(e.host->widgets.size());
 }
@@ -250,14 +235,6 @@ void openBigTable(benchmark::State& state, bool bare)
     state.counters["median_ms"] = percentile(times, 0.5);
 }
 
-void keyClick(QWidget& widget, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(&widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(&widget, &release);
-}
-
 void typeInBigTable(benchmark::State& state, bool bare)
 {
     // Never destroyed: a view must not outlive the application object main() destroys.
@@ -271,21 +248,7 @@ void typeInBigTable(benchmark::State& state, bool bare)
     e.view.scrollRangeToVisible({at, 0});
     drainEvents();
     e.view.viewport()->repaint();
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        keyClick(e.view, Qt::Key_1, QStringLiteral("1"));
-        QApplication::processEvents();
-        e.view.viewport()->repaint();
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        keyClick(e.view, Qt::Key_Backspace);
-        drainEvents();
-        e.view.viewport()->repaint();
-    }
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p99_ms"] = percentile(times, 0.99);
+    bench::timeTypedKeys(state, e.view, Qt::Key_1, QStringLiteral("1"));
 }
 
 void BM_CommitCellNarrow(benchmark::State& state) { commit(state, true); }
