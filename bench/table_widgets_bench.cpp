@@ -8,10 +8,13 @@
 // Big table: a note of one 50,000-row table (about 2 MB) opened in preview mode, from setting the
 // text to the end of its styling and the first repaint, and one key typed into a cell in the
 // middle of it to the end of the repaint; each beside the bare view on the same note.
+// Reconcile: the host's own passes in the same scroll step, its repaint left out.
 // Each repetition reports the median and 99th percentile of its steps.
 #include "editor/tables/TableWidgetHost.h"
 #include "editor/view/MarkdownEditorView.h"
 #include "platform/text/TextLayoutManager.h"
+#include "shared/PerfSignposter.h"
+#include "tables/FormulaTable.h"
 #include "themes/Theme.h"
 
 #include "support/BenchSteps.h"
@@ -61,6 +64,18 @@ QString namedTable()
     return text + QStringLiteral("<!-- zav:table\nname: Big\n-->\n\n");
 }
 
+// `text` with every table that has a comment recalculated and written as the host writes it, so
+// that a commit changes only what it must.
+QString settled(QString text)
+{
+    const std::vector<FormulaTable> tables = FormulaTable::all(text);
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+        const FormulaTable fresh = table->recalculated(FormulaTable::sheets(text, table->block.referencedTables()));
+        text.replace(table->range.location, table->range.length, fresh.markdown());
+    }
+    return text;
+}
+
 // The big table and, below it, tables that each read one of its cells.
 QString commitDocument()
 {
@@ -69,7 +84,7 @@ QString commitDocument()
         text += QStringLiteral("Section %1\n\n| Value |\n|---|\n| 0 |\n<!-- zav:table\nA2 = Big!D%2\n-->\n\n")
                     .arg(t)
                     .arg(1001 + t % 3);
-    return text;
+    return settled(text);
 }
 
 QString scrollDocument()
@@ -142,7 +157,7 @@ void commit(benchmark::State& state, bool narrow)
 {
     TablesEditor& e = commitEditor();
     TableWidgetHost& host = *e.host;
-    const qint64 key = e.view.string().indexOf(QStringLiteral("| H0 |"));
+    const qint64 key = e.view.string().indexOf(QStringLiteral("| H0 "));
     if (host.widgets.find(key) == host.widgets.end()) {
         state.SkipWithError("the big table has no widget");
         return;
@@ -185,6 +200,38 @@ void scroll(benchmark::State& state, bool withWidgets)
     times.report(state);
     if (e.host)
         state.counters["widgets"] = double(e.host->widgets.size());
+}
+
+// The host's own passes in one scroll step of the note with 50 tables (what its signpost measured
+// during the step, the repaint left out): the scroll's own pass and the full pass after it.
+void reconcilePerScrollStep(benchmark::State& state)
+{
+    static TablesEditor* editor = nullptr;
+    if (!editor)
+        editor = new TablesEditor(scrollDocument(), true);
+    QScrollBar* bar = editor->view.verticalScrollBar();
+    const int step = std::max(bar->singleStep() * 3, 1);
+    const QString name = QStringLiteral("TableWidgetHost.reconcile");
+    std::vector<double> times;
+    std::int64_t passes = 0;
+    int direction = 1;
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum())
+            direction = -1;
+        else if (bar->value() - step < 0)
+            direction = 1;
+        const Signposter::Totals before = perfSignposter().totals(name);
+        bar->setValue(bar->value() + direction * step);
+        drainEvents();
+        const Signposter::Totals after = perfSignposter().totals(name);
+        const double seconds = double(after.totalNanoseconds - before.totalNanoseconds) / 1e9;
+        passes += after.count - before.count;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1e3);
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+    state.counters["passes_per_step"] = double(passes) / double(std::max<std::size_t>(times.size(), 1));
 }
 
 // A shown view on `text`, styled to the end in preview mode unless bare.
@@ -255,6 +302,7 @@ void BM_CommitCellNarrow(benchmark::State& state) { commit(state, true); }
 void BM_CommitCellWholeTable(benchmark::State& state) { commit(state, false); }
 void BM_ScrollStepWithWidgets(benchmark::State& state) { scroll(state, true); }
 void BM_ScrollStepWithoutWidgets(benchmark::State& state) { scroll(state, false); }
+void BM_ReconcilePerScrollStep(benchmark::State& state) { reconcilePerScrollStep(state); }
 void BM_OpenBigTable(benchmark::State& state) { openBigTable(state, false); }
 void BM_BareViewOpenBigTable(benchmark::State& state) { openBigTable(state, true); }
 void BM_TypeInBigTable(benchmark::State& state) { typeInBigTable(state, false); }
@@ -264,6 +312,7 @@ BENCHMARK(BM_CommitCellNarrow)->UseManualTime()->Iterations(stepsPerRepetition)-
 BENCHMARK(BM_CommitCellWholeTable)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStepWithWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStepWithoutWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReconcilePerScrollStep)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBigTable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareViewOpenBigTable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInBigTable)->UseManualTime()->Iterations(keysPerRepetition)->Unit(benchmark::kMillisecond);

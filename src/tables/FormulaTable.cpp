@@ -201,7 +201,13 @@ std::vector<FormulaSheet> FormulaTable::sheets(const QString& text, const std::s
 {
     if (names.empty())
         return {};
-    const std::vector<FormulaTable> tables = all(text);
+    return sheets(all(text), names);
+}
+
+std::vector<FormulaSheet> FormulaTable::sheets(const std::vector<FormulaTable>& tables, const std::set<QString>& names)
+{
+    if (names.empty())
+        return {};
     std::set<QString> wanted = names;
     std::set<QString> entered;
     for (;;) {

@@ -75,6 +75,8 @@ struct FormulaTable {
     // The sheets of the named tables (lower-cased names) and of every table they refer to,
     // transitively, in document order.
     static std::vector<FormulaSheet> sheets(const QString& text, const std::set<QString>& names);
+    // The same among tables already read (`all` of a text).
+    static std::vector<FormulaSheet> sheets(const std::vector<FormulaTable>& tables, const std::set<QString>& names);
 
     // The table and its comment as Markdown, to replace the text at `range`.
     QString markdown() const;

@@ -299,11 +299,13 @@ std::vector<FormulaTable::Replacement> FormulaTable::recalculateDependents(
         }
     }
 
-    // Recalculate the tables that read a changed table, each at most once.
+    // Recalculate the tables that read a changed table, each at most once. The document is read
+    // once: a replacement rewrites only its own table, so the others keep their contents and
+    // only move by its growth (only their whole ranges are used below, so only those are moved).
+    std::vector<FormulaTable> tables = all(working);
     std::set<QString> triggers{edited};
     std::set<std::size_t> done;
     for (;;) {
-        const std::vector<FormulaTable> tables = all(working);
         std::optional<std::size_t> next;
         for (std::size_t i = 0; i < tables.size() && !next; ++i) {
             if (done.count(i) || !isOther(tables[i]))
@@ -317,12 +319,23 @@ std::vector<FormulaTable::Replacement> FormulaTable::recalculateDependents(
             return replacements;
         done.insert(*next);
         const FormulaTable& table = tables[*next];
-        const FormulaTable fresh = table.recalculated(sheets(working, table.block.referencedTables()));
+        const FormulaTable fresh = table.recalculated(sheets(tables, table.block.referencedTables()));
         const QString markdown = fresh.markdown();
-        if (markdown != working.mid(table.range.location, table.range.length)) {
-            replace(table.range, markdown);
-            if (table.block.name)
-                triggers.insert(table.block.name->toLower());
+        const TextRange range = table.range;
+        if (markdown == QStringView(working).mid(range.location, range.length))
+            continue;
+        if (table.block.name)
+            triggers.insert(table.block.name->toLower());
+        replace(range, markdown);
+        std::optional<FormulaTable> rewritten = read(working, TextRange{range.location, 0});
+        if (rewritten && rewritten->range == TextRange{range.location, markdown.size()}) {
+            tables[*next] = std::move(*rewritten);
+            for (FormulaTable& other : tables)
+                if (other.range.location >= range.end() && &other != &tables[*next])
+                    other.range.location += markdown.size() - range.length;
+        } else {
+            // The new text reads differently (it joined a neighbour, say): read everything again.
+            tables = all(working);
         }
     }
 }

@@ -390,3 +390,83 @@ TEST(EditorWindow, TablesAreLiveWidgetsInPreviewMode)
     note.window->setMode(EditorMode::source);
     EXPECT_TRUE(waitUntil([&] { return tables.widgets.empty(); }));
 }
+
+// The find bar's match inside a table far down the note is shown in that table's grid: the table
+// is scrolled into view once it has a widget, its cell marked; a match outside takes the mark away.
+TEST(EditorWindow, AFindMatchInATableIsShownInItsGrid)
+{
+    const QString table = QStringLiteral("| Item | Count |\n|---|---:|\n| Paper | 10 |\n| Stamps | 40 |\n");
+    const QString text = longNote() + table + QStringLiteral("\nThe end.\n");
+    OpenNote note(text);
+    TableWidgetHost& tables = note.window->tableWidgets();
+    const qint64 key = text.indexOf(QStringLiteral("| Item"));
+    ASSERT_TRUE(waitUntil([&] { return note.window->coordinator().styler.unstyled().empty(); }));
+    ASSERT_EQ(tables.widget(key), nullptr) << "the table starts out of view";
+
+    note.window->scrollView().setFindBarVisible(true);
+    note.window->scrollView().findField()->setText(QStringLiteral("stamps"));
+    const auto shown = [&] {
+        TableWidgetView* widget = tables.widget(key);
+        return widget && widget->isVisible() && widget->grid()->foundCell == CellPosition{2, 0}
+            && note.window->textView().viewport()->rect().contains(widget->geometry());
+    };
+    EXPECT_TRUE(waitUntil(shown));
+    EXPECT_FALSE(tables.pendingReveal);
+
+    note.window->scrollView().findField()->setText(QStringLiteral("paragraph 3"));
+    EXPECT_TRUE(waitUntil([&] { return !tables.found; }));
+    if (TableWidgetView* widget = tables.widget(key))
+        EXPECT_FALSE(widget->grid()->foundCell);
+}
+
+// A table taller than the window, scrolled to its middle: a committed cell and its undo leave the
+// view where it was, over the same table, with its widget.
+TEST(EditorWindow, ACommitInATallTableKeepsItsWidgetAndThePlace)
+{
+    QString table = QStringLiteral("| A | B | C |\n|---|---|---|\n");
+    for (int r = 0; r < 120; ++r)
+        table += QStringLiteral("| %1 | %2 | x |\n").arg(r).arg(r * 2);
+    const QString text = QStringLiteral("# Tall\n\n") + table + QStringLiteral("<!-- zav:table\nname: Tall\n-->\n\n")
+        + QStringLiteral("| Use |\n|---|\n| 0 |\n<!-- zav:table\nA2 = Tall!B61\n-->\n\nThe end.\n");
+    OpenNote note(text);
+    TableWidgetHost& tables = note.window->tableWidgets();
+    MarkdownTextView& view = note.window->textView();
+    const qint64 key = text.indexOf(QStringLiteral("| A |"));
+    ASSERT_TRUE(waitUntil([&] { return tables.widget(key) != nullptr; }));
+    TableWidgetView* widget = tables.widget(key);
+    ASSERT_GT(widget->height(), 2 * view.viewport()->height()) << "the table is taller than the window";
+
+    // The middle of the table's widget at the top of the viewport.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + widget->y() + widget->height() / 2);
+    ASSERT_TRUE(waitUntil([&] { return tables.widget(key) && tables.widget(key)->y() < 0; }));
+    const int scrolled = view.verticalScrollBar()->value();
+    const int top = tables.widget(key)->y();
+
+    MarkdownEditorView::Coordinator& coordinator = note.window->coordinator();
+    const auto settled = [&] {
+        const bool idle = waitUntil([&] {
+            return coordinator.styler.unstyled().empty() && !coordinator.catchUpScheduled
+                && !coordinator.tableReconcileScheduled;
+        });
+        QTest::qWait(100); // the passes a settled restyle still posts
+        return idle;
+    };
+    const auto where = [&] {
+        TableWidgetView* now = tables.widget(key);
+        return "scroll " + std::to_string(view.verticalScrollBar()->value()) + " (was " + std::to_string(scrolled)
+            + "), widget " + (now ? "at " + std::to_string(now->y()) : std::string("lost")) + " (was "
+            + std::to_string(top) + ")";
+    };
+    const auto stays = [&] {
+        TableWidgetView* now = tables.widget(key);
+        return now && now->isVisible() && now->y() == top && view.verticalScrollBar()->value() == scrolled;
+    };
+    tables.widget(key)->grid()->onCommitCell(60, 1, QStringLiteral("7"));
+    ASSERT_TRUE(view.string().contains(QStringLiteral("| 59 | 7")));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(stays()) << "after the commit: " << where();
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view.string(), text);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(stays()) << "after undo: " << where();
+}

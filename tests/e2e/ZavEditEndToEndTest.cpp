@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -103,6 +104,101 @@ std::vector<QRgb> e2eBarColours(const QImage& chart)
     return bars;
 }
 
+// A light fill of a highlight rule as drawn over the page: its hue band, tinted, never ink.
+enum class E2eTint { none, green, orange };
+
+E2eTint e2eTintOf(QRgb pixel)
+{
+    const QColor colour = QColor::fromRgb(pixel);
+    const int saturation = colour.hsvSaturation();
+    if (colour.value() < 170 || saturation < 25 || saturation > 150)
+        return E2eTint::none;
+    const int hue = colour.hsvHue();
+    if (hue >= 100 && hue <= 170)
+        return E2eTint::green;
+    if (hue >= 20 && hue <= 48)
+        return E2eTint::orange;
+    return E2eTint::none;
+}
+
+// The bounding boxes of the filled areas of one tint (cells with their text inside), large
+// enough to be a table cell.
+std::vector<QRect> e2eTintedCells(const QImage& image, E2eTint tint)
+{
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<char> seen(std::size_t(width) * std::size_t(height), 0);
+    std::vector<QRect> cells;
+    std::vector<QPoint> stack;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            if (seen[at] || e2eTintOf(image.pixel(x, y)) != tint)
+                continue;
+            QRect box(x, y, 1, 1);
+            int count = 0;
+            stack.assign(1, QPoint(x, y));
+            seen[at] = 1;
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                ++count;
+                box = box.united(QRect(p, QSize(1, 1)));
+                for (const QPoint next : {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                    if (next.x() < 0 || next.y() < 0 || next.x() >= width || next.y() >= height)
+                        continue;
+                    const std::size_t n = std::size_t(next.y()) * std::size_t(width) + std::size_t(next.x());
+                    if (!seen[n] && e2eTintOf(image.pixel(next)) == tint) {
+                        seen[n] = 1;
+                        stack.push_back(next);
+                    }
+                }
+            }
+            if (box.width() >= 30 && box.height() >= 10 && count * 2 >= box.width() * box.height())
+                cells.push_back(box);
+        }
+    return cells;
+}
+
+// The cell of `cells` whose column is that of `cell` and which sits right above it (`above`) or
+// right below it.
+std::optional<QRect> e2eNeighbour(const std::vector<QRect>& cells, const QRect& cell, bool above)
+{
+    for (const QRect& other : cells) {
+        const int gap = above ? cell.top() - other.bottom() : other.top() - cell.bottom();
+        if (std::abs(other.left() - cell.left()) <= 3 && std::abs(other.right() - cell.right()) <= 3 && gap >= 0
+            && gap <= 8)
+            return other;
+    }
+    return std::nullopt;
+}
+
+// The tour table's Total cells of Pens (over 100: green) and Stamps (under 40: orange), found
+// as a green cell with an orange one right below it.
+std::optional<std::pair<QRect, QRect>> e2eTotals(const QImage& image)
+{
+    const std::vector<QRect> oranges = e2eTintedCells(image, E2eTint::orange);
+    for (const QRect& green : e2eTintedCells(image, E2eTint::green))
+        if (const auto orange = e2eNeighbour(oranges, green, false))
+            return std::make_pair(green, *orange);
+    return std::nullopt;
+}
+
+// Pixels of `area` that differ between two pictures.
+int e2eChanged(const QImage& a, const QImage& b, const QRect& area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 60)
+                ++count;
+        }
+    return count;
+}
+
 // A copy of the tour (the note, the notes it embeds and its picture) in a scratch folder, and
 // zav-edit on its Welcome note under a virtual X server.
 class ZavEditTour : public ::testing::Test {
@@ -183,6 +279,28 @@ protected:
             return *written == expected;
         },
             timeout);
+        return written;
+    }
+
+    // Presses Ctrl+S until a save writes text that `wanted` accepts; the text last written.
+    std::optional<QString> saveMatching(const std::function<bool(const QString&)>& wanted)
+    {
+        std::optional<QString> written;
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
+        while (!deadline.hasExpired() && !(written && wanted(*written))) {
+            auto seen = e2eInode(note_);
+            if (!x_.key({QStringLiteral("ctrl+s")}))
+                return std::nullopt;
+            e2eWaitFor([&] {
+                const auto now = e2eInode(note_);
+                if (now == seen)
+                    return false;
+                seen = now;
+                written = e2eReadAll(note_);
+                return wanted(*written);
+            },
+                std::chrono::seconds(5));
+        }
         return written;
     }
 
@@ -297,4 +415,70 @@ TEST_F(ZavEditTour, PreviewListsJSONBlocksUndoSaveAndFocus)
     EXPECT_TRUE(e2eWaitFor([&] { return (restoredInk = e2eCountDark(picture())) > plainInk * 9 / 10; },
         std::chrono::seconds(30)))
         << "leaving focus mode leaves text dimmed (" << restoredInk << " of " << plainInk << " dark pixels)";
+}
+
+// The tour's table is a live grid in preview mode: found with the find bar, it shows its toolbar
+// on hover; the Paper row's Count set to 30 recalculates its Total to 135, which turns green by
+// its highlight rule; Ctrl+S writes it, one Ctrl+Z takes it back to 10 and 45.00.
+TEST_F(ZavEditTour, ATableCellRecalculatesItsTotalAndUndoes)
+{
+    ASSERT_TRUE(x_.xdotool({QStringLiteral("windowsize"), window_, QStringLiteral("1000"), QStringLiteral("1000")}));
+    // The find bar brings the table into view.
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+f")}));
+    ASSERT_TRUE(type(QStringLiteral("Stamps")));
+    ASSERT_TRUE(keys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(x_.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QStringLiteral("990"),
+        QStringLiteral("990")}));
+
+    std::optional<std::pair<QRect, QRect>> totals;
+    QImage away;
+    ASSERT_TRUE(e2eWaitFor([&] {
+        away = picture();
+        return (totals = e2eTotals(away)).has_value();
+    },
+        std::chrono::seconds(60)))
+        << "no green Total with an orange one below it in the window";
+    const QRect pens = totals->first;
+    const int rowHeight = totals->second.top() - pens.top();
+    ASSERT_GT(rowHeight, 10);
+    EXPECT_FALSE(e2eNeighbour(e2eTintedCells(away, E2eTint::green), pens, true)) << "Paper's Total is green already";
+
+    // Hovering the table shows its toolbar in the band above the header row.
+    const QPoint onPens = pens.center();
+    ASSERT_TRUE(x_.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_,
+        QString::number(onPens.x()), QString::number(onPens.y())}));
+    const QRect band(0, pens.top() - 2 * rowHeight - 40, pens.right() + 1, 36);
+    int changed = 0;
+    EXPECT_TRUE(e2eWaitFor([&] { return (changed = e2eChanged(away, picture(), band)) > 150; }, std::chrono::seconds(30)))
+        << "no toolbar above the table on hover (" << changed << " pixels changed)";
+
+    // Pens' Total selected, then up to Paper's and left to its Count: 30 typed and committed.
+    ASSERT_TRUE(x_.xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(keys({QStringLiteral("Up"), QStringLiteral("Left")}));
+    ASSERT_TRUE(type(QStringLiteral("30")));
+    ASSERT_TRUE(keys({QStringLiteral("Return")}));
+    std::optional<QRect> paper;
+    EXPECT_TRUE(e2eWaitFor([&] {
+        const QImage now = picture();
+        const auto pair = e2eTotals(now);
+        return pair && (paper = e2eNeighbour(e2eTintedCells(now, E2eTint::green), pair->first, true)).has_value();
+    },
+        std::chrono::seconds(60)))
+        << "Paper's Total did not turn green";
+
+    // Escape leaves the grid for the text, where Ctrl+S and Ctrl+Z act on the note.
+    ASSERT_TRUE(keys({QStringLiteral("Escape")}));
+    const QString before = QStringLiteral("| Paper   |  4.50 |    10 | 45.00 |");
+    ASSERT_TRUE(original_.contains(before));
+    const QRegularExpression after(QStringLiteral(R"(\| Paper +\| +4\.50 +\| +30 +\| +135(\.00)? +\|)"));
+    const auto recalculated = [&](const QString& text) {
+        const QRegularExpressionMatch match = after.match(text);
+        return match.hasMatch() && QString(text).replace(match.capturedStart(), match.capturedLength(), before) == original_;
+    };
+    const std::optional<QString> written = saveMatching(recalculated);
+    EXPECT_TRUE(written && recalculated(*written)) << written.value_or(QString()).toStdString();
+
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+z")}));
+    EXPECT_EQ(saveExpecting(original_).value_or(QString()).toStdString(), original_.toStdString())
+        << "one Ctrl+Z did not restore 10 and 45.00";
 }

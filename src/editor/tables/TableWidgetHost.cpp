@@ -99,17 +99,18 @@ void TableWidgetHost::reconcile(bool layOutShown)
         return;
     }
 
-    const std::vector<Placement> found = placements(layOutShown);
+    const std::vector<Placement> placed = placements(layOutShown);
 
     std::map<qint64, QPointer<TableWidgetView>> leftover = widgets;
-    for (const Placement& placement : found)
+    for (const Placement& placement : placed)
         leftover.erase(placement.key);
     std::map<qint64, QPointer<TableWidgetView>> live;
 
-    for (const Placement& placement : found) {
+    for (const Placement& placement : placed) {
         TableWidgetView* widget = nullptr;
         if (auto it = widgets.find(placement.key); it != widgets.end() && it->second)
             widget = it->second;
+        const bool arrived = !widget;
         while (!widget && !spares.empty()) {
             widget = spares.back();
             spares.pop_back();
@@ -121,6 +122,11 @@ void TableWidgetHost::reconcile(bool layOutShown)
         widget->tableKey = placement.key;
         live[placement.key] = widget;
         place(*widget, placement);
+        // A find match in a table that had no widget yet is marked once the table has one.
+        if (arrived && found && found->key == placement.key) {
+            widget->grid()->foundCell = found->cell;
+            widget->grid()->update();
+        }
     }
 
     for (auto& [key, widget] : leftover)
@@ -128,7 +134,7 @@ void TableWidgetHost::reconcile(bool layOutShown)
             recycle(widget);
     widgets = std::move(live);
 
-    const bool scrolled = reveal(found);
+    const bool scrolled = reveal(placed);
     isReconciling = false;
     // The reveal scrolled while this pass ran; the widgets follow the new position.
     if (scrolled)
@@ -221,6 +227,14 @@ bool TableWidgetHost::reveal(const std::vector<Placement>& placements)
         value += static_cast<int>(std::ceil(frame.bottom() - height));
     if (frame.top() < 0 || frame.height() > height)
         value = bar->value() + static_cast<int>(std::floor(frame.top()));
+    if (value > bar->maximum() && !textView->string().isEmpty()) {
+        // The scroll range may not know the table's height yet, nor that of the text below it:
+        // the rest is laid out, and showing the last character brings the range up to date (the
+        // position is set right after, within this turn).
+        const qsizetype end = textView->string().size();
+        textView->layoutManager().ensureLayout(TextRange{placement->range.location, end - placement->range.location});
+        textView->scrollRangeToVisible(TextRange{end - 1, 1});
+    }
     value = std::clamp(value, bar->minimum(), bar->maximum());
     if (value == bar->value())
         return false;
@@ -308,6 +322,10 @@ TableGridView::FormulaMarks TableWidgetHost::formulaMarks(qint64 key, TextRange 
     const QString& text = textView->string();
     if (!FormulaTable::markerFollows(text, range.end()))
         return {};
+    // Unchanged text up to the end of a closed comment reads as the same table: no parse needed.
+    if (const auto it = marks.find(key); it != marks.end() && it->second.source.endsWith(QLatin1String("-->"))
+        && QStringView(text).mid(key, it->second.source.size()) == it->second.source)
+        return it->second.marks;
     const std::optional<FormulaTable> table = formulaTable(key);
     if (!table)
         return {};
@@ -497,6 +515,33 @@ void TableWidgetHost::align(qint64 key, TextAlignment alignment)
     edit(key, narrow, [columns, alignment](const FormulaTable& table) {
         return TableGridView::aligningColumns(table, columns, alignment);
     });
+}
+
+// ---- Find matches -----------------------------------------------------------------------------
+
+void TableWidgetHost::showFound(std::optional<Found> match)
+{
+    if (found)
+        if (TableWidgetView* old = widget(found->key); old && old->grid()->foundCell) {
+            old->grid()->foundCell.reset();
+            old->grid()->update();
+        }
+    found = match;
+    if (!found) {
+        pendingReveal.reset();
+        return;
+    }
+    pendingReveal = found->range;
+    if (TableWidgetView* shown = widget(found->key)) {
+        shown->grid()->foundCell = found->cell;
+        shown->grid()->update();
+    }
+}
+
+TableWidgetView* TableWidgetHost::widget(qint64 key) const
+{
+    const auto it = widgets.find(key);
+    return it == widgets.end() ? nullptr : it->second.data();
 }
 
 // ---- Widgets ----------------------------------------------------------------------------------

@@ -130,6 +130,11 @@ public:
     void deleteTable(qint64 key);
     void align(qint64 key, TextAlignment alignment);
     TableWidgetView* makeWidget();
+    // Marks the cell of the current find match (or none) in its table's widget and asks the next
+    // pass to scroll that table into view; a table without a widget yet gets the mark when it is
+    // placed.
+    void showFound(std::optional<Found> match);
+    TableWidgetView* widget(qint64 key) const;
 
 private:
     std::vector<Placement> placements(bool layOutShown);

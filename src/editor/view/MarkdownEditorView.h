@@ -304,6 +304,9 @@ public:
     void applyTableEdit(TextRange range, const QString& replacement);
     // Widgets only in preview mode with previews on, in the theme's table colours.
     void reconcileTableWidgets();
+    // A find match inside a table is marked in that table's grid, which is scrolled into view
+    // (once it has a widget); a match elsewhere clears the mark.
+    void revealFindMatch(TextRange match);
     bool tableReconcileScheduled = false;
     QMetaObject::Connection tableScrollObserver;
     // `afterEdit`: the turn waits for a pause in typing (see `typingPause`).

@@ -7,6 +7,7 @@
 #include "editor/text/styling/FlagScope.h"
 #include "editor/view/MarkdownEditorView.h"
 #include "platform/ui/Scheduler.h"
+#include "tables/MarkdownTable.h"
 #include "tables/TableHighlightPalette.h"
 #include "themes/SystemColors.h"
 #include "themes/ThemeColor.h"
@@ -28,6 +29,16 @@ void Coordinator::installTableWidgets(TableWidgetHost& host)
         if (self)
             self->showTableSource(key);
     };
+    if (textView) {
+        // The find bar reports each match it selects; one inside a table is shown in its grid.
+        textView->onFindMatch = [self, previous = std::move(textView->onFindMatch)](TextRange match) {
+            if (previous)
+                previous(match);
+            // The selection a table edit puts back is not a new match.
+            if (self && self->ownEditDepth == 0)
+                self->revealFindMatch(match);
+        };
+    }
     QObject::disconnect(tableScrollObserver);
     if (textView)
         tableScrollObserver = connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -89,6 +100,23 @@ void Coordinator::reconcileTableWidgets()
         host.pageBackground = themeColor(theme.colors.background, SystemColors::textBackground(), appearance);
     }
     host.reconcile();
+}
+
+void Coordinator::revealFindMatch(TextRange match)
+{
+    if (!tableWidgets || !textView)
+        return;
+    std::optional<TableWidgetHost::Found> found;
+    if (previewsEnabled && mode == EditorMode::preview) {
+        const QString& text = textView->string();
+        const std::optional<MarkdownTable> table = MarkdownTable::parse(text, match.location);
+        if (table && match.location < table->range.end())
+            if (const std::optional<MarkdownTable::CellPosition> cell = table->cellPosition(match.location, text))
+                found = TableWidgetHost::Found{table->range.location, match, *cell};
+    }
+    tableWidgets->showFound(found);
+    if (found)
+        scheduleTableReconcile();
 }
 
 void Coordinator::scheduleTableReconcile()

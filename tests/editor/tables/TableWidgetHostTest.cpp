@@ -357,5 +357,43 @@ TEST(TableWidgetHostActions, LeavingDeletingAndAligning)
     EXPECT_EQ(editor.text(), QStringLiteral("Next\n"));
 }
 
+// A find match in a table far below waits for the table's widget: nothing scrolls and the mark
+// stays pending until the table is placed; then its cell is marked and the whole widget shown.
+TEST(TableWidgetHostActions, APendingRevealWaitsForItsTable)
+{
+    HostEditor editor(spacedTables(3, 60), QSize(600, 300));
+    const qint64 key = editor.keyOf(QStringLiteral("| T2"));
+    const qsizetype match = editor.text().indexOf(QStringLiteral("| 2 |"), key) + 2;
+    QScrollBar* bar = editor.view->verticalScrollBar();
+    ASSERT_EQ(editor.widget(key), nullptr);
+
+    editor.host.showFound(TableWidgetHost::Found{key, TextRange{match, 1}, CellPosition{1, 1}});
+    editor.host.reconcile();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(editor.host.pendingReveal, (TextRange{match, 1}));
+    EXPECT_EQ(editor.widget(key), nullptr);
+
+    // Scrolled down a step at a time: the first pass that places the table reveals it.
+    for (int y = 100; y <= bar->maximum() && !editor.widget(key); y += 100) {
+        EXPECT_TRUE(editor.host.pendingReveal);
+        editor.scrollTo(y);
+    }
+    TableWidgetView* widget = editor.widget(key);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_FALSE(editor.host.pendingReveal);
+    EXPECT_EQ(widget->grid()->foundCell, (CellPosition{1, 1}));
+    const QRect shown = editor.view->viewport()->rect();
+    EXPECT_TRUE(shown.contains(widget->geometry())) << widget->y() << " " << widget->height();
+
+    // A match outside every table takes the mark away; a widget that goes clears `found`.
+    editor.host.showFound(std::nullopt);
+    EXPECT_FALSE(widget->grid()->foundCell);
+    editor.host.showFound(TableWidgetHost::Found{key, TextRange{match, 1}, CellPosition{1, 1}});
+    EXPECT_EQ(widget->grid()->foundCell, (CellPosition{1, 1}));
+    editor.host.recycle(widget);
+    EXPECT_FALSE(editor.host.found);
+    EXPECT_FALSE(widget->grid()->foundCell);
+}
+
 } // namespace
 } // namespace zav::test
