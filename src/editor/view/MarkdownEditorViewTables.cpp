@@ -76,7 +76,11 @@ void Coordinator::applyTableEdit(TextRange range, const QString& replacement)
     else if (selection.end() > range.location)
         kept = TextRange{range.location + replacement.size(), 0};
     textView->setSelectedRange(kept);
-    textView->verticalScrollBar()->setValue(scroll);
+    // Put back as a scroll by hand, or the view would bring the caret (which may be far from
+    // the table) back into view when it next lays out.
+    QScrollBar* bar = textView->verticalScrollBar();
+    bar->setSliderPosition(scroll);
+    bar->triggerAction(QAbstractSlider::SliderMove);
 }
 
 void Coordinator::reconcileTableWidgets()

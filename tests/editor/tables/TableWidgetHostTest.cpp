@@ -382,8 +382,9 @@ TEST(TableWidgetHostActions, APendingRevealWaitsForItsTable)
     ASSERT_NE(widget, nullptr);
     EXPECT_FALSE(editor.host.pendingReveal);
     EXPECT_EQ(widget->grid()->foundCell, (CellPosition{1, 1}));
-    const QRect shown = editor.view->viewport()->rect();
-    EXPECT_TRUE(shown.contains(widget->geometry())) << widget->y() << " " << widget->height();
+    // Its whole height is in view (the grips may hang left of the viewport).
+    EXPECT_GE(widget->geometry().top(), 0);
+    EXPECT_LE(widget->geometry().bottom(), editor.view->viewport()->rect().bottom());
 
     // A match outside every table takes the mark away; a widget that goes clears `found`.
     editor.host.showFound(std::nullopt);
