@@ -43,6 +43,7 @@ constexpr int columns = 20;
 constexpr int dependants = 20;
 constexpr int scrollTables = 50;
 constexpr int stepsPerRepetition = 40;
+constexpr int commitsPerRepetition = 4;
 constexpr int bigTableRows = 50000;
 constexpr int keysPerRepetition = 10;
 
@@ -308,8 +309,8 @@ void BM_BareViewOpenBigTable(benchmark::State& state) { openBigTable(state, true
 void BM_TypeInBigTable(benchmark::State& state) { typeInBigTable(state, false); }
 void BM_BareViewTypeInBigTable(benchmark::State& state) { typeInBigTable(state, true); }
 
-BENCHMARK(BM_CommitCellNarrow)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitCellWholeTable)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitCellNarrow)->UseManualTime()->Iterations(commitsPerRepetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitCellWholeTable)->UseManualTime()->Iterations(commitsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStepWithWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStepWithoutWidgets)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReconcilePerScrollStep)->UseManualTime()->Iterations(stepsPerRepetition)->Unit(benchmark::kMillisecond);
