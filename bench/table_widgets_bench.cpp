@@ -159,8 +159,16 @@ void commit(benchmark::State& state, bool narrow)
     TablesEditor& e = commitEditor();
     TableWidgetHost& host = *e.host;
     const qint64 key = e.view.string().indexOf(QStringLiteral("| H0 "));
+    // The restyle after the last repetition's commits finishes untimed.
+    MarkdownEditorView::Coordinator& c = *e.coordinator;
+    while (!c.styler.unstyled().empty() || c.catchUpScheduled)
+        QApplication::processEvents();
+    drainEvents();
     if (host.widgets.find(key) == host.widgets.end()) {
-        state.SkipWithError("the big table has no widget");
+        const std::string where = "the big table has no widget (scroll " + std::to_string(e.view.verticalScrollBar()->value())
+            + " of " + std::to_string(e.view.verticalScrollBar()->maximum()) + ", "
+            + std::to_string(host.widgets.size()) + " widgets)";
+        state.SkipWithError(where.c_str());
         return;
     }
     bench::StepTimes times;

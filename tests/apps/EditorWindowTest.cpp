@@ -416,8 +416,9 @@ TEST(EditorWindow, AFindMatchInATableIsShownInItsGrid)
 
     note.window->scrollView().findField()->setText(QStringLiteral("paragraph 3"));
     EXPECT_TRUE(waitUntil([&] { return !tables.found; }));
-    if (TableWidgetView* widget = tables.widget(key))
+    if (TableWidgetView* widget = tables.widget(key)) {
         EXPECT_FALSE(widget->grid()->foundCell);
+    }
 }
 
 // A table taller than the window, scrolled to its middle: a committed cell leaves the view where
