@@ -12,6 +12,7 @@
 // Each repetition reports the median and 99th percentile of its steps.
 #include "editor/tables/TableWidgetHost.h"
 #include "editor/view/MarkdownEditorView.h"
+#include "editor/view/previews/BlockPreviewLayoutFragment.h"
 #include "platform/text/TextLayoutManager.h"
 #include "shared/PerfSignposter.h"
 #include "tables/FormulaTable.h"
@@ -154,6 +155,21 @@ TablesEditor& commitEditor()
     return *editor;
 }
 
+// What the view holds where the big table's preview should be, for the error message.
+std::string bigTablePreview(TablesEditor& e)
+{
+    const qsizetype lastLine = e.view.string().indexOf(QStringLiteral("<!-- zav:table\nname: Big")) - 2;
+    TextLayoutManager& layout = e.view.layoutManager();
+    const qsizetype paragraph = layout.paragraphIndexForOffset(lastLine);
+    TextLayoutFragment* fragment = layout.isLaidOut(paragraph) ? layout.layoutFragment(paragraph) : nullptr;
+    if (!fragment)
+        return "its last line is not laid out, top " + std::to_string(layout.paragraphTop(paragraph));
+    const auto* preview = dynamic_cast<const BlockPreviewLayoutFragment*>(fragment);
+    return std::string(preview ? (preview->tableRendering() ? "a table preview" : "a preview without a table")
+                               : "no preview")
+        + " at " + std::to_string(fragment->frame().top()) + ", height " + std::to_string(fragment->frame().height());
+}
+
 void commit(benchmark::State& state, bool narrow)
 {
     TablesEditor& e = commitEditor();
@@ -167,7 +183,7 @@ void commit(benchmark::State& state, bool narrow)
     if (host.widgets.find(key) == host.widgets.end()) {
         const std::string where = "the big table has no widget (scroll " + std::to_string(e.view.verticalScrollBar()->value())
             + " of " + std::to_string(e.view.verticalScrollBar()->maximum()) + ", "
-            + std::to_string(host.widgets.size()) + " widgets)";
+            + std::to_string(host.widgets.size()) + " widgets; " + bigTablePreview(e) + ")";
         state.SkipWithError(where.c_str());
         return;
     }
