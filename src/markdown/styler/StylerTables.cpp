@@ -75,22 +75,6 @@ std::deque<LongTableRows>& rememberedLongTables()
     return tables;
 }
 
-// The remembered rows most likely to be this table's last styling: the table with the same
-// header, else the one styled longest ago. Taken out; the caller puts the table back renewed.
-LongTableRows takeRememberedLongTable(const RenderedRowKey& header)
-{
-    std::deque<LongTableRows>& tables = rememberedLongTables();
-    auto found = std::find_if(tables.begin(), tables.end(), [&](const LongTableRows& t) { return t.header == header; });
-    if (found == tables.end()) {
-        if (tables.size() < rememberedLongTableCount)
-            return {};
-        found = std::prev(tables.end());
-    }
-    LongTableRows taken = std::move(*found);
-    tables.erase(found);
-    return taken;
-}
-
 std::int64_t cellStyleId(const TableCellStyle& style)
 {
     static std::deque<std::pair<TableCellStyle, std::int64_t>> remembered;
@@ -206,13 +190,23 @@ void MarkdownStyler::renderLongTableRows(const SyntaxNode& table, const TableCel
                 next.header = std::move(*key);
             break;
         }
-    LongTableRows previous = takeRememberedLongTable(next.header);
+    // Where this table's rows were kept last: the remembered table with the same header first,
+    // then the others (a key in the header). Rows are matched by their text, so a row found in
+    // another table is still the right one.
+    std::deque<LongTableRows>& remembered = rememberedLongTables();
+    const auto same = std::find_if(remembered.begin(), remembered.end(),
+        [&](const LongTableRows& t) { return !next.header.source.isNull() && t.header == next.header; });
+    std::vector<const RenderedRowMap*> earlier;
+    if (same != remembered.end())
+        earlier.push_back(&same->rows);
+    for (auto it = remembered.begin(); it != remembered.end(); ++it)
+        if (it != same)
+            earlier.push_back(&it->rows);
     next.rows.reserve(std::size_t(table.childCount()));
     data.rows.reserve(std::size_t(table.childCount()));
     if (head) {
-        const bool sameHeader = !previous.headerCells.empty() && !next.header.source.isNull()
-            && previous.header == next.header;
-        data.header = sameHeader ? std::move(previous.headerCells) : renderedRow(*head, style, true);
+        const bool sameHeader = same != remembered.end() && !same->headerCells.empty();
+        data.header = sameHeader ? same->headerCells : renderedRow(*head, style, true);
         if (!next.header.source.isNull())
             next.headerCells = data.header;
     }
@@ -228,14 +222,17 @@ void MarkdownStyler::renderLongTableRows(const SyntaxNode& table, const TableCel
             data.rows.push_back(kept->second);
             continue;
         }
-        auto node = previous.rows.extract(*key);
-        if (node.empty())
-            data.rows.push_back(cachedRow(row, style, *key));
-        else
-            data.rows.push_back(node.mapped());
+        const std::vector<AttributedString>* found = nullptr;
+        for (const RenderedRowMap* rows : earlier)
+            if (const auto hit = rows->find(*key); hit != rows->end()) {
+                found = &hit->second;
+                break;
+            }
+        data.rows.push_back(found ? *found : cachedRow(row, style, *key));
         next.rows.emplace(std::move(*key), data.rows.back());
     }
-    std::deque<LongTableRows>& remembered = rememberedLongTables();
+    if (same != remembered.end())
+        remembered.erase(same);
     remembered.push_front(std::move(next));
     if (remembered.size() > rememberedLongTableCount)
         remembered.pop_back();
