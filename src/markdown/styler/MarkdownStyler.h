@@ -175,6 +175,15 @@ public:
     // The rendered cells of a header or body row, served from the process-wide row cache
     // unless the row has no usable range or holds a "[".
     std::vector<AttributedString> renderedRow(const SyntaxNode& row, const TableCellStyle& style, bool header);
+    // A row's cache key: its source text, header flag, cell style and cell count; none for a row
+    // without a usable range or holding a "[".
+    struct RenderedRowKey;
+    std::optional<RenderedRowKey> renderedRowKey(const SyntaxNode& row, std::int64_t styleId, bool header) const;
+    std::vector<AttributedString> cachedRow(const SyntaxNode& row, const TableCellStyle& style,
+                                            const RenderedRowKey& key);
+    // The header and body rows of a table too long for the row cache, each row taken from this
+    // table's last styling when it is unchanged, else from the row cache or rendered.
+    void renderLongTableRows(const SyntaxNode& table, const TableCellStyle& style, TableData& data);
     // An inline node and its descendants as attributed text in `style`, each piece laid over
     // `attributes` (text, code on the code background, links, trait fonts, strikethrough,
     // inline HTML as text, breaks as spaces). Needs no styler: the rich-text composer uses it too.

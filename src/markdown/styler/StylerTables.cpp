@@ -15,20 +15,22 @@
 
 namespace zav {
 
-namespace {
-
 // Rows are cached by their own source text, so a restyle of a document with many tables renders
 // only the rows that changed. The key also holds the cell style (as a small id), so editors with
 // different themes share the cache without emptying it for each other, and the cell count: the
 // parser pads a short row and cuts a long one to the header's width, so one row text gives
 // different cells in tables of different widths.
-struct RenderedRowKey {
+struct MarkdownStyler::RenderedRowKey {
     QString source;
     bool header = false;
     std::int64_t styleId = 0;
     qsizetype cellCount = 0;
     friend bool operator==(const RenderedRowKey&, const RenderedRowKey&) = default;
 };
+
+namespace {
+
+using RenderedRowKey = MarkdownStyler::RenderedRowKey;
 
 struct RenderedRowKeyHash {
     std::size_t operator()(const RenderedRowKey& key) const noexcept
@@ -50,6 +52,27 @@ RenderedRowCache& renderedRowCache()
 {
     static RenderedRowCache cache(renderedRowCapacity);
     return cache;
+}
+
+// A table longer than the row cache would push its own rows out of it on every restyle and
+// render all of them again. The rows of the few long tables styled last are kept whole instead,
+// from one styling of the table to the next, so a key in a long table renders only the rows it
+// changed. Memory in proportion to those tables' rows, which their previews hold anyway.
+using RenderedRowMap = std::unordered_map<RenderedRowKey, std::vector<AttributedString>, RenderedRowKeyHash>;
+
+struct LongTableRows {
+    RenderedRowKey header;
+    std::vector<AttributedString> headerCells;
+    RenderedRowMap rows;
+};
+
+constexpr qsizetype longTableRowCount = renderedRowCapacity / 8;
+constexpr std::size_t rememberedLongTableCount = 4;
+
+std::deque<LongTableRows>& rememberedLongTables()
+{
+    static std::deque<LongTableRows> tables;
+    return tables;
 }
 
 std::int64_t cellStyleId(const TableCellStyle& style)
@@ -95,7 +118,11 @@ std::unordered_map<CellPosition, TableHighlight::Fill> highlightFills(const QStr
 
 std::size_t MarkdownStyler::renderedRowCacheSize() { return renderedRowCache().size(); }
 
-void MarkdownStyler::clearRenderedRowCache() { renderedRowCache() = RenderedRowCache(renderedRowCapacity); }
+void MarkdownStyler::clearRenderedRowCache()
+{
+    renderedRowCache() = RenderedRowCache(renderedRowCapacity);
+    rememberedLongTables().clear();
+}
 
 TableCellStyle MarkdownStyler::tableCellStyle() const
 {
@@ -118,24 +145,97 @@ TableCellStyle MarkdownStyler::tableCellStyle() const
     return style;
 }
 
+std::optional<RenderedRowKey> MarkdownStyler::renderedRowKey(const SyntaxNode& row, std::int64_t styleId,
+                                                              bool header) const
+{
+    const auto range = elementRange(row);
+    if (!range || !isInside(*range))
+        return std::nullopt;
+    QString rowSource = sourceText.mid(range->location, range->length);
+    // Links, wiki links and footnotes may resolve differently from pass to pass.
+    if (rowSource.contains(u'['))
+        return std::nullopt;
+    return RenderedRowKey{std::move(rowSource), header, styleId, row.childCount()};
+}
+
 std::vector<AttributedString> MarkdownStyler::renderedRow(const SyntaxNode& row, const TableCellStyle& style,
                                                           bool header)
 {
     assertMainActor("MarkdownStyler::renderedRow");
-    const auto range = elementRange(row);
-    if (!range || !isInside(*range))
-        return attributedCells(row, style, header);
-    QString rowSource = sourceText.mid(range->location, range->length);
-    // Links, wiki links and footnotes may resolve differently from pass to pass.
-    if (rowSource.contains(u'['))
-        return attributedCells(row, style, header);
-    RenderedRowKey key{std::move(rowSource), header, cellStyleId(style), row.childCount()};
+    const std::optional<RenderedRowKey> key = renderedRowKey(row, cellStyleId(style), header);
+    return key ? cachedRow(row, style, *key) : attributedCells(row, style, header);
+}
+
+std::vector<AttributedString> MarkdownStyler::cachedRow(const SyntaxNode& row, const TableCellStyle& style,
+                                                        const RenderedRowKey& key)
+{
     RenderedRowCache& cache = renderedRowCache();
     if (const auto* hit = cache.find(key))
         return *hit;
-    std::vector<AttributedString> cells = attributedCells(row, style, header);
+    std::vector<AttributedString> cells = attributedCells(row, style, key.header);
     cache.insert(cells, key);
     return cells;
+}
+
+void MarkdownStyler::renderLongTableRows(const SyntaxNode& table, const TableCellStyle& style, TableData& data)
+{
+    assertMainActor("MarkdownStyler::renderLongTableRows");
+    const std::int64_t styleId = cellStyleId(style);
+    LongTableRows next;
+    std::optional<SyntaxNode> head;
+    for (const SyntaxNode& row : table.children())
+        if (row.kind() == SyntaxNode::Kind::tableHead) {
+            head = row;
+            if (auto key = renderedRowKey(row, styleId, true))
+                next.header = std::move(*key);
+            break;
+        }
+    // Where this table's rows were kept last: the remembered table with the same header first,
+    // then the others (a key in the header). Rows are matched by their text, so a row found in
+    // another table is still the right one.
+    std::deque<LongTableRows>& remembered = rememberedLongTables();
+    const auto same = std::find_if(remembered.begin(), remembered.end(),
+        [&](const LongTableRows& t) { return !next.header.source.isNull() && t.header == next.header; });
+    std::vector<const RenderedRowMap*> earlier;
+    if (same != remembered.end())
+        earlier.push_back(&same->rows);
+    for (auto it = remembered.begin(); it != remembered.end(); ++it)
+        if (it != same)
+            earlier.push_back(&it->rows);
+    next.rows.reserve(std::size_t(table.childCount()));
+    data.rows.reserve(std::size_t(table.childCount()));
+    if (head) {
+        const bool sameHeader = same != remembered.end() && !same->headerCells.empty();
+        data.header = sameHeader ? same->headerCells : renderedRow(*head, style, true);
+        if (!next.header.source.isNull())
+            next.headerCells = data.header;
+    }
+    for (const SyntaxNode& row : table.children()) {
+        if (row.kind() != SyntaxNode::Kind::tableRow)
+            continue;
+        std::optional<RenderedRowKey> key = renderedRowKey(row, styleId, false);
+        if (!key) {
+            data.rows.push_back(attributedCells(row, style, false));
+            continue;
+        }
+        if (const auto kept = next.rows.find(*key); kept != next.rows.end()) {
+            data.rows.push_back(kept->second);
+            continue;
+        }
+        const std::vector<AttributedString>* found = nullptr;
+        for (const RenderedRowMap* rows : earlier)
+            if (const auto hit = rows->find(*key); hit != rows->end()) {
+                found = &hit->second;
+                break;
+            }
+        data.rows.push_back(found ? *found : cachedRow(row, style, *key));
+        next.rows.emplace(std::move(*key), data.rows.back());
+    }
+    if (same != remembered.end())
+        remembered.erase(same);
+    remembered.push_front(std::move(next));
+    if (remembered.size() > rememberedLongTableCount)
+        remembered.pop_back();
 }
 
 std::optional<SyntaxNode> MarkdownStyler::previousTable(const SyntaxNode& htmlBlock) const
@@ -172,11 +272,15 @@ std::optional<TextRange> MarkdownStyler::styleTable(const SyntaxNode& node)
 
     const TableCellStyle style = tableCellStyle();
     TableData data;
-    for (const SyntaxNode& row : node.children()) {
-        if (row.kind() == SyntaxNode::Kind::tableHead)
-            data.header = renderedRow(row, style, true);
-        else if (row.kind() == SyntaxNode::Kind::tableRow)
-            data.rows.push_back(renderedRow(row, style, false));
+    if (node.childCount() > longTableRowCount) {
+        renderLongTableRows(node, style, data);
+    } else {
+        for (const SyntaxNode& row : node.children()) {
+            if (row.kind() == SyntaxNode::Kind::tableHead)
+                data.header = renderedRow(row, style, true);
+            else if (row.kind() == SyntaxNode::Kind::tableRow)
+                data.rows.push_back(renderedRow(row, style, false));
+        }
     }
     for (const SyntaxNode::Alignment alignment : node.columnAlignments())
         data.alignments.push_back(columnAlignment(alignment));

@@ -256,3 +256,48 @@ TEST(RenderedRows, SameRowTextInTablesOfDifferentWidths)
 
 } // namespace
 } // namespace zav
+
+namespace zav {
+namespace {
+
+// A table longer than the row cache: styled again after one row changed, the unchanged rows
+// are served from its last styling (sharing their texts) and only the changed row is new.
+TEST(RenderedRows, ALongTableStyledAgainRendersOnlyItsChangedRow)
+{
+    MarkdownStyler::clearRenderedRowCache();
+    const auto tableText = [](int changed, const QString& header = QStringLiteral("| id | name |")) {
+        QString text = header + QStringLiteral("\n|---|---|\n");
+        for (int i = 0; i < 10000; ++i)
+            text += i == changed ? QStringLiteral("| %1 | *new* |\n").arg(i) : QStringLiteral("| %1 | item *%1* |\n").arg(i);
+        return text;
+    };
+    const StylingResult first = tableStyled(tableText(-1), EditorMode::preview);
+    const StylingResult second = tableStyled(tableText(5000), EditorMode::preview);
+    const TableData& before = *tables(first).at(0);
+    const TableData& after = *tables(second).at(0);
+    ASSERT_EQ(after.rows.size(), 10000u);
+    EXPECT_EQ(after.header[0].string().constData(), before.header[0].string().constData());
+    qsizetype shared = 0;
+    for (std::size_t i = 0; i < after.rows.size(); ++i)
+        if (after.rows[i][1].string().constData() == before.rows[i][1].string().constData())
+            ++shared;
+    EXPECT_EQ(shared, 9999);
+    EXPECT_NE(after.rows[5000][1].string().constData(), before.rows[5000][1].string().constData());
+    EXPECT_EQ(after.rows[5000][1].string(), QStringLiteral("new"));
+    // A key in the header: every body row is still served.
+    const StylingResult third = tableStyled(tableText(5000, QStringLiteral("| idx | name |")), EditorMode::preview);
+    const TableData& renamed = *tables(third).at(0);
+    qsizetype kept = 0;
+    for (std::size_t i = 0; i < renamed.rows.size(); ++i)
+        if (renamed.rows[i][1].string().constData() == after.rows[i][1].string().constData())
+            ++kept;
+    EXPECT_EQ(kept, 10000);
+    EXPECT_EQ(renamed.header[0].string(), QStringLiteral("idx"));
+    // What a pass with no remembered rows makes of the same text.
+    MarkdownStyler::clearRenderedRowCache();
+    EXPECT_EQ(tableStyled(tableText(5000), EditorMode::preview).blockPreviews, second.blockPreviews);
+    EXPECT_LE(MarkdownStyler::renderedRowCacheSize(), 8192u);
+}
+
+} // namespace
+} // namespace zav

@@ -158,6 +158,10 @@ void BlockPreviewLayoutFragment::draw(QPainter& painter, const TextDrawContext& 
     TextLayoutFragment::draw(painter, context);
     if (!renderers_.empty() || leadingLabel_) {
         painter.save();
+        // Renderers draw only what meets the painter's clip: without the dirty rectangle as
+        // clip a long table would draw every one of its rows on each repaint.
+        if (context.dirtyRect.isValid())
+            painter.setClipRect(context.dirtyRect, Qt::IntersectClip);
         if (leadingLabel_)
             PreviewPainting::drawText(painter, leadingLabel_->text,
                 QPointF(origin.x() - labelWidth_ - labelInset, origin.y() + 3), leadingLabel_->font, leadingLabel_->color);

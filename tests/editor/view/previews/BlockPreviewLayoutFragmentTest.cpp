@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPicture>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -341,4 +342,41 @@ TEST(BlockPreviewLayoutFragment, DecorationsSortPanelsFirstOuterBeforeInnerKeepi
     EXPECT_EQ(label, decoration(FragmentDecoration::CodeLanguage{"swift", PreviewPainting::systemFont(11), QColor(0, 0, 1)}, 0, 100, 0, true, true));
     EXPECT_NE(label, decoration(FragmentDecoration::CodeLanguage{"swift", PreviewPainting::systemFont(12), QColor(0, 0, 1)}, 0, 100, 0, true, true));
     EXPECT_EQ((LeadingLabel{"1.", font, QColor(1, 2, 3)}), (LeadingLabel{"1.", PreviewPainting::systemFont(11), QColor(1, 2, 3)}));
+}
+
+TEST(BlockPreviewLayoutFragment, ALongTableDrawsOnlyTheRowsInTheDirtyRectangle)
+{
+    const auto tableOf = [](int rows) {
+        TableData data;
+        data.header = {AttributedString("id"), AttributedString("name")};
+        for (int i = 0; i < rows; ++i)
+            data.rows.push_back({AttributedString(QString::number(i)), AttributedString(QStringLiteral("item %1").arg(i))});
+        TableLayout layout(data, true, nullptr, 300);
+        const QSizeF size = layout.size;
+        return TablePreviewRenderer{std::move(layout), size, QColor(0, 0, 0), QColor(0, 200, 0), {},
+            DrawingAppearance::light};
+    };
+    // What drawing the fragment records, with the band from `top` to `bottom` (fragment
+    // coordinates) as the dirty rectangle.
+    const auto recorded = [](const BlockPreviewLayoutFragment& fragment, double top, double bottom) {
+        QPicture picture;
+        QPainter painter(&picture);
+        TextDrawContext context;
+        context.origin = QPointF(0, 0);
+        context.dirtyRect = QRectF(0, top, 700, bottom - top);
+        fragment.draw(painter, context);
+        painter.end();
+        return picture.size();
+    };
+    FragmentView v(QStringLiteral("long\nshort"));
+    const TablePreviewRenderer longTable = tableOf(2000);
+    const TablePreviewRenderer shortTable = tableOf(40);
+    v.give(0, [&] { return fragmentWith({longTable}); });
+    v.give(1, [&] { return fragmentWith({shortTable}); });
+    // A band of 200 points in the middle of the long table against the whole short one.
+    const double middle = v.preview(0).frame().height() / 2;
+    const auto band = recorded(v.preview(0), middle, middle + 200);
+    const auto whole = recorded(v.preview(1), 0, v.preview(1).frame().height());
+    EXPECT_GT(band, 0);
+    EXPECT_LT(band, whole);
 }
