@@ -196,23 +196,33 @@ bool MarkdownStyler::styleMarker(TextRange marker, TextRange element, bool force
 
 void MarkdownStyler::applyParagraphStyle(const ParagraphStyle& style, TextRange range, double spacing)
 {
-    const std::vector<TextRange> lines = BlockLayout::lineRanges(range, sourceText);
-    if (lines.empty())
+    if (sourceText.isEmpty() || range.location < 0 || range.location >= sourceText.size())
         return;
-    const TextRange last = lines.back();
+    const qsizetype firstLine = BlockLayout::lineRange(range.location, sourceText).location;
+    const qsizetype end = std::min(std::max(range.end(), firstLine + 1), sourceText.size());
+    const TextRange last = BlockLayout::lineRange(end - 1, sourceText);
     if (last.end() < sourceText.size()) {
         const TextRange next = BlockLayout::lineRange(last.end(), sourceText);
         const QStringView nextText = QStringView(sourceText).mid(next.location, next.length);
         if (std::all_of(nextText.begin(), nextText.end(), [](QChar c) { return c.isSpace(); }))
             spacing = 0;
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].end() > attributedString.length())
-            continue;
-        const bool isLast = i + 1 == lines.size();
-        TextAttributes paragraph;
-        paragraph.paragraphStyle = BlockLayout::paragraphStyle(style, i == 0, isLast ? spacing : 0);
-        writeAttributes(lines[i], paragraph);
+    // Lines beyond the scope are another pass's (a long paragraph styled a stretch at a time):
+    // only the lines reaching into it are walked.
+    qsizetype position = firstLine;
+    if (scope.location > firstLine)
+        position = std::max(firstLine, BlockLayout::lineRange(std::min(scope.location - 1, end - 1), sourceText).location);
+    while (position < end && position <= scope.end()) {
+        const TextRange line = BlockLayout::lineRange(position, sourceText);
+        if (line.length == 0)
+            break;
+        if (line.end() <= attributedString.length()) {
+            TextAttributes paragraph;
+            paragraph.paragraphStyle = BlockLayout::paragraphStyle(style, line.location == firstLine,
+                line.location == last.location ? spacing : 0);
+            writeAttributes(line, paragraph);
+        }
+        position = line.end();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 
 #include <cmath>
+#include <limits>
 
 namespace zav {
 
@@ -315,7 +316,35 @@ std::optional<TextRange> MarkdownStyler::styleParagraph(const SyntaxNode& node)
         style.lineHeightMultiple = layout.theme.lineHeight;
         applyParagraphStyle(style, *range, layout.theme.paragraphSpacing);
     }
-    visitChildren(node);
+    if (range->location >= scope.location && range->end() <= scope.end()) {
+        visitChildren(node);
+        return range;
+    }
+    // A long paragraph may be styled a stretch of lines at a time: a child wholly outside the
+    // scope is another stretch's.
+    // Its children are in text order: the first reaching the scope is found by halving.
+    const qsizetype count = node.childCount();
+    const auto endOf = [&](qsizetype i) {
+        for (; i < count; ++i)
+            if (const auto at = elementRange(node.child(i)))
+                return at->end();
+        return std::numeric_limits<qsizetype>::max();
+    };
+    qsizetype lo = 0;
+    for (qsizetype hi = count; lo < hi;) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (endOf(mid) < scope.location)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (qsizetype i = lo; i < count; ++i) {
+        const SyntaxNode child = node.child(i);
+        const auto at = elementRange(child);
+        if (at && at->location > scope.end())
+            break;
+        visit(child);
+    }
     return range;
 }
 

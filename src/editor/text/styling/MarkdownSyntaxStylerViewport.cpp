@@ -22,6 +22,31 @@ bool strictlyInside(qsizetype value, const std::vector<TextRange>& spans)
         [&](const TextRange& span) { return span.location < value && value < span.end(); });
 }
 
+// The line starts inside a long paragraph where it may be styled a stretch at a time: those
+// that begin one of its inline children (so no link, emphasis or code span crosses them), in a
+// paragraph holding nothing the passes over the text could match across a line end (math,
+// highlights, escapes, entities, footnotes, wiki links, super- and subscripts, a table of
+// contents).
+std::vector<qsizetype> paragraphLineEdges(const SyntaxNode& paragraph, TextRange range,
+    const MarkdownParser::Tree& tree, const QString& text)
+{
+    const QStringView body = QStringView(text).mid(range.location, range.length);
+    static constexpr std::u16string_view crossing = u"$\\^~&[";
+    if (std::any_of(body.begin(), body.end(), [](QChar c) { return crossing.find(c.unicode()) != crossing.npos; })
+        || body.contains(u"=="))
+        return {};
+    if (const auto front = MarkdownSource::frontMatterRange(text); front && front->location < range.end())
+        return {};
+    std::vector<qsizetype> edges;
+    for (qsizetype k = 1; k < paragraph.childCount(); ++k) {
+        const auto piece = MarkdownParser::usableRange(paragraph.child(k), tree.sourceMap);
+        if (piece && piece->location > range.location && piece->location < range.end()
+            && text[piece->location - 1] == u'\n')
+            edges.push_back(piece->location);
+    }
+    return edges;
+}
+
 } // namespace
 
 void MarkdownSyntaxStyler::releasePassTree()
@@ -84,6 +109,15 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
                         continue;
                     const qsizetype at = BlockLayout::lineRange(std::min(item->location, text.size()), text).location;
                     if (at > kept.edges.back() && at < blocks[i].end()) {
+                        kept.edges.push_back(at);
+                        kept.edgeChild.push_back(qsizetype(i));
+                    }
+                }
+                continue;
+            }
+            if (child.kind() == SyntaxNode::Kind::paragraph) {
+                for (const qsizetype at : paragraphLineEdges(child, blocks[i], *tree, text)) {
+                    if (at > kept.edges.back()) {
                         kept.edges.push_back(at);
                         kept.edgeChild.push_back(qsizetype(i));
                     }

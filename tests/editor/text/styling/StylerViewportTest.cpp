@@ -355,7 +355,7 @@ TEST(StylerViewport, ALongBlockIsWrittenAcrossTurnsWithinTheirBudget)
 }
 
 // A long listing is one block, but its lines hold no Markdown; a long list is one block, but its
-// items are styled each on its own. The viewport pass styles only the lines or items around what
+// items are styled each on its own; a long paragraph's inline spans are styled each on its own. The viewport pass styles only the lines or items around what
 // is shown, and catch-up the rest a stretch at a time, in both modes, with and without line
 // numbers; what it leaves equals a full pass.
 TEST(StylerViewport, ALongListingOrListIsStyledAStretchAtATime)
@@ -372,6 +372,12 @@ TEST(StylerViewport, ALongListingOrListIsStyledAStretchAtATime)
         if (i % 7 == 6)
             list += QStringLiteral("  - nested item %1\n").arg(i);
     }
+    // A long paragraph whose inline spans start and end on one line or cross a line end.
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 16000; ++i)
+        paragraph += (i % 5 == 4 ? QStringLiteral("line %1 *emphasis crossing\nthe line end* and <span\nclass=\"x\">html</span>\n")
+                                 : QStringLiteral("line %1 with *emphasis*, `code`, **strong** and https://e.com/%1 words\n"))
+                         .arg(i);
     struct StretchRow {
         const char* name;
         QString block;
@@ -384,6 +390,8 @@ TEST(StylerViewport, ALongListingOrListIsStyledAStretchAtATime)
         {"listing, line numbers", listing, EditorMode::preview, true},
         {"list, preview", list, EditorMode::preview, false},
         {"list, source", list, EditorMode::source, false},
+        {"paragraph, preview", paragraph, EditorMode::preview, false},
+        {"paragraph, source", paragraph, EditorMode::source, false},
     };
     for (const StretchRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -408,5 +416,41 @@ TEST(StylerViewport, ALongListingOrListIsStyledAStretchAtATime)
         EXPECT_TRUE(styler.unstyled().empty());
         EXPECT_EQ(styler.fullPasses(), 0);
         EXPECT_EQ(againstFullPass(styler, view, row.mode), std::vector<QString>{});
+    }
+}
+
+// A key just before a long listing's opening fence turns the fence into text and the listing into
+// one long paragraph: each key styles only a stretch around the caret at once, and catch-up the
+// rest, ending equal to a full pass. A paragraph holding what a pass over the text could match
+// across a line end (here "$") is styled whole, and equal too.
+TEST(StylerViewport, TypingBeforeALongListingsFenceStylesAStretchOfTheParagraph)
+{
+    for (const QString& extra : {QString(), QStringLiteral(" costs $5")}) {
+        SCOPED_TRACE(extra.toStdString());
+        QString text = QStringLiteral("Opening words.\n\n```cpp\n");
+        for (int i = 0; text.size() < 30000; ++i)
+            text += QStringLiteral("int value%1 = compute(%1, \"text\");%2\n").arg(i).arg(extra);
+        text += QStringLiteral("```\n\nClosing words.\n");
+        const qsizetype fence = text.indexOf(QStringLiteral("```"));
+        Viewport v(text, fence);
+        v.catchUpToTheEnd();
+        qint64 revision = 1;
+        for (int key = 0; key < 3; ++key) {
+            const qsizetype at = fence + key;
+            v.view.textStorage().replaceCharacters({at, 0}, QStringLiteral("x"));
+            v.view.setSelectedRange({at + 1, 0});
+            v.styler.pendingEdit = PendingEdit{at, at, at + 1};
+            v.styler.pendingRevision = ++revision;
+            v.styler.style(v.view, EditorMode::preview, false, std::nullopt, revision);
+            qsizetype pending = 0;
+            for (const TextRange& r : v.styler.unstyled())
+                pending += r.length;
+            if (extra.isEmpty()) {
+                EXPECT_LT(v.view.string().size() - pending, 8000) << "key " << key;
+            }
+            v.catchUpToTheEnd();
+            EXPECT_TRUE(v.styler.unstyled().empty());
+            EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{}) << "key " << key;
+        }
     }
 }
