@@ -1,5 +1,6 @@
 #include "CoordinatorFixture.h"
 
+#include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
 #include "critique/CritiqueList.h"
 
@@ -40,7 +41,53 @@ TEST(CoordinatorFanOut, AKeystrokeWritesTheBindingAndTakesTheEditPath)
     EXPECT_EQ(CoordinatorFixture::restyles(), restyles + 1);
     EXPECT_EQ(editor.coordinator.styler.fullPasses(), fullPasses);
     EXPECT_EQ(editor.coordinator.styler.lastStyledRevision(), editor.coordinator.textRevision);
-    EXPECT_EQ(editor.coordinator.pushed->text, editor.view.string());
+    EXPECT_EQ(editor.coordinator.pushedRevision, editor.coordinator.textRevision);
+}
+
+// A text shared with a reader cannot be edited in place: any share the coordinator kept between
+// keys made the storage copy the whole note on the next one. Wired as the editor's program wires
+// it (an owner that keeps no copy, the authorship tracker, the critique), in a paragraph, a code
+// block and a quote, through catch-up and a caret move.
+TEST(CoordinatorFanOut, AKeystrokeLeavesTheStoragesTextUnshared)
+{
+    QString text = QStringLiteral("# Notes\n\nSome prose here.\n\n```c\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("int x%1 = f(%1);\n").arg(i);
+    text += QStringLiteral("```\n\n");
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("> quoted line %1\n").arg(i);
+    text += QStringLiteral("\nThe end.\n");
+    const struct {
+        const char* name;
+        qsizetype at;
+    } rows[] = {
+        {"a paragraph", text.indexOf(u"prose") + 2},
+        {"a code block", text.indexOf(u"int x3") + 4},
+        {"a quote", text.indexOf(u"quoted line 5") + 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CoordinatorFixture editor;
+        Coordinator& c = editor.coordinator;
+        c.text.set = [](const QString&) {};
+        c.authorshipTracker = std::make_unique<AuthorshipTracker>(Authorship(), editor.view);
+        editor.view.authorshipTracker = c.authorshipTracker.get();
+        c.critiqueChecker = englishChecker();
+        editor.load(text, row.at);
+        ASSERT_FALSE(c.blockDecorations.empty());
+        const TextStorage& storage = editor.view.textStorage();
+
+        editor.type(QStringLiteral("y"));
+        EXPECT_TRUE(storage.string().isDetached()) << "after a key";
+        editor.type(QStringLiteral("z"));
+        EXPECT_TRUE(storage.string().isDetached()) << "after a second key";
+        editor.scheduler.runAll();
+        editor.settle();
+        EXPECT_TRUE(storage.string().isDetached()) << "after catch-up";
+        editor.caret(row.at);
+        EXPECT_TRUE(storage.string().isDetached()) << "after a caret move";
+        EXPECT_EQ(c.styler.lastStyledText(), editor.view.string());
+    }
 }
 
 TEST(CoordinatorFanOut, EveryCaretMoveReachesTheStyler)
@@ -163,9 +210,9 @@ TEST(CoordinatorCaches, TextAndFencesAreComputedOncePerRevision)
     const QString text = QStringLiteral("Intro\n\n```js\nlet a = 1;\n```\n\nEnd\n");
     editor.load(text, 0);
     Coordinator& c = editor.coordinator;
-    // A planted answer at the current revision is what both caches give: nothing is recomputed.
-    c.snapshot = Coordinator::TextAtRevision{c.textRevision, QStringLiteral("planted")};
-    EXPECT_EQ(c.currentText(), QStringLiteral("planted"));
+    // The text is the storage's own, shared: nothing is copied. A planted answer at the current
+    // revision is what the fence cache gives: nothing is recomputed.
+    EXPECT_EQ(c.currentText().constData(), editor.view.string().constData());
     const std::vector<MarkdownFormatting::CodeFence> fences = MarkdownFormatting::codeFences(text);
     ASSERT_EQ(fences.size(), 1u);
     MarkdownFormatting::CodeFence planted = fences.front();
