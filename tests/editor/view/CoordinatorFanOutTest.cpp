@@ -1,6 +1,5 @@
 #include "CoordinatorFixture.h"
 
-#include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
 #include "critique/CritiqueList.h"
 
@@ -44,11 +43,11 @@ TEST(CoordinatorFanOut, AKeystrokeWritesTheBindingAndTakesTheEditPath)
     EXPECT_EQ(editor.coordinator.pushedRevision, editor.coordinator.textRevision);
 }
 
-// A text shared with a reader cannot be edited in place: any share the coordinator kept between
-// keys made the storage copy the whole note on the next one. Wired as the editor's program wires
-// it (an owner that keeps no copy, the authorship tracker, the critique), in a paragraph, a code
-// block and a quote, through catch-up and a caret move.
-TEST(CoordinatorFanOut, AKeystrokeLeavesTheStoragesTextUnshared)
+// A text shared with a reader cannot be edited in place: the text the coordinator kept from its
+// last pass (to see decorations grow by lines) was a share of the storage's, which made the
+// storage copy the whole note on the next key. It keeps its own copy, edited with the text, in a
+// paragraph, a code block and a quote, through catch-up and a caret move.
+TEST(CoordinatorFanOut, TheTextKeptFromTheLastPassSharesNothingWithTheStorage)
 {
     QString text = QStringLiteral("# Notes\n\nSome prose here.\n\n```c\n");
     for (int i = 0; i < 60; ++i)
@@ -70,24 +69,28 @@ TEST(CoordinatorFanOut, AKeystrokeLeavesTheStoragesTextUnshared)
         CoordinatorFixture editor;
         Coordinator& c = editor.coordinator;
         c.text.set = [](const QString&) {};
-        c.authorshipTracker = std::make_unique<AuthorshipTracker>(Authorship(), editor.view);
-        editor.view.authorshipTracker = c.authorshipTracker.get();
-        c.critiqueChecker = englishChecker();
         editor.load(text, row.at);
         ASSERT_FALSE(c.blockDecorations.empty());
-        const TextStorage& storage = editor.view.textStorage();
-
+        const auto expectOwnCopy = [&](const char* when) {
+            EXPECT_TRUE(c.publishedText.isDetached()) << when;
+            EXPECT_EQ(c.publishedText, editor.view.string()) << when;
+        };
+        expectOwnCopy("after opening");
         editor.type(QStringLiteral("y"));
-        EXPECT_TRUE(storage.string().isDetached()) << "after a key";
-        editor.type(QStringLiteral("z"));
-        EXPECT_TRUE(storage.string().isDetached()) << "after a second key";
+        expectOwnCopy("after a key");
+        editor.type(QStringLiteral("z\n"));
+        expectOwnCopy("after more keys");
         editor.scheduler.runAll();
         editor.settle();
-        EXPECT_TRUE(storage.string().isDetached()) << "after catch-up";
+        expectOwnCopy("after catch-up");
         editor.caret(row.at);
-        EXPECT_TRUE(storage.string().isDetached()) << "after a caret move";
-        EXPECT_EQ(c.styler.lastStyledText(), editor.view.string());
+        expectOwnCopy("after a caret move");
     }
+    // Without decorations nothing is kept.
+    CoordinatorFixture plain;
+    plain.load(QStringLiteral("Just prose.\n"), 0);
+    plain.type(QStringLiteral("y"));
+    EXPECT_TRUE(plain.coordinator.publishedText.isEmpty());
 }
 
 TEST(CoordinatorFanOut, EveryCaretMoveReachesTheStyler)
