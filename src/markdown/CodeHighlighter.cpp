@@ -85,6 +85,8 @@ std::vector<Miss> takeMisses()
     return std::exchange(state().misses, {});
 }
 
+bool isStarted() { return state().created; }
+
 CodeSyntaxHighlighter* sharedHighlighter()
 {
     State& s = state();
@@ -136,9 +138,12 @@ std::optional<AttributedString> highlight(const QString& code, const std::option
                                           const QString& themeName)
 {
     assertMainActor("CodeHighlighter::highlight");
-    CodeSyntaxHighlighter* highlighter = sharedHighlighter();
+    // Code without a language is never coloured: it starts no highlighter (a script engine).
     const auto lang = language(infoString);
-    if (!highlighter || code.isEmpty() || !lang)
+    if (code.isEmpty() || !lang)
+        return std::nullopt;
+    CodeSyntaxHighlighter* highlighter = sharedHighlighter();
+    if (!highlighter)
         return std::nullopt;
     State& s = state();
     if (!knowsLanguage(s, *highlighter, *lang))

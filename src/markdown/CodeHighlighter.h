@@ -69,6 +69,8 @@ bool defersMisses();
 std::vector<Miss> takeMisses();
 // The shared instance; null when the highlighter's scripts could not be loaded.
 CodeSyntaxHighlighter* sharedHighlighter();
+// Whether the shared instance was asked for yet (its start-up is dear).
+bool isStarted();
 // Starts the shared instance and runs its first highlight (the slow one: the script is loaded
 // and compiled), so an embedder can pay for it at start-up rather than on the first keystroke.
 void warmUp();

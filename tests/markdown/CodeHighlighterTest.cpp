@@ -39,6 +39,30 @@ TEST(CodeHighlighter, themeNameFollowsTheThemeThenTheAppearance)
     EXPECT_TRUE(fallback == "xcode" || fallback == "atom-one-dark");
 }
 
+// Code without a language is never coloured, yet asking for it started the highlighter: a script
+// engine of some 30 MB and 80 ms, in every editor window showing an indented code block. Run in
+// a fresh process, since other tests start the highlighter.
+// 0 when code without a language leaves the highlighter unstarted and code with one starts it.
+int highlighterStartsOnlyForALanguage()
+{
+    const std::pair<QString, std::optional<QString>> uncoloured[] = {
+        {QString("int x = 1;"), std::nullopt},    // an indented block
+        {QString("int x = 1;"), QString("   ")}, // a fence without a language
+        {QString(""), QString("c")},             // an empty fence
+    };
+    for (const auto& [code, info] : uncoloured)
+        if (CodeHighlighter::highlight(code, info, "xcode") || CodeHighlighter::isStarted())
+            return 1;
+    (void)CodeHighlighter::highlight(QString("int x = 1;"), QString("c"), "xcode");
+    return CodeHighlighter::isStarted() ? 0 : 2;
+}
+
+TEST(CodeHighlighter, codeWithoutALanguageLeavesTheHighlighterUnstarted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(highlighterStartsOnlyForALanguage()), testing::ExitedWithCode(0), "");
+}
+
 TEST(CodeHighlighter, cachesByThemeLanguageAndCode)
 {
     ASSERT_TRUE(CodeHighlighter::sharedHighlighter());

@@ -162,11 +162,7 @@ void Coordinator::observeStorage()
 
 QString Coordinator::currentText()
 {
-    if (snapshot && snapshot->revision == textRevision)
-        return snapshot->text;
-    const QString current = textView ? textView->string() : QString();
-    snapshot = TextAtRevision{textRevision, current};
-    return current;
+    return textView ? textView->string() : QString();
 }
 
 std::vector<MarkdownFormatting::CodeFence> Coordinator::codeFences()
