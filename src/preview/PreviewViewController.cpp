@@ -6,9 +6,10 @@
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownSource.h"
-#include "markdown/MarkdownParser.h"
 #include "platform/FileError.h"
 #include "platform/MainActor.h"
+#include "platform/syntax/SyntaxDocument.h"
+#include "shared/SourceMap.h"
 #include "preview/PreviewText.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/QuickLookVault.h"
@@ -245,7 +246,10 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
         stripped += QStringView(flattened).mid(frontMatter->end());
     }
 
-    const auto [document, sourceMap] = MarkdownParser::parse(stripped);
+    // Parsed for this request alone: in the parser's shared cache the tree would outlive the
+    // page, and a one-page program would write its page with the whole tree still held.
+    const SyntaxDocument document = SyntaxDocument::parse(stripped);
+    const SourceMap sourceMap = SourceMap::fromUtf8(document.utf8());
     const bool rendererDark = theme.isDark();
 
     // Diagrams draw while the remote images download: both wait on other processes.

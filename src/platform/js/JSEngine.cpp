@@ -4,11 +4,19 @@
 
 #include <jsc/jsc.h>
 
+#include <atomic>
 #include <vector>
 
 namespace zav {
 
 namespace {
+
+// The engine's options are read when its first virtual machine is made; later changes are unsafe.
+std::atomic<bool> anEngineWasMade{false};
+
+// The memory size the collector plans its heap for: on a large machine it lets the heap grow to
+// several times what the scripts keep before collecting.
+constexpr gsize smallFootprintMemory = 64 * 1024 * 1024;
 
 template <typename T>
 struct GObjectRef {
@@ -57,8 +65,21 @@ struct JSEngine::Impl {
 };
 
 JSEngine::JSEngine()
-    : impl_(std::make_unique<Impl>())
 {
+    anEngineWasMade = true;
+    impl_ = std::make_unique<Impl>();
+}
+
+bool JSEngine::preferSmallFootprint()
+{
+    if (anEngineWasMade)
+        return false;
+    // The baseline, optimising and faster tiers are off, and with them the compiled code and
+    // the profiles they keep; regular expressions, which the highlighter and the math parser
+    // lean on, are still compiled.
+    return jsc_options_set_boolean("useBaselineJIT", FALSE)
+        && jsc_options_set_boolean(JSC_OPTIONS_USE_DFG, FALSE) && jsc_options_set_boolean(JSC_OPTIONS_USE_FTL, FALSE)
+        && jsc_options_set_size("forceRAMSize", smallFootprintMemory);
 }
 
 JSEngine::~JSEngine() = default;
