@@ -219,7 +219,7 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
 {
     const QFileInfo file(path);
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
-    const QString flattened = flattenedNoteText(path);
+    QString flattened = flattenedNoteText(path);
 
     // The engines the note looks like needing start now, so that their start-up (a web engine,
     // a script engine) overlaps the parsing and serialising below.
@@ -245,6 +245,8 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
         stripped += QStringView(flattened).left(frontMatter->location);
         stripped += QStringView(flattened).mid(frontMatter->end());
     }
+    // Only the stripped text is read from here on; the note is not held twice while the page is built.
+    flattened = QString();
 
     // Parsed for this request alone: in the parser's shared cache the tree would outlive the
     // page, and a one-page program would write its page with the whole tree still held.
