@@ -36,6 +36,8 @@ public:
     // the heap stays near what the scripts keep; the results are the same. Process-wide and
     // only before the first engine is made: false, and nothing changed, once one was.
     static bool preferSmallFootprint();
+    // Whether the engines of this process run so: asked for, and taken by the script engine.
+    static bool hasSmallFootprint();
 
 private:
     struct Impl;

@@ -44,9 +44,10 @@ TEST(JSEngineSmallFootprint, TakenBeforeTheFirstEngineOnlyAndScriptsAnswerTheSam
                 "footprint.js");
             const bool same = loaded && engine.call("sum", {QStringLiteral("2000000")}) == QStringLiteral("5999995")
                 && engine.call("words", {QStringLiteral("a bc  d")}) == QStringLiteral("<a><bc><d>");
-            std::_Exit(taken && same && !JSEngine::preferSmallFootprint() ? 0 : 1);
+            std::_Exit(taken && same && JSEngine::hasSmallFootprint() && !JSEngine::preferSmallFootprint() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     JSEngine made;
     EXPECT_FALSE(JSEngine::preferSmallFootprint());
+    EXPECT_FALSE(JSEngine::hasSmallFootprint());
 }
