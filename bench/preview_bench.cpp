@@ -7,8 +7,8 @@
 //
 // Whole processes, each beside the `cmark-gfm` command on the same file and each with its peak
 // memory: the tour note against the same note with its diagram fence and formulas made plain
-// text (what the engines add), the 512 KB note, and a README with 11 diagrams against the same
-// README with one. "cold" runs each process with empty home, cache and configuration folders;
+// text (what the engines add), the 512 KB note, a README with 11 diagrams against the same
+// README with one, and a note of 80 formulas (the math engine's time and memory). "cold" runs each process with empty home, cache and configuration folders;
 // "warm" keeps one set of them across runs (the system's file cache is warm in both).
 // With ZAV_PREVIEW_BASELINE naming another build of the program (an older commit), every
 // zav-preview row is run for it too, in the same run, as "zav-preview-baseline".
@@ -318,8 +318,23 @@ QByteArray keepDiagrams(QByteArray text, int keep)
     return text;
 }
 
+// 80 different formulas, inline and displayed: the math engine's own cost, in time and memory.
+QByteArray makeMathNote()
+{
+    const char* const forms[] = {"x^{%1}+y_{%1}", "\\frac{a_{%1}}{b+%1}", "\\sum_{i=1}^{%1} i^2", "\\int_0^{%1} e^{-x}\\,dx",
+        "\\begin{pmatrix} %1 & b \\\\ c & d\\end{pmatrix}", "\\sqrt{%1+\\alpha}"};
+    QString text = QStringLiteral("# Math\n\n");
+    for (int k = 0; k < 60; ++k) {
+        text += QStringLiteral("Paragraph %1 with $%2$ inline.\n\n").arg(k).arg(QString::fromLatin1(forms[k % 6]).arg(k));
+        if (k % 3 == 0)
+            text += QStringLiteral("$$%1$$\n\n").arg(QString::fromLatin1(forms[(k + 1) % 6]).arg(k + 1));
+    }
+    return text.toUtf8();
+}
+
 // The notes of the whole-process rows, in one folder: the tour (with the notes it embeds and
-// its images), its plain peer, the 512 KB note, and the diagram README with 11 and with 1.
+// its images), its plain peer, the 512 KB note, the diagram README with 11 and with 1, and
+// the note of formulas.
 struct ProcessNotes {
     QTemporaryDir folder;
     QString path(const char* name) const { return QDir(folder.path()).filePath(QString::fromLatin1(name)); }
@@ -339,6 +354,7 @@ struct ProcessNotes {
         const QByteArray readme = readBytes(QStringLiteral(ZAV_SOURCE_DIR "/examples/diagrams/Architecture.md"));
         writeBytes(path("Diagrams11.md"), readme);
         writeBytes(path("Diagrams1.md"), keepDiagrams(readme, 1));
+        writeBytes(path("Math80.md"), makeMathNote());
     }
 };
 
@@ -375,7 +391,7 @@ void zavPreviewProcess(benchmark::State& state, const std::string& program, cons
         page);
 }
 
-const char* const processNoteNames[] = {"Welcome.md", "WelcomePlain.md", "Plain512.md", "Diagrams11.md", "Diagrams1.md"};
+const char* const processNoteNames[] = {"Welcome.md", "WelcomePlain.md", "Plain512.md", "Diagrams11.md", "Diagrams1.md", "Math80.md"};
 
 void registerProcessRows()
 {

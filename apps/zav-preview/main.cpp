@@ -2,6 +2,7 @@
 // shows. With a display it shows the page in a window; otherwise, or when asked with -o, it saves
 // the page (and, when asked, a PNG snapshot of it). With --odt it writes the note as OpenDocument
 // rich text, and the page and snapshot too when -o or --png asks for them.
+#include "platform/js/JSEngine.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
@@ -50,6 +51,8 @@ extern "C" const char* __asan_default_options()
 
 int main(int argc, char** argv)
 {
+    // One page and then the process ends: its script engines keep their memory small.
+    zav::JSEngine::preferSmallFootprint();
     // Headless when there is no display; the web engine's sandbox cannot run as root.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

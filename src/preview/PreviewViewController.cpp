@@ -6,9 +6,10 @@
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownSource.h"
-#include "markdown/MarkdownParser.h"
 #include "platform/FileError.h"
 #include "platform/MainActor.h"
+#include "platform/syntax/SyntaxDocument.h"
+#include "shared/SourceMap.h"
 #include "preview/PreviewText.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/QuickLookVault.h"
@@ -218,7 +219,7 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
 {
     const QFileInfo file(path);
     const QUrl folderURL = QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
-    const QString flattened = flattenedNoteText(path);
+    QString flattened = flattenedNoteText(path);
 
     // The engines the note looks like needing start now, so that their start-up (a web engine,
     // a script engine) overlaps the parsing and serialising below.
@@ -244,8 +245,13 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
         stripped += QStringView(flattened).left(frontMatter->location);
         stripped += QStringView(flattened).mid(frontMatter->end());
     }
+    // Only the stripped text is read from here on; the note is not held twice while the page is built.
+    flattened = QString();
 
-    const auto [document, sourceMap] = MarkdownParser::parse(stripped);
+    // Parsed for this request alone: in the parser's shared cache the tree would outlive the
+    // page, and a one-page program would write its page with the whole tree still held.
+    const SyntaxDocument document = SyntaxDocument::parse(stripped);
+    const SourceMap sourceMap = SourceMap::fromUtf8(document.utf8());
     const bool rendererDark = theme.isDark();
 
     // Diagrams draw while the remote images download: both wait on other processes.

@@ -4,11 +4,24 @@
 
 #include <jsc/jsc.h>
 
+#include <mutex>
 #include <vector>
 
 namespace zav {
 
 namespace {
+
+// The engine's options are read when its first virtual machine is made; later changes are
+// unsafe. They are set then, not when asked for: a run that never makes an engine does not pay
+// for starting the engine's library.
+std::mutex optionsMutex;
+bool anEngineWasMade = false;
+bool smallFootprintWanted = false;
+bool smallFootprintSet = false;
+
+// The memory size the collector plans its heap for: on a large machine it lets the heap grow to
+// several times what the scripts keep before collecting.
+constexpr gsize smallFootprintMemory = 64 * 1024 * 1024;
 
 template <typename T>
 struct GObjectRef {
@@ -57,8 +70,36 @@ struct JSEngine::Impl {
 };
 
 JSEngine::JSEngine()
-    : impl_(std::make_unique<Impl>())
 {
+    {
+        const std::lock_guard lock(optionsMutex);
+        if (!anEngineWasMade) {
+            anEngineWasMade = true;
+            // The baseline, optimising and faster tiers are off, and with them the compiled
+            // code and the profiles they keep; regular expressions, which the highlighter and
+            // the math parser lean on, are still compiled.
+            if (smallFootprintWanted)
+                smallFootprintSet = jsc_options_set_boolean("useBaselineJIT", FALSE)
+                    && jsc_options_set_boolean(JSC_OPTIONS_USE_DFG, FALSE) && jsc_options_set_boolean(JSC_OPTIONS_USE_FTL, FALSE)
+                    && jsc_options_set_size("forceRAMSize", smallFootprintMemory);
+        }
+    }
+    impl_ = std::make_unique<Impl>();
+}
+
+bool JSEngine::preferSmallFootprint()
+{
+    const std::lock_guard lock(optionsMutex);
+    if (anEngineWasMade)
+        return false;
+    smallFootprintWanted = true;
+    return true;
+}
+
+bool JSEngine::hasSmallFootprint()
+{
+    const std::lock_guard lock(optionsMutex);
+    return smallFootprintSet;
 }
 
 JSEngine::~JSEngine() = default;

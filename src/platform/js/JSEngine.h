@@ -30,6 +30,15 @@ public:
     // Reads a script file and evaluates it; false when the file is missing or the script throws.
     bool loadScriptFile(const QString& path, QString* error = nullptr);
 
+    // For a short-lived program: every engine of the process runs its scripts in the
+    // interpreter, with regular expressions still compiled, and collects garbage as on a small
+    // machine. A script's first run (the math bundle's start) compiles nothing it runs once, and
+    // the heap stays near what the scripts keep; the results are the same. Process-wide and
+    // only before the first engine is made: false, and nothing changed, once one was.
+    static bool preferSmallFootprint();
+    // Whether the engines of this process run so: asked for, and taken by the script engine.
+    static bool hasSmallFootprint();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

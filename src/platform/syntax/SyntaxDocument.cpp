@@ -635,6 +635,8 @@ SyntaxDocument SyntaxDocument::parse(QStringView text)
     } else {
         utf8 = text.toUtf8();
     }
+    // The conversion sets aside room for three bytes a unit; the text is kept as long as its tree.
+    utf8.squeeze();
     cmark_parser* parser = makeParser();
     cmark_parser_feed(parser, utf8.constData(), static_cast<std::size_t>(utf8.size()));
     storage->utf8 = std::move(utf8);
