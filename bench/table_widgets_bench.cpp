@@ -200,6 +200,16 @@ void commit(benchmark::State& state, bool narrow)
     times.report(state);
 }
 
+// Scrolls on in `direction`, turning back at either end of the note.
+int scrollDirection(const QScrollBar& bar, int step, int direction)
+{
+    if (bar.value() + step > bar.maximum())
+        return -1;
+    if (bar.value() - step < 0)
+        return 1;
+    return direction;
+}
+
 void scroll(benchmark::State& state, bool withWidgets)
 {
     static TablesEditor* editors[2] = {nullptr, nullptr};
@@ -212,10 +222,7 @@ void scroll(benchmark::State& state, bool withWidgets)
     bench::StepTimes times;
     int direction = 1;
     for (auto _ : state) {
-        if (bar->value() + step > bar->maximum())
-            direction = -1;
-        else if (bar->value() - step < 0)
-            direction = 1;
+        direction = scrollDirection(*bar, step, direction);
         // The step, the view's repaint and the widgets' passes that follow it.
         times.time(state, [&] {
             bar->setValue(bar->value() + direction * step);
@@ -241,10 +248,7 @@ void reconcilePerScrollStep(benchmark::State& state)
     std::int64_t passes = 0;
     int direction = 1;
     for (auto _ : state) {
-        if (bar->value() + step > bar->maximum())
-            direction = -1;
-        else if (bar->value() - step < 0)
-            direction = 1;
+        direction = scrollDirection(*bar, step, direction);
         const Signposter::Totals before = perfSignposter().totals(name);
         bar->setValue(bar->value() + direction * step);
         drainEvents();

@@ -266,19 +266,8 @@ protected:
     // earlier Ctrl+S may come first. The text last written, or none when no save came.
     std::optional<QString> saveExpecting(const QString& expected, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
-        auto seen = e2eInode(note_);
-        if (!x_.key({QStringLiteral("ctrl+s")}))
-            return std::nullopt;
         std::optional<QString> written;
-        e2eWaitFor([&] {
-            const auto now = e2eInode(note_);
-            if (now == seen)
-                return false;
-            seen = now;
-            written = e2eReadAll(note_);
-            return *written == expected;
-        },
-            timeout);
+        pressSaveAndWait([&](const QString& text) { return text == expected; }, timeout, written);
         return written;
     }
 
@@ -287,21 +276,30 @@ protected:
     {
         std::optional<QString> written;
         const QDeadlineTimer deadline(std::chrono::seconds(60));
-        while (!deadline.hasExpired() && !(written && wanted(*written))) {
-            auto seen = e2eInode(note_);
-            if (!x_.key({QStringLiteral("ctrl+s")}))
+        while (!deadline.hasExpired() && !(written && wanted(*written)))
+            if (!pressSaveAndWait(wanted, std::chrono::seconds(5), written))
                 return std::nullopt;
-            e2eWaitFor([&] {
-                const auto now = e2eInode(note_);
-                if (now == seen)
-                    return false;
-                seen = now;
-                written = e2eReadAll(note_);
-                return wanted(*written);
-            },
-                std::chrono::seconds(5));
-        }
         return written;
+    }
+
+    // Presses Ctrl+S once and waits for saves until one writes text that `wanted` accepts; each
+    // save seen is put in `written`. False when the key could not be pressed.
+    bool pressSaveAndWait(const std::function<bool(const QString&)>& wanted, std::chrono::milliseconds timeout,
+        std::optional<QString>& written)
+    {
+        auto seen = e2eInode(note_);
+        if (!x_.key({QStringLiteral("ctrl+s")}))
+            return false;
+        e2eWaitFor([&] {
+            const auto now = e2eInode(note_);
+            if (now == seen)
+                return false;
+            seen = now;
+            written = e2eReadAll(note_);
+            return wanted(*written);
+        },
+            timeout);
+        return true;
     }
 
     bool keys(const QStringList& keys) { return x_.key(keys); }
