@@ -162,7 +162,11 @@ void Coordinator::observeStorage()
 
 QString Coordinator::currentText()
 {
-    return textView ? textView->string() : QString();
+    if (snapshot && snapshot->revision == textRevision)
+        return snapshot->text;
+    const QString current = textView ? textView->string() : QString();
+    snapshot = TextAtRevision{textRevision, current};
+    return current;
 }
 
 std::vector<MarkdownFormatting::CodeFence> Coordinator::codeFences()

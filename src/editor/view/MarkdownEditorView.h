@@ -96,6 +96,10 @@ public:
         QString label;
         friend bool operator==(const HeadingLabel&, const HeadingLabel&) = default;
     };
+    struct TextAtRevision {
+        qint64 revision = 0;
+        QString text;
+    };
     struct FenceCache {
         qint64 revision = 0;
         std::vector<MarkdownFormatting::CodeFence> fences;
@@ -147,9 +151,6 @@ public:
     EditorController* controller = nullptr;
     bool lastReportedSelectionEmpty = false;
     bool caretWasOnLastLine = false;
-    // The text at the last post-style pass: a copy of its own, brought up to date by the edits
-    // since, so that it never shares the storage's text (an edit would then copy the whole note).
-    // Empty while there are no decorations, the only thing it is read for.
     QString publishedText;
     Theme theme;
     std::vector<HeadingLabel> headingLabels;
@@ -185,6 +186,7 @@ public:
     std::vector<QMetaObject::Connection> undoObservers;
     qint64 storageEdits = 0;
     qsizetype firstEditedLocation = std::numeric_limits<qsizetype>::max();
+    std::optional<TextAtRevision> snapshot;
     bool isFormattingJSON = false;
     bool isPerformingAutoPair = false;
     bool isPreservingScroll = false;
@@ -192,7 +194,7 @@ public:
     std::vector<TextRange> retiredPreviewAnchors;
     std::vector<TextRange> offscreenPreviewAnchors;
     bool catchUpScheduled = false;
-    std::optional<qint64> pushedRevision; // of the text last written into the owner's copy
+    std::optional<TextAtRevision> pushed;
     CodeFenceBar* codeFenceBar = nullptr;
     std::optional<QPointF> lastHoverPoint;
     ImageResizeHandle* imageHandle = nullptr;
@@ -229,8 +231,6 @@ public:
     static PendingEdit merged(const PendingEdit& first, const PendingEdit& second);
 
     // ---- Text caches ----
-    // The storage's own text, shared and never kept here between calls: a share held past the
-    // next edit would make the storage copy the whole note.
     QString currentText() override;
     std::vector<MarkdownFormatting::CodeFence> codeFences() override;
     // Inside a fence's content; the very end of an unclosed fence at the end of the text counts.
@@ -363,8 +363,6 @@ public:
     };
     template <typename T, typename Same>
     static Spans changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same);
-    // Brings `publishedText` up to `current` at the end of a post-style pass.
-    void keepPublishedText(const QString& current);
     // Decorations that draw the same but grew or shrank by lines not typed into them.
     static std::vector<TextRange> resizedDecorationRanges(const std::vector<BlockDecoration>& old,
         const QString& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,

@@ -9,7 +9,6 @@
 #include "editor/view/EditorModeControllers.h"
 #include "editor/view/LineNumberRulerView.h"
 #include "editor/view/previews/PreviewRendererContext.h"
-#include "platform/text/GrowingString.h"
 #include "platform/ui/Scheduler.h"
 #include "shared/PerfSignposter.h"
 #include "shared/SourceMap.h"
@@ -240,7 +239,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         }
     }
 
-    keepPublishedText(current);
+    publishedText = current;
     publishedEdit.reset();
 
     // The caret paragraph: the styler may have revealed or hidden markers there.
@@ -274,23 +273,6 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     if (repaint)
         repaintOverlays();
     scheduleCatchUp(afterEdit);
-}
-
-void Coordinator::keepPublishedText(const QString& current)
-{
-    if (blockDecorations.empty()) {
-        // Nothing to compare with at the next pass.
-        publishedText = QString();
-        return;
-    }
-    if (publishedEdit) {
-        followEditGrowing(publishedText, current, publishedEdit->start, publishedEdit->oldEnd, publishedEdit->newEnd);
-        return;
-    }
-    // With the storage observer no edit means the same text; without it only a comparison tells.
-    const bool same = publishedText.size() == current.size() && (storageObserver.isActive() || publishedText == current);
-    if (!same)
-        followEditGrowing(publishedText, current, 0, publishedText.size(), current.size());
 }
 
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,

@@ -26,19 +26,4 @@ inline void replaceGrowing(QString& text, TextRange range, QStringView with)
     text = std::move(grown);
 }
 
-// Brings `kept`, a copy of an earlier text that shares nothing with `text`, up to `text` after
-// one edit: [start, oldEnd) of the earlier text became [start, newEnd) of `text`. When the edit
-// does not fit the two texts, `kept` becomes a whole copy; either way it stays its own.
-inline void followEditGrowing(QString& kept, const QString& text, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
-{
-    const bool fits = 0 <= start && start <= oldEnd && oldEnd <= kept.size() && start <= newEnd
-        && newEnd <= text.size() && kept.size() - (oldEnd - start) + (newEnd - start) == text.size();
-    if (fits) {
-        replaceGrowing(kept, {start, oldEnd - start}, QStringView(text).sliced(start, newEnd - start));
-        return;
-    }
-    kept = QString(); // never a share of `text`
-    replaceGrowing(kept, {0, 0}, text);
-}
-
 } // namespace zav

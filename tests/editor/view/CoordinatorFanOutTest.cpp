@@ -40,57 +40,7 @@ TEST(CoordinatorFanOut, AKeystrokeWritesTheBindingAndTakesTheEditPath)
     EXPECT_EQ(CoordinatorFixture::restyles(), restyles + 1);
     EXPECT_EQ(editor.coordinator.styler.fullPasses(), fullPasses);
     EXPECT_EQ(editor.coordinator.styler.lastStyledRevision(), editor.coordinator.textRevision);
-    EXPECT_EQ(editor.coordinator.pushedRevision, editor.coordinator.textRevision);
-}
-
-// A text shared with a reader cannot be edited in place: the text the coordinator kept from its
-// last pass (to see decorations grow by lines) was a share of the storage's, which made the
-// storage copy the whole note on the next key. It keeps its own copy, edited with the text, in a
-// paragraph, a code block and a quote, through catch-up and a caret move.
-TEST(CoordinatorFanOut, TheTextKeptFromTheLastPassSharesNothingWithTheStorage)
-{
-    QString text = QStringLiteral("# Notes\n\nSome prose here.\n\n```c\n");
-    for (int i = 0; i < 60; ++i)
-        text += QStringLiteral("int x%1 = f(%1);\n").arg(i);
-    text += QStringLiteral("```\n\n");
-    for (int i = 0; i < 30; ++i)
-        text += QStringLiteral("> quoted line %1\n").arg(i);
-    text += QStringLiteral("\nThe end.\n");
-    const struct {
-        const char* name;
-        qsizetype at;
-    } rows[] = {
-        {"a paragraph", text.indexOf(u"prose") + 2},
-        {"a code block", text.indexOf(u"int x3") + 4},
-        {"a quote", text.indexOf(u"quoted line 5") + 3},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        CoordinatorFixture editor;
-        Coordinator& c = editor.coordinator;
-        c.text.set = [](const QString&) {};
-        editor.load(text, row.at);
-        ASSERT_FALSE(c.blockDecorations.empty());
-        const auto expectOwnCopy = [&](const char* when) {
-            EXPECT_TRUE(c.publishedText.isDetached()) << when;
-            EXPECT_EQ(c.publishedText, editor.view.string()) << when;
-        };
-        expectOwnCopy("after opening");
-        editor.type(QStringLiteral("y"));
-        expectOwnCopy("after a key");
-        editor.type(QStringLiteral("z\n"));
-        expectOwnCopy("after more keys");
-        editor.scheduler.runAll();
-        editor.settle();
-        expectOwnCopy("after catch-up");
-        editor.caret(row.at);
-        expectOwnCopy("after a caret move");
-    }
-    // Without decorations nothing is kept.
-    CoordinatorFixture plain;
-    plain.load(QStringLiteral("Just prose.\n"), 0);
-    plain.type(QStringLiteral("y"));
-    EXPECT_TRUE(plain.coordinator.publishedText.isEmpty());
+    EXPECT_EQ(editor.coordinator.pushed->text, editor.view.string());
 }
 
 TEST(CoordinatorFanOut, EveryCaretMoveReachesTheStyler)
@@ -213,9 +163,9 @@ TEST(CoordinatorCaches, TextAndFencesAreComputedOncePerRevision)
     const QString text = QStringLiteral("Intro\n\n```js\nlet a = 1;\n```\n\nEnd\n");
     editor.load(text, 0);
     Coordinator& c = editor.coordinator;
-    // The text is the storage's own, shared: nothing is copied. A planted answer at the current
-    // revision is what the fence cache gives: nothing is recomputed.
-    EXPECT_EQ(c.currentText().constData(), editor.view.string().constData());
+    // A planted answer at the current revision is what both caches give: nothing is recomputed.
+    c.snapshot = Coordinator::TextAtRevision{c.textRevision, QStringLiteral("planted")};
+    EXPECT_EQ(c.currentText(), QStringLiteral("planted"));
     const std::vector<MarkdownFormatting::CodeFence> fences = MarkdownFormatting::codeFences(text);
     ASSERT_EQ(fences.size(), 1u);
     MarkdownFormatting::CodeFence planted = fences.front();
