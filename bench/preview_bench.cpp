@@ -8,8 +8,9 @@
 // Whole processes, each beside the `cmark-gfm` command on the same file and each with its peak
 // memory: the tour note against the same note with its diagram fence and formulas made plain
 // text (what the engines add), the 512 KB note, a README with 11 diagrams against the same
-// README with one, and a note of 80 formulas (the math engine's time and memory). "cold" runs each process with empty home, cache and configuration folders;
-// "warm" keeps one set of them across runs (the system's file cache is warm in both).
+// README with one, and a note of 80 formulas (the math engine's time and memory). "cold" runs
+// each process with empty home, cache and configuration folders; "warm" keeps one set of them
+// across runs (the system's file cache is warm in both).
 // With ZAV_PREVIEW_BASELINE naming another build of the program (an older commit), every
 // zav-preview row is run for it too, in the same run, as "zav-preview-baseline".
 #include "markdown/MarkdownParser.h"

@@ -49,18 +49,20 @@ std::pair<SyntaxDocument, SourceMap> parse(const QString& text)
     ParseCache& c = cache();
     if (c.lastDocument && c.lastSourceMap && text == c.lastText)
         return {*c.lastDocument, *c.lastSourceMap};
-    std::optional<SyntaxDocument> document;
-    std::optional<SourceMap> sourceMap;
-    {
-        PerfInterval interval(QStringLiteral("parse"));
-        document = SyntaxDocument::parse(text);
-        // The same bytes the parser counted in: its columns and the map agree by construction.
-        sourceMap = SourceMap::fromUtf8(document->utf8());
-    }
+    auto [document, sourceMap] = parseUncached(text);
     c.lastText = text;
     c.lastDocument = document;
     c.lastSourceMap = sourceMap;
-    return {std::move(*document), std::move(*sourceMap)};
+    return {std::move(document), std::move(sourceMap)};
+}
+
+std::pair<SyntaxDocument, SourceMap> parseUncached(const QString& text)
+{
+    PerfInterval interval(QStringLiteral("parse"));
+    SyntaxDocument document = SyntaxDocument::parse(text);
+    // The same bytes the parser counted in: its columns and the map agree by construction.
+    SourceMap sourceMap = SourceMap::fromUtf8(document.utf8());
+    return {std::move(document), std::move(sourceMap)};
 }
 
 std::optional<TextRange> usableRange(const SyntaxNode& node, const SourceMap& sourceMap)

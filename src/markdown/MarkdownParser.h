@@ -24,6 +24,8 @@ struct Tree {
 
 // Parses through a one-entry cache keyed by the text's content; main thread only.
 std::pair<SyntaxDocument, SourceMap> parse(const QString& text);
+// Parses without the cache, so the tree lives only as long as the caller holds it.
+std::pair<SyntaxDocument, SourceMap> parseUncached(const QString& text);
 Tree tree(const QString& text);
 
 // The node's range as UTF-16 offsets: absent when it has no position, an end does not convert,

@@ -6,10 +6,9 @@
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownSource.h"
+#include "markdown/MarkdownParser.h"
 #include "platform/FileError.h"
 #include "platform/MainActor.h"
-#include "platform/syntax/SyntaxDocument.h"
-#include "shared/SourceMap.h"
 #include "preview/PreviewText.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/QuickLookVault.h"
@@ -250,8 +249,7 @@ QCoro::Task<PreviewingController::Page> PreviewViewController::makePage(QString 
 
     // Parsed for this request alone: in the parser's shared cache the tree would outlive the
     // page, and a one-page program would write its page with the whole tree still held.
-    const SyntaxDocument document = SyntaxDocument::parse(stripped);
-    const SourceMap sourceMap = SourceMap::fromUtf8(document.utf8());
+    const auto [document, sourceMap] = MarkdownParser::parseUncached(stripped);
     const bool rendererDark = theme.isDark();
 
     // Diagrams draw while the remote images download: both wait on other processes.

@@ -41,8 +41,8 @@ TEST(CodeHighlighter, themeNameFollowsTheThemeThenTheAppearance)
 
 // Code without a language is never coloured, yet asking for it started the highlighter: a script
 // engine of some 30 MB and 80 ms, in every editor window showing an indented code block. Run in
-// a fresh process, since other tests start the highlighter.
-// 0 when code without a language leaves the highlighter unstarted and code with one starts it.
+// a fresh process, since other tests start the highlighter. The exit code is 0 when code without
+// a language leaves the highlighter unstarted and code with one starts it.
 int highlighterStartsOnlyForALanguage()
 {
     const std::pair<QString, std::optional<QString>> uncoloured[] = {
