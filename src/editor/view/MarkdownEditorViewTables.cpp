@@ -81,6 +81,15 @@ void Coordinator::applyTableEdit(TextRange range, const QString& replacement)
     QScrollBar* bar = textView->verticalScrollBar();
     bar->setSliderPosition(scroll);
     bar->triggerAction(QAbstractSlider::SliderMove);
+    // Showing the caret laid out the edit's place, and the last rectangle laid out is what the
+    // styler takes for the shown stretch: the next edit of the same commit (a dependant far
+    // below) would otherwise be styled as if the view stood there, and drop the previews of what
+    // is really shown, the table under the viewport among them.
+    if (!textView)
+        return;
+    TextLayoutManager& layout = textView->layoutManager();
+    layout.ensureLayout(QRectF(0, std::max(0.0, textView->documentOffset().y()), layout.containerWidth(),
+        textView->viewport()->height()));
 }
 
 void Coordinator::reconcileTableWidgets()
