@@ -206,6 +206,14 @@ std::vector<FormulaSheet> FormulaTable::sheets(const QString& text, const std::s
 
 std::vector<FormulaSheet> FormulaTable::sheets(const std::vector<FormulaTable>& tables, const std::set<QString>& names)
 {
+    std::vector<FormulaSheet> result;
+    for (const std::size_t i : sheetTables(tables, names))
+        result.push_back(tables[i].sheet());
+    return result;
+}
+
+std::vector<std::size_t> FormulaTable::sheetTables(const std::vector<FormulaTable>& tables, const std::set<QString>& names)
+{
     if (names.empty())
         return {};
     std::set<QString> wanted = names;
@@ -227,10 +235,10 @@ std::vector<FormulaSheet> FormulaTable::sheets(const std::vector<FormulaTable>& 
                 wanted.insert(referenced);
         }
     }
-    std::vector<FormulaSheet> result;
-    for (const FormulaTable& table : tables)
-        if (table.block.name && entered.count(table.block.name->toLower()))
-            result.push_back(table.sheet());
+    std::vector<std::size_t> result;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].block.name && entered.count(tables[i].block.name->toLower()))
+            result.push_back(i);
     return result;
 }
 

@@ -129,6 +129,8 @@ struct FormulaTable {
     friend bool operator==(const FormulaTable& a, const FormulaTable& b);
 
 private:
+    // The indices in `tables` of the sheets `sheets` gives, in document order.
+    static std::vector<std::size_t> sheetTables(const std::vector<FormulaTable>& tables, const std::set<QString>& names);
     // When a text of more than one character starting with "=" becomes a formula.
     enum class FormulaText { always, whenItParses };
     FormulaTable storingText(CellPosition position, const QString& text, FormulaText rule) const;

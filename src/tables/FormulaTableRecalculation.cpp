@@ -303,6 +303,19 @@ std::vector<FormulaTable::Replacement> FormulaTable::recalculateDependents(
     // once: a replacement rewrites only its own table, so the others keep their contents and
     // only move by its growth (only their whole ranges are used below, so only those are moved).
     std::vector<FormulaTable> tables = all(working);
+    // Many tables reading one long table read its sheet once, not once each: a table's sheet is
+    // built once while it stays as read.
+    std::map<std::size_t, FormulaSheet> builtSheets;
+    const auto sheetsOf = [&](const std::set<QString>& names) {
+        std::vector<FormulaSheet> result;
+        for (const std::size_t i : sheetTables(tables, names)) {
+            auto built = builtSheets.find(i);
+            if (built == builtSheets.end())
+                built = builtSheets.emplace(i, tables[i].sheet()).first;
+            result.push_back(built->second);
+        }
+        return result;
+    };
     std::set<QString> triggers{edited};
     std::set<std::size_t> done;
     for (;;) {
@@ -319,7 +332,7 @@ std::vector<FormulaTable::Replacement> FormulaTable::recalculateDependents(
             return replacements;
         done.insert(*next);
         const FormulaTable& table = tables[*next];
-        const FormulaTable fresh = table.recalculated(sheets(tables, table.block.referencedTables()));
+        const FormulaTable fresh = table.recalculated(sheetsOf(table.block.referencedTables()));
         const QString markdown = fresh.markdown();
         const TextRange range = table.range;
         if (markdown == QStringView(working).mid(range.location, range.length))
@@ -330,12 +343,14 @@ std::vector<FormulaTable::Replacement> FormulaTable::recalculateDependents(
         std::optional<FormulaTable> rewritten = read(working, TextRange{range.location, 0});
         if (rewritten && rewritten->range == TextRange{range.location, markdown.size()}) {
             tables[*next] = std::move(*rewritten);
+            builtSheets.erase(*next);
             for (FormulaTable& other : tables)
                 if (other.range.location >= range.end() && &other != &tables[*next])
                     other.range.location += markdown.size() - range.length;
         } else {
             // The new text reads differently (it joined a neighbour, say): read everything again.
             tables = all(working);
+            builtSheets.clear();
         }
     }
 }
