@@ -640,9 +640,11 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
     if (isEnabled && !runs.empty() && length >= 1)
         strokes = runStrokes(runs, storage, window, colors, me);
 
+    // Marks and the strokes they replace lie in the window: only the code there is read (a long
+    // note holds thousands of code spans, and each paint follows a key).
     std::vector<TextRange> blocks;
     for (TextRange r : code) {
-        if (r.location < 0 || r.length < 0 || r.end() > length)
+        if (r.location < 0 || r.length < 0 || r.end() > length || intersection(r, window).length <= 0)
             continue;
         const QStringView content = QStringView(storage.string()).sliced(r.location, r.length);
         if (std::any_of(content.begin(), content.end(), TextParagraphs::isLineTerminator))

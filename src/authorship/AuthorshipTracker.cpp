@@ -1,7 +1,6 @@
 #include "authorship/AuthorshipTracker.h"
 
 #include "platform/MainActor.h"
-#include "platform/text/GrowingString.h"
 #include "platform/text/TextView.h"
 
 namespace zav {
@@ -34,16 +33,16 @@ void AuthorshipTracker::reset(Authorship authorship)
 {
     authorship_ = std::move(authorship);
     const TextStorage* source = storage();
-    mirror_ = source ? QString(source->string()) : QString();
-    mirror_.detach();
-    fingerprint_ = TextFingerprint::compute(mirror_);
+    const QStringView text = source ? QStringView(source->string()) : QStringView();
+    length_ = text.size();
+    fingerprint_ = TextFingerprint::compute(text);
     history_.clear();
     snapshot();
 }
 
 void AuthorshipTracker::snapshot()
 {
-    history_.push_back({fingerprint_.combinedHash(), mirror_.size(), authorship_});
+    history_.push_back({fingerprint_.combinedHash(), length_, authorship_});
     while (history_.size() > historyLimit)
         history_.pop_front();
 }
@@ -64,19 +63,19 @@ void AuthorshipTracker::storageDidProcessEditing(const TextStorageEdit& edit)
     if (!source || !(edit.mask & EditedCharacters))
         return;
     const QString& text = source->string();
-    const std::int64_t location = edit.range.location;
-    const std::int64_t newLength = edit.range.length;
-    const std::int64_t oldLength = newLength - edit.changeInLength;
-    if (location < 0 || newLength < 0 || oldLength < 0 || location > mirror_.size() - oldLength
-        || location > text.size() - newLength) {
+    const std::optional<TextStorage::ReplacedCharacters>& replaced = source->replacedCharacters();
+    const std::int64_t location = replaced ? replaced->range.location : -1;
+    const std::int64_t newLength = replaced ? replaced->range.length : -1;
+    const std::int64_t oldLength = replaced ? replaced->text.size() : -1;
+    if (!replaced || location < 0 || newLength < 0 || location > length_ - oldLength
+        || location > text.size() - newLength || length_ - oldLength + newLength != text.size()) {
         // The storage changed behind the tracker's back: follow the text again, runs unmoved.
         reset(authorship_);
         return;
     }
-    const QString oldText = mirror_.mid(location, oldLength);
-    const QStringView newText = QStringView(text).sliced(location, newLength);
-    replaceGrowing(mirror_, {qsizetype(location), qsizetype(oldLength)}, newText);
-    fingerprint_.update(location, oldLength, newLength, mirror_);
+    const QStringView oldText = replaced->text;
+    length_ = text.size();
+    fingerprint_.update(location, oldLength, newLength, text);
     if (suspensions_ > 0)
         return;
 
@@ -92,7 +91,7 @@ void AuthorshipTracker::storageDidProcessEditing(const TextStorageEdit& edit)
     if (restoring) {
         const std::uint64_t key = fingerprint_.combinedHash();
         for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
-            if (it->key == key && it->length == mirror_.size()) {
+            if (it->key == key && it->length == length_) {
                 authorship_ = it->authorship;
                 break;
             }

@@ -51,12 +51,13 @@ public:
     // tool's. Unset means never.
     void setWritingToolsActive(std::function<bool()> isActive) { writingToolsActive_ = std::move(isActive); }
 
-    // Makes `authorship` current and rebuilds the mirror, fingerprint and history from the text.
+    // Makes `authorship` current and rebuilds the fingerprint and history from the text.
     void reset(Authorship authorship);
     void snapshot();
     Authorship::Attribution currentAttribution() const;
 
-    const QString& mirror() const { return mirror_; }
+    // The length of the text the tracker follows.
+    std::int64_t length() const { return length_; }
     const TextFingerprint& fingerprint() const { return fingerprint_; }
     const std::deque<Snapshot>& history() const { return history_; }
 
@@ -70,7 +71,8 @@ private:
     Authorship authorship_;
     std::function<void(const Authorship&)> onChange_;
     QPointer<TextView> textView_;
-    QString mirror_;
+    // No copy of the text is kept: the storage tells each edit what it replaced.
+    std::int64_t length_ = 0;
     TextFingerprint fingerprint_;
     std::optional<Authorship::Attribution> attribution_;
     std::int64_t suspensions_ = 0;

@@ -3,12 +3,31 @@
 #include "platform/MainActor.h"
 #include "shared/PerfSignposter.h"
 
+#include <QHashFunctions>
+
 namespace zav::MarkdownParser {
 
 namespace {
 
+// The cache knows its text by length and two seeded hashes, never by a share of it: the text
+// parsed is normally an editor's, and a share kept here would make the editor's next keystroke
+// copy the whole note (a text shared with a reader cannot be edited in place).
+struct TextKey {
+    qsizetype length = 0;
+    size_t first = 0;
+    size_t second = 0;
+
+    static TextKey of(QStringView text)
+    {
+        const size_t seed = qGlobalQHashSeed();
+        const size_t bytes = size_t(text.size()) * sizeof(QChar);
+        return {text.size(), qHashBits(text.data(), bytes, seed), qHashBits(text.data(), bytes, ~seed ^ 0x9e3779b97f4a7c15ULL)};
+    }
+    friend bool operator==(const TextKey&, const TextKey&) = default;
+};
+
 struct ParseCache {
-    QString lastText;
+    std::optional<TextKey> lastKey;
     std::optional<SyntaxDocument> lastDocument;
     std::optional<SourceMap> lastSourceMap;
 };
@@ -47,10 +66,11 @@ std::pair<SyntaxDocument, SourceMap> parse(const QString& text)
 {
     assertMainActor("MarkdownParser::parse");
     ParseCache& c = cache();
-    if (c.lastDocument && c.lastSourceMap && text == c.lastText)
+    const TextKey key = TextKey::of(text);
+    if (c.lastDocument && c.lastSourceMap && c.lastKey == key)
         return {*c.lastDocument, *c.lastSourceMap};
     auto [document, sourceMap] = parseUncached(text);
-    c.lastText = text;
+    c.lastKey = key;
     c.lastDocument = document;
     c.lastSourceMap = sourceMap;
     return {std::move(document), std::move(sourceMap)};

@@ -37,7 +37,7 @@ struct TrackerFixture : ::testing::Test {
 TEST_F(TrackerFixture, startsWithOneSnapshotOfTheText)
 {
     start("good day", {trackedRun(0, 8, writer)});
-    EXPECT_EQ(tracker->mirror(), "good day");
+    EXPECT_EQ(tracker->length(), 8);
     ASSERT_EQ(tracker->history().size(), 1u);
     EXPECT_EQ(tracker->history().front().length, 8);
     EXPECT_EQ(tracker->fingerprint(), TextFingerprint::compute(u"good day"));
@@ -84,7 +84,7 @@ TEST_F(TrackerFixture, suspendedEditsAreFollowedButNotAttributed)
     tracker->setSuspensions(1);
     type(0, "very ");
     EXPECT_EQ(runs(), (std::vector{trackedRun(5, 3, writer)}));
-    EXPECT_EQ(tracker->mirror(), "very good day");
+    EXPECT_EQ(tracker->length(), 13);
     EXPECT_EQ(tracker->fingerprint(), TextFingerprint::compute(u"very good day"));
     EXPECT_EQ(changes, 0);
     tracker->setSuspensions(0);
@@ -125,7 +125,7 @@ TEST_F(TrackerFixture, undoRestoresHeldStates)
     }
 }
 
-TEST_F(TrackerFixture, anEditThatDoesNotFitTheMirrorResynchronises)
+TEST_F(TrackerFixture, anEditThatDoesNotFitTheFollowedTextResynchronises)
 {
     start("good day", {trackedRun(0, 8, writer)});
     type(8, "!");
@@ -136,7 +136,7 @@ TEST_F(TrackerFixture, anEditThatDoesNotFitTheMirrorResynchronises)
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(runs(), (std::vector{trackedRun(0, 8, writer)}));
     EXPECT_EQ(tracker->history().size(), 1u);
-    EXPECT_EQ(tracker->mirror(), "good day!");
+    EXPECT_EQ(tracker->fingerprint(), TextFingerprint::compute(u"good day!"));
 }
 
 TEST_F(TrackerFixture, aTrackerDestroyedFirstLeavesNoObserverBehind)

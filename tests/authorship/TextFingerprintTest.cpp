@@ -79,7 +79,46 @@ TEST(TextFingerprint, incrementalUpdateEqualsAFreshCompute)
         text.replace(location, oldLength, replacement);
         f.update(location, oldLength, replacement.size(), text);
         ASSERT_EQ(f, TextFingerprint::compute(text)) << "step " << step;
+        ASSERT_EQ(f.combinedHash(), TextFingerprint::compute(text).combinedHash()) << "step " << step;
     }
+}
+
+// A long text is kept in blocks of lines: edits that add, join and remove lines across block
+// edges, and one that empties the text, keep the key of the state equal to a fresh one's.
+TEST(TextFingerprint, theKeyOfALongTextFollowsEditsAcrossBlocks)
+{
+    QRandomGenerator random(64);
+    QString text;
+    for (int line = 0; line < 3 * TextFingerprint::blockLines + 17; ++line)
+        text += QStringLiteral("line %1\n").arg(line % 40);
+    TextFingerprint f = TextFingerprint::compute(text);
+    ASSERT_GT(f.blocks().size(), 2u);
+    struct BlockEditCase {
+        qsizetype location; // negative: at random
+        qsizetype oldLength;
+        QString replacement;
+    };
+    std::vector<BlockEditCase> edits = {
+        {qsizetype(TextFingerprint::blockLines) * 8 - 1, 2, QString()}, // joins lines across a block edge
+        {0, 0, QStringLiteral("\n\n\n")},
+        {100, 4000, QStringLiteral("x")}, // takes out most of three blocks
+    };
+    for (int step = 0; step < 600; ++step)
+        edits.push_back({-1, random.bounded(3) == 0 ? 40 : 3, random.bounded(2) ? QStringLiteral("a\nb\n") : QString()});
+    edits.push_back({0, -1, QString()}); // everything
+    for (std::size_t step = 0; step < edits.size(); ++step) {
+        const BlockEditCase& e = edits[step];
+        const qsizetype location = e.location < 0 ? random.bounded(int(text.size()) + 1) : std::min(e.location, text.size());
+        const qsizetype oldLength = e.oldLength < 0 ? text.size() - location : std::min(e.oldLength, text.size() - location);
+        text.replace(location, oldLength, e.replacement);
+        f.update(location, oldLength, e.replacement.size(), text);
+        const TextFingerprint fresh = TextFingerprint::compute(text);
+        ASSERT_EQ(f, fresh) << "step " << step;
+        ASSERT_EQ(f.combinedHash(), fresh.combinedHash()) << "step " << step;
+    }
+    // The same lines in another order are another state.
+    EXPECT_NE(TextFingerprint::compute(u"a\n\nb\n\nc\n").combinedHash(),
+        TextFingerprint::compute(u"a\n\nc\n\nb\n").combinedHash());
 }
 
 } // namespace

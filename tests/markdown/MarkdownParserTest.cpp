@@ -27,6 +27,24 @@ TEST(MarkdownParser, cacheKeysOnContent)
     EXPECT_EQ(parseCount(), before + 3);
 }
 
+// The cache holds no share of the text it parsed: an editor's text shared with it could not be
+// edited in place, and the editor's next keystroke would copy the whole note. A text edited in
+// place to other content of the same length is parsed again.
+TEST(MarkdownParser, theCacheKeepsNoShareOfTheText)
+{
+    QString text = QString("# cache share test\n\n") + "body\n";
+    ASSERT_TRUE(text.isDetached());
+    MarkdownParser::parse(text);
+    EXPECT_TRUE(text.isDetached());
+    MarkdownParser::tree(text);
+    EXPECT_TRUE(text.isDetached());
+    const std::int64_t before = parseCount();
+    text[0] = u'>';
+    const auto edited = MarkdownParser::parse(text);
+    EXPECT_EQ(parseCount(), before + 1);
+    EXPECT_EQ(edited.first.root().child(0).kind(), SyntaxNode::Kind::blockQuote);
+}
+
 TEST(MarkdownParser, emptyTextIsParsedOnceThenCached)
 {
     MarkdownParser::parse("something else");

@@ -25,6 +25,8 @@ void ZavTextStorage::transaction(int mask, TextRange range, Mutation mutation)
 {
     range = clampedRange(range, backing_.length());
     beginEditing();
+    if (mask & EditedCharacters)
+        willReplaceCharacters(range);
     const qsizetype delta = mutation();
     edited(mask, range, delta);
     endEditing();

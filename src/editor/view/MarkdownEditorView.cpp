@@ -141,7 +141,52 @@ void Coordinator::recordCharacterEdit(const TextStorageEdit& edit)
     ++textRevision;
     styler.pendingEdit = styler.pendingEdit ? merged(*styler.pendingEdit, change) : change;
     styler.pendingRevision = textRevision;
+    followPublishedReplaced(change);
     publishedEdit = publishedEdit ? merged(*publishedEdit, change) : change;
+}
+
+void Coordinator::followPublishedReplaced(const PendingEdit& change)
+{
+    const TextStorage* storage = textView ? &textView->textStorage() : nullptr;
+    const auto& report = storage ? storage->replacedCharacters() : std::nullopt;
+    const QStringView now = storage ? QStringView(storage->string()) : QStringView();
+    if (!publishedReplaced || !report || report->range.location < change.start || report->range.end() > change.newEnd
+        || change.newEnd > now.size()) {
+        publishedReplaced.reset();
+        return;
+    }
+    // What the change's stretch held: around the characters it replaced, the same text as now.
+    QString changeReplaced;
+    changeReplaced.append(now.sliced(change.start, report->range.location - change.start));
+    changeReplaced.append(report->text);
+    changeReplaced.append(now.sliced(report->range.end(), change.newEnd - report->range.end()));
+    if (!publishedEdit) {
+        publishedReplaced = std::move(changeReplaced);
+        return;
+    }
+    // Both stretches joined, in the text before the change: what the earlier stretch replaced,
+    // and around it the text before the change (read from now, or from what the change replaced).
+    const PendingEdit& earlier = *publishedEdit;
+    const qsizetype shift = change.newEnd - change.oldEnd;
+    const auto before = [&](qsizetype from, qsizetype to, QString& into) {
+        const qsizetype a = std::min(to, change.start);
+        if (from < a)
+            into.append(now.sliced(from, a - from));
+        const qsizetype b = std::max(from, change.start);
+        const qsizetype c = std::min(to, change.oldEnd);
+        if (b < c)
+            into.append(QStringView(changeReplaced).sliced(b - change.start, c - b));
+        const qsizetype d = std::max(from, change.oldEnd);
+        if (d < to)
+            into.append(now.sliced(d + shift, to - d));
+    };
+    const qsizetype start = std::min(earlier.start, change.start);
+    const qsizetype end = std::max(earlier.newEnd, change.oldEnd);
+    QString joined;
+    before(start, earlier.start, joined);
+    joined.append(*publishedReplaced);
+    before(earlier.newEnd, end, joined);
+    publishedReplaced = std::move(joined);
 }
 
 void Coordinator::observeStorage()
@@ -162,11 +207,7 @@ void Coordinator::observeStorage()
 
 QString Coordinator::currentText()
 {
-    if (snapshot && snapshot->revision == textRevision)
-        return snapshot->text;
-    const QString current = textView ? textView->string() : QString();
-    snapshot = TextAtRevision{textRevision, current};
-    return current;
+    return textView ? textView->string() : QString();
 }
 
 std::vector<MarkdownFormatting::CodeFence> Coordinator::codeFences()

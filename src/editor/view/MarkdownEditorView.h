@@ -96,9 +96,24 @@ public:
         QString label;
         friend bool operator==(const HeadingLabel&, const HeadingLabel&) = default;
     };
-    struct TextAtRevision {
-        qint64 revision = 0;
-        QString text;
+    // The text of an earlier pass, read as the text now with one edited stretch put back: what
+    // the edits since then replaced is kept instead of a copy of the whole earlier text (a copy
+    // costs the note's size in memory, and a share of the storage's text makes its next edit copy
+    // the whole note). A whole text converts to one with nothing edited; unknown, nothing can be
+    // read from it.
+    struct EarlierText {
+        EarlierText(const QString& whole) : now(whole), edit{whole.size(), whole.size(), whole.size()} {}
+        EarlierText(QStringView now, PendingEdit edit, std::optional<QStringView> replaced)
+            : now(now), edit(edit), replaced(replaced.value_or(QStringView())), known(replaced.has_value())
+        {
+        }
+        qsizetype size() const { return now.size() - (edit.newEnd - edit.oldEnd); }
+        qsizetype lineFeeds(TextRange range) const;
+
+        QStringView now;
+        PendingEdit edit; // [start, oldEnd) of the earlier text became [start, newEnd) of `now`
+        QStringView replaced; // the earlier [start, oldEnd)
+        bool known = true;
     };
     struct FenceCache {
         qint64 revision = 0;
@@ -151,7 +166,10 @@ public:
     EditorController* controller = nullptr;
     bool lastReportedSelectionEmpty = false;
     bool caretWasOnLastLine = false;
-    QString publishedText;
+    // What the character edits since the last post-style pass replaced: the stretch
+    // `publishedEdit` of the text of that pass (empty with no edit; absent when an edit could
+    // not tell).
+    std::optional<QString> publishedReplaced = QString();
     Theme theme;
     std::vector<HeadingLabel> headingLabels;
     std::vector<BlockDecoration> blockDecorations;
@@ -186,7 +204,6 @@ public:
     std::vector<QMetaObject::Connection> undoObservers;
     qint64 storageEdits = 0;
     qsizetype firstEditedLocation = std::numeric_limits<qsizetype>::max();
-    std::optional<TextAtRevision> snapshot;
     bool isFormattingJSON = false;
     bool isPerformingAutoPair = false;
     bool isPreservingScroll = false;
@@ -194,7 +211,7 @@ public:
     std::vector<TextRange> retiredPreviewAnchors;
     std::vector<TextRange> offscreenPreviewAnchors;
     bool catchUpScheduled = false;
-    std::optional<TextAtRevision> pushed;
+    std::optional<qint64> pushedRevision; // of the text last written into the owner's copy
     CodeFenceBar* codeFenceBar = nullptr;
     std::optional<QPointF> lastHoverPoint;
     ImageResizeHandle* imageHandle = nullptr;
@@ -225,12 +242,17 @@ public:
     void recordStorageEdit(const TextStorageEdit& edit);
     // Only the character part of it: the revision, `fenceEdit` and the styler's pending edit.
     void recordCharacterEdit(const TextStorageEdit& edit);
+    // Brings `publishedReplaced` through one more character edit (`change`, read while the
+    // storage tells what it replaced).
+    void followPublishedReplaced(const PendingEdit& change);
     // Installs `recordStorageEdit` as the storage observer of the installed view.
     void observeStorage();
     // Two edits made in turn as one: `first` took the text from A to B, `second` from B to C.
     static PendingEdit merged(const PendingEdit& first, const PendingEdit& second);
 
     // ---- Text caches ----
+    // The storage's own text, shared and never kept here between calls: a share held past the
+    // next edit would make the storage copy the whole note.
     QString currentText() override;
     std::vector<MarkdownFormatting::CodeFence> codeFences() override;
     // Inside a fence's content; the very end of an unclosed fence at the end of the text counts.
@@ -369,7 +391,7 @@ public:
     static Spans changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same);
     // Decorations that draw the same but grew or shrank by lines not typed into them.
     static std::vector<TextRange> resizedDecorationRanges(const std::vector<BlockDecoration>& old,
-        const QString& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
+        const EarlierText& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
         std::optional<PendingEdit> edit = std::nullopt);
 
     // How long scrolling must rest before the ranges left for later are laid out.

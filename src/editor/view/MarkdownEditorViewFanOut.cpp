@@ -20,7 +20,7 @@ void Coordinator::textDidChange()
     const QString current = currentText();
     if (critiqueChecker && ownEditDepth == 0)
         critiqueChecker->noteTyping(textView->selectedRange(), current);
-    pushed = TextAtRevision{textRevision, current};
+    pushedRevision = textRevision;
     // The owner's copy is not the view's undo history: writing it records nothing there.
     if (text.set)
         text.set(current);
@@ -40,7 +40,7 @@ void Coordinator::textViewDidChangeSelection()
     if (textView->hasMarkedText()) {
         // A composition changes the text without the view's change report; the caret move it
         // makes stands in for it, so the owner's copy follows (the restyle waits for the commit).
-        if (!pushed || pushed->revision != textRevision)
+        if (pushedRevision != textRevision)
             textDidChange();
         return;
     }

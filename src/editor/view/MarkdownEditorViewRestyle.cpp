@@ -227,8 +227,12 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
             // edit then means the same text.
             const std::optional<PendingEdit> edit
                 = publishedEdit ? publishedEdit : storageObserver.isActive() ? std::optional(PendingEdit{}) : std::nullopt;
+            const EarlierText published = publishedEdit
+                ? EarlierText(current, *publishedEdit, publishedReplaced ? std::optional<QStringView>(*publishedReplaced) : std::nullopt)
+                : EarlierText(current, PendingEdit{current.size(), current.size(), current.size()},
+                      storageObserver.isActive() ? std::optional<QStringView>(QStringView()) : std::nullopt);
             const std::vector<TextRange> resized
-                = resizedDecorationRanges(blockDecorations, publishedText, source, current, spans, edit);
+                = resizedDecorationRanges(blockDecorations, published, source, current, spans, edit);
             changed.insert(changed.end(), resized.begin(), resized.end());
             takeOver(blockDecorations, source, spans, [](BlockDecoration& item, const BlockDecoration& from) {
                 item.range = from.range;
@@ -243,7 +247,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         }
     }
 
-    publishedText = current;
+    publishedReplaced = QString();
     publishedEdit.reset();
 
     // The caret paragraph: the styler may have revealed or hidden markers there.
@@ -279,8 +283,26 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     scheduleCatchUp(afterEdit);
 }
 
+qsizetype Coordinator::EarlierText::lineFeeds(TextRange range) const
+{
+    // Before the stretch the texts agree, inside it the earlier one is `replaced`, behind it the
+    // earlier text is the one now, shifted.
+    qsizetype count = 0;
+    const qsizetype a = std::min(range.end(), edit.start);
+    if (range.location < a)
+        count += now.sliced(range.location, a - range.location).count(u'\n');
+    const qsizetype b = std::max(range.location, edit.start);
+    const qsizetype c = std::min(range.end(), edit.oldEnd);
+    if (b < c)
+        count += replaced.sliced(b - edit.start, c - b).count(u'\n');
+    const qsizetype d = std::max(range.location, edit.oldEnd);
+    if (d < range.end())
+        count += now.sliced(d + edit.newEnd - edit.oldEnd, range.end() - d).count(u'\n');
+    return count;
+}
+
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,
-    const QString& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
+    const EarlierText& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
     std::optional<PendingEdit> edit)
 {
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
@@ -297,9 +319,10 @@ std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<Bl
     const bool editFits = edit && edit->start >= 0 && edit->oldEnd >= edit->start && edit->newEnd >= edit->start
         && edit->oldEnd <= oldText.size() && edit->newEnd <= newText.size()
         && oldText.size() - edit->oldEnd == newText.size() - edit->newEnd;
-    const qsizetype delta = editFits
-        ? lineFeeds(newText, {edit->start, edit->newEnd - edit->start}) - lineFeeds(oldText, {edit->start, edit->oldEnd - edit->start})
-        : lineFeeds(newText, {0, newText.size()}) - lineFeeds(oldText, {0, oldText.size()});
+    const qsizetype delta = !oldText.known ? 0
+        : editFits
+        ? lineFeeds(newText, {edit->start, edit->newEnd - edit->start}) - oldText.lineFeeds({edit->start, edit->oldEnd - edit->start})
+        : lineFeeds(newText, {0, newText.size()}) - oldText.lineFeeds({0, oldText.size()});
     std::vector<TextRange> ranges;
     for (const auto& [o, n] : pairs) {
         const TextRange oldRange = old[o].range;
@@ -310,7 +333,8 @@ std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<Bl
         const bool typedInside = editFits && oldRange.location == newRange.location
             && oldRange.location <= edit->start && edit->oldEnd <= oldRange.end() && edit->newEnd <= newRange.end()
             && oldRange.end() - edit->oldEnd == newRange.end() - edit->newEnd;
-        if (typedInside || lineFeeds(newText, newRange) - lineFeeds(oldText, oldRange) == delta)
+        // Without the earlier text every block that changed size counts as resized.
+        if (oldText.known && (typedInside || lineFeeds(newText, newRange) - oldText.lineFeeds(oldRange) == delta))
             continue;
         const qsizetype clampedStart = std::min(oldRange.location, newText.size());
         ranges.push_back({clampedStart, std::min(oldRange.length, newText.size() - clampedStart)});

@@ -7,6 +7,8 @@ void BasicTextStorage::transaction(int mask, TextRange range, const std::functio
     range = clampedRange(range, backing_.length());
     beginEditing();
     const qsizetype before = backing_.length();
+    if (mask & EditedCharacters)
+        willReplaceCharacters(range);
     mutation(range);
     edited(mask, range, backing_.length() - before);
     endEditing();

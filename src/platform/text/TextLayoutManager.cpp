@@ -118,7 +118,7 @@ std::vector<TextLayoutManager::Paragraph> TextLayoutManager::split(TextRange ran
 void TextLayoutManager::rebuildParagraphs()
 {
     paragraphs_ = split({0, storage_.length()});
-    overlay_ = AttributedString(QString(storage_.length(), u' '));
+    overlay_ = RenderingOverlay(storage_.length());
     starts_.assign(paragraphs_.size(), 0);
     tops_.assign(paragraphs_.size(), 0);
     validStarts_ = validTops_ = 0;
@@ -379,14 +379,20 @@ void TextLayoutManager::storageEdited(const TextStorageEdit& edit)
     for (const Paragraph& p : replacement)
         totalHeight_ += p.height;
     const auto begin = paragraphs_.begin();
-    paragraphs_.erase(begin + first, begin + last + 1);
-    paragraphs_.insert(paragraphs_.begin() + first, std::make_move_iterator(replacement.begin()), std::make_move_iterator(replacement.end()));
+    if (static_cast<qsizetype>(replacement.size()) == last - first + 1) {
+        // The usual key: as many paragraphs as before, replaced in place (a long note holds
+        // a hundred thousand, which an erase and an insert would each move).
+        std::move(replacement.begin(), replacement.end(), begin + first);
+    } else {
+        paragraphs_.erase(begin + first, begin + last + 1);
+        paragraphs_.insert(paragraphs_.begin() + first, std::make_move_iterator(replacement.begin()),
+            std::make_move_iterator(replacement.end()));
+    }
     starts_.resize(paragraphs_.size());
     tops_.resize(paragraphs_.size());
     invalidateFrom(first);
 
-    overlay_.replaceCharacters({edit.range.location, edit.range.length - edit.changeInLength},
-        AttributedString(QString(edit.range.length, u' ')));
+    overlay_.replaceCharacters({edit.range.location, edit.range.length - edit.changeInLength}, edit.range.length);
     invalidated_.notify(TextRange{regionStart, regionEnd - regionStart});
 }
 
@@ -474,9 +480,7 @@ void TextLayoutManager::enumerateRenderingAttributes(qsizetype offset,
     const std::function<bool(const AttributedString::Attributes&, TextRange)>& visit, bool reverse) const
 {
     const TextRange range = reverse ? TextRange{0, std::min(offset + 1, overlay_.length())} : TextRange{offset, overlay_.length() - offset};
-    overlay_.enumerateAttributes(range, [&](const AttributedString::Attributes& attributes, TextRange part) {
-        return attributes.isEmpty() || visit(attributes, part);
-    }, reverse);
+    overlay_.enumerateAttributes(range, visit, reverse);
 }
 
 std::vector<QTextLayout::FormatRange> TextLayoutManager::renderingFormats(TextRange paragraph) const

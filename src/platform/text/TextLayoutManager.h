@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text/RenderingOverlay.h"
 #include "platform/text/TextLayoutFragment.h"
 #include "platform/text/TextStorage.h"
 
@@ -143,7 +144,7 @@ private:
     double lineHeight_ = 16;
     double averageCharWidth_ = 7;
     FragmentFactory factory_;
-    AttributedString overlay_; // rendering attributes over placeholder characters
+    RenderingOverlay overlay_; // rendering attributes
     TextRange viewportRange_;
     qsizetype layoutCount_ = 0;
     ObserverList<TextRange> invalidated_;

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <utility>
 
 namespace zav {
 
@@ -46,6 +47,28 @@ void TextStorage::endEditing()
     --depth_;
 }
 
+void TextStorage::willReplaceCharacters(TextRange range)
+{
+    const QString& text = string();
+    range = clampedRange(range, text.size());
+    if (!pendingReplaced_) {
+        pendingReplaced_ = ReplacedCharacters{range, text.mid(range.location, range.length)};
+    } else {
+        // Outside the earlier stretch the current text is still the old one: the joined stretch
+        // replaced the earlier old text with what surrounds it now.
+        const TextRange earlier = pendingReplaced_->range;
+        const qsizetype start = std::min(earlier.location, range.location);
+        const qsizetype end = std::max(earlier.end(), range.end());
+        QString old;
+        old.reserve(end - start - earlier.length + pendingReplaced_->text.size());
+        old.append(QStringView(text).sliced(start, earlier.location - start));
+        old.append(pendingReplaced_->text);
+        old.append(QStringView(text).sliced(earlier.end(), end - earlier.end()));
+        pendingReplaced_ = ReplacedCharacters{{start, end - start}, std::move(old)};
+    }
+    announced_ = true;
+}
+
 void TextStorage::edited(int mask, TextRange range, qsizetype delta)
 {
     if (depth_ == 0) {
@@ -53,6 +76,13 @@ void TextStorage::edited(int mask, TextRange range, qsizetype delta)
         edited(mask, range, delta);
         endEditing();
         return;
+    }
+    if (mask & EditedCharacters) {
+        if (announced_ && pendingReplaced_)
+            pendingReplaced_->range.length += delta; // the announced stretch, now in the new text
+        else
+            unannounced_ = true;
+        announced_ = false;
     }
     // The new edit replaced `range` by `range.length + delta` units; an earlier edited range is
     // carried through it and joined with the new one.
@@ -79,6 +109,13 @@ void TextStorage::edited(int mask, TextRange range, qsizetype delta)
 void TextStorage::processEditing()
 {
     processing_ = true;
+    std::optional<ReplacedCharacters> replaced;
+    if ((mask_ & EditedCharacters) && !unannounced_)
+        replaced = std::move(pendingReplaced_);
+    pendingReplaced_.reset();
+    announced_ = unannounced_ = false;
+    // An observer's own edit is processed inside this one: its report is put back afterwards.
+    std::optional<ReplacedCharacters> outer = std::exchange(replaced_, std::move(replaced));
     willProcess_.notify(TextStorageEdit{mask_, range_, delta_});
     if (!fixesAttributesLazily())
         fixAttributes(range_);
@@ -89,6 +126,7 @@ void TextStorage::processEditing()
     depth_ = 0;
     processing_ = false;
     didProcess_.notify(edit);
+    replaced_ = std::move(outer);
 }
 
 } // namespace zav

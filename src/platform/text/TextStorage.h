@@ -89,6 +89,22 @@ public:
     [[nodiscard]] ObserverHandle observeWillProcessEditing(EditObserver observer) { return willProcess_.add(std::move(observer)); }
     [[nodiscard]] ObserverHandle observeEdits(EditObserver observer) { return didProcess_.add(std::move(observer)); }
 
+    // What the character edits of a processed edit replaced: the stretch of the new text they
+    // span, and the text that stood there before (outside the stretch the old text is the new
+    // one, shifted). Observers read it while they are told of the edit, so none needs a copy of
+    // the whole text to know what an edit removed; absent outside that, for an edit of attributes
+    // only, and when a character edit was not announced.
+    struct ReplacedCharacters {
+        TextRange range;
+        QString text;
+    };
+    const std::optional<ReplacedCharacters>& replacedCharacters() const { return replaced_; }
+
+protected:
+    // A subclass announces each replacement of characters just before it makes it, with the
+    // range of the current text it replaces (the range it then reports through `edited`).
+    void willReplaceCharacters(TextRange range);
+
 private:
     void processEditing();
 
@@ -97,6 +113,12 @@ private:
     int mask_ = 0;
     TextRange range_;
     qsizetype delta_ = 0;
+    // The character edits of the open batch: the stretch of the current text they span and what
+    // it replaced; whether the edit being reported was announced, and whether one was not.
+    std::optional<ReplacedCharacters> pendingReplaced_;
+    bool announced_ = false;
+    bool unannounced_ = false;
+    std::optional<ReplacedCharacters> replaced_;
     ObserverList<const TextStorageEdit&> willProcess_;
     ObserverList<const TextStorageEdit&> didProcess_;
 };

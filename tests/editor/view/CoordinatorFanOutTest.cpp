@@ -1,5 +1,6 @@
 #include "CoordinatorFixture.h"
 
+#include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
 #include "critique/CritiqueList.h"
 
@@ -40,7 +41,91 @@ TEST(CoordinatorFanOut, AKeystrokeWritesTheBindingAndTakesTheEditPath)
     EXPECT_EQ(CoordinatorFixture::restyles(), restyles + 1);
     EXPECT_EQ(editor.coordinator.styler.fullPasses(), fullPasses);
     EXPECT_EQ(editor.coordinator.styler.lastStyledRevision(), editor.coordinator.textRevision);
-    EXPECT_EQ(editor.coordinator.pushed->text, editor.view.string());
+    EXPECT_EQ(editor.coordinator.pushedRevision, editor.coordinator.textRevision);
+}
+
+// A text shared with a reader cannot be edited in place: any share the coordinator kept between
+// keys made the storage copy the whole note on the next one. Wired as the editor's program wires
+// it (an owner that keeps no copy, the authorship tracker, the critique), in a paragraph, a code
+// block and a quote, through catch-up and a caret move.
+TEST(CoordinatorFanOut, AKeystrokeLeavesTheStoragesTextUnshared)
+{
+    QString text = QStringLiteral("# Notes\n\nSome prose here.\n\n```c\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("int x%1 = f(%1);\n").arg(i);
+    text += QStringLiteral("```\n\n");
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("> quoted line %1\n").arg(i);
+    text += QStringLiteral("\nThe end.\n");
+    const struct {
+        const char* name;
+        qsizetype at;
+    } rows[] = {
+        {"a paragraph", text.indexOf(u"prose") + 2},
+        {"a code block", text.indexOf(u"int x3") + 4},
+        {"a quote", text.indexOf(u"quoted line 5") + 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CoordinatorFixture editor;
+        Coordinator& c = editor.coordinator;
+        c.text.set = [](const QString&) {};
+        c.authorshipTracker = std::make_unique<AuthorshipTracker>(Authorship(), editor.view);
+        editor.view.authorshipTracker = c.authorshipTracker.get();
+        c.critiqueChecker = englishChecker();
+        editor.load(text, row.at);
+        ASSERT_FALSE(c.blockDecorations.empty());
+        const TextStorage& storage = editor.view.textStorage();
+
+        editor.type(QStringLiteral("y"));
+        EXPECT_TRUE(storage.string().isDetached()) << "after a key";
+        editor.type(QStringLiteral("z"));
+        EXPECT_TRUE(storage.string().isDetached()) << "after a second key";
+        editor.scheduler.runAll();
+        editor.settle();
+        EXPECT_TRUE(storage.string().isDetached()) << "after catch-up";
+        editor.caret(row.at);
+        EXPECT_TRUE(storage.string().isDetached()) << "after a caret move";
+    }
+}
+
+// Between two passes the coordinator keeps only what the edits replaced: with the text now, it
+// gives back the text of the last pass exactly, however the edits overlap.
+TEST(CoordinatorFanOut, TheTextOfTheLastPassIsTheTextNowWithWhatTheEditsReplaced)
+{
+    const QString text = QStringLiteral("> one\n> two\n\nthree four\n\n```\ncode\n```\n");
+    struct EditsCase {
+        const char* name;
+        std::vector<std::pair<TextRange, QString>> edits;
+    } cases[] = {
+        {"one insertion", {{{3, 0}, QStringLiteral("\n")}}},
+        {"apart, the later first", {{{20, 3}, QStringLiteral("x")}, {{0, 2}, QString()}}},
+        {"inside an earlier insertion", {{{6, 0}, QStringLiteral("abc\ndef")}, {{8, 3}, QStringLiteral("Z")}}},
+        {"over an earlier edit and past it", {{{6, 1}, QStringLiteral("--")}, {{2, 14}, QStringLiteral("\n\n")}}},
+        {"joined lines then typed", {{{12, 1}, QString()}, {{12, 0}, QStringLiteral("!")}, {{0, 0}, QStringLiteral(">")}}},
+    };
+    for (const EditsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorFixture editor;
+        editor.load(text, 0);
+        Coordinator& coordinator = editor.coordinator;
+        ASSERT_FALSE(coordinator.publishedEdit);
+        // Edits of the storage alone: no pass runs in between.
+        for (const auto& [range, replacement] : c.edits)
+            editor.view.textStorage().replaceCharacters(range, replacement);
+        ASSERT_TRUE(coordinator.publishedEdit);
+        ASSERT_TRUE(coordinator.publishedReplaced);
+        const QString now = editor.view.string();
+        const Coordinator::EarlierText earlier(now, *coordinator.publishedEdit, QStringView(*coordinator.publishedReplaced));
+        QString rebuilt = now;
+        rebuilt.replace(earlier.edit.start, earlier.edit.newEnd - earlier.edit.start, *coordinator.publishedReplaced);
+        EXPECT_EQ(rebuilt, text);
+        EXPECT_EQ(earlier.size(), text.size());
+        for (qsizetype from = 0; from <= text.size(); from += 3)
+            for (qsizetype length = 0; from + length <= text.size(); length += 5)
+                ASSERT_EQ(earlier.lineFeeds({from, length}), QStringView(text).sliced(from, length).count(u'\n'))
+                    << from << " " << length;
+    }
 }
 
 TEST(CoordinatorFanOut, EveryCaretMoveReachesTheStyler)
@@ -163,9 +248,9 @@ TEST(CoordinatorCaches, TextAndFencesAreComputedOncePerRevision)
     const QString text = QStringLiteral("Intro\n\n```js\nlet a = 1;\n```\n\nEnd\n");
     editor.load(text, 0);
     Coordinator& c = editor.coordinator;
-    // A planted answer at the current revision is what both caches give: nothing is recomputed.
-    c.snapshot = Coordinator::TextAtRevision{c.textRevision, QStringLiteral("planted")};
-    EXPECT_EQ(c.currentText(), QStringLiteral("planted"));
+    // The text is the storage's own, shared: nothing is copied. A planted answer at the current
+    // revision is what the fence cache gives: nothing is recomputed.
+    EXPECT_EQ(c.currentText().constData(), editor.view.string().constData());
     const std::vector<MarkdownFormatting::CodeFence> fences = MarkdownFormatting::codeFences(text);
     ASSERT_EQ(fences.size(), 1u);
     MarkdownFormatting::CodeFence planted = fences.front();
