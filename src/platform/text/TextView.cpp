@@ -978,10 +978,13 @@ void TextView::updateChangedBands()
             const double paragraphTop = layout.paragraphTop(i);
             const double height = layout.paragraphHeight(i);
             end = paragraphTop + height;
-            const auto same = std::find_if(drawnParagraphs_.begin(), drawnParagraphs_.end(), [&](const DrawnParagraph& d) {
-                return d.start == range.location && d.top == paragraphTop && d.height == height;
-            });
-            if (touches(changed, range) || same == drawnParagraphs_.end())
+            // Drawn paragraphs are in text order: found by halving, since a viewport may hold
+            // thousands of hidden lines.
+            const auto same = std::lower_bound(drawnParagraphs_.begin(), drawnParagraphs_.end(), range.location,
+                [](const DrawnParagraph& d, qsizetype start) { return d.start < start; });
+            const bool drawnSame = same != drawnParagraphs_.end() && same->start == range.location
+                && same->top == paragraphTop && same->height == height;
+            if (touches(changed, range) || !drawnSame)
                 addBand(paragraphTop, paragraphTop + height);
         }
     // What lies below the last paragraph, when the end of the text moved.
