@@ -322,7 +322,7 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
         && previous->data_->alignments == data.alignments;
     // The columns whose cells keep their text heights: as wide and aligned as before.
     std::vector<bool> sameColumn(columnCount, false);
-    if (previous && previous->measured_->textHeight.size() == previous->measured_->natural.size())
+    if (previous && previous->measured_ && previous->measured_->textHeight.size() == previous->measured_->natural.size())
         for (std::size_t c = 0; c < columnCount && c < previous->columnWidths.size(); ++c)
             sameColumn[c] = previous->columnWidths[c] == columnWidths[c] && previous->alignment(c) == alignment(c);
     m.textHeight.assign(m.natural.size(), 0);

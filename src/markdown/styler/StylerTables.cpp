@@ -250,8 +250,7 @@ void MarkdownStyler::renderLongTableRows(const SyntaxNode& table, const TableCel
                 found = &hit->second;
                 break;
             }
-        // A long table's rows would only push each other out of the shared cache.
-        data.rows.push_back(found ? *found : attributedCells(row, style, false));
+        data.rows.push_back(found ? *found : cachedRow(row, style, *key));
         next.rows.emplace(std::move(*key), data.rows.back());
     }
     if (same != remembered.end())
