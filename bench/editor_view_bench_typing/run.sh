@@ -10,6 +10,8 @@
 #   NOTES="readme:100000 line table code" picks the notes; OPENS=10 the starts per note; KEYS=30
 #   the timed keys and RUN_KEYS=300 the run (fewer for a program that takes seconds a key);
 #   BASELINE=ANOTHER-ZAV-EDIT measures an earlier build in the same run, for before and after.
+# On the table the keys are typed inside its first header cell (two Right keys at open move the
+# caret past the leading "| "): a key before the first "|" would make the note a paragraph.
 set -eu
 zav_edit=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
@@ -55,6 +57,8 @@ for note in ${NOTES:-readme:100000 readme:1000000 readme:5000000 line table code
     readme:*) make_note "${note#readme:}" "$work/note.md" ;;
     *) make_hostile "$note" "$work/note.md" ;;
   esac
+  # Keys pressed once at open, before the first typed key, to put the caret where typing happens.
+  lead=$([ "$note" = table ] && echo Right,Right || echo)
   for program in zav-edit ${BASELINE:+baseline} plain-peer; do
     case $program in
       zav-edit) cmd="$zav_edit"; title=zav-edit ;;
@@ -71,7 +75,7 @@ for note in ${NOTES:-readme:100000 readme:1000000 readme:5000000 line table code
         "$0" "$1" >/dev/null 2>&1 & app=$!
         wid=$(xdotool search --sync --onlyvisible --name "$2" | head -n 1)
         xdotool windowfocus --sync "$wid"
-        opened=$("$3" open "$wid" "$launched")
+        opened=$("$3" open "$wid" "$launched" ${6:+"$6"})
         out=""
         if [ "$4" -gt 0 ]; then
           sleep 1
@@ -79,7 +83,7 @@ for note in ${NOTES:-readme:100000 readme:1000000 readme:5000000 line table code
           out="$("$3" "$wid" "$4" "$5" 50) rss_mb $rss"
         fi
         kill $app
-        echo "$opened $out"' "$cmd" "$work/typed.md" "$title" "$work/typing_probe" "$keys" "${RUN_KEYS:-300}")
+        echo "$opened $out"' "$cmd" "$work/typed.md" "$title" "$work/typing_probe" "$keys" "${RUN_KEYS:-300}" "$lead")
       opens="$opens $(echo "$result" | awk '{ print $2 }')"
     done
     echo "note $note bytes $(stat -c %s "$work/note.md") program $program open_median_ms $(echo $opens | tr ' ' '\n' | median) opens [$opens ] ${result#open_ms * }"

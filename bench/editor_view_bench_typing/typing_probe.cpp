@@ -1,9 +1,11 @@
 // Presses keys in an X11 window through XTEST and times each one from the press to the window's
 // next damage (its repaint); then types a run at a fixed rate and reports how long after the last
-// key the window went quiet. Usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE
-// With `open WINDOW-ID LAUNCH-NS` (the program's start, CLOCK_REALTIME nanoseconds) it instead
+// key the window went quiet. Usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE [LEAD-KEYS]
+// With `open WINDOW-ID LAUNCH-NS [LEAD-KEYS]` (the program's start, CLOCK_REALTIME nanoseconds) it instead
 // presses one key as soon as the window is mapped and reports how long after the start the window
 // went quiet having answered it: the time until the note can be typed into.
+// A last argument of comma-separated key names ("Right,Right") is pressed first, once, to put the
+// caret where the typing should happen (inside a table's first cell, say); the timed keys follow.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -38,6 +41,32 @@ xcb_keycode_t keycodeFor(xcb_keysym_t keysym)
                 found = xcb_keycode_t(setup->min_keycode + i);
     free(reply);
     return found;
+}
+
+// X keysyms of the caret keys a lead may name; any other name is its one character.
+xcb_keysym_t keysymNamed(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, xcb_keysym_t> named[] = {{"Home", 0xff50}, {"Left", 0xff51},
+        {"Up", 0xff52}, {"Right", 0xff53}, {"Down", 0xff54}, {"End", 0xff57}, {"Tab", 0xff09}};
+    for (const auto& [known, keysym] : named)
+        if (name == known)
+            return keysym;
+    return name.size() == 1 ? xcb_keysym_t(name.front()) : 0;
+}
+
+std::vector<xcb_keycode_t> leadKeys(std::string_view names)
+{
+    std::vector<xcb_keycode_t> keys;
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        if (const xcb_keysym_t keysym = keysymNamed(name))
+            keys.push_back(keycodeFor(keysym));
+        else
+            std::fprintf(stderr, "typing_probe: unknown key %.*s\n", int(name.size()), name.data());
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    return keys;
 }
 
 void press(xcb_keycode_t key)
@@ -74,11 +103,13 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // The window first answers after all opening work, with the key pressed at mapping queued behind
 // it: the last damage before a quiet spell is the end of opening.
-int measureOpen(xcb_window_t window, long long launchNs)
+int measureOpen(xcb_window_t window, long long launchNs, std::string_view lead)
 {
     const xcb_damage_damage_t damage = xcb_generate_id(connection);
     xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     xcb_flush(connection);
+    for (const xcb_keycode_t key : leadKeys(lead))
+        press(key);
     press(keycodeFor('x'));
     Clock::time_point at;
     if (!waitForDamage(std::chrono::seconds(120), damage, &at))
@@ -96,7 +127,7 @@ int measureOpen(xcb_window_t window, long long launchNs)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string_view(argv[1]) == "open") {
+    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "open") {
         connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection))
             return 1;
@@ -105,12 +136,14 @@ int main(int argc, char** argv)
             return 1;
         damageEvent = extension->first_event;
         free(xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr));
-        const int result = measureOpen(xcb_window_t(std::strtoul(argv[2], nullptr, 0)), std::atoll(argv[3]));
+        const int result = measureOpen(xcb_window_t(std::strtoul(argv[2], nullptr, 0)), std::atoll(argv[3]),
+            argc == 5 ? std::string_view(argv[4]) : std::string_view());
         xcb_disconnect(connection);
         return result;
     }
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE [LEAD-KEYS]\n"
+                             "       typing_probe open WINDOW-ID LAUNCH-NS [LEAD-KEYS]\n");
         return 2;
     }
     const xcb_window_t window = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
@@ -130,6 +163,10 @@ int main(int argc, char** argv)
     xcb_flush(connection);
     const xcb_keycode_t letter = keycodeFor('x');
     Clock::time_point at;
+    if (argc == 6) {
+        for (const xcb_keycode_t key : leadKeys(argv[5]))
+            press(key);
+    }
     while (waitForDamage(std::chrono::milliseconds(300), damage, &at)) {
     }
 

@@ -285,7 +285,6 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
         }
     }
     m.rowStarts.push_back(m.natural.size());
-    measured_ = std::move(measuredNow);
 
     minimumWidths.resize(columnCount);
     for (std::size_t c = 0; c < columnCount; ++c)
@@ -321,9 +320,19 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
     // without being laid out.
     const bool sameColumns = previous && previous->columnWidths == columnWidths
         && previous->data_->alignments == data.alignments;
+    // The columns whose cells keep their text heights: as wide and aligned as before.
+    std::vector<bool> sameColumn(columnCount, false);
+    if (previous && previous->measured_ && previous->measured_->textHeight.size() == previous->measured_->natural.size())
+        for (std::size_t c = 0; c < columnCount && c < previous->columnWidths.size(); ++c)
+            sameColumn[c] = previous->columnWidths[c] == columnWidths[c] && previous->alignment(c) == alignment(c);
+    m.textHeight.assign(m.natural.size(), 0);
     rowHeights.reserve(rowCount);
     for (std::size_t r = 0; r < rowCount; ++r) {
-        if (const std::optional<std::size_t> before = previousRow(r); before && sameColumns) {
+        const std::optional<std::size_t> before = previousRow(r);
+        const std::size_t beforeStart = before ? previous->measured_->rowStarts[*before] : 0;
+        if (before && sameColumns) {
+            std::copy_n(previous->measured_->textHeight.begin() + std::ptrdiff_t(beforeStart),
+                m.rowStarts[r + 1] - m.rowStarts[r], m.textHeight.begin() + std::ptrdiff_t(m.rowStarts[r]));
             rowHeights.push_back(previous->rowHeights[*before]);
             continue;
         }
@@ -332,7 +341,9 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
         for (std::size_t j = 0; j < row.size() && j < columnCount; ++j) {
             const double textWidth = std::max(columnWidths[j] - horizontalPadding, 1.0);
             double textHeight = 0;
-            if (const std::optional<double> line = oneLineHeight(row[j], m.natural[m.rowStarts[r] + j], textWidth)) {
+            if (before && sameColumn[j]) {
+                textHeight = previous->measured_->textHeight[beforeStart + j];
+            } else if (const std::optional<double> line = oneLineHeight(row[j], m.natural[m.rowStarts[r] + j], textWidth)) {
                 textHeight = *line;
             } else {
                 const AttributedString text = prepared(row[j], alignment(j));
@@ -345,10 +356,12 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
                         measures->heights.insert(textHeight, key);
                 }
             }
+            m.textHeight[m.rowStarts[r] + j] = textHeight;
             height = std::max(height, textHeight + verticalPadding);
         }
         rowHeights.push_back(height);
     }
+    measured_ = std::move(measuredNow);
 
     columnEdges = edges(columnWidths);
     rowEdges = edges(rowHeights);

@@ -106,10 +106,13 @@ private:
     // Width measurements of the cells within the column count, row after row: the natural width
     // of each cell and its widest word, or a negative word width where it was not needed because
     // the cell's natural width was not above the column's widest word when it was met.
+    // With them, the text height of each cell at its column's text width, so that a row kept
+    // from an earlier layout measures again only its cells in columns that changed.
     struct Measured {
         std::vector<std::size_t> rowStarts;
         std::vector<double> natural;
         std::vector<double> word;
+        std::vector<double> textHeight;
     };
 
     void layOut(bool allowOverflow, CellMeasures* measures, double width, const TableLayout* previous);

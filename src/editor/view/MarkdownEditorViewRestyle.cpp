@@ -23,6 +23,14 @@ namespace zav::MarkdownEditorView {
 
 namespace {
 
+// Whether two previews draw the same (BlockDrawing::Preview::of of each equal), compared in
+// place: a copy of a long table's cells for each comparison was most of the pass.
+bool drawsSamePreview(const BlockPreview& a, const BlockPreview& b)
+{
+    return a.anchorRange.location - a.blockRange.location == b.anchorRange.location - b.blockRange.location
+        && a.anchorRange.length == b.anchorRange.length && a.kind == b.kind;
+}
+
 // The range of the whole lines `range` touches, with the final line break.
 TextRange paragraphRange(const QString& text, TextRange range)
 {
@@ -177,9 +185,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         // Compared in place: most passes change nothing, and a copy of every table is dear.
         const std::vector<BlockPreview>& source = mode == EditorMode::preview ? styler.blockPreviews() : none;
         if (source != blockPreviews) {
-            const Spans spans = changedSpans(blockPreviews, source, [](const BlockPreview& a, const BlockPreview& b) {
-                return BlockDrawing::Preview::of(a) == BlockDrawing::Preview::of(b);
-            });
+            const Spans spans = changedSpans(blockPreviews, source, &drawsSamePreview);
             for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i) {
                 const TextRange anchor = blockPreviews[i].anchorRange;
                 if (std::none_of(source.begin(), source.end(), [&](const BlockPreview& p) { return p.anchorRange == anchor; }))

@@ -88,8 +88,12 @@ AttributedString MarkdownStyler::attributedCell(const SyntaxNode& cell, const Ta
     base.color = style.textColor;
     AttributedString out;
     const qsizetype count = cell.childCount();
-    for (qsizetype i = 0; i < count; ++i)
-        out.append(attributedInline(cell.child(i), style, base));
+    // Most cells hold one inline: taken as made, not appended to an empty text.
+    if (count == 1)
+        out = attributedInline(cell.child(0), style, base);
+    else
+        for (qsizetype i = 0; i < count; ++i)
+            out.append(attributedInline(cell.child(i), style, base));
     applyExportHighlights(out, style);
     return out;
 }

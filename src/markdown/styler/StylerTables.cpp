@@ -114,6 +114,20 @@ std::unordered_map<CellPosition, TableHighlight::Fill> highlightFills(const QStr
     return result;
 }
 
+// The widths the delimiter row stores, read from the table's first two lines: the rows below
+// have no say in them, and a long table's would all be split for nothing.
+std::optional<std::vector<qint64>> storedColumnWidths(const QString& text, qsizetype tableStart)
+{
+    const qsizetype headerEnd = text.indexOf(u'\n', tableStart);
+    const qsizetype delimiterEnd = headerEnd < 0 ? -1 : text.indexOf(u'\n', headerEnd + 1);
+    if (delimiterEnd < 0)
+        return MarkdownTable::storedWidths(text, tableStart);
+    // The text up to the delimiter row's end, read in place (the lines above the table included,
+    // as the whole text's reading would meet them).
+    const QString head = QString::fromRawData(text.constData(), delimiterEnd);
+    return MarkdownTable::storedWidths(head, tableStart);
+}
+
 } // namespace
 
 std::size_t MarkdownStyler::renderedRowCacheSize() { return renderedRowCache().size(); }
@@ -222,6 +236,14 @@ void MarkdownStyler::renderLongTableRows(const SyntaxNode& table, const TableCel
             data.rows.push_back(kept->second);
             continue;
         }
+        // The table's own remembered rows are handed on, not copied: it is forgotten below.
+        if (same != remembered.end()) {
+            if (auto node = same->rows.extract(*key)) {
+                data.rows.push_back(node.mapped());
+                next.rows.insert(std::move(node));
+                continue;
+            }
+        }
         const std::vector<AttributedString>* found = nullptr;
         for (const RenderedRowMap* rows : earlier)
             if (const auto hit = rows->find(*key); hit != rows->end()) {
@@ -284,7 +306,7 @@ std::optional<TextRange> MarkdownStyler::styleTable(const SyntaxNode& node)
     }
     for (const SyntaxNode::Alignment alignment : node.columnAlignments())
         data.alignments.push_back(columnAlignment(alignment));
-    data.columnWidths = MarkdownTable::storedWidths(sourceText, range->location);
+    data.columnWidths = storedColumnWidths(sourceText, range->location);
 
     // A cheap look for the metadata comment's marker right after the table spares the comment's
     // parse for every table without one.

@@ -55,6 +55,21 @@ double attachmentHeightAboveBaseline(const AttributedString& text, qsizetype sta
     return above;
 }
 
+// Whether the text draws nothing: every run transparent, without background, lines or images.
+bool drawsNothing(const AttributedString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const AttributedString::Run& run : text.runs()) {
+        const AttributedString::Attributes& a = run.attributes;
+        if (!a.color || a.color->alpha() != 0 || a.backgroundColor || a.attachment
+            || (a.underlineStyle && *a.underlineStyle != LineStyle::none)
+            || (a.strikethroughStyle && *a.strikethroughStyle != LineStyle::none))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TextLayoutFragment::layout(const TextLayoutContext& context)
@@ -148,7 +163,10 @@ void TextLayoutFragment::layOutLines(const AttributedString& text, const QString
         option.setTabStopDistance(style.defaultTabInterval);
     option.setUseDesignMetrics(true);
     layout_.setTextOption(option);
-    layout_.setCacheEnabled(true);
+    // Thousands of hidden lines may sit in one screen (a long table's source under its preview):
+    // their glyphs are shaped again on the rare caret or selection query, not kept. A layout
+    // without kept glyphs is one that draws nothing.
+    layout_.setCacheEnabled(!drawsNothing(text));
 
     const double trailing = style.tailIndent <= 0 ? -style.tailIndent : std::max(0.0, context.width - style.tailIndent);
     double y = textTop_ + style.paragraphSpacingBefore;
@@ -183,6 +201,8 @@ void TextLayoutFragment::layOutLines(const AttributedString& text, const QString
 
 void TextLayoutFragment::draw(QPainter& painter, const TextDrawContext& context) const
 {
+    if (!layout_.cacheEnabled() && context.overlays.empty())
+        return;
     QList<QTextLayout::FormatRange> overlays(context.overlays.begin(), context.overlays.end());
     painter.setPen(context.defaultForeground);
     QRectF clip = context.dirtyRect;

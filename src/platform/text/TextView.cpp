@@ -972,16 +972,23 @@ void TextView::updateChangedBands()
     for (const DrawnParagraph& drawn : drawnParagraphs_)
         drawnEnd = std::max(drawnEnd, drawn.top + drawn.height);
     double end = 0;
+    // The drawn paragraphs still known are in text order (those an edit replaced start at -1),
+    // as are the paragraphs walked here: one pass over both, since a screen may hold thousands
+    // of hidden lines.
+    std::size_t next = 0;
     if (layout.paragraphCount() > 0)
         for (qsizetype i = layout.paragraphIndexAtY(top); i < layout.paragraphCount() && layout.paragraphTop(i) < bottom; ++i) {
             const TextRange range = layout.paragraphRange(i);
             const double paragraphTop = layout.paragraphTop(i);
             const double height = layout.paragraphHeight(i);
             end = paragraphTop + height;
-            const auto same = std::find_if(drawnParagraphs_.begin(), drawnParagraphs_.end(), [&](const DrawnParagraph& d) {
-                return d.start == range.location && d.top == paragraphTop && d.height == height;
-            });
-            if (touches(changed, range) || same == drawnParagraphs_.end())
+            while (next < drawnParagraphs_.size() && drawnParagraphs_[next].start < range.location)
+                ++next;
+            bool drawnSame = false;
+            for (std::size_t j = next; j < drawnParagraphs_.size() && drawnParagraphs_[j].start <= range.location && !drawnSame; ++j)
+                drawnSame = drawnParagraphs_[j].start == range.location && drawnParagraphs_[j].top == paragraphTop
+                    && drawnParagraphs_[j].height == height;
+            if (touches(changed, range) || !drawnSame)
                 addBand(paragraphTop, paragraphTop + height);
         }
     // What lies below the last paragraph, when the end of the text moved.

@@ -1,5 +1,6 @@
 #include "markdown/styler/MarkdownStyling.h"
 #include "StylerTestSupport.h"
+#include "tables/MarkdownTable.h"
 
 #include <QFontDatabase>
 
@@ -85,6 +86,30 @@ TEST(StyledTable, PreviewHoldsCellsAlignmentsWidthsAndHidesTheSource)
     EXPECT_EQ(hidden.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
               std::string(static_cast<std::size_t>(end - start), 'H'));
     EXPECT_EQ(hidden.substr(static_cast<std::size_t>(end)), std::string(static_cast<std::size_t>(text.size() - end), '.'));
+}
+
+// The widths a table's delimiter row stores are read from its first two lines alone; whatever the
+// line breaks, the rows below and what lies around the table, they are the table reader's.
+TEST(StyledTable, StoredWidthsAreTheTableReadersWhateverTheLineBreaks)
+{
+    struct WidthsCase {
+        const char* name;
+        QString text;
+    };
+    const std::vector<WidthsCase> cases{
+        {"line feeds", QStringLiteral("| a | b |\n|:-----|----:|\n| 1 | 2 |\n")},
+        {"carriage returns and line feeds", QStringLiteral("| a | b |\r\n|:-----|----:|\r\n| 1 | 2 |\r\n")},
+        {"no rows, no final break", QStringLiteral("| a | b |\n|:-----|----:|")},
+        {"rows after text above", QStringLiteral("Intro\n\n| a | b | c |\n|---|:-------:|--|\n| 1 | 2 | 3 |\n| 4 |")},
+        {"in a quote", QStringLiteral("> | a | b |\n> |------|---|\n> | 1 | 2 |\n")},
+    };
+    for (const WidthsCase& c : cases) {
+        const StylingResult result = tableStyled(c.text, EditorMode::preview);
+        const std::vector<const TableData*> found = tables(result);
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        const qsizetype start = result.blockPreviews.front().blockRange.location;
+        EXPECT_EQ(found.front()->columnWidths, MarkdownTable::storedWidths(c.text, start)) << c.name;
+    }
 }
 
 // Source mode, and a table the caller keeps as source in preview mode: readable in the code font,

@@ -2,6 +2,9 @@
 #include "platform/text/TextLayoutManager.h"
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTextCharFormat>
 
 #include <gtest/gtest.h>
 
@@ -260,4 +263,51 @@ TEST(TextLayoutManager, AttachmentsTakeTheirRoomOnTheLine)
     const double imageX = fragment->locationForCharacter(1).x();
     EXPECT_GE(fragment->locationForCharacter(2).x() - imageX, 100);
     EXPECT_LT(layout.layoutFragment(1)->frame().height(), 40) << "a line without an image keeps its height";
+}
+
+// Hidden markup (transparent text) keeps no shaped glyphs and skips drawing: carets, hits and
+// segments must still match the same text shown, and a selection over it must still be drawn.
+TEST(TextLayoutManager, TransparentTextAnswersLikeShownTextAndDrawsOnlyItsOverlays)
+{
+    const QString line = QStringLiteral("| 12 | item 84 | 7.25 | *n* 3 |\nafter");
+    TextAttributes shown;
+    shown.color = QColor(Qt::black);
+    TextAttributes hidden;
+    hidden.color = QColor(Qt::transparent);
+    BasicTextStorage shownStorage{AttributedString(line, shown)};
+    BasicTextStorage hiddenStorage{AttributedString(line, hidden)};
+    TextLayoutManager shownLayout(shownStorage);
+    TextLayoutManager hiddenLayout(hiddenStorage);
+    for (TextLayoutManager* layout : {&shownLayout, &hiddenLayout}) {
+        layout->setDefaultFont(testFont());
+        layout->setContainerWidth(400);
+    }
+    TextLayoutFragment* shownLine = shownLayout.layoutFragment(0);
+    TextLayoutFragment* hiddenLine = hiddenLayout.layoutFragment(0);
+    ASSERT_EQ(hiddenLine->lineFragments().size(), shownLine->lineFragments().size());
+    EXPECT_EQ(hiddenLine->frame(), shownLine->frame());
+    for (qsizetype offset = 0; offset <= 31; ++offset) {
+        EXPECT_EQ(hiddenLayout.caretRect(offset), shownLayout.caretRect(offset)) << "offset " << offset;
+        const QPointF point(hiddenLine->locationForCharacter(offset).x() + 2, 5);
+        EXPECT_EQ(hiddenLayout.characterIndexForPoint(point), shownLayout.characterIndexForPoint(point)) << "offset " << offset;
+    }
+    EXPECT_EQ(hiddenLayout.textSegments({3, 10}), shownLayout.textSegments({3, 10}));
+
+    const auto drawn = [&](const std::vector<QTextLayout::FormatRange>& overlays) {
+        QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TextDrawContext context;
+        context.dirtyRect = QRectF(0, 0, 400, 40);
+        context.overlays = overlays;
+        hiddenLine->draw(painter, context);
+        painter.end();
+        return image;
+    };
+    QImage blank(400, 40, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::white);
+    EXPECT_EQ(drawn({}), blank);
+    QTextCharFormat selection;
+    selection.setBackground(QColor(Qt::blue));
+    EXPECT_NE(drawn({{2, 6, selection}}), blank) << "a selection over hidden text still shows";
 }
