@@ -134,27 +134,27 @@ QString themeName(const Theme& theme)
     return QString::fromLatin1(lightThemeName);
 }
 
-std::optional<AttributedString> highlight(const QString& code, const std::optional<QString>& infoString,
-                                          const QString& themeName)
+const AttributedString* highlightInCache(const QString& code, const std::optional<QString>& infoString,
+                                         const QString& themeName)
 {
-    assertMainActor("CodeHighlighter::highlight");
+    assertMainActor("CodeHighlighter::highlightInCache");
     // Code without a language is never coloured: it starts no highlighter (a script engine).
     const auto lang = language(infoString);
     if (code.isEmpty() || !lang)
-        return std::nullopt;
+        return nullptr;
     CodeSyntaxHighlighter* highlighter = sharedHighlighter();
     if (!highlighter)
-        return std::nullopt;
+        return nullptr;
     State& s = state();
     if (!knowsLanguage(s, *highlighter, *lang))
-        return std::nullopt;
+        return nullptr;
     const Key key = makeKey(themeName, *lang, code);
     if (const auto* hit = matching(s.cache, key, code))
-        return *hit;
+        return hit;
     if (s.cacheFiller) {
         s.cacheFiller();
         if (const auto* hit = matching(s.cache, key, code))
-            return *hit;
+            return hit;
     }
     if (s.defersMisses && code.size() >= s.deferredMinimum) {
         const bool noted = std::any_of(s.misses.begin(), s.misses.end(), [&](const Miss& miss) {
@@ -162,7 +162,7 @@ std::optional<AttributedString> highlight(const QString& code, const std::option
         });
         if (!noted)
             s.misses.push_back({themeName, *lang, code});
-        return std::nullopt;
+        return nullptr;
     }
     selectIfChanged(s, themeName);
     std::optional<AttributedString> result;
@@ -171,9 +171,17 @@ std::optional<AttributedString> highlight(const QString& code, const std::option
         result = highlighter->highlight(code, *lang);
     }
     if (!result || result->string() != code)
-        return std::nullopt;
-    s.cache.insert(*result, key);
-    return result;
+        return nullptr;
+    s.cache.insert(std::move(*result), key);
+    return s.cache.find(key);
+}
+
+std::optional<AttributedString> highlight(const QString& code, const std::optional<QString>& infoString,
+                                          const QString& themeName)
+{
+    if (const AttributedString* colours = highlightInCache(code, infoString, themeName))
+        return *colours;
+    return std::nullopt;
 }
 
 std::optional<QColor> backgroundColor(const QString& themeName)

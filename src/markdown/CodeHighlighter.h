@@ -45,6 +45,10 @@ QString themeName(const Theme& theme);
 // equals the code. None without a highlighter, for empty code or without a language.
 std::optional<AttributedString> highlight(const QString& code, const std::optional<QString>& infoString,
                                           const QString& themeName);
+// The same colours without copying them (a long listing's are a long run list): a pointer into
+// the cache, valid until the next highlight; none where `highlight` gives none.
+const AttributedString* highlightInCache(const QString& code, const std::optional<QString>& infoString,
+                                         const QString& themeName);
 std::optional<QColor> backgroundColor(const QString& themeName);
 std::optional<QColor> defaultForegroundColor(const QString& language, const QString& themeName);
 std::optional<QColor> foregroundColorAtStart(const AttributedString& text);

@@ -165,7 +165,7 @@ std::optional<TextRange> MarkdownStyler::styleCodeBlock(const SyntaxNode& node)
     if (contentStart < contentEnd) {
         const TextRange content{contentStart, contentEnd - contentStart};
         const QString code = isInside(content) ? sourceText.mid(content.location, content.length) : QString();
-        if (const auto highlighted = CodeHighlighter::highlight(code, node.isFenced() ? std::optional(infoString) : std::nullopt,
+        if (const auto* highlighted = CodeHighlighter::highlightInCache(code, node.isFenced() ? std::optional(infoString) : std::nullopt,
                                                                 CodeHighlighter::themeName(theme))) {
             const qsizetype from = std::clamp<qsizetype>(scope.location - content.location, 0, highlighted->length());
             const qsizetype to = std::clamp<qsizetype>(scope.end() - content.location, from, highlighted->length());

@@ -317,6 +317,24 @@ private:
         bool owns_;
     };
     void requestMissedHighlights();
+    // Before catch-up styles a stretch: the fenced code of its top-level blocks whose colours the
+    // highlight cache lacks is highlighted one block at a time, so that a turn stops between two
+    // highlights at its deadline instead of running every miss of the stretch inside its styling
+    // (the cache of a few hundred blocks does not hold every fence of a long note). The colours
+    // are the ones styling would have asked for, so the result is the same. Code left to the
+    // background highlighter is skipped. Stops (`finished` false) when the clock reads
+    // `deadline` or later before a highlight, or the highlight would not end by then at the pace
+    // of the ones before, unless `mustProgress` and none was tried yet;
+    // `highlighted` counts the colours put into the cache.
+    struct UncachedCodeHighlights {
+        bool finished = true;
+        int highlighted = 0;
+    };
+    UncachedCodeHighlights highlightUncachedCode(TextRange stretch, const QString& text,
+        std::chrono::nanoseconds deadline, bool mustProgress);
+    // The measured cost of highlighting one unit of code: a highlight is begun only when this
+    // pace says it ends before the deadline.
+    std::optional<double> highlightNanosecondsPerUnit_;
     void highlightLanded(const CodeHighlighter::Miss& miss, std::optional<AttributedString> colours);
     std::vector<CodeHighlighter::Miss> requestedHighlights_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -71,6 +71,53 @@ void MarkdownSyntaxStyler::requestMissedHighlights()
     }
 }
 
+MarkdownSyntaxStyler::UncachedCodeHighlights MarkdownSyntaxStyler::highlightUncachedCode(TextRange stretch,
+    const QString& text, std::chrono::nanoseconds deadline, bool mustProgress)
+{
+    UncachedCodeHighlights done;
+    int attempts = 0;
+    const std::vector<TextRange>& blocks = context_.blocks;
+    if (blocks.empty() || stretch.length <= 0)
+        return done;
+    const QString themeName = CodeHighlighter::themeName(theme);
+    for (std::size_t i = IncrementalStyling::firstBlockEndingAtOrAfter(stretch.location, blocks);
+         i < blocks.size() && blocks[i].location < stretch.end(); ++i) {
+        // Only a block that opens with its fence can hold one: a cheap look before the real one.
+        if (blocks[i].location >= text.size() || (text[blocks[i].location] != u'`' && text[blocks[i].location] != u'~'))
+            continue;
+        const auto code = fencedCode(blocks[i], text);
+        if (!code || !code->language || code->content.length <= 0
+            || (lastMode_ == EditorMode::preview && *code->language == QStringLiteral("mermaid"))
+            || (defersHighlights && code->content.length >= deferredHighlightLength))
+            continue;
+        const QString content = text.mid(code->content.location, code->content.length);
+        const CodeHighlighter::Key key = CodeHighlighter::makeKey(themeName, *code->language, content);
+        if (CodeHighlighter::highlightCache().contains(key))
+            continue;
+        const auto started = clock();
+        const double expected = highlightNanosecondsPerUnit_ ? *highlightNanosecondsPerUnit_ * double(content.size()) : 0;
+        if ((started >= deadline || expected > double((deadline - started).count())) && !(mustProgress && attempts == 0)) {
+            done.finished = false;
+            return done;
+        }
+        // A language without a highlighter is answered at once (the answer is remembered) and
+        // leaves nothing in the cache: only real highlights count, and only they teach the pace.
+        ++attempts;
+        if (!CodeHighlighter::highlightInCache(content, code->language, themeName))
+            continue;
+        ++done.highlighted;
+        const auto took = clock() - started;
+        if (took.count() > 0) {
+            // Follows a slower highlight at once and a faster one gradually, as the other paces do.
+            const double pace = double(took.count()) / double(content.size());
+            highlightNanosecondsPerUnit_ = highlightNanosecondsPerUnit_ && pace < *highlightNanosecondsPerUnit_
+                ? 0.5 * (*highlightNanosecondsPerUnit_ + pace)
+                : pace;
+        }
+    }
+    return done;
+}
+
 void MarkdownSyntaxStyler::highlightLanded(const CodeHighlighter::Miss& miss, std::optional<AttributedString> colours)
 {
     assertMainActor("MarkdownSyntaxStyler::highlightLanded");

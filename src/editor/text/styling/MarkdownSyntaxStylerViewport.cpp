@@ -315,7 +315,11 @@ bool MarkdownSyntaxStyler::writePiece(TextView& view, std::chrono::nanoseconds d
         if (!first && (sliceStart >= deadline || (fits < minimumCatchUpPiece() && sliceStart > callStart)))
             return false;
         first = false;
-        const qsizetype units = std::min(end - piece.written, std::max(fits, minimumCatchUpPiece()));
+        // Slices stay short whatever the pace says: writing a stretch that already holds its
+        // attributes costs only the comparison, one whose runs all change many times more, so
+        // the pace of the slices before says little about the next one.
+        const qsizetype slice = std::clamp(fits, minimumCatchUpPiece(), 2 * minimumCatchUpPiece());
+        const qsizetype units = std::min(end - piece.written, slice);
         applyToStorage(view, piece.result.attributedString, {piece.written, units}, false, piece.force);
         piece.written += units;
         const auto now = clock();
@@ -410,8 +414,18 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
         const qsizetype units = region->newEnd - region->start;
         if (!first && units > catchUpUnitsFitting(left))
             break;
-        first = false;
         const TextRange stretch{region->start, units};
+        // The stretch's code the highlight cache lacks goes first, a block at a time; the
+        // stretch is styled once its colours are all there, timed without the highlights.
+        const UncachedCodeHighlights highlights = highlightUncachedCode(stretch, text, deadline, first);
+        if (!highlights.finished)
+            break;
+        if (highlights.highlighted > 0) {
+            pieceStart = clock();
+            if (units > catchUpUnitsFitting(deadline - pieceStart))
+                break;
+        }
+        first = false;
         pieceInWriting_ = PieceInWriting{styleStretch(stretch, text, mode, caret, chunk ? &*chunk : nullptr), *region,
             region->start, catchUpRewrites_};
         // The loop writes it (what fits now, the rest in the next turns).

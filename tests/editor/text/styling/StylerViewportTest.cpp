@@ -1,8 +1,11 @@
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
 #include "editor/text/styling/StyledDiff.h"
+#include "markdown/CodeHighlighter.h"
 #include "editor/text/ZavTextStorage.h"
 #include "markdown/styler/MarkdownStyling.h"
 #include "platform/text/TextView.h"
+
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -453,4 +456,81 @@ TEST(StylerViewport, TypingBeforeALongListingsFenceStylesAStretchOfTheParagraph)
             EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{}) << "key " << key;
         }
     }
+}
+
+// Real notes have more fences than the highlight cache holds, so catch-up meets code it has to
+// highlight. A stretch used to highlight all of its code inside its styling, in one piece: four
+// highlights of 3 ms each made a 12 ms turn. The clock here moves only by highlights (3 ms for
+// each of the note's blocks in the cache), so every turn, the first included, has to stop between
+// two highlights; the stretch is styled once its code is in the cache, and the end equals a full
+// pass. A language without a highlighter is answered at once and holds nothing up.
+TEST(StylerViewport, CodeMissingFromTheHighlightCacheIsHighlightedAcrossTurns)
+{
+    using namespace std::chrono;
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128);
+    QString text = QStringLiteral("Opening words.\n\n");
+    std::vector<CodeHighlighter::Key> keys;
+    const QString themeName = CodeHighlighter::themeName(MarkdownSyntaxStyler().theme);
+    for (int i = 0; text.size() < 21000; ++i) {
+        QString code;
+        for (int line = 0; line < 4; ++line)
+            code += QStringLiteral("int v%1_%2_%3 = f(%2);\n").arg(tag).arg(i).arg(line);
+        const QString language = i % 5 == 4 ? QStringLiteral("no-such-language") : QStringLiteral("cpp");
+        text += QStringLiteral("Block %1 says *what* it does.\n\n```%2\n%3```\n\n").arg(i).arg(language, code);
+        keys.push_back(CodeHighlighter::makeKey(themeName, language, code));
+    }
+    Viewport v(text, 0);
+    v.styler.clock = [&] {
+        const auto cached = std::count_if(keys.begin(), keys.end(),
+            [](const CodeHighlighter::Key& key) { return CodeHighlighter::highlightCache().contains(key); });
+        return nanoseconds(3ms) * cached;
+    };
+    int turns = 0;
+    while (!v.styler.unstyled().empty() && turns < 1000) {
+        const nanoseconds before = v.styler.clock();
+        ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, v.styler.lastStyledRevision(), 8ms));
+        EXPECT_LE(v.styler.clock() - before, 8ms) << "turn " << turns;
+        ++turns;
+    }
+    EXPECT_TRUE(v.styler.unstyled().empty());
+    EXPECT_EQ(v.styler.fullPasses(), 0);
+    EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
+}
+
+// Writing a stretch that already holds its attributes costs only the comparison; one whose runs
+// all change costs many times more. After a restyle whose first pieces found their attributes in
+// place (the clock, counting units written as in the test above, did not move), a long quote whose
+// attributes were lost was written in one slice at the pace of those free writes: 9,000 units, 35
+// ms in one turn. Slices stay short, so writing stops at the deadline.
+TEST(StylerViewport, WritingAfterWritesThatChangedNothingKeepsWithinTheBudget)
+{
+    using namespace std::chrono;
+    QString text = longViewportDocument(12000) + u'\n';
+    const qsizetype quoteStart = text.size();
+    for (int i = 0; text.size() < 21000; ++i)
+        text += QStringLiteral("> line %1 with *emphasis* and `code`\n").arg(i);
+    const qsizetype quoteEnd = text.size();
+    text += QStringLiteral("\nClosing paragraph.\n");
+    Viewport v(text, 0);
+    v.catchUpToTheEnd();
+    ASSERT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
+    v.view.textStorage().setAttributes({quoteStart, quoteEnd - quoteStart}, {});
+    qsizetype written = 0;
+    const auto observed = v.view.textStorage().observeEdits(
+        [&](const TextStorageEdit& edit) { written += edit.range.length; });
+    v.styler.clock = [&] { return nanoseconds(8ms) * written / 2048; };
+    // The same text and mode, styled again: the kept attributes are compared piece by piece.
+    v.styler.style(v.view, EditorMode::preview, true, std::nullopt, 1);
+    ASSERT_FALSE(v.styler.unstyled().empty());
+    int turns = 0;
+    while (!v.styler.unstyled().empty() && turns < 1000) {
+        const nanoseconds before = v.styler.clock();
+        ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 1, 8ms));
+        EXPECT_LE(v.styler.clock() - before, 8ms) << "turn " << turns;
+        ++turns;
+    }
+    EXPECT_GE(written, quoteEnd - quoteStart);
+    EXPECT_TRUE(v.styler.unstyled().empty());
+    EXPECT_EQ(v.styler.fullPasses(), 0);
+    EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
 }
