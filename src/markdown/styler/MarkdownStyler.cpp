@@ -91,6 +91,9 @@ MarkdownStyler::MarkdownStyler(const QString& text, SourceMap map, TextRange pas
     base.font = baseFont_;
     base.color = Theme::color(theme.colors.text).value_or(systemColor(SystemColors::text()));
     attributedString = AttributedString(sourceText, base);
+    // Sized once for a long note's elements instead of growing through many rehashes.
+    if (mode == EditorMode::preview)
+        syntaxElementIndex.reserve(static_cast<std::size_t>(scope.length / 32));
 }
 
 QColor MarkdownStyler::systemColor(const DynamicColor& colour) const { return colour.resolved(theme.drawingAppearance()); }
@@ -158,13 +161,22 @@ void MarkdownStyler::recordSyntaxElement(TextRange marker, TextRange element)
 {
     if (mode != EditorMode::preview)
         return;
-    if (const auto it = syntaxElementIndex.find(element); it != syntaxElementIndex.end()) {
-        SyntaxElement& existing = collectedSyntaxElements[it->second];
-        existing.markerOffsets.push_back({marker.location - element.location, marker.length});
+    const TextRange offset{marker.location - element.location, marker.length};
+    // An element's markers mostly come one after another (opening, then closing): those need no
+    // lookup in the index.
+    if (!collectedSyntaxElements.empty() && collectedSyntaxElements.back().elementRange == element) {
+        collectedSyntaxElements.back().markerOffsets.push_back(offset);
         return;
     }
-    syntaxElementIndex.emplace(element, collectedSyntaxElements.size());
-    collectedSyntaxElements.emplace_back(element, std::vector<TextRange>{marker});
+    const auto [it, added] = syntaxElementIndex.try_emplace(element, collectedSyntaxElements.size());
+    if (!added) {
+        collectedSyntaxElements[it->second].markerOffsets.push_back(offset);
+        return;
+    }
+    SyntaxElement& recorded = collectedSyntaxElements.emplace_back();
+    recorded.elementRange = element;
+    recorded.markerOffsets.reserve(2); // most elements have an opening and a closing marker
+    recorded.markerOffsets.push_back(offset);
 }
 
 bool MarkdownStyler::styleMarker(TextRange marker, TextRange element, bool forceHide)
@@ -383,6 +395,7 @@ std::optional<TextRange> MarkdownStyler::defaultVisit(const SyntaxNode& node)
 void MarkdownStyler::addTopLevelBlocks(const SyntaxNode& document)
 {
     const qsizetype count = document.childCount();
+    topLevelBlocks.reserve(topLevelBlocks.size() + static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         if (const auto range = elementRange(document.child(i)))
             topLevelBlocks.push_back(*range);
@@ -412,6 +425,8 @@ void MarkdownStyler::finishPass()
     // the long run list of a full pass would move every run after it. Their writes are logged
     // and laid over the runs in one sweep (before the entity pass, which reads fonts, and after it).
     deferWrites_ = true;
+    const ScopeMarks marks(QStringView(sourceText).mid(scope.location, scope.length));
+    const ScopeMarksInUse marksInUse(*this, marks);
     for (const StylerPostPass& pass : stylerPostPasses()) {
         if (!pass.run)
             continue;
@@ -450,6 +465,12 @@ void MarkdownStyler::writeAttributes(TextRange range, const TextAttributes& adde
         attributedString.addAttributes(clamped, added);
         for (const QString& name : removed)
             attributedString.removeAttribute(clamped, name);
+        return;
+    }
+    // Runs of equal writes (markers, hidden sources) share one attribute record.
+    if (!pendingWrites_.empty() && *pendingWrites_.back().added == added) {
+        AttributedString::SharedAttributes same = pendingWrites_.back().added;
+        pendingWrites_.push_back({clamped, std::move(same), std::move(removed)});
         return;
     }
     pendingWrites_.push_back({clamped, added, std::move(removed)});

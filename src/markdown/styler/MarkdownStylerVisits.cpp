@@ -3,6 +3,7 @@
 #include "markdown/MarkdownSource.h"
 #include "markdown/styler/MarkdownStyler.h"
 #include "platform/MainActor.h"
+#include "shared/RecentCache.h"
 #include "themes/SystemColors.h"
 
 #include <QFontDatabase>
@@ -34,6 +35,19 @@ qsizetype matchingBracket(QStringView text, qsizetype open)
         }
     }
     return -1;
+}
+
+// A link's destination as a URL, remembered across passes: a note's links are the same from one
+// pass to the next, and parsing each of them again cost more than the rest of a link's styling.
+// Bounded, so a stream of distinct destinations cannot grow it without end.
+std::optional<QUrl> cachedLinkURL(const QString& destination)
+{
+    static RecentCache<QString, std::optional<QUrl>> cache(4096);
+    if (const auto* hit = cache.find(destination))
+        return *hit;
+    std::optional<QUrl> url = MarkdownSource::linkURL(destination);
+    cache.insert(url, destination);
+    return url;
 }
 
 } // namespace
@@ -154,7 +168,7 @@ void MarkdownStyler::styleLinkText(TextRange range, const QString& destination)
     TextAttributes attributes;
     attributes.color = linkColor();
     attributes.underlineStyle = LineStyle::single;
-    if (const auto url = MarkdownSource::linkURL(destination))
+    if (const auto url = cachedLinkURL(destination))
         attributes.link = *url;
     attributedString.addAttributes(range, attributes);
 }

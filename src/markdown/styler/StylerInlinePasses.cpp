@@ -3,6 +3,7 @@
 #include "markdown/styler/CapturedRange.h"
 #include "markdown/styler/MarkdownStyler.h"
 #include "markdown/styler/StylerInlinePasses.h"
+#include "markdown/styler/StylerPostPasses.h"
 
 #include "shared/RangeIndex.h"
 #include "themes/SystemColors.h"
@@ -73,6 +74,9 @@ QColor MarkdownStyler::fallbackColor(FallbackColor which) const
 
 bool MarkdownStyler::scopeContains(QStringView needle, Qt::CaseSensitivity sensitivity) const
 {
+    if (const ScopeMarks* marks = ScopeMarksInUse::of(*this))
+        if (const std::optional<bool> known = marks->contains(needle, sensitivity))
+            return *known;
     return QStringView(sourceText).mid(scope.location, scope.length).contains(needle, sensitivity);
 }
 

@@ -270,6 +270,47 @@ TEST(StylerPostPasses, tableOfContentsFrontMatterAndProse)
     EXPECT_EQ(ranges(MarkdownStyler::autolinkMatches(u"x\nhttp://a.b c@d.ef\nwww.q.r")), "2+10 13+6 20+7");
 }
 
+// The one walk that tells the passes what a scope holds answers as a search of the scope would.
+TEST(StylerPostPasses, scopeMarksAnswerAsASearchWould)
+{
+    const std::vector<QString> needles{"==", "[^", "[[", "^", "~", "$", "\\", "&"};
+    for (const QString& text : {QString(), QString("plain words only"), QString("a = b ="), QString("x=="),
+             QString("==y"), QString("[ ^ [x] ["), QString("[^1] [[N]]"), QString("^~$\\&"), QString("[toc]"),
+             QString("[ToC"), QString("TOC]"), QString("a [tOC] b"), QString("[to\u0441]"), QString("[TO]")}) {
+        const ScopeMarks marks(text);
+        for (const QString& needle : needles)
+            EXPECT_EQ(marks.contains(needle, Qt::CaseSensitive), text.contains(needle))
+                << needle.toStdString() << " in " << text.toStdString();
+        EXPECT_EQ(marks.contains(u"[TOC]", Qt::CaseInsensitive), text.contains(u"[TOC]", Qt::CaseInsensitive))
+            << text.toStdString();
+        EXPECT_EQ(marks.contains(u"zz", Qt::CaseSensitive), std::nullopt);
+    }
+}
+
+// A pass looks for its syntax only inside the pass's scope: syntax that begins at the scope's
+// first unit or ends at its last is still found.
+TEST(StylerPostPasses, aRegionsPassesFindSyntaxAtTheRegionsEdges)
+{
+    const QString text = "# A\n\n==x==\n\n[^n]\n\n[[N]]\n\nH^2^\n\nx~i~\n\n$x$\n\n\\*\n\na &amp;\n";
+    MarkdownStyler::Settings settings = test::stylerSettings(preview, testTheme(), std::nullopt);
+    const StylingResult full = MarkdownParser::styleDocument(text, settings);
+    struct EdgeRow {
+        QString piece;
+        char found; // what the full pass gives the piece
+    };
+    for (const EdgeRow& row : std::vector<EdgeRow>{{"==x==", 'K'}, {"[^n]", 'L'}, {"[[N]]", 'L'}, {"H^2^", '^'},
+             {"x~i~", '_'}, {"$x$", 'M'}, {"\\*", 'H'}, {"a &amp;", 'G'}}) {
+        const TextRange region{text.indexOf(row.piece), row.piece.size()};
+        const StylingResult restyled = MarkdownParser::restyleRegion(text, region, settings);
+        const auto inRegion = [&](const StylingResult& result, char letter) {
+            return postMask(result.attributedString, letter).substr(std::size_t(region.location), std::size_t(region.length));
+        };
+        EXPECT_NE(inRegion(full, row.found).find(row.found), std::string::npos) << row.piece.toStdString();
+        for (const char letter : {'H', 'K', 'L', 'U', '^', '_', 'M', 'G'})
+            EXPECT_EQ(inRegion(restyled, letter), inRegion(full, letter)) << "'" << letter << "' in " << row.piece.toStdString();
+    }
+}
+
 // Source that a preview hides (an image shown as a picture, a link's destination) stays hidden
 // after the passes that style math, footnotes and scripts inside it; the caret inside shows it.
 TEST(StylerPostPasses, hiddenImageAndLinkSourceStaysHidden)
