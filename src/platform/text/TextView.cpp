@@ -869,6 +869,11 @@ void TextView::scrollRangeToVisible(TextRange range)
 void TextView::repaintRange(TextRange range)
 {
     if (range.length == 0) {
+        // A paragraph waiting to be laid out again is repainted whole with the bands of its change;
+        // finding the caret's place in it would lay it out once more on every keystroke.
+        if (layoutManager_->paragraphCount() > 0
+            && !layoutManager_->isLaidOut(layoutManager_->paragraphIndexForOffset(range.location)))
+            return;
         for (const SelectionAffinity side : {SelectionAffinity::upstream, SelectionAffinity::downstream}) {
             const QRectF caret = layoutManager_->caretRect(range.location, side).translated(-documentOffset());
             viewport()->update(caret.adjusted(-2, -1, 2, 1).toAlignedRect());
@@ -902,6 +907,9 @@ bool touches(TextRange range, TextRange paragraph)
     return (range.location < paragraph.end() && paragraph.location < range.end())
         || (range.length == 0 && paragraph.location <= range.location && range.location <= paragraph.end());
 }
+
+// The region of the paint under way, while it asks for the bands of this turn's edits.
+const QRegion* paintingRegion = nullptr;
 
 } // namespace
 
@@ -988,8 +996,13 @@ void TextView::updateChangedBands()
     if (end != drawnEnd)
         addBand(std::min(end, drawnEnd), bottom);
     // The container's inset and what a paragraph draws beyond its frame stay with it.
-    if (!bands.isEmpty())
-        viewport()->update(bands.boundingRect().adjusted(0, -int(std::ceil(inset_.height())), 0, int(std::ceil(inset_.height()))) & viewport()->rect());
+    if (bands.isEmpty())
+        return;
+    const QRegion wanted = QRegion(bands.boundingRect().adjusted(0, -int(std::ceil(inset_.height())), 0,
+                                       int(std::ceil(inset_.height()))) & viewport()->rect())
+        - (paintingRegion ? *paintingRegion : QRegion());
+    if (!wanted.isEmpty())
+        viewport()->update(wanted);
 }
 
 void TextView::rememberDrawnParagraphs()
@@ -1031,8 +1044,14 @@ void TextView::paintEvent(QPaintEvent* event)
 {
     // A paint that comes before the bands of this turn's edits were asked for asks for them now,
     // against what was drawn before it.
-    if (changedText_)
+    if (changedText_) {
+        // What this paint draws is not asked for again: a request made while painting comes back
+        // as a second paint of its own.
+        const QRegion painting = event->region();
+        paintingRegion = &painting;
         updateChangedBands();
+        paintingRegion = nullptr;
+    }
     layoutViewport();
     // Restyling after an edit or a change of mode moves lines; the caret the user was working
     // at stays in view until they scroll away from it.
