@@ -521,6 +521,8 @@ int editorWindowStartsTheHighlighterWhenCodeShows()
     idle();
     if (CodeHighlighter::isStarted())
         return 2;
+    // The caret goes to the code (a jump or a click there) and the window follows it.
+    window.textView().setSelectedRange({codeStart + 2, 0});
     window.textView().scrollRangeToVisible({codeStart + 2, 0});
     idle();
     if (!CodeHighlighter::isStarted())
