@@ -869,11 +869,6 @@ void TextView::scrollRangeToVisible(TextRange range)
 void TextView::repaintRange(TextRange range)
 {
     if (range.length == 0) {
-        // A paragraph waiting to be laid out again is repainted whole with the bands of its change;
-        // finding the caret's place in it would lay it out once more on every keystroke.
-        if (layoutManager_->paragraphCount() > 0
-            && !layoutManager_->isLaidOut(layoutManager_->paragraphIndexForOffset(range.location)))
-            return;
         for (const SelectionAffinity side : {SelectionAffinity::upstream, SelectionAffinity::downstream}) {
             const QRectF caret = layoutManager_->caretRect(range.location, side).translated(-documentOffset());
             viewport()->update(caret.adjusted(-2, -1, 2, 1).toAlignedRect());
