@@ -711,11 +711,11 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
     const std::optional<TextRange> viewport = viewportRange(view);
     if (!viewport)
         return;
+    // The view repaints the lines whose layout was invalidated, and only those: a keystroke must
+    // not redraw the whole window.
     if (length == oldLength) {
-        if (const std::optional<TextRange> changed = changedRange(oldStrokes, painted_, *viewport)) {
+        if (const std::optional<TextRange> changed = changedRange(oldStrokes, painted_, *viewport))
             layout.invalidateLayout(*changed);
-            view.viewport()->update();
-        }
         return;
     }
     // After a length-changing edit the old strokes sit at other positions: the visible ranges
@@ -725,7 +725,6 @@ void AuthorshipPainter::paint(TextView& view, const std::vector<AuthorRun>& runs
         if (part.length > 0)
             layout.invalidateLayout(part);
     }
-    view.viewport()->update();
 }
 
 } // namespace zav

@@ -50,6 +50,31 @@ QColor runColour(const QColor& critique, const RunColours& colours)
     return critique;
 }
 
+
+// Whether `piece` lies inside one of the sorted strikes, drawn in `colour`.
+bool insideStrikeOfColour(const std::vector<AuthorshipPainter::Stroke>& strikes, TextRange piece, const QColor& colour)
+{
+    return std::any_of(strikes.begin(), strikes.end(), [&](const AuthorshipPainter::Stroke& strike) {
+        return strike.color == colour && strike.range.location <= piece.location && piece.end() <= strike.range.end();
+    });
+}
+
+// Whether the sorted pieces of strike colour cover all of `range` in `colour`.
+bool coveredInColour(const std::vector<std::pair<TextRange, QVariant>>& pieces, TextRange range, const QColor& colour)
+{
+    qsizetype at = range.location;
+    for (const auto& [piece, value] : pieces) {
+        if (at >= range.end())
+            break;
+        if (piece.end() <= at)
+            continue;
+        if (piece.location > at || value.value<QColor>() != colour)
+            return false;
+        at = piece.end();
+    }
+    return at >= range.end();
+}
+
 } // namespace
 
 const QString& CritiquePainter::strikeKey()
@@ -147,10 +172,12 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
     const qsizetype oldLength = paintedLength_;
     const qsizetype length = surface.textLength();
 
-    if (hasPainted_) {
-        surface.removeRenderingAttribute({0, length}, strikeKey());
-        hasPainted_ = false;
-    }
+    // Where the strikes lie now: they moved with every edit since the last paint. Only the ones
+    // that change are written below: each write lays out and repaints its lines, and a removal
+    // from the whole text would repaint the whole window on every keystroke.
+    const std::vector<std::pair<TextRange, QVariant>> current
+        = hasPainted_ ? surface.renderingAttributeRuns(strikeKey(), {0, length}) : std::vector<std::pair<TextRange, QVariant>>{};
+    hasPainted_ = false;
 
     std::vector<Stroke> strikes;
     std::vector<Stroke> tints;
@@ -215,8 +242,16 @@ void CritiquePainter::paint(CritiqueTextSurface& surface, const std::optional<st
             }
         }
     }
+    std::vector<std::pair<TextRange, QVariant>> kept;
+    for (const auto& [piece, value] : current) {
+        if (insideStrikeOfColour(strikes, piece, value.value<QColor>()))
+            kept.emplace_back(piece, value);
+        else
+            surface.removeRenderingAttribute(piece, strikeKey());
+    }
     for (const Stroke& strike : strikes)
-        surface.addRenderingAttribute(strike.range, strikeKey(), strike.color);
+        if (!coveredInColour(kept, strike.range, strike.color))
+            surface.addRenderingAttribute(strike.range, strikeKey(), strike.color);
     hasPainted_ = !strikes.empty();
     painted_ = strikes;
     paintedLength_ = length;

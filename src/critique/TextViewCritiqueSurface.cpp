@@ -86,10 +86,9 @@ void TextViewCritiqueSurface::invalidateLayout(TextRange range)
 {
     if (!view_)
         return;
-    // The layout manager reports the invalidation to the view, which lays the viewport out
-    // again when it next paints; the update asks for that paint.
+    // The layout manager reports the invalidation to the view, which lays out again and repaints
+    // the lines it touches and whatever they move, not the whole window.
     view_->layoutManager().invalidateLayout(range);
-    view_->viewport()->update();
 }
 
 } // namespace zav

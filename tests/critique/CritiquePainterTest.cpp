@@ -38,11 +38,13 @@ public:
     void addRenderingAttribute(TextRange range, const QString& name, const QVariant& value) override
     {
         EXPECT_EQ(name, CritiquePainter::strikeKey());
+        written.push_back(range);
         for (qsizetype i = range.location; i < range.end(); ++i)
             strikes_[static_cast<std::size_t>(i)] = value.value<QColor>();
     }
     void removeRenderingAttribute(TextRange range, const QString&) override
     {
+        written.push_back(range);
         for (qsizetype i = range.location; i < range.end(); ++i)
             strikes_[static_cast<std::size_t>(i)].reset();
     }
@@ -73,6 +75,7 @@ public:
     std::vector<ColourRun> runs;
     std::optional<TextRange> viewport;
     std::vector<TextRange> invalidated;
+    std::vector<TextRange> written; // every strike added or removed: each lays out and repaints its lines
 
 private:
     QString text_;
@@ -202,6 +205,40 @@ TEST(CritiquePainter, InvalidatesOnlyWhereStrikesChanged)
         << "a removed run is dirty where it was, and where its shifted copy would be";
     EXPECT_EQ(AuthorshipPainter::paintRange(TextRange{10000, 500}, 30000), (TextRange{8000, 4500}));
     EXPECT_EQ(AuthorshipPainter::paintRange(std::nullopt, 300), (TextRange{0, 300}));
+}
+
+// Every write of the strike attribute lays out and repaints its lines: a repaint after a keystroke
+// that removed every strike from the whole text and put them back repainted the whole window.
+TEST(CritiquePainter, RepaintingWritesOnlyTheStrikesThatChanged)
+{
+    const QString text = u"Some really long text that goes on and very much on."_qs;
+    struct PainterRepaintCase {
+        const char* name;
+        std::vector<CritiqueFlag> next;
+        std::vector<TextRange> written;
+        QStringList struck;
+    };
+    const CritiqueFlag really = flag(text, u"really"_qs);
+    const CritiqueFlag very = flag(text, u"very"_qs);
+    const PainterRepaintCase cases[] = {
+        {"the same strikes", {really, very}, {}, {u"really:"_qs + critiqueHex, u"very:"_qs + critiqueHex}},
+        {"a strike more", {really, flag(text, u"long"_qs), very}, {{12, 4}},
+            {u"really:"_qs + critiqueHex, u"long:"_qs + critiqueHex, u"very:"_qs + critiqueHex}},
+        {"a strike less", {very}, {{5, 6}}, {u"very:"_qs + critiqueHex}},
+        {"none left", {}, {{5, 6}, {39, 4}}, {}},
+    };
+    for (const PainterRepaintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySurface surface(text);
+        surface.viewport = TextRange{0, text.size()};
+        CritiquePainter painter;
+        painter.isEnabled = true;
+        painter.paint(surface, std::vector<CritiqueFlag>{really, very});
+        surface.written.clear();
+        painter.paint(surface, c.next);
+        EXPECT_EQ(surface.written, c.written);
+        EXPECT_EQ(surface.struck(), c.struck);
+    }
 }
 
 TEST(CritiquePainter, CritiqueRangesLeaveOutReferenceText)

@@ -86,6 +86,17 @@ void takeOver(std::vector<T>& kept, const std::vector<T>& source, const Coordina
     kept = std::move(now);
 }
 
+// Whether two code gutters number the same lines, wherever the block starts.
+bool sameGutterShape(const MarkdownTextView::CodeGutter& a, const MarkdownTextView::CodeGutter& b)
+{
+    if (a.range.length != b.range.length || a.indent != b.indent || a.lineStarts.size() != b.lineStarts.size())
+        return false;
+    for (std::size_t i = 0; i < a.lineStarts.size(); ++i)
+        if (a.lineStarts[i] - a.range.location != b.lineStarts[i] - b.range.location)
+            return false;
+    return true;
+}
+
 // An index over where each item starts (one unit from its first location).
 template <typename T, typename RangeOf>
 RangeIndex startIndex(const std::vector<T>& items, RangeOf rangeOf)
@@ -531,15 +542,17 @@ void Coordinator::updateCodeGutters()
         if (mode == EditorMode::preview && !styler.codeOptions.wrap)
             continuations.push_back(decoration.range);
     }
-    const auto sameLines = [](const MarkdownTextView::CodeGutter& a, const MarkdownTextView::CodeGutter& b) {
-        return a.range == b.range && a.lineStarts == b.lineStarts;
-    };
+    // Marks that only moved with an edit before them draw as before where they now are; the view
+    // repaints the lines that moved by itself, so they ask for no repaint of the whole window.
     const bool changed = !std::equal(gutters.begin(), gutters.end(), textView->codeGutters.begin(),
-        textView->codeGutters.end(), sameLines);
+        textView->codeGutters.end(), sameGutterShape);
     textView->codeGutters = std::move(gutters);
     if (continuations != textView->codeContinuations) {
+        const bool moved = std::equal(continuations.begin(), continuations.end(), textView->codeContinuations.begin(),
+            textView->codeContinuations.end(), [](TextRange a, TextRange b) { return a.length == b.length; });
         textView->codeContinuations = std::move(continuations);
-        textView->viewport()->update();
+        if (!moved)
+            textView->viewport()->update();
     }
     const double size = std::max(8.0, theme.baseFontSize - 3);
     std::optional<QFont> font;

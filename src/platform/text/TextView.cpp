@@ -903,6 +903,9 @@ bool touches(TextRange range, TextRange paragraph)
         || (range.length == 0 && paragraph.location <= range.location && range.location <= paragraph.end());
 }
 
+// The region of the paint under way, while it asks for the bands of this turn's edits.
+const QRegion* paintingRegion = nullptr;
+
 } // namespace
 
 void TextView::noteEditBeforeLayout(const TextStorageEdit& edit)
@@ -995,8 +998,13 @@ void TextView::updateChangedBands()
     if (end != drawnEnd)
         addBand(std::min(end, drawnEnd), bottom);
     // The container's inset and what a paragraph draws beyond its frame stay with it.
-    if (!bands.isEmpty())
-        viewport()->update(bands.boundingRect().adjusted(0, -int(std::ceil(inset_.height())), 0, int(std::ceil(inset_.height()))) & viewport()->rect());
+    if (bands.isEmpty())
+        return;
+    const QRegion wanted = QRegion(bands.boundingRect().adjusted(0, -int(std::ceil(inset_.height())), 0,
+                                       int(std::ceil(inset_.height()))) & viewport()->rect())
+        - (paintingRegion ? *paintingRegion : QRegion());
+    if (!wanted.isEmpty())
+        viewport()->update(wanted);
 }
 
 void TextView::rememberDrawnParagraphs()
@@ -1038,8 +1046,14 @@ void TextView::paintEvent(QPaintEvent* event)
 {
     // A paint that comes before the bands of this turn's edits were asked for asks for them now,
     // against what was drawn before it.
-    if (changedText_)
+    if (changedText_) {
+        // What this paint draws is not asked for again: a request made while painting comes back
+        // as a second paint of its own.
+        const QRegion painting = event->region();
+        paintingRegion = &painting;
         updateChangedBands();
+        paintingRegion = nullptr;
+    }
     layoutViewport();
     // Restyling after an edit or a change of mode moves lines; the caret the user was working
     // at stays in view until they scroll away from it.
