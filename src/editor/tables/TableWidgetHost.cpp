@@ -371,18 +371,13 @@ void TableWidgetHost::edit(qint64 key, bool narrow, const Transform& transform)
 
     // The table and the tables that use it are one step for undo.
     const UndoGroupScope group(onEdit ? textView.data() : nullptr);
-    const auto writes = [&] {
-        write(text, current->range, result.markdown(), narrow);
-        const QString after = textView ? textView->string() : text;
-        const std::vector<FormulaTable::Replacement> dependants
-            = FormulaTable::recalculateDependents(result.block.name, after, result.referenceEdits);
-        for (const FormulaTable::Replacement& replacement : dependants)
-            write(textView ? textView->string() : after, replacement.range, replacement.text, narrow);
-    };
-    if (onEdits)
-        onEdits(writes);
-    else
-        writes();
+    write(text, current->range, result.markdown(), narrow);
+
+    const QString after = textView ? textView->string() : text;
+    const std::vector<FormulaTable::Replacement> dependants
+        = FormulaTable::recalculateDependents(result.block.name, after, result.referenceEdits);
+    for (const FormulaTable::Replacement& replacement : dependants)
+        write(textView ? textView->string() : after, replacement.range, replacement.text, narrow);
 }
 
 void TableWidgetHost::write(const QString& text, TextRange range, const QString& replacement, bool narrow)

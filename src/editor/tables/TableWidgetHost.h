@@ -105,9 +105,6 @@ public:
     // Replaces a range of the text; the flag is true for the minimal differing span of a table,
     // false for a whole-table replacement or a deletion. Expected to apply the edit at once.
     std::function<void(TextRange, const QString&, bool)> onEdit;
-    // Runs the writes of one `edit` (a table and the tables that read it), so the owner can hold
-    // back what each write would start (a restyle) until the last; without it they just run.
-    std::function<void(const std::function<void()>&)> onEdits;
     // Shows a table (by key) as Markdown source instead of a widget.
     std::function<void(qint64)> onToggleSource;
     std::vector<QPointer<TableWidgetView>> spares;

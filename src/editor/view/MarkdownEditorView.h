@@ -324,10 +324,6 @@ public:
     void installTableWidgets(TableWidgetHost& host);
     // A table's new text, applied at once like typing, as a step of its own.
     void applyTableEdit(TextRange range, const QString& replacement);
-    // The writes of one table edit and its dependants, restyled once after the last.
-    void applyTableEdits(const std::function<void()>& writes);
-    bool isApplyingTableEdits = false;
-    bool restyleAfterTableEdits = false;
     // Widgets only in preview mode with previews on, in the theme's table colours.
     void reconcileTableWidgets();
     // A find match inside a table is marked in that table's grid, which is scrolled into view

@@ -165,10 +165,6 @@ void Coordinator::restyle(bool afterEdit)
     const PerfInterval interval(QStringLiteral("restyle"));
     if (!textView || textView->hasMarkedText())
         return;
-    if (afterEdit && isApplyingTableEdits) {
-        restyleAfterTableEdits = true;
-        return;
-    }
     const QString current = currentText();
     // After an edit the revision moves with the text; when it did not, the styler cannot tell
     // the text changed and must be forced.

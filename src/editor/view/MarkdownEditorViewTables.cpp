@@ -25,12 +25,6 @@ void Coordinator::installTableWidgets(TableWidgetHost& host)
         if (self)
             self->applyTableEdit(range, replacement);
     };
-    host.onEdits = [self](const std::function<void()>& writes) {
-        if (self)
-            self->applyTableEdits(writes);
-        else
-            writes();
-    };
     host.onToggleSource = [self](qint64 key) {
         if (self)
             self->showTableSource(key);
@@ -67,20 +61,12 @@ void Coordinator::applyTableEdit(TextRange range, const QString& replacement)
     const FlagScope passing(isPerformingAutoPair, true);
     const InheritingAttributionScope inherit(textView->authorshipTracker);
     // The caret and the scroll position stay where the user left them: a cell edit neither
-    // moves the caret into the table's text nor scrolls to it. The view shows the caret after
-    // an edit; its bar is kept quiet meanwhile, so the passes that follow a scroll (the table
-    // widgets' among them) do not run for a place that is never shown.
+    // moves the caret into the table's text nor scrolls to it.
     const TextRange selection = textView->selectedRange();
-    const QPointer<QScrollBar> bar = textView->verticalScrollBar();
-    const int scroll = bar->value();
-    const bool wasQuiet = bar->blockSignals(true);
+    const int scroll = textView->verticalScrollBar()->value();
     textView->breakUndoCoalescing();
     textView->insertText(replacement, range);
     textView->breakUndoCoalescing();
-    if (bar) {
-        bar->setValue(scroll);
-        bar->blockSignals(wasQuiet);
-    }
     if (!textView)
         return;
     const qsizetype growth = replacement.size() - range.length;
@@ -92,6 +78,7 @@ void Coordinator::applyTableEdit(TextRange range, const QString& replacement)
     textView->setSelectedRange(kept);
     // Put back as a scroll by hand, or the view would bring the caret (which may be far from
     // the table) back into view when it next lays out.
+    QScrollBar* bar = textView->verticalScrollBar();
     bar->setSliderPosition(scroll);
     bar->triggerAction(QAbstractSlider::SliderMove);
     // Showing the caret laid out the edit's place, and the last rectangle laid out is what the
@@ -103,22 +90,6 @@ void Coordinator::applyTableEdit(TextRange range, const QString& replacement)
     TextLayoutManager& layout = textView->layoutManager();
     layout.ensureLayout(QRectF(0, std::max(0.0, textView->documentOffset().y()), layout.containerWidth(),
         textView->viewport()->height()));
-}
-
-void Coordinator::applyTableEdits(const std::function<void()>& writes)
-{
-    if (isApplyingTableEdits) {
-        writes();
-        return;
-    }
-    // Each write would restyle a note that the next one changes again: the restyle after the
-    // last one styles them all, with their edits merged.
-    {
-        const FlagScope applying(isApplyingTableEdits, true);
-        writes();
-    }
-    if (std::exchange(restyleAfterTableEdits, false) && textView)
-        restyle(true);
 }
 
 void Coordinator::reconcileTableWidgets()
