@@ -1,4 +1,6 @@
 #include "platform/text/AttributedString.h"
+
+#include "platform/text/AttributeChangeSweep.h"
 #include "platform/text/GrowingString.h"
 
 #include <algorithm>
@@ -384,25 +386,12 @@ void AttributedString::setParagraphStyle(TextRange range, const ParagraphStyle& 
 
 void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
 {
-    const qsizetype length = text_.size();
-    std::vector<TextRange> ranges;
-    ranges.reserve(changes.size());
-    std::vector<std::size_t> order;
-    std::vector<qsizetype> cuts;
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        ranges.push_back(clampedRange(changes[i].range, length));
-        if (ranges[i].length == 0)
-            continue;
-        order.push_back(i);
-        cuts.push_back(ranges[i].location);
-        cuts.push_back(ranges[i].end());
-    }
-    if (order.empty())
+    AttributeChangeSweep sweep(changes, text_.size());
+    if (sweep.isEmpty())
         return;
+    std::vector<qsizetype> cuts = sweep.edges();
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::stable_sort(order.begin(), order.end(),
-        [&](std::size_t a, std::size_t b) { return ranges[a].location < ranges[b].location; });
 
     // Only the runs the changes touch, and one untouched run on each side (a changed piece may
     // merge with it), are rebuilt; the runs outside that window stay where they are, so a batch
@@ -424,20 +413,13 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
             result.push_back({range, std::move(attributes)});
         lastUntouched = untouched;
     };
-    std::size_t next = 0; // into order
-    std::size_t cut = 0;  // into cuts
-    std::vector<std::size_t> active; // changes covering the current piece, in the order given
+    std::size_t cut = 0; // into cuts
     for (std::size_t index = windowStart; index < windowEnd; ++index) {
         StoredRun& run = runs_[index];
         qsizetype position = run.range.location;
         const qsizetype runEnd = run.range.end();
         while (position < runEnd) {
-            std::erase_if(active, [&](std::size_t c) { return ranges[c].end() <= position; });
-            while (next < order.size() && ranges[order[next]].location <= position) {
-                const std::size_t c = order[next++];
-                if (ranges[c].end() > position)
-                    active.insert(std::upper_bound(active.begin(), active.end(), c), c);
-            }
+            sweep.moveTo(position);
             while (cut < cuts.size() && cuts[cut] <= position)
                 ++cut;
             const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], runEnd) : runEnd;
@@ -445,16 +427,8 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
             const bool wholeRun = piece == run.range;
             // The run's last piece takes its handle over; earlier pieces share the record.
             SharedAttributes attributes = pieceEnd == runEnd ? std::move(run.attributes) : run.attributes;
-            if (!active.empty()) {
-                attributes.update([&](Attributes& target) {
-                    for (const std::size_t c : active) {
-                        target.add(*changes[c].added);
-                        for (const QString& name : changes[c].removed)
-                            target.remove(name);
-                    }
-                });
-            }
-            push(piece, std::move(attributes), active.empty() && wholeRun);
+            sweep.applyTo(attributes);
+            push(piece, std::move(attributes), !sweep.coversPosition() && wholeRun);
             position = pieceEnd;
         }
     }

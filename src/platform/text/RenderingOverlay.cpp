@@ -1,5 +1,7 @@
 #include "platform/text/RenderingOverlay.h"
 
+#include "platform/text/AttributeChangeSweep.h"
+
 #include <algorithm>
 
 namespace zav {
@@ -83,22 +85,10 @@ void RenderingOverlay::setAttributes(TextRange range, const AttributedString::At
 
 void RenderingOverlay::applyChanges(const std::vector<AttributedString::AttributeChange>& changes)
 {
-    std::vector<TextRange> ranges;
-    ranges.reserve(changes.size());
-    std::vector<std::size_t> order;
-    std::vector<qsizetype> cuts;
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        ranges.push_back(clampedRange(changes[i].range, length_));
-        if (ranges[i].length == 0)
-            continue;
-        order.push_back(i);
-        cuts.push_back(ranges[i].location);
-        cuts.push_back(ranges[i].end());
-    }
-    if (order.empty())
+    AttributeChangeSweep sweep(changes, length_);
+    if (sweep.isEmpty())
         return;
-    std::stable_sort(order.begin(), order.end(),
-        [&](std::size_t a, std::size_t b) { return ranges[a].location < ranges[b].location; });
+    std::vector<qsizetype> cuts = sweep.edges();
     const qsizetype low = *std::min_element(cuts.begin(), cuts.end());
     const qsizetype high = *std::max_element(cuts.begin(), cuts.end());
     // The runs the changes touch are cut into pieces at every edge, runs' and changes'.
@@ -119,30 +109,15 @@ void RenderingOverlay::applyChanges(const std::vector<AttributedString::Attribut
         const Run& run = runs_[windowStart];
         result.push_back({{run.range.location, low - run.range.location}, run.attributes});
     }
-    std::size_t next = 0; // into order
     std::size_t run = windowStart;
-    std::vector<std::size_t> active; // changes covering the current piece, in the order given
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const TextRange piece{cuts[k], cuts[k + 1] - cuts[k]};
-        std::erase_if(active, [&](std::size_t c) { return ranges[c].end() <= piece.location; });
-        while (next < order.size() && ranges[order[next]].location <= piece.location) {
-            const std::size_t c = order[next++];
-            if (ranges[c].end() > piece.location)
-                active.insert(std::upper_bound(active.begin(), active.end(), c), c);
-        }
+        sweep.moveTo(piece.location);
         while (run < windowEnd && runs_[run].range.end() <= piece.location)
             ++run;
         const bool covered = run < windowEnd && runs_[run].range.location <= piece.location;
         AttributedString::SharedAttributes attributes = covered ? runs_[run].attributes : AttributedString::SharedAttributes();
-        if (!active.empty()) {
-            attributes.update([&](AttributedString::Attributes& target) {
-                for (const std::size_t c : active) {
-                    target.add(*changes[c].added);
-                    for (const QString& name : changes[c].removed)
-                        target.remove(name);
-                }
-            });
-        }
+        sweep.applyTo(attributes);
         if (attributes->isEmpty())
             continue;
         if (!result.empty() && result.back().range.end() == piece.location && result.back().attributes == attributes)

@@ -4,9 +4,9 @@
 #include "CoordinatorFixture.h"
 
 #include "authorship/AuthorshipTracker.h"
+#include "support/RepaintRecorder.h"
 
 #include <QImage>
-#include <QPaintEvent>
 #include <QStyleHints>
 
 #include <gtest/gtest.h>
@@ -15,20 +15,6 @@ using namespace zav;
 using namespace zav::test;
 
 namespace {
-
-// Collects the regions the viewport is asked to paint.
-class CoordinatorRepaintRecorder : public QObject {
-public:
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
 
 struct CoordinatorRepaintCase {
     const char* name;
@@ -67,7 +53,7 @@ TEST(CoordinatorRepaint, AKeystrokeRepaintsWhatChangedNotTheWindow)
         TextLayoutManager& layout = editor.view.layoutManager();
         const qsizetype lastStart = note.indexOf(QStringLiteral("The last paragraph."));
         const QImage before = editor.view.viewport()->grab().toImage();
-        CoordinatorRepaintRecorder recorder;
+        RepaintRecorder recorder;
         editor.view.viewport()->installEventFilter(&recorder);
         editor.type(c.keys);
         for (int turn = 0; turn < 5; ++turn) {
@@ -78,16 +64,9 @@ TEST(CoordinatorRepaint, AKeystrokeRepaintsWhatChangedNotTheWindow)
         const QImage after = editor.view.viewport()->grab().toImage();
         ASSERT_EQ(before.size(), after.size());
 
-        int changed = 0;
-        int missed = 0;
-        for (int y = 0; y < after.height(); ++y)
-            for (int x = 0; x < after.width(); ++x)
-                if (before.pixel(x, y) != after.pixel(x, y)) {
-                    ++changed;
-                    missed += recorder.painted.contains(QPoint(x, y)) ? 0 : 1;
-                }
-        EXPECT_GT(changed, 0);
-        EXPECT_EQ(missed, 0) << "pixels that changed but were not repainted";
+        const RepaintRecorder::Changes changes = recorder.changesBetween(before, after);
+        EXPECT_GT(changes.changed, 0);
+        EXPECT_EQ(changes.missed, 0) << "pixels that changed but were not repainted";
         if (c.leavesTheBottomAlone) {
             const qsizetype index = layout.paragraphIndexForOffset(lastStart + qsizetype(c.keys.size()));
             const double top = layout.paragraphTop(index) - editor.view.documentOffset().y();

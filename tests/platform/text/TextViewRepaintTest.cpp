@@ -2,10 +2,10 @@
 // paragraphs laid out again and everything that moved. Whatever it leaves alone must look
 // exactly as a full repaint would draw it.
 #include "platform/text/TextView.h"
+#include "support/RepaintRecorder.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
@@ -15,22 +15,9 @@
 #include <functional>
 
 using namespace zav;
+using zav::test::RepaintRecorder;
 
 namespace {
-
-// Collects the regions the viewport is asked to paint.
-class RepaintRecorder : public QObject {
-public:
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
 
 struct RepaintView {
     TextView view;
@@ -120,16 +107,9 @@ TEST(TextViewRepaint, RepaintsWhatChangedAndLeavesTheRestAsAFullRepaintDrawsIt)
         const QImage after = f.view.viewport()->grab().toImage();
         ASSERT_EQ(before.size(), after.size());
 
-        int changed = 0;
-        int missed = 0;
-        for (int y = 0; y < after.height(); ++y)
-            for (int x = 0; x < after.width(); ++x)
-                if (before.pixel(x, y) != after.pixel(x, y)) {
-                    ++changed;
-                    missed += recorder.painted.contains(QPoint(x, y)) ? 0 : 1;
-                }
-        EXPECT_GT(changed, 0);
-        EXPECT_EQ(missed, 0) << "pixels that changed but were not repainted";
+        const RepaintRecorder::Changes changes = recorder.changesBetween(before, after);
+        EXPECT_GT(changes.changed, 0);
+        EXPECT_EQ(changes.missed, 0) << "pixels that changed but were not repainted";
         if (c.leavesTheTopAlone) {
             EXPECT_FALSE(recorder.painted.intersects(top)) << "repainted the first paragraph";
         }
