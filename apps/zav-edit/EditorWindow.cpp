@@ -13,8 +13,6 @@
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
 #include "export/PageColors.h"
-#include "markdown/CodeHighlighter.h"
-#include "markdown/CodeHighlighterStartup.h"
 #include "preview/QuickLookVault.h"
 #include "preview/WikiEmbedLoader.h"
 #include "render/ImageLoader.h"
@@ -29,7 +27,6 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -209,16 +206,6 @@ void EditorWindow::wireCoordinator()
     };
     c.install(*view_);
     c.observeStorage();
-    // The highlighter's engine (about 20 MB and 80 ms to start) waits until coloured code shows;
-    // a pause in typing or scrolling is the idle turn that starts it.
-    if (!CodeHighlighter::isStarted())
-        CodeHighlighter::holdStart(true);
-    highlighterStart_ = new QTimer(this);
-    highlighterStart_->setSingleShot(true);
-    highlighterStart_->setInterval(250);
-    connect(highlighterStart_, &QTimer::timeout, this, [this] { startHighlighterIfCodeShows(); });
-    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleHighlighterStart(); });
-    connect(view_, &TextView::textChanged, this, [this] { scheduleHighlighterStart(); });
     // Long code the highlighter has not seen shows uncoloured at first instead of holding up
     // the window; catch-up colours it when the highlight lands.
     c.styler.defersHighlights = true;
@@ -394,41 +381,13 @@ bool EditorWindow::open(QString* error)
     if (c.authorshipTracker)
         c.authorshipTracker->reset(Authorship());
     savedText_ = split.body;
+    // The code highlighter's start-up (about 80 ms and 20 MB) belongs to opening a note with
+    // code, not to its first keystroke; a note without code never pays for it unless code is typed.
+    if (hasHighlightedCode(split.body))
+        MarkdownSyntaxStyler::warmUp();
     c.restyle(false);
     updateTitle();
-    scheduleHighlighterStart();
     return true;
-}
-
-void EditorWindow::scheduleHighlighterStart()
-{
-    if (CodeHighlighter::isStartHeld() && !CodeHighlighter::isStarted())
-        highlighterStart_->start();
-}
-
-void EditorWindow::startHighlighterIfCodeShows()
-{
-    if (!CodeHighlighter::isStartHeld() || CodeHighlighter::isStarted() || !labelledCodeNearViewport())
-        return;
-    CodeHighlighter::holdStart(false);
-    MarkdownSyntaxStyler::warmUp();
-    // The code styled meanwhile is uncoloured: the window's code is coloured now, the rest by catch-up.
-    coordinator_->restyle(false);
-}
-
-bool EditorWindow::labelledCodeNearViewport()
-{
-    const std::optional<TextRange> near = coordinator_->nearViewportRange();
-    if (!near)
-        return false;
-    const auto touches = [&](TextRange range) { return range.location < near->end() && near->location < range.end(); };
-    for (const BlockDecoration& decoration : coordinator_->styler.blockDecorations())
-        if (const auto* chrome = std::get_if<CodeBlockChrome>(&decoration.kind); chrome && chrome->language && touches(decoration.range))
-            return true;
-    // Source mode draws no code decorations: a fence opened near the window stands for its code.
-    const QString text = view_->string();
-    const qsizetype from = std::max<qsizetype>(0, near->location - near->length);
-    return hasHighlightedCode(text.mid(from, near->end() - from));
 }
 
 bool EditorWindow::save(QString* error)

@@ -15,7 +15,6 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -83,11 +82,6 @@ private:
     // Lays out every preview and decoration again once the event loop turns (width, mode, theme).
     void relayoutPreviews();
     void updateTitle();
-    // The code highlighter starts at an idle turn once coloured code comes near the window, never
-    // at opening or on a keystroke; the note is then restyled with colours.
-    void scheduleHighlighterStart();
-    void startHighlighterIfCodeShows();
-    bool labelledCodeNearViewport();
 
     QString path_;
     QString annotationTail_; // the separator and the annotation block, exactly as read
@@ -110,7 +104,6 @@ private:
     std::unique_ptr<FormattingBarController> formattingBar_;
     std::unique_ptr<WikiPeekController> wikiPeek_;
     bool relayoutScheduled_ = false;
-    QTimer* highlighterStart_ = nullptr;
 };
 
 } // namespace zav

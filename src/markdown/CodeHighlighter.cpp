@@ -1,5 +1,4 @@
 #include "markdown/CodeHighlighter.h"
-#include "markdown/CodeHighlighterStartup.h"
 
 #include "platform/MainActor.h"
 #include "platform/highlight/CodeSyntaxHighlighter.h"
@@ -20,7 +19,6 @@ namespace {
 struct State {
     std::unique_ptr<CodeSyntaxHighlighter> highlighter;
     bool created = false;
-    bool startHeld = false;
     QString lastTheme;
     Cache cache{cacheCapacity};
     QHash<QString, std::optional<QColor>> backgrounds;
@@ -89,14 +87,6 @@ std::vector<Miss> takeMisses()
 
 bool isStarted() { return state().created; }
 
-void holdStart(bool held)
-{
-    assertMainActor("CodeHighlighter::holdStart");
-    state().startHeld = held;
-}
-
-bool isStartHeld() { return state().startHeld; }
-
 CodeSyntaxHighlighter* sharedHighlighter()
 {
     State& s = state();
@@ -150,7 +140,7 @@ const AttributedString* highlightInCache(const QString& code, const std::optiona
     assertMainActor("CodeHighlighter::highlightInCache");
     // Code without a language is never coloured: it starts no highlighter (a script engine).
     const auto lang = language(infoString);
-    if (code.isEmpty() || !lang || (state().startHeld && !state().created))
+    if (code.isEmpty() || !lang)
         return nullptr;
     CodeSyntaxHighlighter* highlighter = sharedHighlighter();
     if (!highlighter)
@@ -213,9 +203,6 @@ std::optional<QColor> defaultForegroundColor(const QString& language, const QStr
     const QString key = themeName + QChar(u'\0') + language;
     if (const auto it = s.foregrounds.constFind(key); it != s.foregrounds.constEnd())
         return *it;
-    // Not remembered: the colour is known once the highlighter starts.
-    if (s.startHeld && !s.created)
-        return std::nullopt;
     CodeSyntaxHighlighter* highlighter = sharedHighlighter();
     if (!highlighter)
         return std::nullopt;

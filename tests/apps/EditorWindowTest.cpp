@@ -2,8 +2,6 @@
 // when it refuses; the writing modes and line numbers its View menu turns on.
 #include "EditorWindow.h"
 
-#include "markdown/CodeHighlighter.h"
-
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -474,74 +472,4 @@ TEST(EditorWindow, ACommitInATallTableKeepsItsWidgetAndThePlace)
     ASSERT_TRUE(settled());
     // Undo shows the text it put back, as it does anywhere: the table keeps its widget.
     EXPECT_TRUE(tables.widget(key) && tables.widget(key)->isVisible()) << "after undo: " << where();
-}
-
-// The code highlighter (a script engine of some 20 MB) started while a note with labelled code
-// opened, though the code lay far below the window. It starts at an idle turn once the code comes
-// near the window, and the code is then coloured. In a fresh process, since other tests start the
-// highlighter: 0 when opening leaves it unstarted, typing at the top leaves it so, and scrolling
-// to the code starts it and colours the code.
-namespace {
-
-int editorWindowStartsTheHighlighterWhenCodeShows()
-{
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 10;
-    const QString path = dir.filePath(QStringLiteral("Code.md"));
-    QString note;
-    for (int i = 0; i < 400; ++i)
-        note += QStringLiteral("Paragraph %1 of prose before the code.\n\n").arg(i);
-    const qsizetype codeStart = note.size() + 8;
-    note += QStringLiteral("```python\nvalue = compute(1, \"text\")\n```\n");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return 11;
-    file.write(note.toUtf8());
-    file.close();
-    EditorWindow window(path);
-    window.resize(700, 500);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return 12;
-    QString error;
-    if (!window.open(&error))
-        return 13;
-    const auto idle = [] {
-        for (int i = 0; i < 8; ++i) {
-            QTest::qWait(100);
-            QApplication::processEvents();
-        }
-    };
-    idle();
-    if (CodeHighlighter::isStarted())
-        return 1;
-    window.textView().setFocus();
-    QTest::keyClicks(&window.textView(), QStringLiteral("ab"));
-    idle();
-    if (CodeHighlighter::isStarted())
-        return 2;
-    // The caret goes to the code (a jump or a click there) and the window follows it.
-    window.textView().setSelectedRange({codeStart + 2, 0});
-    window.textView().scrollRangeToVisible({codeStart + 2, 0});
-    idle();
-    if (!CodeHighlighter::isStarted())
-        return 3;
-    // The string is coloured: its colour differs from the plain name's before it.
-    const TextStorage& storage = window.textView().textStorage();
-    const QString text = window.textView().string();
-    const auto colourAt = [&](qsizetype at) { return storage.attributedString().attributes(at).color; };
-    const qsizetype name = text.indexOf(QStringLiteral("value ="));
-    const qsizetype string = text.indexOf(QStringLiteral("\"text\""));
-    if (name < 0 || string < 0 || colourAt(name) == colourAt(string))
-        return 4;
-    return 0;
-}
-
-} // namespace
-
-TEST(EditorWindow, TheCodeHighlighterStartsOnlyOnceLabelledCodeShows)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(editorWindowStartsTheHighlighterWhenCodeShows()), testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,5 @@
 #include "markdown/BackgroundHighlighter.h"
 #include "markdown/CodeHighlighter.h"
-#include "markdown/CodeHighlighterStartup.h"
 #include "markdown/JSONFormatting.h"
 #include "platform/highlight/SerialQueue.h"
 #include "shared/PerfSignposter.h"
@@ -62,32 +61,6 @@ TEST(CodeHighlighter, codeWithoutALanguageLeavesTheHighlighterUnstarted)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(highlighterStartsOnlyForALanguage()), testing::ExitedWithCode(0), "");
-}
-
-// An editor holds the highlighter's start until coloured code shows, so opening a note with code
-// far below the window costs no script engine; a request for colours must not start it behind the
-// editor's back. In a fresh process, as above: 0 when held requests leave it unstarted and
-// uncoloured, and the embedder's `warmUp` starts it and colours come.
-int heldHighlighterStartsOnlyWhenWarmedUp()
-{
-    CodeHighlighter::holdStart(true);
-    if (CodeHighlighter::highlight(QString("int x = 1;"), QString("c"), "xcode")
-        || CodeHighlighter::defaultForegroundColor(QString("c"), "xcode") || CodeHighlighter::isStarted())
-        return 1;
-    CodeHighlighter::warmUp();
-    if (!CodeHighlighter::isStarted())
-        return 2;
-    // Started, the hold no longer matters; the colour asked for while held was not remembered.
-    if (!CodeHighlighter::highlight(QString("int x = 1;"), QString("c"), "xcode")
-        || !CodeHighlighter::defaultForegroundColor(QString("c"), "xcode"))
-        return 3;
-    return 0;
-}
-
-TEST(CodeHighlighter, aHeldStartLeavesTheHighlighterUnstartedUntilWarmedUp)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(heldHighlighterStartsOnlyWhenWarmedUp()), testing::ExitedWithCode(0), "");
 }
 
 TEST(CodeHighlighter, cachesByThemeLanguageAndCode)
