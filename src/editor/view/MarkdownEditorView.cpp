@@ -167,25 +167,13 @@ void Coordinator::followPublishedReplaced(const PendingEdit& change)
     // Both stretches joined, in the text before the change: what the earlier stretch replaced,
     // and around it the text before the change (read from now, or from what the change replaced).
     const PendingEdit& earlier = *publishedEdit;
-    const qsizetype shift = change.newEnd - change.oldEnd;
-    const auto before = [&](qsizetype from, qsizetype to, QString& into) {
-        const qsizetype a = std::min(to, change.start);
-        if (from < a)
-            into.append(now.sliced(from, a - from));
-        const qsizetype b = std::max(from, change.start);
-        const qsizetype c = std::min(to, change.oldEnd);
-        if (b < c)
-            into.append(QStringView(changeReplaced).sliced(b - change.start, c - b));
-        const qsizetype d = std::max(from, change.oldEnd);
-        if (d < to)
-            into.append(now.sliced(d + shift, to - d));
-    };
+    const EarlierText beforeChange(now, change, QStringView(changeReplaced));
     const qsizetype start = std::min(earlier.start, change.start);
     const qsizetype end = std::max(earlier.newEnd, change.oldEnd);
     QString joined;
-    before(start, earlier.start, joined);
+    beforeChange.appendTo(joined, {start, earlier.start - start});
     joined.append(*publishedReplaced);
-    before(earlier.newEnd, end, joined);
+    beforeChange.appendTo(joined, {earlier.newEnd, end - earlier.newEnd});
     publishedReplaced = std::move(joined);
 }
 

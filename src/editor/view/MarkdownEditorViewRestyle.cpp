@@ -296,22 +296,39 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     scheduleCatchUp(afterEdit);
 }
 
-qsizetype Coordinator::EarlierText::lineFeeds(TextRange range) const
+namespace {
+
+// Calls `piece` with the pieces of the earlier text's `range`, in order: before the stretch the
+// texts agree, inside it the earlier one is `replaced`, behind it the earlier text is the one
+// now, shifted.
+template <typename Piece>
+void forEachPiece(const Coordinator::EarlierText& text, TextRange range, Piece piece)
 {
-    // Before the stretch the texts agree, inside it the earlier one is `replaced`, behind it the
-    // earlier text is the one now, shifted.
-    qsizetype count = 0;
+    const PendingEdit& edit = text.edit;
     const qsizetype a = std::min(range.end(), edit.start);
     if (range.location < a)
-        count += now.sliced(range.location, a - range.location).count(u'\n');
+        piece(text.now.sliced(range.location, a - range.location));
     const qsizetype b = std::max(range.location, edit.start);
     const qsizetype c = std::min(range.end(), edit.oldEnd);
     if (b < c)
-        count += replaced.sliced(b - edit.start, c - b).count(u'\n');
+        piece(text.replaced.sliced(b - edit.start, c - b));
     const qsizetype d = std::max(range.location, edit.oldEnd);
     if (d < range.end())
-        count += now.sliced(d + edit.newEnd - edit.oldEnd, range.end() - d).count(u'\n');
+        piece(text.now.sliced(d + edit.newEnd - edit.oldEnd, range.end() - d));
+}
+
+} // namespace
+
+qsizetype Coordinator::EarlierText::lineFeeds(TextRange range) const
+{
+    qsizetype count = 0;
+    forEachPiece(*this, range, [&](QStringView piece) { count += piece.count(u'\n'); });
     return count;
+}
+
+void Coordinator::EarlierText::appendTo(QString& into, TextRange range) const
+{
+    forEachPiece(*this, range, [&](QStringView piece) { into.append(piece); });
 }
 
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,
