@@ -12,7 +12,9 @@ namespace zav {
 namespace {
 
 // The account's full name: the first comma-separated field of the password entry's comment.
-QString accountFullName()
+// Read once: the painters ask for the current author on every repaint, and a password-database
+// lookup goes through the name service each time.
+QString readAccountFullName()
 {
     const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
@@ -21,6 +23,12 @@ QString accountFullName()
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result || !result->pw_gecos)
         return {};
     return QString::fromLocal8Bit(result->pw_gecos).section(u',', 0, 0);
+}
+
+const QString& accountFullName()
+{
+    static const QString name = readAccountFullName();
+    return name;
 }
 
 } // namespace
