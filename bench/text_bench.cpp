@@ -1,7 +1,8 @@
 // The text view against QPlainTextEdit on the same 1 MB Markdown text (200,000+ lines), side by
 // side: opening and drawing the first screen, one typed character in the middle from key event to
 // the repaint of its line (median and 99th percentile as counters), and scrolling a screen at a
-// time.
+// time. Then the attributed string alone: a keystroke at the start of a long text of many runs.
+#include "platform/text/AttributedString.h"
 #include "platform/text/TextView.h"
 
 #include <QApplication>
@@ -222,5 +223,52 @@ void scrollOneScreenTextView(benchmark::State& state) { scrollOneScreen<TextView
 void scrollOneScreenPlainTextEdit(benchmark::State& state) { scrollOneScreen<QPlainTextEdit>(state); }
 BENCHMARK(scrollOneScreenTextView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scrollOneScreenPlainTextEdit)->Unit(benchmark::kMicrosecond);
+
+// A 5 MB attributed text with a run every 40 units (125,000 runs, about what the styler leaves
+// on a long note), for the string's own share of a keystroke at its start, where every edit
+// moves everything after it.
+AttributedString::Attributes coloured(const QColor& colour)
+{
+    AttributedString::Attributes attributes;
+    attributes.color = colour;
+    return attributes;
+}
+
+AttributedString longStyledText()
+{
+    AttributedString text(QString(5'000'000, QLatin1Char('x')));
+    std::vector<AttributedString::AttributeChange> changes;
+    for (qsizetype at = 0; at < text.length(); at += 80)
+        changes.push_back({{at, 40}, coloured(Qt::red), {}});
+    text.applyChanges(changes);
+    return text;
+}
+
+// A character typed with the attributes of the run it goes into, then deleted again.
+void typeIntoARunOfALongAttributedString(benchmark::State& state)
+{
+    AttributedString text = longStyledText();
+    const AttributedString typed(QStringLiteral("a"), text.attributes(0));
+    for (auto _ : state) {
+        text.replaceCharacters({0, 0}, typed);
+        text.replaceCharacters({0, 1}, QString());
+        benchmark::DoNotOptimize(text.runs().size());
+    }
+}
+BENCHMARK(typeIntoARunOfALongAttributedString)->Unit(benchmark::kMicrosecond);
+
+// A character with attributes of its own (a run of its own), then deleted again: the edits that
+// add and remove runs.
+void typeARunIntoALongAttributedString(benchmark::State& state)
+{
+    AttributedString text = longStyledText();
+    const AttributedString typed(QStringLiteral("a"), coloured(Qt::blue));
+    for (auto _ : state) {
+        text.replaceCharacters({0, 0}, typed);
+        text.replaceCharacters({0, 1}, QString());
+        benchmark::DoNotOptimize(text.runs().size());
+    }
+}
+BENCHMARK(typeARunIntoALongAttributedString)->Unit(benchmark::kMicrosecond);
 
 } // namespace

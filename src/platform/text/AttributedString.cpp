@@ -179,50 +179,17 @@ AttributedString::SharedAttributes::SharedAttributes(Attributes attributes)
         record_ = new Record{1, std::move(attributes)};
 }
 
-AttributedString::SharedAttributes::SharedAttributes(const SharedAttributes& other) noexcept
-    : record_(other.record_)
-{
-    if (record_)
-        record_->references.fetch_add(1, std::memory_order_relaxed);
-}
-
-AttributedString::SharedAttributes& AttributedString::SharedAttributes::operator=(const SharedAttributes& other) noexcept
-{
-    if (record_ != other.record_) {
-        if (other.record_)
-            other.record_->references.fetch_add(1, std::memory_order_relaxed);
-        reset();
-        record_ = other.record_;
-    }
-    return *this;
-}
-
-AttributedString::SharedAttributes& AttributedString::SharedAttributes::operator=(SharedAttributes&& other) noexcept
-{
-    if (this != &other) {
-        reset();
-        record_ = std::exchange(other.record_, nullptr);
-    }
-    return *this;
-}
-
-AttributedString::SharedAttributes::~SharedAttributes()
-{
-    reset();
-}
-
 const AttributedString::Attributes& AttributedString::SharedAttributes::empty() noexcept
 {
     static const Attributes none;
     return none;
 }
 
-void AttributedString::SharedAttributes::reset() noexcept
+void AttributedString::SharedAttributes::release(Record* record) noexcept
 {
     // Strings may be handed between threads, so the last holder must see every earlier write.
-    if (record_ && record_->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete record_;
-    record_ = nullptr;
+    if (record->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete record;
 }
 
 AttributedString::Attributes& AttributedString::SharedAttributes::detach()
@@ -432,20 +399,68 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
             position = pieceEnd;
         }
     }
-    const auto window = static_cast<std::ptrdiff_t>(windowEnd - windowStart);
-    const auto rebuilt = static_cast<std::ptrdiff_t>(result.size());
-    const auto common = std::min(window, rebuilt);
-    const auto at = runs_.begin() + static_cast<std::ptrdiff_t>(windowStart);
-    std::move(result.begin(), result.begin() + common, at);
-    if (window > rebuilt)
-        runs_.erase(at + rebuilt, at + window);
-    else
-        runs_.insert(at + common, std::make_move_iterator(result.begin() + common), std::make_move_iterator(result.end()));
+    spliceRuns(windowStart, windowEnd, std::move(result), 0);
+}
+
+void AttributedString::spliceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces, qsizetype delta)
+{
+    const std::size_t size = runs_.size();
+    const std::size_t removed = end - first;
+    if (pieces.size() > removed) {
+        const std::size_t grow = pieces.size() - removed;
+        runs_.resize(size + grow);
+        for (std::size_t i = size; i-- > end;) {
+            runs_[i + grow] = std::move(runs_[i]);
+            runs_[i + grow].range.location += delta;
+        }
+    } else if (pieces.size() < removed) {
+        const std::size_t shrink = removed - pieces.size();
+        for (std::size_t i = end; i < size; ++i) {
+            runs_[i - shrink] = std::move(runs_[i]);
+            runs_[i - shrink].range.location += delta;
+        }
+        runs_.resize(size - shrink);
+    } else if (delta != 0) {
+        for (std::size_t i = end; i < size; ++i)
+            runs_[i].range.location += delta;
+    }
+    std::move(pieces.begin(), pieces.end(), runs_.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+bool AttributedString::replaceInsideOneRun(TextRange range, QStringView text, const SharedAttributes* attributes)
+{
+    const qsizetype delta = text.size() - range.length;
+    const auto takesTheEdit = [&](std::size_t i) {
+        if (i >= runs_.size())
+            return false;
+        const TextRange run = runs_[i].range;
+        return run.location <= range.location && range.end() <= run.end() && run.length + delta > 0
+            && (!attributes || runs_[i].attributes == *attributes);
+    };
+    // Plain text takes the attributes of the character before the range (else of the one at its
+    // start), so only that run can take it; attributed text may also fall inside the run after.
+    std::size_t i = runIndex(range.location > 0 ? range.location - 1 : 0);
+    if (!takesTheEdit(i)) {
+        if (!attributes || range.location == 0)
+            return false;
+        i = runIndex(range.location);
+        if (!takesTheEdit(i))
+            return false;
+    }
+    replaceGrowing(text_, range, text);
+    runs_[i].range.length += delta;
+    for (std::size_t k = i + 1; k < runs_.size(); ++k)
+        runs_[k].range.location += delta;
+    return true;
 }
 
 void AttributedString::replaceCharacters(TextRange range, const QString& text)
 {
     range = clampedRange(range, text_.size());
+    if (range.length == 0 && text.isEmpty())
+        return;
+    if (replaceInsideOneRun(range, text, nullptr))
+        return;
     const qsizetype source = range.location > 0 ? range.location - 1 : range.location;
     replaceCharacters(range, AttributedString(text, attributes(source)));
 }
@@ -455,18 +470,35 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     range = clampedRange(range, text_.size());
     if (range.length == 0 && text.isEmpty())
         return;
-    const std::size_t first = splitAt(range.location);
-    const std::size_t end = splitAt(range.end());
+    if (text.runs_.size() == 1 && replaceInsideOneRun(range, text.text_, &text.runs_.front().attributes))
+        return;
+    // The runs the range touches, with the run before it and the run after it (the new text may
+    // merge with either), are rebuilt: what they keep before the range, the new runs, what they
+    // keep after it, merged where equal.
+    const qsizetype length = text_.size();
     const qsizetype delta = text.length() - range.length;
+    const std::size_t first = range.location > 0 ? runIndex(range.location - 1) : 0;
+    const std::size_t end = range.end() < length ? runIndex(range.end()) + 1 : runs_.size();
+    std::vector<StoredRun> pieces;
+    pieces.reserve(end - first + text.runs_.size());
+    const auto push = [&](TextRange piece, const SharedAttributes& attributes) {
+        if (piece.length <= 0)
+            return;
+        if (!pieces.empty() && pieces.back().attributes == attributes)
+            pieces.back().range.length += piece.length;
+        else
+            pieces.push_back({piece, attributes});
+    };
+    for (std::size_t i = first; i < end; ++i)
+        push(intersection(runs_[i].range, {0, range.location}), runs_[i].attributes);
+    for (const StoredRun& run : text.runs_)
+        push({run.range.location + range.location, run.range.length}, run.attributes);
+    for (std::size_t i = first; i < end; ++i) {
+        const TextRange tail = intersection(runs_[i].range, {range.end(), length - range.end()});
+        push({tail.location + delta, tail.length}, runs_[i].attributes);
+    }
     replaceGrowing(text_, range, text.text_);
-    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.begin() + static_cast<std::ptrdiff_t>(end));
-    for (std::size_t i = first; i < runs_.size(); ++i)
-        runs_[i].range.location += delta;
-    std::vector<StoredRun> inserted = text.runs_;
-    for (StoredRun& run : inserted)
-        run.range.location += range.location;
-    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(), inserted.end());
-    mergeAround(first, inserted.empty() ? first : first + inserted.size() - 1);
+    spliceRuns(first, end, std::move(pieces), delta);
 }
 
 void AttributedString::append(const AttributedString& other)

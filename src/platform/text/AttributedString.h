@@ -9,6 +9,7 @@
 #include <QMetaType>
 #include <QRectF>
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 #include <QVariant>
 
@@ -162,11 +163,33 @@ public:
         SharedAttributes() noexcept = default;
         // Implicit, so that a record can stand where a handle is wanted (a batch of changes).
         SharedAttributes(Attributes attributes);
-        SharedAttributes(const SharedAttributes& other) noexcept;
+        // Copies and moves are inline: a run list shifts its runs through them on every edit,
+        // and only the release of a last holder is worth a call.
+        SharedAttributes(const SharedAttributes& other) noexcept : record_(other.record_)
+        {
+            if (record_)
+                record_->references.fetch_add(1, std::memory_order_relaxed);
+        }
         SharedAttributes(SharedAttributes&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
-        SharedAttributes& operator=(const SharedAttributes& other) noexcept;
-        SharedAttributes& operator=(SharedAttributes&& other) noexcept;
-        ~SharedAttributes();
+        SharedAttributes& operator=(const SharedAttributes& other) noexcept
+        {
+            if (record_ != other.record_) {
+                if (other.record_)
+                    other.record_->references.fetch_add(1, std::memory_order_relaxed);
+                reset();
+                record_ = other.record_;
+            }
+            return *this;
+        }
+        SharedAttributes& operator=(SharedAttributes&& other) noexcept
+        {
+            if (this != &other) {
+                reset();
+                record_ = std::exchange(other.record_, nullptr);
+            }
+            return *this;
+        }
+        ~SharedAttributes() { reset(); }
 
         const Attributes& operator*() const noexcept { return record_ ? record_->attributes : empty(); }
         const Attributes* operator->() const noexcept { return &**this; }
@@ -198,7 +221,13 @@ public:
         static const Attributes& empty() noexcept;
         // The record, made sole-held first (copied when shared, created when empty).
         Attributes& detach();
-        void reset() noexcept;
+        void reset() noexcept
+        {
+            if (record_)
+                release(std::exchange(record_, nullptr));
+        }
+        // Drops one hold on a record, deleting it with its last holder.
+        static void release(Record* record) noexcept;
 
         Record* record_ = nullptr;
     };
@@ -348,6 +377,14 @@ private:
     std::size_t runIndex(qsizetype position) const;
     // Merges equal neighbours and drops empty runs among runs [first, last].
     void mergeAround(std::size_t first, std::size_t last);
+    // Replaces characters when one run can take the whole edit, so that it only grows or shrinks
+    // (the common keystroke): the range lies inside a run whose attributes equal `attributes`,
+    // or for plain text (null) inside the run it takes its attributes from. False, changing
+    // nothing, when the edit needs the general path.
+    bool replaceInsideOneRun(TextRange range, QStringView text, const SharedAttributes* attributes);
+    // Puts `pieces` in place of runs [first, end) and moves the runs after them by `delta`
+    // units, shifting them once.
+    void spliceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces, qsizetype delta);
 
     QString text_;
     std::vector<StoredRun> runs_;
