@@ -86,15 +86,11 @@ bool containsIn(const Text& text, TextRange range, QStringView needle, Qt::CaseS
     return slicedIn(text, r.location, r.length, scratch).contains(needle, cs);
 }
 
-template <typename Text>
-bool matchesStructurePattern(const Text& text, TextRange range)
+bool matchesStructurePattern(QStringView stretch)
 {
-    const qsizetype from = std::clamp<qsizetype>(range.location, 0, text.size());
-    const qsizetype to = std::clamp<qsizetype>(range.end(), from, text.size());
-    // The range is searched on its own, so its start counts as a line start. A match that fails
-    // (its limits reached) may have missed a change: it counts as one.
-    QString scratch;
-    const QRegularExpressionMatch match = structurePattern().match(slicedIn(text, from, to - from, scratch).toString());
+    // The stretch is searched on its own, so its start counts as a line start. A match that
+    // fails (its limits reached) may have missed a change: it counts as one.
+    const QRegularExpressionMatch match = structurePattern().match(stretch.toString());
     return match.hasMatch() || !match.isValid();
 }
 
@@ -111,12 +107,10 @@ std::optional<TextRange> frontMatterOf(const TextBeforeEdit& text)
 {
     if (text.isUnedited())
         return MarkdownSource::frontMatterRange(text.now);
+    // The first line, without its break, is "---".
     QString scratch;
-    const TextRange first = text.lineRange(0);
-    QStringView line = text.sliced(first.location, first.length, scratch);
-    while (!line.isEmpty() && TextParagraphs::isLineTerminator(line.back()))
-        line.chop(1);
-    if (line != u"---")
+    if (text.size() < 3 || text.sliced(0, 3, scratch) != u"---"
+        || (text.size() > 3 && !TextParagraphs::isLineTerminator(text[3])))
         return std::nullopt;
     const QStringView same = text.now.first(std::min(text.edit.start, text.now.size()));
     if (const auto found = MarkdownSource::frontMatterRange(same);
@@ -268,9 +262,11 @@ bool changesStructureIn(qsizetype start, qsizetype oldEnd, qsizetype newEnd, con
             return true;
     }
     const auto changes = [&](const auto& text, TextRange range) {
-        return containsIn(text, range, u"$$") || !fenceMarkersIn(text, range)
-            || containsIn(text, range, u"[TOC]", Qt::CaseInsensitive)
-            || (hasReferenceDefinitions && containsIn(text, range, u"[")) || matchesStructurePattern(text, range);
+        const TextRange r = clampedRangeOf(range, text.size());
+        QString scratch;
+        const QStringView stretch = slicedIn(text, r.location, r.length, scratch);
+        return stretch.contains(u"$$") || !fenceMarkersIn(text, range) || stretch.contains(u"[TOC]", Qt::CaseInsensitive)
+            || (hasReferenceDefinitions && stretch.contains(u"[")) || matchesStructurePattern(stretch);
     };
     return changes(oldText, TextRange{start, oldEnd - start}) || changes(newText, TextRange{start, newEnd - start});
 }

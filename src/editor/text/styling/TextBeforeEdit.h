@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 namespace zav {
 
 // An earlier text read as the text now with one edited stretch put back: [start, oldEnd) of the
@@ -37,6 +39,17 @@ struct TextBeforeEdit {
     // The line holding `position`, as TextParagraphs::lineRange finds it in the earlier text.
     TextRange lineRange(qsizetype position) const;
     QString toString() const;
+
+private:
+    // The earlier text's stretches, each a view of where it is read from.
+    struct Piece {
+        qsizetype start;
+        qsizetype end;
+        QStringView text;
+    };
+    std::array<Piece, 3> pieces() const;
+    qsizetype lastBreakBefore(qsizetype to) const; // -1 when none
+    qsizetype firstBreakFrom(qsizetype from) const; // size() when none
 };
 
 // The same reads of a text held whole, for code written once for both.
