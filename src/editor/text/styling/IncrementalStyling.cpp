@@ -1,7 +1,7 @@
 #include "editor/text/styling/IncrementalStyling.h"
+#include "editor/text/styling/TextBeforeEdit.h"
 
 #include "markdown/MarkdownSource.h"
-#include "markdown/styler/BlockLayout.h"
 
 #include <QRegularExpression>
 
@@ -41,12 +41,16 @@ const QRegularExpression& structurePattern()
     return pattern;
 }
 
-qsizetype lineStartOf(qsizetype position, QStringView text)
+// The readers below are written once for a text held whole (QStringView) and for an earlier
+// text read through the one now (TextBeforeEdit).
+template <typename Text>
+qsizetype lineStartOf(qsizetype position, const Text& text)
 {
-    return BlockLayout::lineRange(std::clamp<qsizetype>(position, 0, text.size()), text).location;
+    return lineRangeIn(text, std::clamp<qsizetype>(position, 0, text.size())).location;
 }
 
-bool isBlankLine(TextRange line, QStringView text)
+template <typename Text>
+bool isBlankLine(TextRange line, const Text& text)
 {
     for (qsizetype i = line.location; i < line.end(); ++i) {
         const char16_t u = text[i].unicode();
@@ -57,40 +61,68 @@ bool isBlankLine(TextRange line, QStringView text)
 }
 
 // The line just before `position` (a line start) is blank.
-bool isLineBeforeBlank(qsizetype position, QStringView text)
+template <typename Text>
+bool isLineBeforeBlank(qsizetype position, const Text& text)
 {
     if (position <= 0 || position > text.size())
         return false;
-    return isBlankLine(BlockLayout::lineRange(position - 1, text), text);
+    return isBlankLine(lineRangeIn(text, position - 1), text);
 }
 
 // Whole lines from the line of `from` through the line holding `to`.
-TextRange editedLines(qsizetype from, qsizetype to, QStringView text)
+template <typename Text>
+TextRange editedLines(qsizetype from, qsizetype to, const Text& text)
 {
     const qsizetype first = lineStartOf(from, text);
-    const TextRange last = BlockLayout::lineRange(std::clamp<qsizetype>(to, 0, text.size()), text);
+    const TextRange last = lineRangeIn(text, std::clamp<qsizetype>(to, 0, text.size()));
     return {first, std::max(last.end(), first) - first};
 }
 
-bool containsIn(QStringView text, TextRange range, QStringView needle, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+template <typename Text>
+bool containsIn(const Text& text, TextRange range, QStringView needle, Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
     const TextRange r = clampedRangeOf(range, text.size());
-    return text.sliced(r.location, r.length).contains(needle, cs);
+    QString scratch;
+    return slicedIn(text, r.location, r.length, scratch).contains(needle, cs);
 }
 
-bool matchesStructurePattern(QStringView text, TextRange range)
+bool matchesStructurePattern(QStringView stretch)
 {
-    const qsizetype from = std::clamp<qsizetype>(range.location, 0, text.size());
-    const qsizetype to = std::clamp<qsizetype>(range.end(), from, text.size());
-    // The range is searched on its own, so its start counts as a line start. A match that fails
-    // (its limits reached) may have missed a change: it counts as one.
-    const QRegularExpressionMatch match = structurePattern().match(text.sliced(from, to - from).toString());
+    // The stretch is searched on its own, so its start counts as a line start. A match that
+    // fails (its limits reached) may have missed a change: it counts as one.
+    const QRegularExpressionMatch match = structurePattern().match(stretch.toString());
     return match.hasMatch() || !match.isValid();
 }
 
-bool hasFrontMatterReaching(qsizetype start, QStringView text)
+std::optional<TextRange> frontMatterOf(QStringView text)
 {
-    const std::optional<TextRange> frontMatter = MarkdownSource::frontMatterRange(text);
+    return MarkdownSource::frontMatterRange(text);
+}
+
+// The front matter is read from the text's start, where the earlier text and the one now agree
+// up to the edit: a front matter closed on a whole line before it is the same in both, and a
+// text whose first line is no "---" has none. Only an edit in or around a front matter reads
+// the earlier text whole.
+std::optional<TextRange> frontMatterOf(const TextBeforeEdit& text)
+{
+    if (text.isUnedited())
+        return MarkdownSource::frontMatterRange(text.now);
+    // The first line, without its break, is "---".
+    QString scratch;
+    if (text.size() < 3 || text.sliced(0, 3, scratch) != u"---"
+        || (text.size() > 3 && !TextParagraphs::isLineTerminator(text[3])))
+        return std::nullopt;
+    const QStringView same = text.now.first(std::min(text.edit.start, text.now.size()));
+    if (const auto found = MarkdownSource::frontMatterRange(same);
+        found && TextParagraphs::lineRange(same, found->end() - 3).end() < same.size())
+        return found;
+    return MarkdownSource::frontMatterRange(text.toString());
+}
+
+template <typename Text>
+bool hasFrontMatterReaching(qsizetype start, const Text& text)
+{
+    const std::optional<TextRange> frontMatter = frontMatterOf(text);
     return frontMatter && start < frontMatter->end();
 }
 
@@ -138,9 +170,8 @@ TextRange moved(TextRange r, qsizetype delta)
     return {r.location + delta, r.length};
 }
 
-} // namespace
-
-bool isSafeBoundary(qsizetype position, QStringView text)
+template <typename Text>
+bool isSafeBoundaryIn(qsizetype position, const Text& text)
 {
     if (position <= 0 || position > text.size() || lineStartOf(position, text) != position)
         return false;
@@ -148,7 +179,7 @@ bool isSafeBoundary(qsizetype position, QStringView text)
         return false;
     qsizetype p = position;
     while (p < text.size()) {
-        const TextRange line = BlockLayout::lineRange(p, text);
+        const TextRange line = lineRangeIn(text, p);
         if (line.length == 0)
             break;
         if (!isBlankLine(line, text))
@@ -158,17 +189,21 @@ bool isSafeBoundary(qsizetype position, QStringView text)
     return true;
 }
 
-bool fenceMarkersAtLineStarts(QStringView text, TextRange range)
+template <typename Text>
+bool fenceMarkersIn(const Text& text, TextRange range)
 {
     const qsizetype from = std::clamp<qsizetype>(range.location, 0, text.size());
     const qsizetype to = std::clamp<qsizetype>(range.end(), from, text.size());
+    QString scratch;
+    const QStringView searched = slicedIn(text, from, to - from, scratch);
     for (QStringView marker : {QStringView(u"```"), QStringView(u"~~~")}) {
         qsizetype position = from;
         while (position < to) {
-            const qsizetype found = text.sliced(0, to).indexOf(marker, position);
+            qsizetype found = searched.indexOf(marker, position - from);
             if (found < 0)
                 break;
-            const TextRange line = BlockLayout::lineRange(found, text);
+            found += from;
+            const TextRange line = lineRangeIn(text, found);
             for (qsizetype i = line.location; i < found; ++i) {
                 if (text[i] != marker[0])
                     return false;
@@ -179,6 +214,18 @@ bool fenceMarkersAtLineStarts(QStringView text, TextRange range)
         }
     }
     return true;
+}
+
+} // namespace
+
+bool isSafeBoundary(qsizetype position, QStringView text)
+{
+    return isSafeBoundaryIn(position, text);
+}
+
+bool fenceMarkersAtLineStarts(QStringView text, TextRange range)
+{
+    return fenceMarkersIn(text, range);
 }
 
 std::size_t firstBlockEndingAtOrAfter(qsizetype location, const std::vector<TextRange>& blocks)
@@ -198,7 +245,10 @@ std::size_t lastBlockStartingAtOrBefore(qsizetype location, const std::vector<Te
     return count == 0 ? 0 : count - 1;
 }
 
-bool changesStructure(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+namespace {
+
+template <typename OldText>
+bool changesStructureIn(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const OldText& oldText,
     QStringView newText, const std::vector<TextRange>& blockMath, bool hasReferenceDefinitions,
     bool hasTableOfContents)
 {
@@ -211,26 +261,18 @@ bool changesStructure(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStri
         if (intersects || math.location == start)
             return true;
     }
-    const std::array<std::pair<QStringView, TextRange>, 2> stretches{
-        std::pair{oldText, TextRange{start, oldEnd - start}},
-        std::pair{newText, TextRange{start, newEnd - start}},
+    const auto changes = [&](const auto& text, TextRange range) {
+        const TextRange r = clampedRangeOf(range, text.size());
+        QString scratch;
+        const QStringView stretch = slicedIn(text, r.location, r.length, scratch);
+        return stretch.contains(u"$$") || !fenceMarkersIn(text, range) || stretch.contains(u"[TOC]", Qt::CaseInsensitive)
+            || (hasReferenceDefinitions && stretch.contains(u"[")) || matchesStructurePattern(stretch);
     };
-    for (const auto& [text, range] : stretches) {
-        if (containsIn(text, range, u"$$"))
-            return true;
-        if (!fenceMarkersAtLineStarts(text, range))
-            return true;
-        if (containsIn(text, range, u"[TOC]", Qt::CaseInsensitive))
-            return true;
-        if (hasReferenceDefinitions && containsIn(text, range, u"["))
-            return true;
-        if (matchesStructurePattern(text, range))
-            return true;
-    }
-    return false;
+    return changes(oldText, TextRange{start, oldEnd - start}) || changes(newText, TextRange{start, newEnd - start});
 }
 
-std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+template <typename OldText>
+std::optional<Region> regionIn(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const OldText& oldText,
     QStringView newText, const Context& context, RegionForm form)
 {
     const std::vector<TextRange>& blocks = context.blocks;
@@ -263,9 +305,9 @@ std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd
             settled = true;
         }
         if (!settled && s > 0) {
-            const bool touchesFirstLine = start < BlockLayout::lineRange(s, oldText).end();
+            const bool touchesFirstLine = start < lineRangeIn(oldText, s).end();
             const bool safe = touchesFirstLine
-                ? isSafeBoundary(s, oldText) && s <= newLength && isSafeBoundary(s, newText)
+                ? isSafeBoundaryIn(s, oldText) && s <= newLength && isSafeBoundaryIn(s, newText)
                 : isLineBeforeBlank(s, oldText);
             if (!safe) {
                 if (lower > 0) {
@@ -278,7 +320,7 @@ std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd
         }
         if (!settled && lower > 0) {
             const qsizetype p = blockLineStart(lower - 1);
-            if (p < s && !fenceMarkersAtLineStarts(oldText, {p, s - p})) {
+            if (p < s && !fenceMarkersIn(oldText, TextRange{p, s - p})) {
                 --lower;
                 continue;
             }
@@ -292,29 +334,53 @@ std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd
             found = Region{s, e, e + delta};
             break;
         }
-        if (e > 0 && !isSafeBoundary(e, oldText))
+        if (e > 0 && !isSafeBoundaryIn(e, oldText))
             continue;
         const qsizetype n = e + delta;
-        if (n > 0 && (n > newLength || !isSafeBoundary(n, newText)))
+        if (n > 0 && (n > newLength || !isSafeBoundaryIn(n, newText)))
             continue;
         found = Region{s, e, n};
     }
     if (!found)
         return std::nullopt;
 
-    if (changesStructure(found->start, found->oldEnd, found->newEnd, oldText, newText, context.blockMath,
+    if (changesStructureIn(found->start, found->oldEnd, found->newEnd, oldText, newText, context.blockMath,
             context.hasReferenceDefinitions, context.hasTableOfContents))
         return std::nullopt;
     if (form == RegionForm::range)
         return found;
 
-    const TextRange newLines = editedLines(start, newEnd, newText);
-    const TextRange oldLines = editedLines(start, oldEnd, oldText);
-    for (const auto& [text, lines] : {std::pair{newText, newLines}, std::pair{oldText, oldLines}}) {
-        if (containsIn(text, lines, u"```") || containsIn(text, lines, u"~~~"))
-            return std::nullopt;
-    }
+    const auto holdsFence = [](const auto& text, TextRange lines) {
+        return containsIn(text, lines, u"```") || containsIn(text, lines, u"~~~");
+    };
+    if (holdsFence(newText, editedLines(start, newEnd, newText)) || holdsFence(oldText, editedLines(start, oldEnd, oldText)))
+        return std::nullopt;
     return found;
+}
+
+} // namespace
+
+bool changesStructure(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+    QStringView newText, const std::vector<TextRange>& blockMath, bool hasReferenceDefinitions,
+    bool hasTableOfContents)
+{
+    return changesStructureIn(start, oldEnd, newEnd, oldText, newText, blockMath, hasReferenceDefinitions,
+        hasTableOfContents);
+}
+
+std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+    QStringView newText, const Context& context, RegionForm form)
+{
+    return regionIn(start, oldEnd, newEnd, oldText, newText, context, form);
+}
+
+std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const TextBeforeEdit& oldText,
+    QStringView newText, const Context& context, RegionForm form)
+{
+    // Nothing edited: the earlier text is the one now, read whole.
+    if (oldText.isUnedited())
+        return regionIn(start, oldEnd, newEnd, oldText.now, newText, context, form);
+    return regionIn(start, oldEnd, newEnd, oldText, newText, context, form);
 }
 
 namespace {

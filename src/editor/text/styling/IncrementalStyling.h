@@ -24,6 +24,8 @@ struct PendingEdit {
     friend bool operator==(const PendingEdit&, const PendingEdit&) = default;
 };
 
+struct TextBeforeEdit;
+
 // Decides which stretch of whole top-level blocks must be styled again after an edit so that the
 // result equals a full pass, and splices the styler's cached side tables around that stretch.
 // Stateless; main thread only. All positions are UTF-16 offsets of the whole document.
@@ -52,6 +54,9 @@ enum class RegionForm { edit, range };
 
 // The stretch to restyle; nothing means a full pass.
 std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
+    QStringView newText, const Context& context, RegionForm form = RegionForm::edit);
+// The same, with the old text read through the new one (the same answer; nothing is copied whole).
+std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const TextBeforeEdit& oldText,
     QStringView newText, const Context& context, RegionForm form = RegionForm::edit);
 
 // True when restyling [start, oldEnd) / [start, newEnd) alone cannot be trusted because

@@ -6,7 +6,6 @@
 #include "markdown/MarkdownSource.h"
 #include "markdown/styler/MarkdownStyling.h"
 #include "platform/MainActor.h"
-#include "platform/text/GrowingString.h"
 #include "platform/text/TextView.h"
 #include "themes/SystemColors.h"
 
@@ -95,7 +94,7 @@ void MarkdownSyntaxStyler::style(TextView& view, EditorMode mode, bool force, co
     const QString current = text ? *text : view.string();
     const qsizetype caret = view.selectedRange().location;
 
-    const bool textChanged = (!revision || !lastStyledRevision_) ? current != lastStyledText_
+    const bool textChanged = (!revision || !lastStyledRevision_) ? !styled_.equals(current)
                                                                 : *revision != *lastStyledRevision_;
     if (lastCodeOptions_ && codeOptions == *lastCodeOptions_) {
         const bool inputsChanged = deferred || sourceTables != lastSourceTables_ || wikiTargets != lastWikiTargets_
@@ -122,37 +121,24 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
         || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
-void MarkdownSyntaxStyler::keepStyledText(const QString& text)
+void MarkdownSyntaxStyler::keepEditedText(const QString& text, TextView& view, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd)
 {
-    if (text.constData() == lastStyledText_.constData() && text.size() == lastStyledText_.size())
-        return;
-    if (!lastStyledText_.isDetached() || lastStyledText_.capacity() < text.size()) {
-        QString kept;
-        kept.reserve(text.size() + text.size() / 8 + 64);
-        lastStyledText_ = std::move(kept);
-    }
-    lastStyledText_.truncate(0);
-    lastStyledText_.append(QStringView(text)); // a copy, never a share
-}
-
-void MarkdownSyntaxStyler::keepEditedText(const QString& text, qsizetype start, qsizetype oldEnd, qsizetype newEnd)
-{
-    const bool fits = 0 <= start && start <= oldEnd && oldEnd <= lastStyledText_.size() && start <= newEnd
-        && newEnd <= text.size() && lastStyledText_.size() - (oldEnd - start) + (newEnd - start) == text.size();
-    if (!fits) {
-        keepStyledText(text);
-        return;
-    }
     // A parse kept for catch-up belongs to the text before the edit and can no longer give
-    // chunks of this one; sharing the kept copy, it would make the edit copy it whole.
+    // chunks of this one.
     releasePassTree();
-    replaceGrowing(lastStyledText_, {start, oldEnd - start}, QStringView(text).sliced(start, newEnd - start));
+    styled_.keepEdited(text, view.textStorage(), start, oldEnd, newEnd);
 }
 
-bool MarkdownSyntaxStyler::rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret,
+bool MarkdownSyntaxStyler::passTreeIsOfStyledText() const
+{
+    return passTree_ && passTree_->edition == styled_.edition() && passTree_->length == styled_.size();
+}
+
+bool MarkdownSyntaxStyler::rememberStyledInputs(const QString& text, TextView& view, EditorMode mode, qsizetype caret,
     std::optional<qint64> revision)
 {
-    keepStyledText(text);
+    styled_.keep(text, view.textStorage());
     lastStyledRevision_ = revision;
     lastMode_ = mode;
     lastCursorPosition_ = caret;
@@ -191,7 +177,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     paragraphRanges_ = std::move(result.paragraphRanges);
     codeRanges_ = std::move(result.codeRanges);
 
-    const bool themeChanged = rememberStyledInputs(text, mode, caret, revision);
+    const bool themeChanged = rememberStyledInputs(text, view, mode, caret, revision);
 
     context_.blocks = std::move(result.topLevelBlocks);
     context_.blockMath = std::move(result.blockMathRanges);

@@ -6,6 +6,7 @@
 #include "markdown/styler/CodeBlockOptions.h"
 #include "markdown/styler/EditorMode.h"
 #include "editor/text/styling/LiveCodeColours.h"
+#include "editor/text/styling/StyledText.h"
 #include "markdown/CodeHighlighter.h"
 #include "markdown/MarkdownParser.h"
 #include "markdown/styler/MarkdownStyler.h"
@@ -47,6 +48,7 @@ public:
     };
     // The fenced code block at `block`, when it is one (opened at a line start and closed).
     static std::optional<FencedCode> fencedCode(TextRange block, QStringView text);
+    static std::optional<FencedCode> fencedCode(TextRange block, const TextBeforeEdit& text);
 
     // Without `colours` the styler's live code colouring runs on the main loop's timers and a
     // background highlighter of its own.
@@ -59,9 +61,11 @@ public:
         qsizetype endBlock = 0;
         IncrementalStyling::Region region;
     };
-    // The parse of a long text kept while catch-up styles it chunk by chunk.
+    // The parse of a long text kept while catch-up styles it chunk by chunk: of the styled text
+    // of `edition` (or, before a pass keeps it, of the text the pass styles), `length` units long.
     struct PassTree {
-        QString text;
+        quint64 edition = 0;
+        qsizetype length = 0;
         std::shared_ptr<const MarkdownParser::Tree> tree;
         std::optional<std::vector<qsizetype>> starts; // block edges; absent when not increasing
         // Where pieces may end: the block edges, and inside a long fenced code block (whose lines
@@ -169,7 +173,9 @@ public:
     // The styled state, read after a call returns.
     bool isApplying() const { return isApplying_; }
     bool deferredForComposition() const { return deferredForComposition_; }
-    const QString& lastStyledText() const { return lastStyledText_; }
+    // The styled text: a share of the storage's own text while that is it (hold it no longer
+    // than the call), else a copy; null when it cannot be read.
+    QString lastStyledText() const { return styled_.whole().value_or(QString()); }
     const std::optional<qint64>& lastStyledRevision() const { return lastStyledRevision_; }
     qsizetype lastCursorPosition() const { return lastCursorPosition_; }
     const std::vector<SyntaxElement>& syntaxElements() const { return syntaxElements_; }
@@ -216,7 +222,7 @@ private:
 
     bool isApplying_ = false;
     bool deferredForComposition_ = false;
-    QString lastStyledText_;
+    StyledText styled_;
     std::optional<qint64> lastStyledRevision_;
     EditorMode lastMode_ = EditorMode::source;
     qsizetype lastCursorPosition_ = 0;
@@ -343,13 +349,13 @@ private:
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
     // The text holds a link reference definition.
     static bool referenceDefinitionsIn(const QString& text);
-    // The styler keeps its own copy of the styled text and never a share of the caller's: the
-    // caller's text is normally the storage's, which a share would make copy the whole note on
-    // the next keystroke. An edit is made to the copy in place.
-    void keepStyledText(const QString& text);
-    void keepEditedText(const QString& text, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+    // The styled text after an edit was styled (a parse kept for the text before it is dropped).
+    void keepEditedText(const QString& text, TextView& view, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+    // The kept parse is of the styled text.
+    bool passTreeIsOfStyledText() const;
     // Records what a pass styled from; true when the theme differs from the last pass's.
-    bool rememberStyledInputs(const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    bool rememberStyledInputs(const QString& text, TextView& view, EditorMode mode, qsizetype caret,
+        std::optional<qint64> revision);
     MarkdownStyler::Settings settingsFor(EditorMode mode, qsizetype caret) const;
     void fullPass(TextView& view, const QString& text, EditorMode mode, qsizetype caret,
         std::optional<qint64> revision);

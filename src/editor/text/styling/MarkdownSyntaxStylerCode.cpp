@@ -15,12 +15,13 @@ bool overlaps(TextRange r, qsizetype start, qsizetype oldEnd) { return r.locatio
 bool contains(TextRange r, qsizetype start, qsizetype oldEnd) { return start >= r.location && oldEnd <= r.end(); }
 
 // The lines touching [start, end) (the line holding `start` for an empty range).
-TextRange linesOf(qsizetype start, qsizetype end, QStringView text)
+template <typename Text>
+TextRange linesOf(qsizetype start, qsizetype end, const Text& text)
 {
-    if (text.isEmpty())
+    if (text.size() == 0)
         return {0, 0};
-    const qsizetype first = BlockLayout::lineRange(std::min(start, text.size() - 1), text).location;
-    const qsizetype last = BlockLayout::lineRange(std::min(std::max(start, end - 1), text.size() - 1), text).end();
+    const qsizetype first = lineRangeIn(text, std::min(start, text.size() - 1)).location;
+    const qsizetype last = lineRangeIn(text, std::min(std::max(start, end - 1), text.size() - 1)).end();
     return {first, std::max(last, first) - first};
 }
 
@@ -72,11 +73,15 @@ bool anyOverlaps(const std::vector<T>& items, RangeOf rangeOf, qsizetype start, 
 bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view,
     const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision)
 {
-    const QString& old = lastStyledText_;
     const qsizetype delta = newEnd - oldEnd;
     TextStorage& storage = view.textStorage();
     if (!unstyled_.empty())
         return false;
+    QString holder;
+    const std::optional<TextBeforeEdit> styled = styled_.readThrough(text, holder);
+    if (!styled)
+        return false;
+    const TextBeforeEdit& old = *styled;
     if (text.size() - old.size() != delta || start < 0 || oldEnd < start || newEnd < start || oldEnd > old.size()
         || newEnd > text.size() || storage.length() != text.size())
         return false;
@@ -99,13 +104,15 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
     PerfInterval interval(QStringLiteral("edit in code"));
     const TextRange oldLines = linesOf(start, oldEnd, old);
     const TextRange newLines = linesOf(start, newEnd, text);
-    for (const auto& [lines, source] : {std::pair{oldLines, QStringView(old)}, std::pair{newLines, QStringView(text)}}) {
-        const QStringView stretch = source.sliced(lines.location, lines.length);
+    QString scratch;
+    for (const QStringView stretch : {old.sliced(oldLines.location, oldLines.length, scratch),
+             QStringView(text).sliced(newLines.location, newLines.length)}) {
         if (stretch.contains(QStringLiteral("```")) || stretch.contains(QStringLiteral("~~~")))
             return false;
     }
     const QString inserted = text.mid(start, newEnd - start);
-    if (QStringView(old).sliced(start, oldEnd - start).contains(u'\r') || inserted.contains(u'\r'))
+    QString replacedScratch;
+    if (old.sliced(start, oldEnd - start, replacedScratch).contains(u'\r') || inserted.contains(u'\r'))
         return false;
 
     if (anyOverlaps(syntaxElements_, [](const SyntaxElement& e) { return e.elementRange; }, start, oldEnd)
@@ -162,7 +169,10 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
 
     const QString themeName = CodeHighlighter::themeName(theme);
     if (!codeColours_->update(content.location, content.length, lastStyledRevision_,
-            [&] { return old.mid(content.location, content.length); }, start - content.location, oldEnd - start,
+            [&] {
+                QString piece;
+                return old.sliced(content.location, content.length, piece).toString();
+            }, start - content.location, oldEnd - start,
             inserted, *code->language, themeName, revision))
         return false;
     // The storage now shows the live colours of this code; a full pass of the same text must
@@ -218,7 +228,7 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
             view.setTypingAttributes(storage.attributes(newEnd - 1));
     }
 
-    keepEditedText(text, start, oldEnd, newEnd);
+    keepEditedText(text, view, start, oldEnd, newEnd);
     lastStyledRevision_ = revision;
     lastCursorPosition_ = caret;
     pendingEdit.reset();
@@ -292,7 +302,7 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
     TextStorage& storage = view.textStorage();
     if (isApplying_ || view.hasMarkedText() || pendingEdit || !unstyled_.empty())
         return;
-    if (storage.length() != lastStyledText_.size() || (revision && lastStyledRevision_ && *revision != *lastStyledRevision_))
+    if (storage.length() != styled_.size() || (revision && lastStyledRevision_ && *revision != *lastStyledRevision_))
         return;
     const std::vector<const LiveCodeColours::Block*> landed = codeColours_->landedColours();
     if (landed.empty())
@@ -303,7 +313,10 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
     const QString themeName = CodeHighlighter::themeName(theme);
     const QColor plain
         = Theme::color(theme.colors.text).value_or(SystemColors::text().resolved(theme.drawingAppearance()));
-    const QString& text = lastStyledText_;
+    const std::optional<QString> whole = styled_.whole();
+    if (!whole)
+        return;
+    const QString& text = *whole;
 
     std::vector<std::pair<TextRange, QColor>> recorded;
     for (const LiveCodeColours::Block* block : landed) {
@@ -350,7 +363,7 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
         throw;
     }
     storage.endEditing();
-    verifyAgainstFullPass(lastStyledText_, lastMode_, lastCursorPosition_, view, lastStyledRevision_);
+    verifyAgainstFullPass(text, lastMode_, lastCursorPosition_, view, lastStyledRevision_);
 }
 
 } // namespace zav

@@ -54,7 +54,11 @@ bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsiz
     const QString& text, EditorMode mode, qsizetype caret, std::optional<qint64> revision)
 {
     PerfInterval interval(QStringLiteral("restyle region"));
-    const auto region = IncrementalStyling::region(start, oldEnd, newEnd, lastStyledText_, text, context_);
+    QString holder;
+    const std::optional<TextBeforeEdit> old = styled_.readThrough(text, holder);
+    if (!old)
+        return false;
+    const auto region = IncrementalStyling::region(start, oldEnd, newEnd, *old, text, context_);
     if (!region)
         return false;
     // A region of more than half the text costs about what the full pass costs.
@@ -62,7 +66,7 @@ bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsiz
         return false;
     const std::vector<TextRange> reveal = changedRevealRanges(region->start, region->oldEnd, region->newEnd, caret);
     styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
-    keepEditedText(text, start, oldEnd, newEnd);
+    keepEditedText(text, view, start, oldEnd, newEnd);
     lastStyledRevision_ = revision;
     lastCursorPosition_ = caret;
     pendingEdit.reset();
@@ -185,14 +189,17 @@ void MarkdownSyntaxStyler::selectionDidChange(TextView& view, EditorMode mode, s
     assertMainActor("MarkdownSyntaxStyler::selectionDidChange");
     if (mode != EditorMode::preview || isApplying_ || view.hasMarkedText())
         return;
-    const bool styledText = (!revision || !lastStyledRevision_) ? view.string() == lastStyledText_
+    const bool styledText = (!revision || !lastStyledRevision_) ? styled_.equals(view.string())
                                                                : *revision == *lastStyledRevision_;
     if (!styledText)
         return;
+    const std::optional<QString> whole = styled_.whole();
+    if (!whole)
+        return;
+    const QString& text = *whole;
     const qsizetype caret = view.selectedRange().location;
     const qsizetype oldCaret = lastCursorPosition_;
     const std::vector<TextRange> ranges = changedRevealRanges(0, 0, 0, caret); // no edit: the caret alone moved
-    const QString text = lastStyledText_;
     DeferringHighlights deferring(*this);
     if (deferredForComposition_) {
         style(view, EditorMode::preview, true, text, revision);

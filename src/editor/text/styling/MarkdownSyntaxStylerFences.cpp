@@ -16,13 +16,13 @@ QStringView withoutBreaks(QStringView line)
     return line;
 }
 
-} // namespace
-
-std::optional<MarkdownSyntaxStyler::FencedCode> MarkdownSyntaxStyler::fencedCode(TextRange block, QStringView text)
+// Read a line at a time, so that an earlier text read through the one now costs its fence lines.
+template <typename Text>
+std::optional<MarkdownSyntaxStyler::FencedCode> fencedCodeIn(TextRange block, const Text& text)
 {
     if (block.location < 0 || block.length < 0 || block.location >= text.size() || block.end() > text.size())
         return std::nullopt;
-    const TextRange openingLine = BlockLayout::lineRange(block.location, text);
+    const TextRange openingLine = lineRangeIn(text, block.location);
     if (openingLine.location != block.location)
         return std::nullopt;
     const QChar first = text[block.location];
@@ -33,10 +33,11 @@ std::optional<MarkdownSyntaxStyler::FencedCode> MarkdownSyntaxStyler::fencedCode
     std::optional<TextRange> closingLine;
     qsizetype position = std::max(block.end() - 1, block.location);
     while (true) {
-        const TextRange line = BlockLayout::lineRange(position, text);
+        const TextRange line = lineRangeIn(text, position);
         if (line.location <= openingLine.location)
             break;
-        if (!text.sliced(line.location, line.length).trimmed().isEmpty()) {
+        QString scratch;
+        if (!slicedIn(text, line.location, line.length, scratch).trimmed().isEmpty()) {
             closingLine = line;
             break;
         }
@@ -45,11 +46,13 @@ std::optional<MarkdownSyntaxStyler::FencedCode> MarkdownSyntaxStyler::fencedCode
     if (!closingLine)
         return std::nullopt;
 
-    const QStringView opening = text.sliced(openingLine.location, openingLine.length).trimmed();
+    QString openingScratch;
+    const QStringView opening = slicedIn(text, openingLine.location, openingLine.length, openingScratch).trimmed();
     const auto fence = MarkdownSource::openingFence(opening);
     if (!fence)
         return std::nullopt;
-    const QStringView closing = withoutBreaks(text.sliced(closingLine->location, closingLine->length));
+    QString closingScratch;
+    const QStringView closing = withoutBreaks(slicedIn(text, closingLine->location, closingLine->length, closingScratch));
     if (!MarkdownSource::isClosingFence(closing, fence->character, fence->runLength))
         return std::nullopt;
 
@@ -57,11 +60,26 @@ std::optional<MarkdownSyntaxStyler::FencedCode> MarkdownSyntaxStyler::fencedCode
     while (runEnd < opening.size() && (opening[runEnd] == u'`' || opening[runEnd] == u'~'))
         ++runEnd;
     const QString info = opening.sliced(runEnd).trimmed().toString();
-    FencedCode code;
+    MarkdownSyntaxStyler::FencedCode code;
     code.block = block;
     code.content = {openingLine.end(), closingLine->location - openingLine.end()};
     code.language = CodeHighlighter::language(info.isEmpty() ? std::nullopt : std::optional<QString>(info));
     return code;
+}
+
+} // namespace
+
+std::optional<MarkdownSyntaxStyler::FencedCode> MarkdownSyntaxStyler::fencedCode(TextRange block, QStringView text)
+{
+    return fencedCodeIn(block, text);
+}
+
+std::optional<MarkdownSyntaxStyler::FencedCode> MarkdownSyntaxStyler::fencedCode(TextRange block,
+    const TextBeforeEdit& text)
+{
+    if (text.isUnedited())
+        return fencedCodeIn(block, text.now);
+    return fencedCodeIn(block, text);
 }
 
 } // namespace zav

@@ -130,7 +130,10 @@ void MarkdownSyntaxStyler::highlightLanded(const CodeHighlighter::Miss& miss, st
         return;
     // Every top-level block holding the code (a fence inside a list or quote included) is
     // styled again by catch-up, which now finds its colours in the cache.
-    const QString& text = lastStyledText_;
+    const std::optional<QString> whole = styled_.whole();
+    if (!whole)
+        return;
+    const QString& text = *whole;
     bool marked = false;
     bool longBlock = false;
     for (qsizetype at = text.indexOf(miss.code); at >= 0; at = text.indexOf(miss.code, at + 1)) {
@@ -148,7 +151,7 @@ void MarkdownSyntaxStyler::highlightLanded(const CodeHighlighter::Miss& miss, st
     if (!marked)
         return;
     // A long block is styled a stretch at a time from the kept parse.
-    if (longBlock && !(passTree_ && passTree_->text == text))
+    if (longBlock && !passTreeIsOfStyledText())
         preparePassTree(text);
     if (onHighlightsLanded)
         onHighlightsLanded();

@@ -80,7 +80,8 @@ TextRange MarkdownSyntaxStyler::viewportRange(const TextView& view, qsizetype te
 IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString& text)
 {
     PassTree kept;
-    kept.text = text;
+    kept.edition = styled_.edition();
+    kept.length = text.size();
     auto tree = std::make_shared<MarkdownParser::Tree>(MarkdownParser::tree(text));
     const std::vector<TextRange>& blocks = tree->blocks;
     std::vector<qsizetype> starts;
@@ -168,7 +169,9 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
 
 std::optional<MarkdownSyntaxStyler::TreeChunk> MarkdownSyntaxStyler::treeChunk(TextRange range, const QString& text) const
 {
-    if (!passTree_ || !passTree_->starts || passTree_->text != text)
+    // The kept parse is of the styled text (or of the text a pass is about to keep): every change
+    // of the styled text drops it or prepares another.
+    if (!passTree_ || !passTree_->starts || passTree_->edition != styled_.edition() || passTree_->length != text.size())
         return std::nullopt;
     const std::vector<qsizetype>& starts = passTree_->edges;
     const std::vector<qsizetype>& child = passTree_->edgeChild;
@@ -276,8 +279,8 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
         paragraphRanges_.clear();
         codeRanges_.clear();
     }
-    catchUpRewrites_ = rememberStyledInputs(text, mode, caret, revision);
-    passTree_->text = lastStyledText_; // the kept copy, not a share of the caller's text
+    catchUpRewrites_ = rememberStyledInputs(text, view, mode, caret, revision);
+    passTree_->edition = styled_.edition();
     context_ = prepared;
     pendingEdit.reset();
     pendingRevision.reset();
@@ -351,12 +354,15 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
     // Chunks are styled from the last styled text: a storage that no longer holds a text of
     // that length was changed without a record, and writing by position would style the wrong
     // characters. `style` has to run first.
-    if (view.textStorage().length() != lastStyledText_.size())
+    if (view.textStorage().length() != styled_.size())
+        return false;
+    const std::optional<QString> whole = styled_.whole();
+    if (!whole)
         return false;
     DeferringHighlights deferring(*this);
     FlagScope applying(isApplying_, true);
     PerfInterval interval(QStringLiteral("catch up"));
-    const QString text = lastStyledText_;
+    const QString& text = *whole;
     const qsizetype caret = lastCursorPosition_;
     auto pieceStart = clock();
     const auto deadline = pieceStart + budget;
@@ -401,7 +407,7 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
             region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text, context_,
                 IncrementalStyling::RegionForm::range);
         if (!region) {
-            if (!(passTree_ && passTree_->text == text)) {
+            if (!passTreeIsOfStyledText()) {
                 PerfInterval parse(QStringLiteral("parse pass"));
                 context_ = preparePassTree(text);
                 if (treeChunk(next, text))

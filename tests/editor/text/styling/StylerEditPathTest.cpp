@@ -207,7 +207,7 @@ TEST(StylerEditPath, ChangedRevealRanges)
 
 // The styler compares each edit with the text it styled last. Holding a share of the storage's
 // text for that made the storage copy the whole note on the next keystroke (a shared text cannot
-// be edited in place); the styler keeps a copy of its own and edits it with the text.
+// be edited in place); the styler reads it from the storage, with what the edits since replaced.
 TEST(StylerEditPath, AStyledKeystrokeLeavesTheStoragesTextUnshared)
 {
     QString code = QStringLiteral("Intro.\n\n```c\n");
