@@ -13,6 +13,8 @@
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
 #include "export/PageColors.h"
+#include "markdown/CodeHighlighter.h"
+#include "markdown/CodeHighlighterStartup.h"
 #include "preview/QuickLookVault.h"
 #include "preview/WikiEmbedLoader.h"
 #include "render/ImageLoader.h"
@@ -28,6 +30,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QTimer>
@@ -206,6 +209,16 @@ void EditorWindow::wireCoordinator()
     };
     c.install(*view_);
     c.observeStorage();
+    // The highlighter's engine (about 20 MB and 80 ms to start) waits until coloured code shows;
+    // a pause in typing or scrolling is the idle turn that starts it.
+    if (!CodeHighlighter::isStarted())
+        CodeHighlighter::holdStart(true);
+    highlighterStart_ = new QTimer(this);
+    highlighterStart_->setSingleShot(true);
+    highlighterStart_->setInterval(250);
+    connect(highlighterStart_, &QTimer::timeout, this, [this] { startHighlighterIfCodeShows(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleHighlighterStart(); });
+    connect(view_, &TextView::textChanged, this, [this] { scheduleHighlighterStart(); });
     // Long code the highlighter has not seen shows uncoloured at first instead of holding up
     // the window; catch-up colours it when the highlight lands.
     c.styler.defersHighlights = true;
@@ -382,12 +395,45 @@ bool EditorWindow::open(QString* error)
         c.authorshipTracker->reset(Authorship());
     savedText_ = split.body;
     // The code highlighter's start-up (about 80 ms and 20 MB) belongs to opening a note with
-    // code, not to its first keystroke; a note without code never pays for it unless code is typed.
-    if (hasHighlightedCode(split.body))
+    // code in its first screen, not to its first keystroke; code further down waits for it
+    // until it comes near the window (a note without code never pays for it unless code is typed).
+    if (CodeHighlighter::isStartHeld()) {
+        const std::optional<TextRange> near = c.nearViewportRange();
+        // Before the window is laid out, the first screen is taken to be a generous 8K units.
+        const qsizetype firstScreen = near ? near->end() : 8192;
+        if (hasHighlightedCode(split.body.left(firstScreen))) {
+            CodeHighlighter::holdStart(false);
+            MarkdownSyntaxStyler::warmUp();
+        }
+    } else if (hasHighlightedCode(split.body)) {
         MarkdownSyntaxStyler::warmUp();
+    }
     c.restyle(false);
     updateTitle();
+    scheduleHighlighterStart();
     return true;
+}
+
+void EditorWindow::scheduleHighlighterStart()
+{
+    if (CodeHighlighter::isStartHeld() && highlighterStart_)
+        highlighterStart_->start();
+}
+
+void EditorWindow::startHighlighterIfCodeShows()
+{
+    MarkdownSyntaxStyler& styler = coordinator_->styler;
+    if (CodeHighlighter::isStartHeld()) {
+        const std::optional<TextRange> near = coordinator_->nearViewportRange();
+        if (!near || !styler.holdsUncolouredCodeIn(*near))
+            return;
+        CodeHighlighter::holdStart(false);
+        MarkdownSyntaxStyler::warmUp();
+    }
+    // Only the blocks holding the code styled meanwhile are styled again, by catch-up: a restyle
+    // of the whole note here would come between what the window is doing (a find's reveal, a
+    // table's widget) at this idle turn.
+    styler.colourHeldCode();
 }
 
 bool EditorWindow::save(QString* error)

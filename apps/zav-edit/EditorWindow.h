@@ -15,6 +15,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,11 @@ private:
     // Lays out every preview and decoration again once the event loop turns (width, mode, theme).
     void relayoutPreviews();
     void updateTitle();
+    // The code highlighter (a script engine of some 20 MB) starts at opening only when labelled
+    // code is in the first screen; else at an idle turn once code left uncoloured comes near the
+    // window, and then only the blocks holding that code are styled again.
+    void scheduleHighlighterStart();
+    void startHighlighterIfCodeShows();
 
     QString path_;
     QString annotationTail_; // the separator and the annotation block, exactly as read
@@ -104,6 +110,7 @@ private:
     std::unique_ptr<FormattingBarController> formattingBar_;
     std::unique_ptr<WikiPeekController> wikiPeek_;
     bool relayoutScheduled_ = false;
+    QTimer* highlighterStart_ = nullptr;
 };
 
 } // namespace zav

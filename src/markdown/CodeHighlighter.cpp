@@ -1,4 +1,5 @@
 #include "markdown/CodeHighlighter.h"
+#include "markdown/CodeHighlighterStartup.h"
 
 #include "platform/MainActor.h"
 #include "platform/highlight/CodeSyntaxHighlighter.h"
@@ -30,6 +31,8 @@ struct State {
     bool defersMisses = false;
     qsizetype deferredMinimum = 0;
     std::vector<Miss> misses;
+    bool startHeld = false;
+    std::vector<Miss> heldMisses;
 };
 
 // Lives for the process and is never torn down: the JavaScript context is not destroyed
@@ -87,6 +90,20 @@ std::vector<Miss> takeMisses()
 
 bool isStarted() { return state().created; }
 
+void holdStart(bool held)
+{
+    assertMainActor("CodeHighlighter::holdStart");
+    state().startHeld = held;
+}
+
+bool isStartHeld() { return state().startHeld && !state().created; }
+
+std::vector<Miss> takeHeldMisses()
+{
+    assertMainActor("CodeHighlighter::takeHeldMisses");
+    return std::exchange(state().heldMisses, {});
+}
+
 CodeSyntaxHighlighter* sharedHighlighter()
 {
     State& s = state();
@@ -134,21 +151,21 @@ QString themeName(const Theme& theme)
     return QString::fromLatin1(lightThemeName);
 }
 
-const AttributedString* highlightInCache(const QString& code, const std::optional<QString>& infoString,
-                                         const QString& themeName)
+namespace {
+
+// While the highlighter's start is held, code not in the cache is noted (once) for the embedder
+// to style again once it starts.
+void noteWhileHeld(State& s, const QString& code, const QString& language, const QString& themeName)
 {
-    assertMainActor("CodeHighlighter::highlightInCache");
-    // Code without a language is never coloured: it starts no highlighter (a script engine).
-    const auto lang = language(infoString);
-    if (code.isEmpty() || !lang)
-        return nullptr;
-    CodeSyntaxHighlighter* highlighter = sharedHighlighter();
-    if (!highlighter)
-        return nullptr;
-    State& s = state();
-    if (!knowsLanguage(s, *highlighter, *lang))
-        return nullptr;
-    const Key key = makeKey(themeName, *lang, code);
+    const bool noted = std::any_of(s.heldMisses.begin(), s.heldMisses.end(), [&](const Miss& miss) {
+        return miss.themeName == themeName && miss.language == language && miss.code == code;
+    });
+    if (!noted)
+        s.heldMisses.push_back({themeName, language, code});
+}
+
+const AttributedString* cachedOrFilled(State& s, const Key& key, const QString& code)
+{
     if (const auto* hit = matching(s.cache, key, code))
         return hit;
     if (s.cacheFiller) {
@@ -156,6 +173,32 @@ const AttributedString* highlightInCache(const QString& code, const std::optiona
         if (const auto* hit = matching(s.cache, key, code))
             return hit;
     }
+    return nullptr;
+}
+
+const AttributedString* lookUpOrHighlight(const QString& code, const std::optional<QString>& infoString,
+                                          const QString& themeName, bool heedHold)
+{
+    // Code without a language is never coloured: it starts no highlighter (a script engine).
+    const auto lang = language(infoString);
+    if (code.isEmpty() || !lang)
+        return nullptr;
+    State& s = state();
+    // Whether the language has a grammar is known only to a started highlighter.
+    if (heedHold && s.startHeld && !s.created) {
+        if (const auto* hit = cachedOrFilled(s, makeKey(themeName, *lang, code), code))
+            return hit;
+        noteWhileHeld(s, code, *lang, themeName);
+        return nullptr;
+    }
+    CodeSyntaxHighlighter* highlighter = sharedHighlighter();
+    if (!highlighter)
+        return nullptr;
+    if (!knowsLanguage(s, *highlighter, *lang))
+        return nullptr;
+    const Key key = makeKey(themeName, *lang, code);
+    if (const auto* hit = cachedOrFilled(s, key, code))
+        return hit;
     if (s.defersMisses && code.size() >= s.deferredMinimum) {
         const bool noted = std::any_of(s.misses.begin(), s.misses.end(), [&](const Miss& miss) {
             return miss.themeName == themeName && miss.language == *lang && miss.code == code;
@@ -176,10 +219,22 @@ const AttributedString* highlightInCache(const QString& code, const std::optiona
     return s.cache.find(key);
 }
 
+} // namespace
+
+const AttributedString* highlightInCache(const QString& code, const std::optional<QString>& infoString,
+                                         const QString& themeName)
+{
+    assertMainActor("CodeHighlighter::highlightInCache");
+    return lookUpOrHighlight(code, infoString, themeName, true);
+}
+
 std::optional<AttributedString> highlight(const QString& code, const std::optional<QString>& infoString,
                                           const QString& themeName)
 {
-    if (const AttributedString* colours = highlightInCache(code, infoString, themeName))
+    assertMainActor("CodeHighlighter::highlight");
+    // A copy of the colours is asked for by what writes them out (an export), which must not
+    // come out uncoloured because an editor holds the highlighter's start.
+    if (const AttributedString* colours = lookUpOrHighlight(code, infoString, themeName, false))
         return *colours;
     return std::nullopt;
 }
@@ -203,6 +258,9 @@ std::optional<QColor> defaultForegroundColor(const QString& language, const QStr
     const QString key = themeName + QChar(u'\0') + language;
     if (const auto it = s.foregrounds.constFind(key); it != s.foregrounds.constEnd())
         return *it;
+    // Not remembered: the colour is known once the highlighter starts.
+    if (s.startHeld && !s.created)
+        return std::nullopt;
     CodeSyntaxHighlighter* highlighter = sharedHighlighter();
     if (!highlighter)
         return std::nullopt;

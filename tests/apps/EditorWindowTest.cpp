@@ -2,6 +2,9 @@
 // when it refuses; the writing modes and line numbers its View menu turns on.
 #include "EditorWindow.h"
 
+#include "markdown/CodeHighlighter.h"
+#include "shared/PerfSignposter.h"
+
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -472,4 +475,106 @@ TEST(EditorWindow, ACommitInATallTableKeepsItsWidgetAndThePlace)
     ASSERT_TRUE(settled());
     // Undo shows the text it put back, as it does anywhere: the table keeps its widget.
     EXPECT_TRUE(tables.widget(key) && tables.widget(key)->isVisible()) << "after undo: " << where();
+}
+
+// The code highlighter (a script engine of some 20 MB) started while a note with labelled code
+// opened, though the code lay far below the window. It starts at opening only for code in the
+// first screen; else at an idle turn once code left uncoloured comes near the window (scrolled to
+// or typed), and then only the blocks holding that code are styled again: a restyle of the whole
+// note at that turn came between a find's reveal and a table's widget. Each case in a fresh
+// process, since the highlighter starts once per process; the exit code names the failed step.
+namespace {
+
+enum class HighlighterStartCase { codeFarBelow, codeInTheFirstScreen, codeTyped };
+
+int editorWindowStartsTheHighlighterWhenCodeShows(HighlighterStartCase which)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 10;
+    const QString path = dir.filePath(QStringLiteral("Code.md"));
+    const QString code = QStringLiteral("```python\nvalue = compute(1, \"text\")\n```\n");
+    QString prose;
+    for (int i = 0; i < 800; ++i)
+        prose += QStringLiteral("Paragraph %1 of prose before the code.\n\n").arg(i);
+    const QString note = which == HighlighterStartCase::codeFarBelow ? prose + code
+        : which == HighlighterStartCase::codeInTheFirstScreen       ? code + QStringLiteral("\n") + prose
+                                                                    : prose;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 11;
+    file.write(note.toUtf8());
+    file.close();
+    EditorWindow window(path);
+    window.resize(700, 500);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 12;
+    QString error;
+    if (!window.open(&error))
+        return 13;
+    const auto idle = [] {
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(100);
+            QApplication::processEvents();
+        }
+    };
+    // The string is coloured: its colour differs from the plain name's before it.
+    const auto codeIsColoured = [&] {
+        const TextStorage& storage = window.textView().textStorage();
+        const QString text = window.textView().string();
+        const auto colourAt = [&](qsizetype at) { return storage.attributedString().attributes(at).color; };
+        const qsizetype name = text.indexOf(QStringLiteral("value ="));
+        const qsizetype string = text.indexOf(QStringLiteral("\"text\""));
+        return name >= 0 && string >= 0 && colourAt(name) != colourAt(string);
+    };
+    if (which == HighlighterStartCase::codeInTheFirstScreen)
+        return CodeHighlighter::isStarted() && codeIsColoured() ? 0 : 1;
+    idle();
+    if (CodeHighlighter::isStarted())
+        return 2;
+    window.textView().setFocus();
+    if (which == HighlighterStartCase::codeTyped) {
+        window.textView().setSelectedRange({0, 0});
+        for (const QString& line : code.split(u'\n', Qt::SkipEmptyParts)) {
+            QTest::keyClicks(&window.textView(), line);
+            QTest::keyClick(&window.textView(), Qt::Key_Return);
+        }
+        idle();
+        return CodeHighlighter::isStarted() && codeIsColoured() ? 0 : 3;
+    }
+    QTest::keyClicks(&window.textView(), QStringLiteral("ab"));
+    idle();
+    if (CodeHighlighter::isStarted())
+        return 4;
+    const MarkdownSyntaxStyler& styler = window.coordinator().styler;
+    const qint64 fullPasses = styler.fullPasses();
+    const qint64 restyles = perfSignposter().totals(QStringLiteral("restyle")).count;
+    // The code ends the note: scrolled to the bottom by hand (which lets the caret go out of view).
+    window.textView().verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    idle();
+    if (!CodeHighlighter::isStarted())
+        return 5;
+    if (!codeIsColoured())
+        return 6;
+    // Only the code's block was styled again: no pass over the whole note.
+    if (styler.fullPasses() != fullPasses || perfSignposter().totals(QStringLiteral("restyle")).count != restyles)
+        return 7;
+    return 0;
+}
+
+} // namespace
+
+TEST(EditorWindow, TheCodeHighlighterStartsOnlyOnceLabelledCodeShows)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<const char*, HighlighterStartCase> cases[] = {
+        {"code far below, scrolled to", HighlighterStartCase::codeFarBelow},
+        {"code in the first screen", HighlighterStartCase::codeInTheFirstScreen},
+        {"code typed", HighlighterStartCase::codeTyped},
+    };
+    for (const auto& [name, which] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(std::exit(editorWindowStartsTheHighlighterWhenCodeShows(which)), testing::ExitedWithCode(0), "");
+    }
 }

@@ -1,5 +1,6 @@
 #include "markdown/BackgroundHighlighter.h"
 #include "markdown/CodeHighlighter.h"
+#include "markdown/CodeHighlighterStartup.h"
 #include "markdown/JSONFormatting.h"
 #include "platform/highlight/SerialQueue.h"
 #include "shared/PerfSignposter.h"
@@ -61,6 +62,51 @@ TEST(CodeHighlighter, codeWithoutALanguageLeavesTheHighlighterUnstarted)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(highlighterStartsOnlyForALanguage()), testing::ExitedWithCode(0), "");
+}
+
+// An editor holds the highlighter's start until coloured code shows, so opening a note with code
+// far below the window costs no script engine; a styling pass's request for colours must not
+// start it behind the editor's back, and the code it asked for is noted for styling again. In a
+// fresh process, as above: 0 when held requests leave it unstarted, answer from the cache and
+// note each missed code once; an export's copy (`highlight`) starts it and gets colours.
+int heldHighlighterNotesWhatWasAskedFor()
+{
+    const QString code("int held = 1;");
+    const QString cachedCode("int cached = 2;");
+    AttributedString cachedColours(cachedCode);
+    CodeHighlighter::highlightCache().insert(cachedColours, CodeHighlighter::makeKey("xcode", "c", cachedCode));
+    CodeHighlighter::holdStart(true);
+    if (!CodeHighlighter::isStartHeld())
+        return 1;
+    if (CodeHighlighter::highlightInCache(code, QString("c"), "xcode")
+        || CodeHighlighter::highlightInCache(code, QString("C extra"), "xcode")
+        || CodeHighlighter::defaultForegroundColor(QString("c"), "xcode") || CodeHighlighter::isStarted())
+        return 2;
+    // Colours already in the cache are used without starting the highlighter.
+    if (!CodeHighlighter::highlightInCache(cachedCode, QString("c"), "xcode") || CodeHighlighter::isStarted())
+        return 3;
+    const std::vector<CodeHighlighter::Miss> held = CodeHighlighter::takeHeldMisses();
+    if (held.size() != 1 || held[0].code != code || held[0].language != "c" || held[0].themeName != "xcode"
+        || !CodeHighlighter::takeHeldMisses().empty())
+        return 4;
+    // Code without a language is never coloured, held or not: nothing to note.
+    (void)CodeHighlighter::highlightInCache(code, std::nullopt, "xcode");
+    if (!CodeHighlighter::takeHeldMisses().empty())
+        return 5;
+    if (!CodeHighlighter::highlight(code, QString("c"), "xcode") || !CodeHighlighter::isStarted()
+        || CodeHighlighter::isStartHeld())
+        return 6;
+    // Started, the hold no longer matters; the colour asked for while held was not remembered.
+    if (!CodeHighlighter::highlightInCache(QString("int later = 3;"), QString("c"), "xcode")
+        || !CodeHighlighter::defaultForegroundColor(QString("c"), "xcode") || !CodeHighlighter::takeHeldMisses().empty())
+        return 7;
+    return 0;
+}
+
+TEST(CodeHighlighter, aHeldStartLeavesTheHighlighterUnstartedAndNotesTheCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(heldHighlighterNotesWhatWasAskedFor()), testing::ExitedWithCode(0), "");
 }
 
 TEST(CodeHighlighter, cachesByThemeLanguageAndCode)

@@ -165,6 +165,12 @@ public:
     bool defersHighlights = false;
     std::function<void()> onHighlightsLanded;
     static constexpr qsizetype deferredHighlightLength = 2000;
+    // While the code highlighter's start is held (CodeHighlighterStartup.h) the code a pass asks
+    // colours for is left uncoloured and kept here. Whether any of it lies in `range` of the
+    // styled text; and, once the highlighter has started, marks only the blocks holding it for
+    // catch-up, as a landed highlight does (true when it marked any, after `onHighlightsLanded`).
+    bool holdsUncolouredCodeIn(TextRange range);
+    bool colourHeldCode();
     // The monotonic clock catch-up's budget runs on (tests use a virtual one).
     std::function<std::chrono::nanoseconds()> clock = [] {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -342,6 +348,11 @@ private:
     // pace says it ends before the deadline.
     std::optional<double> highlightNanosecondsPerUnit_;
     void highlightLanded(const CodeHighlighter::Miss& miss, std::optional<AttributedString> colours);
+    // Takes the code the highlighter noted while its start was held into `heldHighlights_`.
+    void keepHeldMisses();
+    // The fenced code blocks touching `range` that hold code in `heldHighlights_`.
+    std::vector<TextRange> fencesHoldingHeldCode(TextRange range) const;
+    std::vector<CodeHighlighter::Miss> heldHighlights_;
     std::vector<CodeHighlighter::Miss> requestedHighlights_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Runs a full pass at once from inside a step (isApplying cleared, synchronously).

@@ -1,5 +1,7 @@
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
 
+#include "markdown/CodeHighlighterStartup.h"
+
 #include "platform/MainActor.h"
 
 #include <algorithm>
@@ -55,8 +57,78 @@ MarkdownSyntaxStyler::DeferringHighlights::~DeferringHighlights()
     styler_.requestMissedHighlights();
 }
 
+void MarkdownSyntaxStyler::keepHeldMisses()
+{
+    for (CodeHighlighter::Miss& miss : CodeHighlighter::takeHeldMisses())
+        if (std::none_of(heldHighlights_.begin(), heldHighlights_.end(),
+                [&](const CodeHighlighter::Miss& kept) { return sameMiss(kept, miss); }))
+            heldHighlights_.push_back(std::move(miss));
+}
+
+std::vector<TextRange> MarkdownSyntaxStyler::fencesHoldingHeldCode(TextRange range) const
+{
+    // The held code is found in the fenced blocks of the styled text only: code typed key by key
+    // was asked for at every key ("v", "va", ...), and such pieces occur all over the prose.
+    std::vector<TextRange> found;
+    const QStringView text(lastStyledText_);
+    const auto first = std::partition_point(codeRanges_.begin(), codeRanges_.end(),
+        [&](const TextRange& block) { return block.end() <= range.location; });
+    for (auto it = first; it != codeRanges_.end() && it->location < range.end(); ++it) {
+        const TextRange block = *it;
+        if (block.end() > text.size())
+            break;
+        const QStringView code = text.mid(block.location, block.length);
+        // Inline code is kept here too; a fenced block opens with its fence and has lines.
+        const QStringView opening = code.trimmed();
+        if (opening.isEmpty() || (opening.front() != u'`' && opening.front() != u'~') || !code.contains(u'\n'))
+            continue;
+        if (std::any_of(heldHighlights_.begin(), heldHighlights_.end(),
+                [&](const CodeHighlighter::Miss& miss) { return code.contains(miss.code); }))
+            found.push_back(block);
+    }
+    return found;
+}
+
+bool MarkdownSyntaxStyler::holdsUncolouredCodeIn(TextRange range)
+{
+    assertMainActor("MarkdownSyntaxStyler::holdsUncolouredCodeIn");
+    keepHeldMisses();
+    return !heldHighlights_.empty() && !fencesHoldingHeldCode(range).empty();
+}
+
+bool MarkdownSyntaxStyler::colourHeldCode()
+{
+    assertMainActor("MarkdownSyntaxStyler::colourHeldCode");
+    keepHeldMisses();
+    if (CodeHighlighter::isStartHeld() || heldHighlights_.empty())
+        return false;
+    const std::vector<TextRange> fences = fencesHoldingHeldCode({0, lastStyledText_.size()});
+    heldHighlights_.clear();
+    if (fences.empty() || context_.blocks.empty())
+        return false;
+    // Every top-level block holding such a fence (one inside a list or quote included) is styled
+    // again by catch-up, as when a background highlight lands; nothing else is.
+    bool longBlock = false;
+    for (const TextRange& fence : fences) {
+        const std::size_t index = IncrementalStyling::firstBlockEndingAtOrAfter(fence.location, context_.blocks);
+        const TextRange block = context_.blocks[index];
+        if (block.location > fence.location || block.end() < fence.end())
+            continue;
+        if (unstyled_.empty())
+            catchUpAnchor_ = block.location;
+        addPending(unstyled_, block);
+        longBlock = longBlock || block.length > viewportLimits.chunk;
+    }
+    if (longBlock && !(passTree_ && passTree_->text == lastStyledText_))
+        preparePassTree(lastStyledText_);
+    if (onHighlightsLanded)
+        onHighlightsLanded();
+    return true;
+}
+
 void MarkdownSyntaxStyler::requestMissedHighlights()
 {
+    keepHeldMisses();
     for (CodeHighlighter::Miss& miss : CodeHighlighter::takeMisses()) {
         if (std::any_of(requestedHighlights_.begin(), requestedHighlights_.end(),
                 [&](const CodeHighlighter::Miss& sent) { return sameMiss(sent, miss); }))
