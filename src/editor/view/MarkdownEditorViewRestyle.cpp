@@ -123,6 +123,8 @@ std::optional<KnownChange> knownChange(const IncrementalStyling::SpliceLog& log,
 {
     if (taken.epoch == 0 || taken.epoch != log.epoch || taken.count > log.splices.size())
         return std::nullopt;
+    if (taken.count == log.splices.size())
+        return copySize == listSize ? std::optional(KnownChange{copySize, 0, 0}) : std::nullopt; // unchanged
     KnownChange known{copySize, copySize, 0};
     qsizetype size = copySize;
     for (std::size_t i = taken.count; i < log.splices.size(); ++i) {
@@ -720,8 +722,10 @@ void Coordinator::updateCodeGutters()
     const IncrementalStyling::SpliceLog& log = styler.decorationSplices();
     const bool continuing = mode == EditorMode::preview && !styler.codeOptions.wrap;
     GutterSources& sources = gutterSources;
-    const std::optional<KnownChange> known
-        = sources.view == textView.data() && sources.continuations == continuing
+    const bool sameMarks = sources.view == textView.data() && sources.continuations == continuing
+        && sources.gutters.size() == textView->codeGutters.size()
+        && sources.continuationMarks.size() == textView->codeContinuations.size();
+    const std::optional<KnownChange> known = sameMarks
         ? knownChange(log, sources.taken, sources.decorationCount, qsizetype(decorations.size()))
         : std::nullopt;
     // Marks that only moved with an edit before them draw as before where they now are; the view

@@ -294,6 +294,8 @@ TEST(CoordinatorPostStylePass, TakingOverSplicesMatchesComparingWholeLists)
                 if (editor == &spliced && before.epoch == after.epoch && after.count > before.count)
                     tookSplices = true;
             }
+            // A second pass with nothing spliced since the first leaves everything as it was.
+            spliced.coordinator.runPostStylePass(spliced.view.string(), false, false);
             forgetSplices(whole.coordinator);
             ASSERT_EQ(spliced.view.string(), whole.view.string()) << row.name;
             const PostStyleOutcome a = postStyleOutcome(spliced);
