@@ -37,8 +37,12 @@ bool RangeIndex::splice(std::size_t from, std::size_t oldEnd, const std::vector<
     // items in the list's order (a list sorted by location).
     if (!inListOrder_)
         return false;
-    const auto a = std::size_t(std::lower_bound(positions_.begin(), positions_.end(), std::int64_t(from)) - positions_.begin());
-    const auto b = std::size_t(std::lower_bound(positions_.begin(), positions_.end(), std::int64_t(oldEnd)) - positions_.begin());
+    const auto firstAtOrAfter = [&](std::size_t position) {
+        return std::size_t(
+            std::lower_bound(positions_.begin(), positions_.end(), std::int64_t(position)) - positions_.begin());
+    };
+    const std::size_t a = firstAtOrAfter(from);
+    const std::size_t b = firstAtOrAfter(oldEnd);
     std::vector<std::int64_t> starts;
     std::vector<std::int64_t> ends;
     std::vector<std::int64_t> positions;

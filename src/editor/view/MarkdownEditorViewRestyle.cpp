@@ -299,7 +299,8 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
             }
             diagramPreviewStarts = diagramStarts(blockPreviews);
         }
-        takenPreviewSplices = mode == EditorMode::preview ? TakenSplices{log.epoch, log.splices.size()} : TakenSplices{};
+        takenPreviewSplices
+            = mode == EditorMode::preview ? TakenSplices{log.epoch, log.splices.size()} : TakenSplices{};
     }
 
     // Heading labels.

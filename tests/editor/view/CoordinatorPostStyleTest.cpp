@@ -216,7 +216,8 @@ PostStyleOutcome postStyleOutcome(CoordinatorFixture& editor)
     outcome.gutters = editor.view.codeGutters;
     outcome.continuations = editor.view.codeContinuations;
     for (const RangeIndex* index : {&c.decorationIndex, &c.previewIndex})
-        outcome.indexes.insert(outcome.indexes.end(), {index->starts(), index->ends(), index->positions(), index->reach()});
+        outcome.indexes.insert(
+            outcome.indexes.end(), {index->starts(), index->ends(), index->positions(), index->reach()});
     outcome.layout = runQueuedLayout(editor);
     return outcome;
 }
@@ -269,52 +270,52 @@ TEST(CoordinatorPostStylePass, TakingOverSplicesMatchesComparingWholeLists)
     // Line numbers give code blocks gutters as well as continuation marks.
     int splicedRows = 0;
     for (const bool lineNumbers : {false, true}) {
-    for (const SpliceRow& row : rows) {
-        CoordinatorFixture spliced;
-        CoordinatorFixture whole;
-        bool tookSplices = false;
-        for (CoordinatorFixture* editor : {&spliced, &whole}) {
-            editor->coordinator.styler.codeOptions.lineNumbers = lineNumbers;
-            editor->load(text, 0);
-            runQueuedLayout(*editor);
-        }
-        for (const SpliceEdit& edit : row.edits) {
+        for (const SpliceRow& row : rows) {
+            CoordinatorFixture spliced;
+            CoordinatorFixture whole;
+            bool tookSplices = false;
             for (CoordinatorFixture* editor : {&spliced, &whole}) {
-                const QString now = editor->view.string();
-                const qsizetype start
-                    = (edit.after ? now.indexOf(QString::fromUtf8(edit.after)) : now.size()) + edit.offset;
-                ASSERT_GE(start, 0) << row.name;
-                const TextRange replaced{start, edit.replaced};
-                if (editor == &whole)
-                    forgetSplices(editor->coordinator);
-                const Coordinator::TakenSplices before = editor->coordinator.takenDecorationSplices;
-                editor->caret(replaced.location, replaced.length);
-                editor->view.insertText(QString::fromUtf8(edit.with), replaced);
-                const Coordinator::TakenSplices after = editor->coordinator.takenDecorationSplices;
-                if (editor == &spliced && before.epoch == after.epoch && after.count > before.count)
-                    tookSplices = true;
+                editor->coordinator.styler.codeOptions.lineNumbers = lineNumbers;
+                editor->load(text, 0);
+                runQueuedLayout(*editor);
             }
-            // A second pass with nothing spliced since the first leaves everything as it was.
-            spliced.coordinator.runPostStylePass(spliced.view.string(), false, false);
-            forgetSplices(whole.coordinator);
-            ASSERT_EQ(spliced.view.string(), whole.view.string()) << row.name;
-            const PostStyleOutcome a = postStyleOutcome(spliced);
-            const PostStyleOutcome b = postStyleOutcome(whole);
-            EXPECT_EQ(a.decorations, spliced.coordinator.styler.blockDecorations()) << row.name;
-            EXPECT_EQ(a.previews, spliced.coordinator.styler.blockPreviews()) << row.name;
-            EXPECT_EQ(a.decorations, b.decorations) << row.name;
-            EXPECT_EQ(a.previews, b.previews) << row.name;
-            EXPECT_EQ(a.indexes, b.indexes) << row.name;
-            EXPECT_EQ(a.diagramStarts, b.diagramStarts) << row.name;
-            EXPECT_EQ(a.retired, b.retired) << row.name;
-            EXPECT_EQ(a.gutters, b.gutters) << row.name;
-            EXPECT_EQ(a.continuations, b.continuations) << row.name;
-            EXPECT_EQ(a.gutters.empty(), !lineNumbers) << row.name;
-            EXPECT_EQ(a.layout.paragraphs, b.layout.paragraphs) << row.name;
-            EXPECT_EQ(a.layout.fragments, b.layout.fragments) << row.name;
+            for (const SpliceEdit& edit : row.edits) {
+                for (CoordinatorFixture* editor : {&spliced, &whole}) {
+                    const QString now = editor->view.string();
+                    const qsizetype start
+                        = (edit.after ? now.indexOf(QString::fromUtf8(edit.after)) : now.size()) + edit.offset;
+                    ASSERT_GE(start, 0) << row.name;
+                    const TextRange replaced{start, edit.replaced};
+                    if (editor == &whole)
+                        forgetSplices(editor->coordinator);
+                    const Coordinator::TakenSplices before = editor->coordinator.takenDecorationSplices;
+                    editor->caret(replaced.location, replaced.length);
+                    editor->view.insertText(QString::fromUtf8(edit.with), replaced);
+                    const Coordinator::TakenSplices after = editor->coordinator.takenDecorationSplices;
+                    if (editor == &spliced && before.epoch == after.epoch && after.count > before.count)
+                        tookSplices = true;
+                }
+                // A second pass with nothing spliced since the first leaves everything as it was.
+                spliced.coordinator.runPostStylePass(spliced.view.string(), false, false);
+                forgetSplices(whole.coordinator);
+                ASSERT_EQ(spliced.view.string(), whole.view.string()) << row.name;
+                const PostStyleOutcome a = postStyleOutcome(spliced);
+                const PostStyleOutcome b = postStyleOutcome(whole);
+                EXPECT_EQ(a.decorations, spliced.coordinator.styler.blockDecorations()) << row.name;
+                EXPECT_EQ(a.previews, spliced.coordinator.styler.blockPreviews()) << row.name;
+                EXPECT_EQ(a.decorations, b.decorations) << row.name;
+                EXPECT_EQ(a.previews, b.previews) << row.name;
+                EXPECT_EQ(a.indexes, b.indexes) << row.name;
+                EXPECT_EQ(a.diagramStarts, b.diagramStarts) << row.name;
+                EXPECT_EQ(a.retired, b.retired) << row.name;
+                EXPECT_EQ(a.gutters, b.gutters) << row.name;
+                EXPECT_EQ(a.continuations, b.continuations) << row.name;
+                EXPECT_EQ(a.gutters.empty(), !lineNumbers) << row.name;
+                EXPECT_EQ(a.layout.paragraphs, b.layout.paragraphs) << row.name;
+                EXPECT_EQ(a.layout.fragments, b.layout.fragments) << row.name;
+            }
+            splicedRows += tookSplices ? 1 : 0;
         }
-        splicedRows += tookSplices ? 1 : 0;
-    }
     }
     // Most edits are restyled alone and take the splices (a few need a full pass).
     EXPECT_GE(splicedRows, 20);

@@ -173,13 +173,15 @@ TEST(IncrementalStyling, SplicesAndClips)
 // list changed another way, so a reader of the log never trusts a stale copy.
 TEST(IncrementalStyling, SplicesInPlaceAreLogged)
 {
-    const auto bullet = [](qsizetype at) { return BlockDecoration{{at, 1}, BlockDecoration::Bullet{QStringLiteral("*")}, 0}; };
+    const auto bullet = [](qsizetype at) {
+        return BlockDecoration{{at, 1}, BlockDecoration::Bullet{QStringLiteral("*")}, 0};
+    };
     BlockDecoration code{{30, 10}, CodeBlockChrome{}};
     std::get<CodeBlockChrome>(code.kind).contentLineStarts = {34, 37};
     std::vector<BlockDecoration> list{bullet(0), bullet(10), bullet(20), code};
-    const std::vector<BlockDecoration> copied = IncrementalStyling::spliceBlockDecorations(list, {bullet(12)}, 10, 21, 23);
-    const IncrementalStyling::Splice splice
-        = IncrementalStyling::spliceInto(list, {bullet(12)}, 10, 21, 23);
+    const std::vector<BlockDecoration> copied
+        = IncrementalStyling::spliceBlockDecorations(list, {bullet(12)}, 10, 21, 23);
+    const IncrementalStyling::Splice splice = IncrementalStyling::spliceInto(list, {bullet(12)}, 10, 21, 23);
     EXPECT_EQ(list, copied);
     EXPECT_EQ(splice, (IncrementalStyling::Splice{1, 2, 1, 2}));
     EXPECT_EQ(std::get<CodeBlockChrome>(list.back().kind).contentLineStarts, (std::vector<qsizetype>{36, 39}));
