@@ -28,6 +28,61 @@ RangeIndex::RangeIndex(const std::vector<TextRange>& ranges)
         running = std::max(running, ends_.back());
         reach_.push_back(running);
     }
+    inListOrder_ = std::is_sorted(positions_.begin(), positions_.end());
+}
+
+bool RangeIndex::splice(std::size_t from, std::size_t oldEnd, const std::vector<TextRange>& fresh, std::int64_t delta)
+{
+    // The entries of the list's items [from, oldEnd) lie together only when the index holds the
+    // items in the list's order (a list sorted by location).
+    if (!inListOrder_)
+        return false;
+    const auto firstAtOrAfter = [&](std::size_t position) {
+        return std::size_t(
+            std::lower_bound(positions_.begin(), positions_.end(), std::int64_t(position)) - positions_.begin());
+    };
+    const std::size_t a = firstAtOrAfter(from);
+    const std::size_t b = firstAtOrAfter(oldEnd);
+    std::vector<std::int64_t> starts;
+    std::vector<std::int64_t> ends;
+    std::vector<std::int64_t> positions;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (fresh[i].location == NotFound || fresh[i].length <= 0)
+            continue;
+        starts.push_back(fresh[i].location);
+        ends.push_back(fresh[i].location + fresh[i].length);
+        positions.push_back(std::int64_t(from + i));
+    }
+    // The order must hold across the seams: before, inside and behind the spliced entries.
+    std::int64_t last = a > 0 ? starts_[a - 1] : std::numeric_limits<std::int64_t>::min();
+    for (const std::int64_t start : starts) {
+        if (start < last)
+            return false;
+        last = start;
+    }
+    if (b < starts_.size() && starts_[b] + delta < last)
+        return false;
+
+    const std::int64_t moved = std::int64_t(fresh.size()) - std::int64_t(oldEnd - from);
+    for (std::size_t i = b; i < starts_.size(); ++i) {
+        starts_[i] += delta;
+        ends_[i] += delta;
+        positions_[i] += moved;
+    }
+    const auto replace = [&](std::vector<std::int64_t>& into, const std::vector<std::int64_t>& with) {
+        const auto at = into.begin() + std::ptrdiff_t(a);
+        into.insert(into.erase(at, into.begin() + std::ptrdiff_t(b)), with.begin(), with.end());
+    };
+    replace(starts_, starts);
+    replace(ends_, ends);
+    replace(positions_, positions);
+    reach_.resize(starts_.size());
+    std::int64_t running = a > 0 ? reach_[a - 1] : std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = a; i < ends_.size(); ++i) {
+        running = std::max(running, ends_[i]);
+        reach_[i] = running;
+    }
+    return true;
 }
 
 std::size_t RangeIndex::countStartingBefore(std::int64_t limit) const

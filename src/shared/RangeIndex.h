@@ -23,6 +23,12 @@ public:
     const std::vector<std::int64_t>& reach() const { return reach_; }
     bool isEmpty() const { return starts_.empty(); }
 
+    // Follows a splice of the list the index was built from: its items [from, oldEnd) became
+    // `fresh`, and the items behind moved by `delta` in the text. Costs a pass over plain
+    // numbers, not a sort. False (the index unchanged) when the index's order is not the list's
+    // order there; the caller then builds it again.
+    bool splice(std::size_t from, std::size_t oldEnd, const std::vector<TextRange>& fresh, std::int64_t delta);
+
 private:
     std::size_t countStartingBefore(std::int64_t limit) const;
 
@@ -30,6 +36,7 @@ private:
     std::vector<std::int64_t> ends_;
     std::vector<std::int64_t> positions_;
     std::vector<std::int64_t> reach_;
+    bool inListOrder_ = true; // positions_ ascend
 };
 
 } // namespace zav

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -385,12 +386,35 @@ public:
         qsizetype oldEnd = 0;
         qsizetype newEnd = 0;
     };
+    // The first `samePrefix` and last `sameSuffix` items of both are known to draw the same pair
+    // by pair (they only moved) and are not compared again.
     template <typename T, typename Same>
-    static Spans changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same);
-    // Decorations that draw the same but grew or shrank by lines not typed into them.
+    static Spans changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same,
+        qsizetype samePrefix = 0, qsizetype sameSuffix = 0);
+    // Decorations that draw the same but grew or shrank by lines not typed into them. The first
+    // `samePrefix` and last `sameSuffix` pairs are known to keep their lengths.
     static std::vector<TextRange> resizedDecorationRanges(const std::vector<BlockDecoration>& old,
         const EarlierText& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
-        std::optional<PendingEdit> edit = std::nullopt);
+        std::optional<PendingEdit> edit = std::nullopt, qsizetype samePrefix = 0, qsizetype sameSuffix = 0);
+    // How far `blockPreviews` and `blockDecorations` have taken the styler's splice logs: the
+    // log's epoch (0: the copy is not the styler's list) and how many of its splices.
+    struct TakenSplices {
+        quint64 epoch = 0;
+        std::size_t count = 0;
+    };
+    TakenSplices takenPreviewSplices;
+    TakenSplices takenDecorationSplices;
+    // What the view's code gutters and continuation marks were last built from, so a keystroke
+    // splices them with the decorations instead of walking every decoration.
+    struct GutterSources {
+        TakenSplices taken;
+        const MarkdownTextView* view = nullptr;
+        bool continuations = false; // whether code blocks had continuation marks
+        qsizetype decorationCount = 0;
+        std::vector<qsizetype> gutters;       // the decoration each gutter came from
+        std::vector<qsizetype> continuationMarks; // the decoration each continuation mark came from
+    };
+    GutterSources gutterSources;
 
     // How long scrolling must rest before the ranges left for later are laid out.
     static constexpr std::chrono::milliseconds scrollSettlePause{120};
@@ -408,14 +432,23 @@ private:
 };
 
 template <typename T, typename Same>
-Coordinator::Spans Coordinator::changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same)
+Coordinator::Spans Coordinator::changedSpans(const std::vector<T>& old, const std::vector<T>& now, Same same,
+    qsizetype samePrefix, qsizetype sameSuffix)
 {
     const qsizetype oldCount = qsizetype(old.size());
     const qsizetype newCount = qsizetype(now.size());
-    qsizetype prefix = 0;
-    while (prefix < oldCount && prefix < newCount && same(old[prefix], now[prefix]))
+    qsizetype prefix = samePrefix;
+    while (prefix < oldCount && prefix < newCount) {
+        // What is left are the known pairs behind: all the same.
+        if (oldCount - prefix == sameSuffix && newCount - prefix == sameSuffix) {
+            prefix = oldCount;
+            break;
+        }
+        if (!same(old[prefix], now[prefix]))
+            break;
         ++prefix;
-    qsizetype suffix = 0;
+    }
+    qsizetype suffix = std::min({sameSuffix, oldCount - prefix, newCount - prefix});
     while (suffix < oldCount - prefix && suffix < newCount - prefix
         && same(old[oldCount - 1 - suffix], now[newCount - 1 - suffix]))
         ++suffix;

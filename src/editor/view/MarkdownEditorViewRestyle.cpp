@@ -108,6 +108,81 @@ RangeIndex startIndex(const std::vector<T>& items, RangeOf rangeOf)
     return RangeIndex(starts);
 }
 
+// What the styler's splices since a copy of one of its lists was taken say of the list now: its
+// first `prefix` items are the copy's, its last `suffix` the copy's moved by `delta` in the text,
+// and only the window between was styled again. Nothing when the log cannot tell (the list was
+// replaced whole, or the copy is not of this list).
+struct KnownChange {
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+    qsizetype delta = 0;
+};
+
+std::optional<KnownChange> knownChange(const IncrementalStyling::SpliceLog& log,
+    const Coordinator::TakenSplices& taken, qsizetype copySize, qsizetype listSize)
+{
+    if (taken.epoch == 0 || taken.epoch != log.epoch || taken.count > log.splices.size())
+        return std::nullopt;
+    if (taken.count == log.splices.size())
+        return copySize == listSize ? std::optional(KnownChange{copySize, 0, 0}) : std::nullopt; // unchanged
+    KnownChange known{copySize, copySize, 0};
+    qsizetype size = copySize;
+    for (std::size_t i = taken.count; i < log.splices.size(); ++i) {
+        const IncrementalStyling::Splice& splice = log.splices[i];
+        if (splice.at < 0 || splice.removed < 0 || splice.inserted < 0 || splice.at + splice.removed > size)
+            return std::nullopt;
+        known.prefix = std::min(known.prefix, splice.at);
+        known.suffix = std::min(known.suffix, size - splice.at - splice.removed);
+        size += splice.inserted - splice.removed;
+        known.delta += splice.delta;
+    }
+    if (size != listSize)
+        return std::nullopt;
+    return known;
+}
+
+// Makes `kept` equal to `source` where it lies from what is known of their difference: the items
+// before the window stay, the ones behind it move by the delta (`shift`, no copy), the window is
+// copied. A keystroke then costs what it restyled plus a pass adding the delta.
+template <typename T, typename Shift>
+void takeOverKnown(std::vector<T>& kept, const std::vector<T>& source, const KnownChange& known, Shift shift)
+{
+    const auto prefix = std::ptrdiff_t(known.prefix);
+    const auto oldWindowEnd = std::ptrdiff_t(kept.size()) - known.suffix;
+    const auto newWindowEnd = std::ptrdiff_t(source.size()) - known.suffix;
+    if (known.delta != 0)
+        for (auto it = kept.begin() + oldWindowEnd; it != kept.end(); ++it)
+            shift(*it, known.delta);
+    const std::ptrdiff_t oldCount = oldWindowEnd - prefix;
+    const std::ptrdiff_t newCount = newWindowEnd - prefix;
+    const std::ptrdiff_t common = std::min(oldCount, newCount);
+    std::copy(source.begin() + prefix, source.begin() + prefix + common, kept.begin() + prefix);
+    if (oldCount > newCount)
+        kept.erase(kept.begin() + prefix + newCount, kept.begin() + oldWindowEnd);
+    else
+        kept.insert(kept.begin() + prefix + common, source.begin() + prefix + common, source.begin() + newWindowEnd);
+}
+
+// Brings an index over `items` (just taken over with `known`, `oldSize` items before) up to date
+// without building it again, unless its order does not allow it.
+template <typename T, typename RangeOf>
+void spliceIndex(RangeIndex& index, const std::vector<T>& items, const KnownChange& known, qsizetype oldSize,
+    RangeOf rangeOf)
+{
+    const qsizetype newWindowEnd = qsizetype(items.size()) - known.suffix;
+    std::vector<TextRange> fresh;
+    fresh.reserve(std::size_t(newWindowEnd - known.prefix));
+    for (qsizetype i = known.prefix; i < newWindowEnd; ++i)
+        fresh.push_back(rangeOf(items[std::size_t(i)]));
+    if (index.splice(std::size_t(known.prefix), std::size_t(oldSize - known.suffix), fresh, known.delta))
+        return;
+    std::vector<TextRange> ranges;
+    ranges.reserve(items.size());
+    for (const T& item : items)
+        ranges.push_back(rangeOf(item));
+    index = RangeIndex(ranges);
+}
+
 } // namespace
 
 // ---- Scroll anchoring ----
@@ -191,8 +266,13 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
         static const std::vector<BlockPreview> none;
         // Compared in place: most passes change nothing, and a copy of every table is dear.
         const std::vector<BlockPreview>& source = mode == EditorMode::preview ? styler.blockPreviews() : none;
-        if (source != blockPreviews) {
-            const Spans spans = changedSpans(blockPreviews, source, &drawsSamePreview);
+        const IncrementalStyling::SpliceLog& log = styler.previewSplices();
+        const std::optional<KnownChange> known = mode == EditorMode::preview
+            ? knownChange(log, takenPreviewSplices, qsizetype(blockPreviews.size()), qsizetype(source.size()))
+            : std::nullopt;
+        if (known ? takenPreviewSplices.count < log.splices.size() : source != blockPreviews) {
+            const Spans spans = changedSpans(
+                blockPreviews, source, &drawsSamePreview, known ? known->prefix : 0, known ? known->suffix : 0);
             for (qsizetype i = spans.prefix; i < spans.oldEnd; ++i) {
                 const TextRange anchor = blockPreviews[i].anchorRange;
                 if (std::none_of(source.begin(), source.end(), [&](const BlockPreview& p) { return p.anchorRange == anchor; }))
@@ -200,15 +280,27 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
             }
             const auto anchorOf = [](const BlockPreview& preview) { return preview.anchorRange; };
             appendChangedRanges(changed, blockPreviews, source, spans, anchorOf);
-            takeOver(blockPreviews, source, spans, [](BlockPreview& item, const BlockPreview& from) {
-                item.blockRange = from.blockRange;
-                item.anchorRange = from.anchorRange;
-                if (!(item.kind == from.kind))
-                    item.kind = from.kind;
-            });
-            previewIndex = startIndex(blockPreviews, anchorOf);
+            if (known) {
+                const auto oldSize = qsizetype(blockPreviews.size());
+                takeOverKnown(blockPreviews, source, *known, [](BlockPreview& item, qsizetype delta) {
+                    item.blockRange.location += delta;
+                    item.anchorRange.location += delta;
+                });
+                spliceIndex(previewIndex, blockPreviews, *known, oldSize,
+                    [](const BlockPreview& preview) { return TextRange{preview.anchorRange.location, 1}; });
+            } else {
+                takeOver(blockPreviews, source, spans, [](BlockPreview& item, const BlockPreview& from) {
+                    item.blockRange = from.blockRange;
+                    item.anchorRange = from.anchorRange;
+                    if (!(item.kind == from.kind))
+                        item.kind = from.kind;
+                });
+                previewIndex = startIndex(blockPreviews, anchorOf);
+            }
             diagramPreviewStarts = diagramStarts(blockPreviews);
         }
+        takenPreviewSplices
+            = mode == EditorMode::preview ? TakenSplices{log.epoch, log.splices.size()} : TakenSplices{};
     }
 
     // Heading labels.
@@ -233,8 +325,13 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     {
         static const std::vector<BlockDecoration> none;
         const std::vector<BlockDecoration>& source = mode == EditorMode::preview ? styler.blockDecorations() : none;
-        if (source != blockDecorations) {
-            const Spans spans = changedSpans(blockDecorations, source, &BlockDrawing::Decoration::same);
+        const IncrementalStyling::SpliceLog& log = styler.decorationSplices();
+        const std::optional<KnownChange> known = mode == EditorMode::preview
+            ? knownChange(log, takenDecorationSplices, qsizetype(blockDecorations.size()), qsizetype(source.size()))
+            : std::nullopt;
+        if (known ? takenDecorationSplices.count < log.splices.size() : source != blockDecorations) {
+            const Spans spans = changedSpans(blockDecorations, source, &BlockDrawing::Decoration::same,
+                known ? known->prefix : 0, known ? known->suffix : 0);
             appendChangedRanges(changed, blockDecorations, source, spans, [](const BlockDecoration& d) { return d.range; });
             // With the storage observer every character edit since the last pass is known; no
             // edit then means the same text.
@@ -244,20 +341,31 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
                 ? EarlierText(current, *publishedEdit, publishedReplaced ? std::optional<QStringView>(*publishedReplaced) : std::nullopt)
                 : EarlierText(current, PendingEdit{current.size(), current.size(), current.size()},
                       storageObserver.isActive() ? std::optional<QStringView>(QStringView()) : std::nullopt);
-            const std::vector<TextRange> resized
-                = resizedDecorationRanges(blockDecorations, published, source, current, spans, edit);
+            const std::vector<TextRange> resized = resizedDecorationRanges(blockDecorations, published, source,
+                current, spans, edit, known ? known->prefix : 0, known ? known->suffix : 0);
             changed.insert(changed.end(), resized.begin(), resized.end());
-            takeOver(blockDecorations, source, spans, [](BlockDecoration& item, const BlockDecoration& from) {
-                item.range = from.range;
-                item.indent = from.indent;
-                if (!(item.kind == from.kind))
-                    item.kind = from.kind;
-            });
-            std::vector<TextRange> ranges;
-            for (const BlockDecoration& decoration : blockDecorations)
-                ranges.push_back(decoration.range);
-            decorationIndex = RangeIndex(ranges);
+            const auto rangeOf = [](const BlockDecoration& decoration) { return decoration.range; };
+            if (known) {
+                const auto oldSize = qsizetype(blockDecorations.size());
+                takeOverKnown(blockDecorations, source, *known, [](BlockDecoration& item, qsizetype delta) {
+                    IncrementalStyling::shiftDecorationInPlace(item, delta);
+                });
+                spliceIndex(decorationIndex, blockDecorations, *known, oldSize, rangeOf);
+            } else {
+                takeOver(blockDecorations, source, spans, [](BlockDecoration& item, const BlockDecoration& from) {
+                    item.range = from.range;
+                    item.indent = from.indent;
+                    if (!(item.kind == from.kind))
+                        item.kind = from.kind;
+                });
+                std::vector<TextRange> ranges;
+                for (const BlockDecoration& decoration : blockDecorations)
+                    ranges.push_back(rangeOf(decoration));
+                decorationIndex = RangeIndex(ranges);
+            }
         }
+        takenDecorationSplices
+            = mode == EditorMode::preview ? TakenSplices{log.epoch, log.splices.size()} : TakenSplices{};
     }
 
     publishedReplaced = QString();
@@ -333,14 +441,23 @@ void Coordinator::EarlierText::appendTo(QString& into, TextRange range) const
 
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,
     const EarlierText& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
-    std::optional<PendingEdit> edit)
+    std::optional<PendingEdit> edit, qsizetype samePrefix, qsizetype sameSuffix)
 {
+    // The known pairs are skipped: the first `samePrefix` (the same index in both) and the last
+    // `sameSuffix` (the same distance from the end); in lists of one length both kinds pair an
+    // item with the one at its index, on either side of the changed spans.
+    const auto oldCount = qsizetype(old.size());
+    const bool aligned = old.size() == now.size();
+    samePrefix = std::max<qsizetype>(samePrefix, 0);
+    sameSuffix = std::max<qsizetype>(sameSuffix, 0);
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
-    for (qsizetype i = 0; i < spans.prefix; ++i)
+    const qsizetype prefixEnd = aligned ? std::min(spans.prefix, oldCount - sameSuffix) : spans.prefix;
+    for (qsizetype i = samePrefix; i < prefixEnd; ++i)
         pairs.emplace_back(i, i);
     const qsizetype suffix = qsizetype(now.size()) - spans.newEnd;
-    for (qsizetype k = 0; k < suffix; ++k)
-        pairs.emplace_back(qsizetype(old.size()) - 1 - k, qsizetype(now.size()) - 1 - k);
+    const qsizetype suffixEnd = aligned ? std::min(suffix, oldCount - samePrefix) : suffix;
+    for (qsizetype k = sameSuffix; k < suffixEnd; ++k)
+        pairs.emplace_back(oldCount - 1 - k, qsizetype(now.size()) - 1 - k);
     std::erase_if(pairs, [&](const auto& pair) { return old[pair.first].range.length == now[pair.second].range.length; });
     if (pairs.empty())
         return {};
@@ -538,35 +655,135 @@ void Coordinator::catchUpTurn()
 
 // ---- Code gutters and the ruler ----
 
-void Coordinator::updateCodeGutters()
-{
-    if (!textView)
-        return;
+namespace {
+
+// The gutters and continuation marks of the decorations [from, to), with the decoration each
+// came from.
+struct CodeMarks {
     std::vector<MarkdownTextView::CodeGutter> gutters;
+    std::vector<qsizetype> gutterSources;
     std::vector<TextRange> continuations;
-    for (const BlockDecoration& decoration : styler.blockDecorations()) {
+    std::vector<qsizetype> continuationSources;
+};
+
+CodeMarks codeMarks(const std::vector<BlockDecoration>& decorations, qsizetype from, qsizetype to, bool continuing)
+{
+    CodeMarks marks;
+    for (qsizetype i = from; i < to; ++i) {
+        const BlockDecoration& decoration = decorations[std::size_t(i)];
         const auto* chrome = std::get_if<CodeBlockChrome>(&decoration.kind);
         if (!chrome)
             continue;
         if (chrome->gutterWidth > 0) {
             std::vector<qsizetype> starts(chrome->contentLineStarts.begin(), chrome->contentLineStarts.end());
-            gutters.push_back({decoration.range, std::move(starts), chrome->sourceIndent});
+            marks.gutters.push_back({decoration.range, std::move(starts), chrome->sourceIndent});
+            marks.gutterSources.push_back(i);
         }
-        if (mode == EditorMode::preview && !styler.codeOptions.wrap)
-            continuations.push_back(decoration.range);
+        if (continuing) {
+            marks.continuations.push_back(decoration.range);
+            marks.continuationSources.push_back(i);
+        }
     }
+    return marks;
+}
+
+// Replaces the marks that came from the decorations [known.prefix, end of the old window) by
+// `fresh`, moving the ones behind by the delta; gives the replaced ones' index span.
+template <typename T, typename Shift>
+std::pair<std::size_t, std::size_t> spliceMarks(std::vector<T>& marks, std::vector<qsizetype>& sources,
+    std::vector<T>&& fresh, std::vector<qsizetype>&& freshSources, const KnownChange& known, qsizetype oldCount,
+    qsizetype newCount, Shift shift, std::vector<T>* replaced)
+{
+    const auto a = std::size_t(std::lower_bound(sources.begin(), sources.end(), known.prefix) - sources.begin());
+    const auto b = std::size_t(
+        std::lower_bound(sources.begin(), sources.end(), oldCount - known.suffix) - sources.begin());
+    for (std::size_t i = b; i < marks.size(); ++i) {
+        if (known.delta != 0)
+            shift(marks[i], known.delta);
+        sources[i] += newCount - oldCount;
+    }
+    if (replaced)
+        replaced->assign(std::make_move_iterator(marks.begin() + std::ptrdiff_t(a)),
+            std::make_move_iterator(marks.begin() + std::ptrdiff_t(b)));
+    marks.erase(marks.begin() + std::ptrdiff_t(a), marks.begin() + std::ptrdiff_t(b));
+    marks.insert(marks.begin() + std::ptrdiff_t(a), std::make_move_iterator(fresh.begin()),
+        std::make_move_iterator(fresh.end()));
+    sources.erase(sources.begin() + std::ptrdiff_t(a), sources.begin() + std::ptrdiff_t(b));
+    sources.insert(sources.begin() + std::ptrdiff_t(a), freshSources.begin(), freshSources.end());
+    return {a, b};
+}
+
+} // namespace
+
+void Coordinator::updateCodeGutters()
+{
+    if (!textView)
+        return;
+    const std::vector<BlockDecoration>& decorations = styler.blockDecorations();
+    const IncrementalStyling::SpliceLog& log = styler.decorationSplices();
+    const bool continuing = mode == EditorMode::preview && !styler.codeOptions.wrap;
+    GutterSources& sources = gutterSources;
+    const bool sameMarks = sources.view == textView.data() && sources.continuations == continuing
+        && sources.gutters.size() == textView->codeGutters.size()
+        && sources.continuationMarks.size() == textView->codeContinuations.size();
+    const std::optional<KnownChange> known = sameMarks
+        ? knownChange(log, sources.taken, sources.decorationCount, qsizetype(decorations.size()))
+        : std::nullopt;
     // Marks that only moved with an edit before them draw as before where they now are; the view
     // repaints the lines that moved by itself, so they ask for no repaint of the whole window.
-    const bool changed = !std::equal(gutters.begin(), gutters.end(), textView->codeGutters.begin(),
-        textView->codeGutters.end(), sameGutterShape);
-    textView->codeGutters = std::move(gutters);
-    if (continuations != textView->codeContinuations) {
-        const bool moved = std::equal(continuations.begin(), continuations.end(), textView->codeContinuations.begin(),
-            textView->codeContinuations.end(), [](TextRange a, TextRange b) { return a.length == b.length; });
-        textView->codeContinuations = std::move(continuations);
-        if (!moved)
+    bool changed = false;
+    if (known) {
+        // Only the marks of the decorations the styler spliced are built again; the others move.
+        const qsizetype oldCount = sources.decorationCount;
+        const auto newCount = qsizetype(decorations.size());
+        CodeMarks fresh = codeMarks(decorations, known->prefix, newCount - known->suffix, continuing);
+        const std::size_t freshGutters = fresh.gutters.size();
+        std::vector<MarkdownTextView::CodeGutter> replacedGutters;
+        const std::size_t g = spliceMarks(textView->codeGutters, sources.gutters, std::move(fresh.gutters),
+            std::move(fresh.gutterSources), *known, oldCount, newCount,
+            [](MarkdownTextView::CodeGutter& gutter, qsizetype delta) {
+                gutter.range.location += delta;
+                for (qsizetype& start : gutter.lineStarts)
+                    start += delta;
+            },
+            &replacedGutters).first;
+        const auto gutters = textView->codeGutters.begin() + std::ptrdiff_t(g);
+        changed = !std::equal(replacedGutters.begin(), replacedGutters.end(), gutters,
+            gutters + std::ptrdiff_t(freshGutters), sameGutterShape);
+
+        const std::size_t freshMarks = fresh.continuations.size();
+        std::vector<TextRange> replacedMarks;
+        const std::size_t c = spliceMarks(textView->codeContinuations, sources.continuationMarks,
+            std::move(fresh.continuations), std::move(fresh.continuationSources), *known, oldCount, newCount,
+            [](TextRange& range, qsizetype delta) { range.location += delta; }, &replacedMarks).first;
+        const auto marks = textView->codeContinuations.begin() + std::ptrdiff_t(c);
+        const auto marksEnd = marks + std::ptrdiff_t(freshMarks);
+        const bool differs = !std::equal(replacedMarks.begin(), replacedMarks.end(), marks, marksEnd)
+            || (known->delta != 0 && marksEnd != textView->codeContinuations.end());
+        const bool moved = std::equal(replacedMarks.begin(), replacedMarks.end(), marks, marksEnd,
+            [](TextRange a, TextRange b) { return a.length == b.length; });
+        if (differs && !moved)
             textView->viewport()->update();
+    } else {
+        CodeMarks marks = codeMarks(decorations, 0, qsizetype(decorations.size()), continuing);
+        changed = !std::equal(marks.gutters.begin(), marks.gutters.end(), textView->codeGutters.begin(),
+            textView->codeGutters.end(), sameGutterShape);
+        textView->codeGutters = std::move(marks.gutters);
+        if (marks.continuations != textView->codeContinuations) {
+            const bool moved = std::equal(marks.continuations.begin(), marks.continuations.end(),
+                textView->codeContinuations.begin(), textView->codeContinuations.end(),
+                [](TextRange a, TextRange b) { return a.length == b.length; });
+            textView->codeContinuations = std::move(marks.continuations);
+            if (!moved)
+                textView->viewport()->update();
+        }
+        sources.gutters = std::move(marks.gutterSources);
+        sources.continuationMarks = std::move(marks.continuationSources);
     }
+    sources.view = textView.data();
+    sources.continuations = continuing;
+    sources.decorationCount = qsizetype(decorations.size());
+    sources.taken = TakenSplices{log.epoch, log.splices.size()};
     const double size = std::max(8.0, theme.baseFontSize - 3);
     std::optional<QFont> font;
     if (theme.codeFontFamily)

@@ -189,3 +189,134 @@ TEST(CoordinatorPostStylePass, DecorationsCompareByWhatTheyDraw)
         EXPECT_EQ(Drawing::of(code) == Drawing::of(row.other), row.same);
     }
 }
+
+namespace {
+
+// What the post-style pass leaves behind, to compare the pass that takes over only the styler's
+// splices with the one that compares the whole lists.
+struct PostStyleOutcome {
+    std::vector<BlockDecoration> decorations;
+    std::vector<BlockPreview> previews;
+    std::vector<std::vector<std::int64_t>> indexes;
+    std::vector<qsizetype> diagramStarts;
+    std::vector<TextRange> retired;
+    std::vector<MarkdownTextView::CodeGutter> gutters;
+    std::vector<TextRange> continuations;
+    QueuedLayout layout;
+};
+
+PostStyleOutcome postStyleOutcome(CoordinatorFixture& editor)
+{
+    PostStyleOutcome outcome;
+    const Coordinator& c = editor.coordinator;
+    outcome.decorations = c.blockDecorations;
+    outcome.previews = c.blockPreviews;
+    outcome.diagramStarts = c.diagramPreviewStarts;
+    outcome.retired = c.retiredPreviewAnchors;
+    outcome.gutters = editor.view.codeGutters;
+    outcome.continuations = editor.view.codeContinuations;
+    for (const RangeIndex* index : {&c.decorationIndex, &c.previewIndex})
+        outcome.indexes.insert(
+            outcome.indexes.end(), {index->starts(), index->ends(), index->positions(), index->reach()});
+    outcome.layout = runQueuedLayout(editor);
+    return outcome;
+}
+
+// Makes the next post-style pass compare the whole lists, as it did before splices were taken.
+void forgetSplices(Coordinator& coordinator)
+{
+    coordinator.takenDecorationSplices = {};
+    coordinator.takenPreviewSplices = {};
+    coordinator.gutterSources = {};
+}
+
+} // namespace
+
+// Keystrokes take over only the decorations and previews the styler spliced, moving the rest in
+// place; everything the pass leaves (the lists, their indexes, what is laid out again) must be
+// what comparing the whole lists gives.
+TEST(CoordinatorPostStylePass, TakingOverSplicesMatchesComparingWholeLists)
+{
+    const QString text = QStringLiteral(
+        "Intro line\n\n> quoted\n> more\n\n- one\n- two\n  - nested\n\n```c\nint a;\nint b;\n```\n\n"
+        "![img](a.png)\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [ ] task\n\nParagraph\n\n---\n\nEnd\n");
+    struct SpliceEdit {
+        const char* after; // the edit starts where this is found (the text's end when null)
+        qsizetype offset;  // from there
+        qsizetype replaced;
+        const char* with;
+    };
+    struct SpliceRow {
+        const char* name;
+        std::vector<SpliceEdit> edits;
+    };
+    const SpliceRow rows[] = {
+        {"typing before every decoration", {{"Intro", 0, 0, "x"}, {"Intro", 0, 0, "y"}}},
+        {"typing inside a quote", {{"quoted", 3, 0, "z"}}},
+        {"a line break inside the quote", {{"more", 4, 0, "\n> again"}}},
+        {"typing in a list item", {{"two", 3, 0, "s"}}},
+        {"a new bullet", {{"two", 3, 0, "\n- three"}}},
+        {"typing in code", {{"int b", 5, 0, "c"}}},
+        {"a line in code", {{"int b", 6, 0, "\nint c;"}}},
+        {"typing behind every decoration", {{nullptr, 0, 0, "tail"}}},
+        {"deleting the quote", {{"> quoted", 0, 16, ""}}},
+        {"joining a paragraph to the list", {{"- one", -1, 1, ""}}},
+        {"joining the list to the code", {{"```c", -1, 1, ""}}},
+        {"breaking the table", {{"|---", 1, 0, "x"}}},
+        {"turning a paragraph into a rule", {{"Paragraph", 0, 9, "***"}}},
+        {"ticking the task", {{"[ ]", 1, 1, "x"}}},
+        {"typing, then deleting it", {{"Paragraph", 4, 0, "abc"}, {"Paraabc", 4, 3, ""}}},
+    };
+    // Line numbers give code blocks gutters as well as continuation marks.
+    int splicedRows = 0;
+    for (const bool lineNumbers : {false, true}) {
+        for (const SpliceRow& row : rows) {
+            CoordinatorFixture spliced;
+            CoordinatorFixture whole;
+            bool tookSplices = false;
+            for (CoordinatorFixture* editor : {&spliced, &whole}) {
+                editor->coordinator.styler.codeOptions.lineNumbers = lineNumbers;
+                editor->load(text, 0);
+                runQueuedLayout(*editor);
+            }
+            for (const SpliceEdit& edit : row.edits) {
+                for (CoordinatorFixture* editor : {&spliced, &whole}) {
+                    const QString now = editor->view.string();
+                    const qsizetype start
+                        = (edit.after ? now.indexOf(QString::fromUtf8(edit.after)) : now.size()) + edit.offset;
+                    ASSERT_GE(start, 0) << row.name;
+                    const TextRange replaced{start, edit.replaced};
+                    if (editor == &whole)
+                        forgetSplices(editor->coordinator);
+                    const Coordinator::TakenSplices before = editor->coordinator.takenDecorationSplices;
+                    editor->caret(replaced.location, replaced.length);
+                    editor->view.insertText(QString::fromUtf8(edit.with), replaced);
+                    const Coordinator::TakenSplices after = editor->coordinator.takenDecorationSplices;
+                    if (editor == &spliced && before.epoch == after.epoch && after.count > before.count)
+                        tookSplices = true;
+                }
+                // A second pass with nothing spliced since the first leaves everything as it was.
+                spliced.coordinator.runPostStylePass(spliced.view.string(), false, false);
+                forgetSplices(whole.coordinator);
+                ASSERT_EQ(spliced.view.string(), whole.view.string()) << row.name;
+                const PostStyleOutcome a = postStyleOutcome(spliced);
+                const PostStyleOutcome b = postStyleOutcome(whole);
+                EXPECT_EQ(a.decorations, spliced.coordinator.styler.blockDecorations()) << row.name;
+                EXPECT_EQ(a.previews, spliced.coordinator.styler.blockPreviews()) << row.name;
+                EXPECT_EQ(a.decorations, b.decorations) << row.name;
+                EXPECT_EQ(a.previews, b.previews) << row.name;
+                EXPECT_EQ(a.indexes, b.indexes) << row.name;
+                EXPECT_EQ(a.diagramStarts, b.diagramStarts) << row.name;
+                EXPECT_EQ(a.retired, b.retired) << row.name;
+                EXPECT_EQ(a.gutters, b.gutters) << row.name;
+                EXPECT_EQ(a.continuations, b.continuations) << row.name;
+                EXPECT_EQ(a.gutters.empty(), !lineNumbers) << row.name;
+                EXPECT_EQ(a.layout.paragraphs, b.layout.paragraphs) << row.name;
+                EXPECT_EQ(a.layout.fragments, b.layout.fragments) << row.name;
+            }
+            splicedRows += tookSplices ? 1 : 0;
+        }
+    }
+    // Most edits are restyled alone and take the splices (a few need a full pass).
+    EXPECT_GE(splicedRows, 20);
+}

@@ -128,9 +128,11 @@ bool hasFrontMatterReaching(qsizetype start, const Text& text)
 
 // Replaces the cached entries keyed in [start, oldEnd) by `fresh` and moves the ones behind by
 // the length change, in place: the entries that stay are neither copied nor reallocated, so a
-// chunk of a long text costs what the chunk holds, not what the whole text holds.
+// chunk of a long text costs what the chunk holds, not what the whole text holds. `shift` moves
+// one entry where it lies (a copy of each entry behind the edit was most of a keystroke's cost in
+// a long note).
 template <typename Entry, typename Key, typename Shift>
-void spliceInPlace(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsizetype start, qsizetype oldEnd,
+Splice spliceInPlace(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsizetype start, qsizetype oldEnd,
     qsizetype newEnd, Key key, Shift shift)
 {
     const qsizetype delta = newEnd - oldEnd;
@@ -142,7 +144,7 @@ void spliceInPlace(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsize
     const auto b = std::max(a, firstAtOrAfter(oldEnd));
     if (delta != 0) {
         for (auto it = b; it != cached.end(); ++it)
-            *it = shift(std::move(*it), delta);
+            shift(*it, delta);
     }
     const auto from = a - cached.begin();
     const auto replaced = b - a;
@@ -154,6 +156,7 @@ void spliceInPlace(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsize
     else
         cached.insert(cached.begin() + from + common, std::make_move_iterator(fresh.begin() + common),
             std::make_move_iterator(fresh.end()));
+    return {qsizetype(from), qsizetype(replaced), qsizetype(count), delta};
 }
 
 template <typename Entry, typename Key, typename Shift>
@@ -163,11 +166,6 @@ std::vector<Entry> splice(const std::vector<Entry>& cached, const std::vector<En
     std::vector<Entry> result = cached;
     spliceInPlace(result, std::vector<Entry>(fresh), start, oldEnd, newEnd, key, shift);
     return result;
-}
-
-TextRange moved(TextRange r, qsizetype delta)
-{
-    return {r.location + delta, r.length};
 }
 
 template <typename Text>
@@ -392,40 +390,40 @@ qsizetype keyOf(const BlockDecoration& d) { return d.range.location; }
 qsizetype keyOf(const WikiLink& l) { return l.range.location; }
 qsizetype keyOf(const TextRange& r) { return r.location; }
 
-SyntaxElement shifted(SyntaxElement e, qsizetype delta)
+void shiftInPlace(SyntaxElement& e, qsizetype delta)
 {
     e.elementRange.location += delta; // markers are relative to the element
-    return e;
 }
-BlockPreview shifted(BlockPreview p, qsizetype delta)
+void shiftInPlace(BlockPreview& p, qsizetype delta)
 {
     p.blockRange.location += delta;
     p.anchorRange.location += delta;
-    return p;
 }
-OutlineItem shifted(OutlineItem h, qsizetype delta)
+void shiftInPlace(OutlineItem& h, qsizetype delta) { h.range.location += delta; }
+void shiftInPlace(BlockDecoration& d, qsizetype delta) { shiftDecorationInPlace(d, delta); }
+void shiftInPlace(WikiLink& l, qsizetype delta)
 {
-    h.range.location += delta;
-    return h;
+    l.range.location += delta;
+    l.labelRange.location += delta;
+    for (TextRange& r : l.syntaxRanges)
+        r.location += delta;
 }
-BlockDecoration shifted(BlockDecoration d, qsizetype delta) { return shiftDecoration(d, delta); }
-WikiLink shifted(WikiLink l, qsizetype delta) { return shiftWikiLink(l, delta); }
-TextRange shifted(TextRange r, qsizetype delta) { return moved(r, delta); }
+void shiftInPlace(TextRange& r, qsizetype delta) { r.location += delta; }
 
 template <typename Entry>
 std::vector<Entry> spliceCopy(const std::vector<Entry>& cached, const std::vector<Entry>& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd)
 {
     return splice(cached, fresh, start, oldEnd, newEnd, [](const Entry& e) { return keyOf(e); },
-        [](Entry e, qsizetype delta) { return shifted(std::move(e), delta); });
+        [](Entry& e, qsizetype delta) { shiftInPlace(e, delta); });
 }
 
 template <typename Entry>
-void spliceMoving(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsizetype start, qsizetype oldEnd,
+Splice spliceMoving(std::vector<Entry>& cached, std::vector<Entry>&& fresh, qsizetype start, qsizetype oldEnd,
     qsizetype newEnd)
 {
-    spliceInPlace(cached, std::move(fresh), start, oldEnd, newEnd, [](const Entry& e) { return keyOf(e); },
-        [](Entry e, qsizetype delta) { return shifted(std::move(e), delta); });
+    return spliceInPlace(cached, std::move(fresh), start, oldEnd, newEnd, [](const Entry& e) { return keyOf(e); },
+        [](Entry& e, qsizetype delta) { shiftInPlace(e, delta); });
 }
 
 } // namespace
@@ -466,40 +464,40 @@ std::vector<TextRange> spliceRanges(const std::vector<TextRange>& cached, const 
     return spliceCopy(cached, fresh, start, oldEnd, newEnd);
 }
 
-void spliceInto(std::vector<SyntaxElement>& cached, std::vector<SyntaxElement>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<SyntaxElement>& cached, std::vector<SyntaxElement>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd)
 {
-    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+    return spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
 }
 
-void spliceInto(std::vector<BlockPreview>& cached, std::vector<BlockPreview>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<BlockPreview>& cached, std::vector<BlockPreview>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd)
 {
-    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+    return spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
 }
 
-void spliceInto(std::vector<OutlineItem>& cached, std::vector<OutlineItem>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<OutlineItem>& cached, std::vector<OutlineItem>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd)
 {
-    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+    return spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
 }
 
-void spliceInto(std::vector<BlockDecoration>& cached, std::vector<BlockDecoration>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<BlockDecoration>& cached, std::vector<BlockDecoration>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd)
 {
-    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+    return spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
 }
 
-void spliceInto(std::vector<WikiLink>& cached, std::vector<WikiLink>&& fresh, qsizetype start, qsizetype oldEnd,
+Splice spliceInto(std::vector<WikiLink>& cached, std::vector<WikiLink>&& fresh, qsizetype start, qsizetype oldEnd,
     qsizetype newEnd)
 {
-    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+    return spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
 }
 
-void spliceInto(std::vector<TextRange>& cached, std::vector<TextRange>&& fresh, qsizetype start, qsizetype oldEnd,
+Splice spliceInto(std::vector<TextRange>& cached, std::vector<TextRange>&& fresh, qsizetype start, qsizetype oldEnd,
     qsizetype newEnd)
 {
-    spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
+    return spliceMoving(cached, std::move(fresh), start, oldEnd, newEnd);
 }
 
 std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetype start, qsizetype oldEnd,
@@ -523,24 +521,35 @@ std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetyp
     return result;
 }
 
+void SpliceLog::restart(qsizetype listSize)
+{
+    static quint64 lastEpoch = 0;
+    epoch = ++lastEpoch;
+    splices.clear();
+    size = listSize;
+}
+
+void SpliceLog::record(const Splice& splice, qsizetype sizeBefore, qsizetype sizeAfter)
+{
+    if (epoch == 0 || sizeBefore != size || splices.size() >= maximumSplices) {
+        restart(sizeAfter);
+        return;
+    }
+    splices.push_back(splice);
+    size = sizeAfter;
+}
+
 BlockDecoration shiftDecoration(const BlockDecoration& decoration, qsizetype delta)
 {
     BlockDecoration shifted = decoration;
-    shifted.range.location += delta;
-    if (auto* chrome = std::get_if<CodeBlockChrome>(&shifted.kind)) {
-        for (qsizetype& lineStart : chrome->contentLineStarts)
-            lineStart += delta;
-    }
+    shiftDecorationInPlace(shifted, delta);
     return shifted;
 }
 
 WikiLink shiftWikiLink(const WikiLink& link, qsizetype delta)
 {
     WikiLink shifted = link;
-    shifted.range.location += delta;
-    shifted.labelRange.location += delta;
-    for (TextRange& r : shifted.syntaxRanges)
-        r.location += delta;
+    shiftInPlace(shifted, delta);
     return shifted;
 }
 

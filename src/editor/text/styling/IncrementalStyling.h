@@ -93,19 +93,47 @@ std::vector<WikiLink> spliceWikiLinks(const std::vector<WikiLink>& cached, const
 std::vector<TextRange> spliceRanges(const std::vector<TextRange>& cached, const std::vector<TextRange>& fresh,
     qsizetype start, qsizetype oldEnd, qsizetype newEnd);
 
+// Where a splice made in place changed a list: `removed` entries from index `at` became
+// `inserted` fresh ones, and the entries behind moved by `delta` in the text.
+struct Splice {
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    qsizetype inserted = 0;
+    qsizetype delta = 0;
+
+    friend bool operator==(const Splice&, const Splice&) = default;
+};
+
+// The splices made in place on one list since it was last replaced whole, for a reader that keeps
+// a copy of the list and takes over only what changed. Replacing the list whole starts a new
+// epoch (epochs are unique in the process); so does a long log, so it stays short while typing.
+struct SpliceLog {
+    quint64 epoch = 0;
+    std::vector<Splice> splices;
+    qsizetype size = 0; // the list's length after the last splice
+
+    // The list was replaced whole; it now holds `listSize` entries.
+    void restart(qsizetype listSize);
+    // `splice` made the list of `sizeBefore` entries one of `sizeAfter`; a list that changed in
+    // between without a record restarts the log.
+    void record(const Splice& splice, qsizetype sizeBefore, qsizetype sizeAfter);
+
+    static constexpr std::size_t maximumSplices = 1024;
+};
+
 // The same splices made in place, taking the fresh entries over: the entries that stay are not
 // copied (what a chunk of a long text costs is then what the chunk holds).
-void spliceInto(std::vector<SyntaxElement>& cached, std::vector<SyntaxElement>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<SyntaxElement>& cached, std::vector<SyntaxElement>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd);
-void spliceInto(std::vector<BlockPreview>& cached, std::vector<BlockPreview>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<BlockPreview>& cached, std::vector<BlockPreview>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd);
-void spliceInto(std::vector<OutlineItem>& cached, std::vector<OutlineItem>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<OutlineItem>& cached, std::vector<OutlineItem>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd);
-void spliceInto(std::vector<BlockDecoration>& cached, std::vector<BlockDecoration>&& fresh, qsizetype start,
+Splice spliceInto(std::vector<BlockDecoration>& cached, std::vector<BlockDecoration>&& fresh, qsizetype start,
     qsizetype oldEnd, qsizetype newEnd);
-void spliceInto(std::vector<WikiLink>& cached, std::vector<WikiLink>&& fresh, qsizetype start, qsizetype oldEnd,
+Splice spliceInto(std::vector<WikiLink>& cached, std::vector<WikiLink>&& fresh, qsizetype start, qsizetype oldEnd,
     qsizetype newEnd);
-void spliceInto(std::vector<TextRange>& cached, std::vector<TextRange>&& fresh, qsizetype start, qsizetype oldEnd,
+Splice spliceInto(std::vector<TextRange>& cached, std::vector<TextRange>&& fresh, qsizetype start, qsizetype oldEnd,
     qsizetype newEnd);
 
 // Cuts pending ranges around a restyled stretch: what lies before it stays, what lies after it
@@ -114,6 +142,15 @@ std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetyp
     qsizetype newEnd);
 
 BlockDecoration shiftDecoration(const BlockDecoration& decoration, qsizetype delta);
+// Inline: it runs for every decoration behind an edit, in the styler and in the view.
+inline void shiftDecorationInPlace(BlockDecoration& decoration, qsizetype delta)
+{
+    decoration.range.location += delta;
+    if (auto* chrome = std::get_if<CodeBlockChrome>(&decoration.kind)) {
+        for (qsizetype& lineStart : chrome->contentLineStarts)
+            lineStart += delta;
+    }
+}
 WikiLink shiftWikiLink(const WikiLink& link, qsizetype delta);
 
 } // namespace IncrementalStyling

@@ -172,6 +172,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     blockPreviews_ = std::move(result.blockPreviews);
     headings_ = std::move(result.headings);
     blockDecorations_ = std::move(result.blockDecorations);
+    restartSpliceLogs();
     wikiLinks_ = std::move(result.wikiLinks);
     proseRanges_ = std::move(result.proseRanges);
     paragraphRanges_ = std::move(result.paragraphRanges);

@@ -204,6 +204,10 @@ public:
     const std::vector<BlockPreview>& blockPreviews() const { return blockPreviews_; }
     const std::vector<OutlineItem>& headings() const { return headings_; }
     const std::vector<BlockDecoration>& blockDecorations() const { return blockDecorations_; }
+    // How the previews and decorations changed since they were last replaced whole: a reader
+    // keeping copies takes over only the entries the splices touched.
+    const IncrementalStyling::SpliceLog& previewSplices() const { return previewSplices_; }
+    const IncrementalStyling::SpliceLog& decorationSplices() const { return decorationSplices_; }
     const std::vector<WikiLink>& wikiLinks() const { return wikiLinks_; }
     const std::vector<TextRange>& proseRanges() const { return proseRanges_; }
     const std::vector<TextRange>& paragraphRanges() const { return paragraphRanges_; }
@@ -269,6 +273,10 @@ private:
     std::vector<BlockPreview> blockPreviews_;
     std::vector<OutlineItem> headings_;
     std::vector<BlockDecoration> blockDecorations_;
+    IncrementalStyling::SpliceLog previewSplices_;
+    IncrementalStyling::SpliceLog decorationSplices_;
+    // Every replacement of the previews or decorations other than a splice calls this.
+    void restartSpliceLogs();
     std::vector<WikiLink> wikiLinks_;
     std::vector<TextRange> proseRanges_;
     std::vector<TextRange> paragraphRanges_;

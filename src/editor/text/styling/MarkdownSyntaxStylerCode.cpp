@@ -191,6 +191,7 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
     codeRanges_ = std::move(*shiftedCode);
     context_.blocks = std::move(*shiftedBlocks);
     blockDecorations_ = std::move(decorations);
+    restartSpliceLogs();
 
     if (newEnd > start) {
         const TextAttributes neighbour = storage.attributes(start > content.location ? start - 1 : newEnd);

@@ -123,9 +123,14 @@ bool MarkdownSyntaxStyler::takeIntoTables(MarkdownParser::StylingResult& result,
     keepKeyedInside(result.topLevelBlocks, start, newEnd, length, range);
     keepKeyedInside(result.blockMathRanges, start, newEnd, length, range);
     spliceInto(syntaxElements_, std::move(result.syntaxElements), start, oldEnd, newEnd);
-    spliceInto(blockPreviews_, std::move(result.blockPreviews), start, oldEnd, newEnd);
+    const auto previewsBefore = qsizetype(blockPreviews_.size());
+    previewSplices_.record(spliceInto(blockPreviews_, std::move(result.blockPreviews), start, oldEnd, newEnd),
+        previewsBefore, qsizetype(blockPreviews_.size()));
     spliceInto(headings_, std::move(result.headings), start, oldEnd, newEnd);
-    spliceInto(blockDecorations_, std::move(result.blockDecorations), start, oldEnd, newEnd);
+    const auto decorationsBefore = qsizetype(blockDecorations_.size());
+    decorationSplices_.record(
+        spliceInto(blockDecorations_, std::move(result.blockDecorations), start, oldEnd, newEnd),
+        decorationsBefore, qsizetype(blockDecorations_.size()));
     spliceInto(wikiLinks_, std::move(result.wikiLinks), start, oldEnd, newEnd);
     spliceInto(proseRanges_, std::move(result.proseRanges), start, oldEnd, newEnd);
     spliceInto(paragraphRanges_, std::move(result.paragraphRanges), start, oldEnd, newEnd);
@@ -139,6 +144,12 @@ bool MarkdownSyntaxStyler::takeIntoTables(MarkdownParser::StylingResult& result,
     if (unstyled_.empty())
         releasePassTree();
     return catchUpRewrites_;
+}
+
+void MarkdownSyntaxStyler::restartSpliceLogs()
+{
+    previewSplices_.restart(qsizetype(blockPreviews_.size()));
+    decorationSplices_.restart(qsizetype(blockDecorations_.size()));
 }
 
 bool MarkdownSyntaxStyler::restyleRevealRegions(const std::vector<TextRange>& ranges, std::vector<TextRange> restyled,

@@ -274,6 +274,7 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
         blockPreviews_.clear();
         headings_.clear();
         blockDecorations_.clear();
+        restartSpliceLogs();
         wikiLinks_.clear();
         proseRanges_.clear();
         paragraphRanges_.clear();

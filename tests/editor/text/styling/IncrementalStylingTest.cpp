@@ -168,3 +168,41 @@ TEST(IncrementalStyling, SplicesAndClips)
     EXPECT_EQ(IncrementalStyling::clipRanges({{0, 100}}, 10, 20, 25), (std::vector<TextRange>{{0, 10}, {25, 80}}));
     EXPECT_EQ(IncrementalStyling::clipRanges({{12, 5}, {30, 5}}, 10, 20, 18), (std::vector<TextRange>{{28, 5}}));
 }
+
+// The splices made in place say where they changed a list; the log of them restarts whenever the
+// list changed another way, so a reader of the log never trusts a stale copy.
+TEST(IncrementalStyling, SplicesInPlaceAreLogged)
+{
+    const auto bullet = [](qsizetype at) {
+        return BlockDecoration{{at, 1}, BlockDecoration::Bullet{QStringLiteral("*")}, 0};
+    };
+    BlockDecoration code{{30, 10}, CodeBlockChrome{}};
+    std::get<CodeBlockChrome>(code.kind).contentLineStarts = {34, 37};
+    std::vector<BlockDecoration> list{bullet(0), bullet(10), bullet(20), code};
+    const std::vector<BlockDecoration> copied
+        = IncrementalStyling::spliceBlockDecorations(list, {bullet(12)}, 10, 21, 23);
+    const IncrementalStyling::Splice splice = IncrementalStyling::spliceInto(list, {bullet(12)}, 10, 21, 23);
+    EXPECT_EQ(list, copied);
+    EXPECT_EQ(splice, (IncrementalStyling::Splice{1, 2, 1, 2}));
+    EXPECT_EQ(std::get<CodeBlockChrome>(list.back().kind).contentLineStarts, (std::vector<qsizetype>{36, 39}));
+    EXPECT_EQ(IncrementalStyling::shiftDecoration(code, 2), list.back());
+
+    IncrementalStyling::SpliceLog log;
+    log.record(splice, 4, 3); // never started: restarts
+    const quint64 first = log.epoch;
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(log.splices.empty());
+    log.record(splice, 3, 2);
+    EXPECT_EQ(log.epoch, first);
+    EXPECT_EQ(log.splices, (std::vector<IncrementalStyling::Splice>{splice}));
+    log.record(splice, 5, 4); // the list changed unlogged (2 entries were expected)
+    EXPECT_NE(log.epoch, first);
+    EXPECT_TRUE(log.splices.empty());
+    EXPECT_EQ(log.size, 4);
+    for (std::size_t i = 0; i < IncrementalStyling::SpliceLog::maximumSplices; ++i)
+        log.record(splice, 4, 4);
+    const quint64 full = log.epoch;
+    log.record(splice, 4, 4); // a full log starts again
+    EXPECT_NE(log.epoch, full);
+    EXPECT_TRUE(log.splices.empty());
+}
