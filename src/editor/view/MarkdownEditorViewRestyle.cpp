@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 namespace zav::MarkdownEditorView {
 
@@ -713,6 +715,30 @@ std::pair<std::size_t, std::size_t> spliceMarks(std::vector<T>& marks, std::vect
     return {a, b};
 }
 
+// The stretch of text covered by the marks that differ between two runs of marks (the marks
+// both share at their starts and ends left out); none when they agree.
+template <typename Iterator, typename Same, typename RangeOf>
+std::optional<TextRange> differingSpan(Iterator a, Iterator aEnd, Iterator b, Iterator bEnd, Same same, RangeOf rangeOf)
+{
+    std::tie(a, b) = std::mismatch(a, aEnd, b, bEnd, same);
+    if (a == aEnd && b == bEnd)
+        return std::nullopt;
+    const auto [ra, rb] = std::mismatch(std::make_reverse_iterator(aEnd), std::make_reverse_iterator(a),
+        std::make_reverse_iterator(bEnd), std::make_reverse_iterator(b), same);
+    qsizetype from = std::numeric_limits<qsizetype>::max();
+    qsizetype to = std::numeric_limits<qsizetype>::min();
+    const auto cover = [&](Iterator first, Iterator last) {
+        for (; first != last; ++first) {
+            const TextRange range = rangeOf(*first);
+            from = std::min(from, range.location);
+            to = std::max(to, range.end());
+        }
+    };
+    cover(a, ra.base());
+    cover(b, rb.base());
+    return TextRange{from, std::max(to, from) - from};
+}
+
 } // namespace
 
 void Coordinator::updateCodeGutters()
@@ -731,6 +757,15 @@ void Coordinator::updateCodeGutters()
         : std::nullopt;
     // Marks that only moved with an edit before them draw as before where they now are; the view
     // repaints the lines that moved by itself, so they ask for no repaint of the whole window.
+    // Marks that changed far from the window (catch-up reaching code further down) draw when they
+    // are scrolled to: only a change near the window repaints it.
+    const std::optional<TextRange> near = nearViewportRange();
+    const auto nearWindow = [&](std::optional<TextRange> span) {
+        return span && (!near || (span->location <= near->end() && near->location <= span->end()));
+    };
+    const auto gutterRange = [](const MarkdownTextView::CodeGutter& gutter) { return gutter.range; };
+    const auto markRange = [](TextRange range) { return range; };
+    const auto sameLength = [](TextRange a, TextRange b) { return a.length == b.length; };
     bool changed = false;
     if (known) {
         // Only the marks of the decorations the styler spliced are built again; the others move.
@@ -748,8 +783,10 @@ void Coordinator::updateCodeGutters()
             },
             &replacedGutters).first;
         const auto gutters = textView->codeGutters.begin() + std::ptrdiff_t(g);
-        changed = !std::equal(replacedGutters.begin(), replacedGutters.end(), gutters,
-            gutters + std::ptrdiff_t(freshGutters), sameGutterShape);
+        changed = nearWindow(differingSpan(replacedGutters.cbegin(), replacedGutters.cend(),
+            std::vector<MarkdownTextView::CodeGutter>::const_iterator(gutters),
+            std::vector<MarkdownTextView::CodeGutter>::const_iterator(gutters + std::ptrdiff_t(freshGutters)),
+            sameGutterShape, gutterRange));
 
         const std::size_t freshMarks = fresh.continuations.size();
         std::vector<TextRange> replacedMarks;
@@ -760,21 +797,21 @@ void Coordinator::updateCodeGutters()
         const auto marksEnd = marks + std::ptrdiff_t(freshMarks);
         const bool differs = !std::equal(replacedMarks.begin(), replacedMarks.end(), marks, marksEnd)
             || (known->delta != 0 && marksEnd != textView->codeContinuations.end());
-        const bool moved = std::equal(replacedMarks.begin(), replacedMarks.end(), marks, marksEnd,
-            [](TextRange a, TextRange b) { return a.length == b.length; });
-        if (differs && !moved)
+        if (differs
+            && nearWindow(differingSpan(replacedMarks.cbegin(), replacedMarks.cend(),
+                std::vector<TextRange>::const_iterator(marks), std::vector<TextRange>::const_iterator(marksEnd),
+                sameLength, markRange)))
             textView->viewport()->update();
     } else {
         CodeMarks marks = codeMarks(decorations, 0, qsizetype(decorations.size()), continuing);
-        changed = !std::equal(marks.gutters.begin(), marks.gutters.end(), textView->codeGutters.begin(),
-            textView->codeGutters.end(), sameGutterShape);
+        changed = nearWindow(differingSpan(marks.gutters.cbegin(), marks.gutters.cend(),
+            textView->codeGutters.cbegin(), textView->codeGutters.cend(), sameGutterShape, gutterRange));
         textView->codeGutters = std::move(marks.gutters);
         if (marks.continuations != textView->codeContinuations) {
-            const bool moved = std::equal(marks.continuations.begin(), marks.continuations.end(),
-                textView->codeContinuations.begin(), textView->codeContinuations.end(),
-                [](TextRange a, TextRange b) { return a.length == b.length; });
+            const bool redraw = nearWindow(differingSpan(marks.continuations.cbegin(), marks.continuations.cend(),
+                textView->codeContinuations.cbegin(), textView->codeContinuations.cend(), sameLength, markRange));
             textView->codeContinuations = std::move(marks.continuations);
-            if (!moved)
+            if (redraw)
                 textView->viewport()->update();
         }
         sources.gutters = std::move(marks.gutterSources);

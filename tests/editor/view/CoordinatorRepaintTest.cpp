@@ -76,3 +76,40 @@ TEST(CoordinatorRepaint, AKeystrokeRepaintsWhatChangedNotTheWindow)
         }
     }
 }
+
+// Catch-up styling code far below the window gives that code its marks; they draw when the code
+// is scrolled to, so the window is not repainted for them (on a long note with code every catch-up
+// turn repainted the whole window, and typing then waited for those paints).
+TEST(CoordinatorRepaint, CodeMarksFoundFarBelowTheWindowRepaintNothing)
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    QString note = QStringLiteral("A paragraph at the top of the window.\n\n");
+    for (int i = 0; i < 80; ++i)
+        note += QStringLiteral("Prose paragraph %1 that keeps the code far below the window.\n\n").arg(i);
+    for (int i = 0; i < 12; ++i)
+        note += QStringLiteral("```\nint value%1 = %1;\nint other%1 = %1;\n```\n\n").arg(i);
+    CoordinatorFixture editor(EditorMode::preview, QSize(600, 400));
+    editor.coordinator.styler.viewportLimits = {2000, 500, 500};
+    editor.coordinator.isUpdatingFromCode = true;
+    editor.view.setPlainText(note);
+    editor.view.setSelectedRange({0, 0});
+    editor.coordinator.isUpdatingFromCode = false;
+    editor.coordinator.restyle(false);
+    editor.settle();
+    const std::size_t marksBefore = editor.view.codeContinuations.size();
+
+    RepaintRecorder recorder;
+    editor.view.viewport()->installEventFilter(&recorder);
+    for (int turn = 0; turn < 50 && !editor.scheduler.queue.empty(); ++turn) {
+        editor.scheduler.runQueued();
+        editor.settle();
+    }
+    editor.view.viewport()->removeEventFilter(&recorder);
+
+    ASSERT_GT(editor.view.codeContinuations.size(), marksBefore) << "catch-up found no code below";
+    TextLayoutManager& layout = editor.view.layoutManager();
+    const qsizetype top = layout.paragraphIndexForOffset(0);
+    const QRect first = QRectF(0, layout.paragraphTop(top) - editor.view.documentOffset().y(),
+        editor.view.viewport()->width(), layout.paragraphHeight(top)).toAlignedRect();
+    EXPECT_FALSE(recorder.painted.intersects(first)) << "catch-up far below repainted the top of the window";
+}

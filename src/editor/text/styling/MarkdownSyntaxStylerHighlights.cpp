@@ -70,7 +70,10 @@ std::vector<TextRange> MarkdownSyntaxStyler::fencesHoldingHeldCode(TextRange ran
     // The held code is found in the fenced blocks of the styled text only: code typed key by key
     // was asked for at every key ("v", "va", ...), and such pieces occur all over the prose.
     std::vector<TextRange> found;
-    const QStringView text(lastStyledText_);
+    const std::optional<QString> whole = styled_.whole();
+    if (!whole)
+        return found;
+    const QStringView text(*whole);
     const auto first = std::partition_point(codeRanges_.begin(), codeRanges_.end(),
         [&](const TextRange& block) { return block.end() <= range.location; });
     for (auto it = first; it != codeRanges_.end() && it->location < range.end(); ++it) {
@@ -102,7 +105,8 @@ bool MarkdownSyntaxStyler::colourHeldCode()
     keepHeldMisses();
     if (CodeHighlighter::isStartHeld() || heldHighlights_.empty())
         return false;
-    const std::vector<TextRange> fences = fencesHoldingHeldCode({0, lastStyledText_.size()});
+    const std::optional<QString> whole = styled_.whole();
+    const std::vector<TextRange> fences = whole ? fencesHoldingHeldCode({0, whole->size()}) : std::vector<TextRange>();
     heldHighlights_.clear();
     if (fences.empty() || context_.blocks.empty())
         return false;
@@ -119,8 +123,8 @@ bool MarkdownSyntaxStyler::colourHeldCode()
         addPending(unstyled_, block);
         longBlock = longBlock || block.length > viewportLimits.chunk;
     }
-    if (longBlock && !(passTree_ && passTree_->text == lastStyledText_))
-        preparePassTree(lastStyledText_);
+    if (longBlock && !passTreeIsOfStyledText())
+        preparePassTree(*whole);
     if (onHighlightsLanded)
         onHighlightsLanded();
     return true;
