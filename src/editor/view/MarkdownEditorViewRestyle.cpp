@@ -6,6 +6,7 @@
 #include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
 #include "editor/text/styling/FlagScope.h"
+#include "editor/text/styling/TextBeforeEdit.h"
 #include "editor/view/EditorModeControllers.h"
 #include "editor/view/LineNumberRulerView.h"
 #include "editor/view/previews/PreviewRendererContext.h"
@@ -406,39 +407,16 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
     scheduleCatchUp(afterEdit);
 }
 
-namespace {
-
-// Calls `piece` with the pieces of the earlier text's `range`, in order: before the stretch the
-// texts agree, inside it the earlier one is `replaced`, behind it the earlier text is the one
-// now, shifted.
-template <typename Piece>
-void forEachPiece(const Coordinator::EarlierText& text, TextRange range, Piece piece)
-{
-    const PendingEdit& edit = text.edit;
-    const qsizetype a = std::min(range.end(), edit.start);
-    if (range.location < a)
-        piece(text.now.sliced(range.location, a - range.location));
-    const qsizetype b = std::max(range.location, edit.start);
-    const qsizetype c = std::min(range.end(), edit.oldEnd);
-    if (b < c)
-        piece(text.replaced.sliced(b - edit.start, c - b));
-    const qsizetype d = std::max(range.location, edit.oldEnd);
-    if (d < range.end())
-        piece(text.now.sliced(d + edit.newEnd - edit.oldEnd, range.end() - d));
-}
-
-} // namespace
-
 qsizetype Coordinator::EarlierText::lineFeeds(TextRange range) const
 {
     qsizetype count = 0;
-    forEachPiece(*this, range, [&](QStringView piece) { count += piece.count(u'\n'); });
+    TextBeforeEdit{now, edit, replaced}.forEachPiece(range, [&](QStringView piece) { count += piece.count(u'\n'); });
     return count;
 }
 
 void Coordinator::EarlierText::appendTo(QString& into, TextRange range) const
 {
-    forEachPiece(*this, range, [&](QStringView piece) { into.append(piece); });
+    TextBeforeEdit{now, edit, replaced}.forEachPiece(range, [&](QStringView piece) { into.append(piece); });
 }
 
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,

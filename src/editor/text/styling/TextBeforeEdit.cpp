@@ -6,25 +6,6 @@ namespace zav {
 
 namespace {
 
-// Calls `piece` with the pieces of the earlier text's `range`, in order: before the stretch the
-// texts agree, inside it the earlier one is `replaced`, behind it the earlier text is the one
-// now, shifted.
-template <typename Piece>
-void forEachPiece(const TextBeforeEdit& text, TextRange range, Piece piece)
-{
-    const PendingEdit& edit = text.edit;
-    const qsizetype a = std::min(range.end(), edit.start);
-    if (range.location < a)
-        piece(text.now.sliced(range.location, a - range.location));
-    const qsizetype b = std::max(range.location, edit.start);
-    const qsizetype c = std::min(range.end(), edit.oldEnd);
-    if (b < c)
-        piece(text.replaced.sliced(b - edit.start, c - b));
-    const qsizetype d = std::max(range.location, edit.oldEnd);
-    if (d < range.end())
-        piece(text.now.sliced(d + edit.newEnd - edit.oldEnd, range.end() - d));
-}
-
 // The line breaks TextParagraphs finds, inline for the scans.
 inline bool breaksLine(char16_t u)
 {
@@ -44,7 +25,7 @@ QStringView TextBeforeEdit::sliced(qsizetype from, qsizetype length, QString& sc
         return replaced.sliced(from - edit.start, length);
     scratch.clear();
     scratch.reserve(length);
-    forEachPiece(*this, {from, length}, [&](QStringView piece) { scratch.append(piece); });
+    forEachPiece({from, length}, [&](QStringView piece) { scratch.append(piece); });
     return scratch;
 }
 
@@ -103,7 +84,7 @@ QString TextBeforeEdit::toString() const
 {
     QString whole;
     whole.reserve(size());
-    forEachPiece(*this, {0, size()}, [&](QStringView piece) { whole.append(piece); });
+    forEachPiece({0, size()}, [&](QStringView piece) { whole.append(piece); });
     return whole;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 
 namespace zav {
@@ -39,6 +40,23 @@ struct TextBeforeEdit {
     // The line holding `position`, as TextParagraphs::lineRange finds it in the earlier text.
     TextRange lineRange(qsizetype position) const;
     QString toString() const;
+    // Calls `piece` with the views of the earlier text's `range`, in order: before the stretch the
+    // texts agree, inside it the earlier one is `replaced`, behind it the earlier text is the one
+    // now, shifted.
+    template <typename Piece>
+    void forEachPiece(TextRange range, Piece piece) const
+    {
+        const qsizetype a = std::min(range.end(), edit.start);
+        if (range.location < a)
+            piece(now.sliced(range.location, a - range.location));
+        const qsizetype b = std::max(range.location, edit.start);
+        const qsizetype c = std::min(range.end(), edit.oldEnd);
+        if (b < c)
+            piece(replaced.sliced(b - edit.start, c - b));
+        const qsizetype d = std::max(range.location, edit.oldEnd);
+        if (d < range.end())
+            piece(now.sliced(d + edit.newEnd - edit.oldEnd, range.end() - d));
+    }
 
 private:
     // The earlier text's stretches, each a view of where it is read from.

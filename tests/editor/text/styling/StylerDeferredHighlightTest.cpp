@@ -1,3 +1,4 @@
+#include "FullPassAgreement.h"
 #include "VirtualCodeColours.h"
 
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
@@ -40,13 +41,7 @@ struct DeferredHarness {
     }
     std::vector<QString> againstFullPass(EditorMode mode) const
     {
-        MarkdownStyler::Settings settings;
-        settings.mode = mode;
-        settings.cursorPosition = view.selectedRange().location;
-        settings.baseFontSize = styler.theme.baseFontSize;
-        settings.theme = styler.theme;
-        settings.codeOptions = styler.codeOptions;
-        return styler.disagreementsWith(MarkdownParser::styleDocument(view.string(), settings), view);
+        return test::disagreementsWithAFullPass(styler, view, mode);
     }
 };
 
