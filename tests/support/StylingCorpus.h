@@ -4,6 +4,8 @@
 // test, its fuzz target and its benchmark (header only: the fuzz and benchmark programs do not
 // link the test support library).
 
+#include "FullPassAgreement.h"
+
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
 #include "editor/text/styling/StyledDiff.h"
 #include "markdown/styler/EditorMode.h"
@@ -323,18 +325,7 @@ public:
     // What differs between the styled state and a fresh full pass of the view's text, for texts
     // the styler's own verification leaves alone (over its length limit) and for the state catch-up
     // leaves behind.
-    std::vector<QString> disagreements() const
-    {
-        MarkdownStyler::Settings settings;
-        settings.mode = mode_;
-        settings.cursorPosition = view_.selectedRange().location;
-        settings.baseFontSize = styler_.theme.baseFontSize;
-        settings.theme = styler_.theme;
-        settings.sourceTables = styler_.sourceTables;
-        settings.wikiTargets = styler_.wikiTargets;
-        settings.codeOptions = styler_.codeOptions;
-        return styler_.disagreementsWith(MarkdownParser::styleDocument(view_.string(), settings), view_);
-    }
+    std::vector<QString> disagreements() const { return test::disagreementsWithAFullPass(styler_, view_, mode_); }
 
 private:
     static double millisecondsSince(std::chrono::nanoseconds start)

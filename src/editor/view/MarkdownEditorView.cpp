@@ -147,34 +147,11 @@ void Coordinator::recordCharacterEdit(const TextStorageEdit& edit)
 
 void Coordinator::followPublishedReplaced(const PendingEdit& change)
 {
-    const TextStorage* storage = textView ? &textView->textStorage() : nullptr;
-    const auto& report = storage ? storage->replacedCharacters() : std::nullopt;
-    const QStringView now = storage ? QStringView(storage->string()) : QStringView();
-    if (!publishedReplaced || !report || report->range.location < change.start || report->range.end() > change.newEnd
-        || change.newEnd > now.size()) {
+    if (!publishedReplaced || !textView) {
         publishedReplaced.reset();
         return;
     }
-    // What the change's stretch held: around the characters it replaced, the same text as now.
-    QString changeReplaced;
-    changeReplaced.append(now.sliced(change.start, report->range.location - change.start));
-    changeReplaced.append(report->text);
-    changeReplaced.append(now.sliced(report->range.end(), change.newEnd - report->range.end()));
-    if (!publishedEdit) {
-        publishedReplaced = std::move(changeReplaced);
-        return;
-    }
-    // Both stretches joined, in the text before the change: what the earlier stretch replaced,
-    // and around it the text before the change (read from now, or from what the change replaced).
-    const PendingEdit& earlier = *publishedEdit;
-    const EarlierText beforeChange(now, change, QStringView(changeReplaced));
-    const qsizetype start = std::min(earlier.start, change.start);
-    const qsizetype end = std::max(earlier.newEnd, change.oldEnd);
-    QString joined;
-    beforeChange.appendTo(joined, {start, earlier.start - start});
-    joined.append(*publishedReplaced);
-    beforeChange.appendTo(joined, {earlier.newEnd, end - earlier.newEnd});
-    publishedReplaced = std::move(joined);
+    publishedReplaced = replacedThroughEdit(textView->textStorage(), change, publishedEdit, *publishedReplaced);
 }
 
 void Coordinator::observeStorage()

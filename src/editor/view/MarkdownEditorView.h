@@ -110,8 +110,6 @@ public:
         }
         qsizetype size() const { return now.size() - (edit.newEnd - edit.oldEnd); }
         qsizetype lineFeeds(TextRange range) const;
-        // Appends the earlier text's `range`.
-        void appendTo(QString& into, TextRange range) const;
 
         QStringView now;
         PendingEdit edit; // [start, oldEnd) of the earlier text became [start, newEnd) of `now`

@@ -414,11 +414,6 @@ qsizetype Coordinator::EarlierText::lineFeeds(TextRange range) const
     return count;
 }
 
-void Coordinator::EarlierText::appendTo(QString& into, TextRange range) const
-{
-    TextBeforeEdit{now, edit, replaced}.forEachPiece(range, [&](QStringView piece) { into.append(piece); });
-}
-
 std::vector<TextRange> Coordinator::resizedDecorationRanges(const std::vector<BlockDecoration>& old,
     const EarlierText& oldText, const std::vector<BlockDecoration>& now, const QString& newText, const Spans& spans,
     std::optional<PendingEdit> edit, qsizetype samePrefix, qsizetype sameSuffix)

@@ -141,23 +141,26 @@ void StyledText::recordEdit(const TextStorageEdit& edit)
     since_ = earlier ? merged(*earlier, change) : change;
     if (!known_)
         return;
-    const auto& report = storage_->replacedCharacters();
-    const QStringView now(storage_->string());
+    std::optional<QString> joined = replacedThroughEdit(*storage_, change, earlier, replaced_);
+    known_ = joined.has_value();
+    replaced_ = joined ? std::move(*joined) : QString();
+}
+
+std::optional<QString> replacedThroughEdit(const TextStorage& storage, const PendingEdit& change,
+    const std::optional<PendingEdit>& earlier, const QString& earlierReplaced)
+{
+    const auto& report = storage.replacedCharacters();
+    const QStringView now(storage.string());
     if (!report || report->range.location < change.start || report->range.end() > change.newEnd
-        || change.newEnd > now.size()) {
-        known_ = false;
-        replaced_.clear();
-        return;
-    }
+        || change.newEnd > now.size())
+        return std::nullopt;
     // What the change's stretch held: around the characters it replaced, the same text as now.
     QString changeReplaced;
     changeReplaced.append(now.sliced(change.start, report->range.location - change.start));
     changeReplaced.append(report->text);
     changeReplaced.append(now.sliced(report->range.end(), change.newEnd - report->range.end()));
-    if (!earlier) {
-        replaced_ = std::move(changeReplaced);
-        return;
-    }
+    if (!earlier)
+        return changeReplaced;
     // Both stretches joined, in the text before the change: what the earlier stretch replaced,
     // and around it the text before the change (read from now, or from what the change replaced).
     const TextBeforeEdit beforeChange{now, change, changeReplaced};
@@ -166,9 +169,9 @@ void StyledText::recordEdit(const TextStorageEdit& edit)
     QString scratch;
     QString joined;
     joined.append(beforeChange.sliced(start, earlier->start - start, scratch));
-    joined.append(replaced_);
+    joined.append(earlierReplaced);
     joined.append(beforeChange.sliced(earlier->newEnd, end - earlier->newEnd, scratch));
-    replaced_ = std::move(joined);
+    return joined;
 }
 
 } // namespace zav

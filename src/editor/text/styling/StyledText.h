@@ -14,6 +14,14 @@ namespace zav {
 class TextStorage;
 struct TextStorageEdit;
 
+// What the character edits since some text replaced of it, once the storage's last edit `change`
+// is made too: the stretch of that text, before all of them, which the merged edit covers.
+// `earlier` and `earlierReplaced` are the edits before `change`, merged, and what they replaced
+// (none when `change` is the first). Absent when the storage did not report what `change`
+// replaced, or reported it outside the change.
+std::optional<QString> replacedThroughEdit(const TextStorage& storage, const PendingEdit& change,
+    const std::optional<PendingEdit>& earlier, const QString& earlierReplaced);
+
 // The text a styler last styled. A pass normally styles a storage's own text: it is then read
 // from the storage, with what the storage's edits since replaced put back, and no copy is kept
 // (a copy kept up to date moved the whole note on every key, and a share of the storage's text

@@ -1,5 +1,5 @@
-#include "FullPassAgreement.h"
 #include "VirtualCodeColours.h"
+#include "support/FullPassAgreement.h"
 
 #include "editor/text/styling/IncrementalStyling.h"
 #include "editor/text/styling/MarkdownSyntaxStyler.h"

@@ -19,6 +19,8 @@ inline std::vector<QString> disagreementsWithAFullPass(const MarkdownSyntaxStyle
     settings.cursorPosition = view.selectedRange().location;
     settings.baseFontSize = styler.theme.baseFontSize;
     settings.theme = styler.theme;
+    settings.sourceTables = styler.sourceTables;
+    settings.wikiTargets = styler.wikiTargets;
     settings.codeOptions = styler.codeOptions;
     return styler.disagreementsWith(MarkdownParser::styleDocument(view.string(), settings), view);
 }
