@@ -244,18 +244,20 @@ AttributedString longStyledText()
     return text;
 }
 
-// A character typed with the attributes of the run it goes into, then deleted again.
+// A character typed with the attributes of the run it goes into, then deleted again, at the
+// start of the text (the argument 0) and in its middle.
 void typeIntoARunOfALongAttributedString(benchmark::State& state)
 {
     AttributedString text = longStyledText();
-    const AttributedString typed(QStringLiteral("a"), text.attributes(0));
+    const qsizetype at = state.range(0);
+    const AttributedString typed(QStringLiteral("a"), text.attributes(at));
     for (auto _ : state) {
-        text.replaceCharacters({0, 0}, typed);
-        text.replaceCharacters({0, 1}, QString());
+        text.replaceCharacters({at, 0}, typed);
+        text.replaceCharacters({at, 1}, QString());
         benchmark::DoNotOptimize(text.runs().size());
     }
 }
-BENCHMARK(typeIntoARunOfALongAttributedString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeIntoARunOfALongAttributedString)->Arg(0)->Arg(2'500'000)->Unit(benchmark::kMicrosecond);
 
 // A character with attributes of its own (a run of its own), then deleted again: the edits that
 // add and remove runs.

@@ -175,7 +175,7 @@ void AuthorshipPainter::schedule(TextView& view, RunSource source)
     isScheduled_ = true;
     std::weak_ptr<AuthorshipPainter*> painter = self_;
     QPointer<TextView> weakView(&view);
-    postToMain([painter, weakView, source = std::move(source)] {
+    postToMainBehindPaints([painter, weakView, source = std::move(source)] {
         const auto alive = painter.lock();
         if (!alive)
             return;

@@ -138,7 +138,7 @@ void CritiquePainter::schedule(std::weak_ptr<CritiqueTextSurface> surface, Sourc
         return;
     isScheduled_ = true;
     QPointer<CritiquePainter> painter(this);
-    postToMain([painter, surface = std::move(surface), source = std::move(source)] {
+    postToMainBehindPaints([painter, surface = std::move(surface), source = std::move(source)] {
         assertMainActor("CritiquePainter scheduled paint");
         if (!painter)
             return;
