@@ -113,3 +113,41 @@ TEST(CoordinatorRepaint, CodeMarksFoundFarBelowTheWindowRepaintNothing)
         editor.view.viewport()->width(), layout.paragraphHeight(top)).toAlignedRect();
     EXPECT_FALSE(recorder.painted.intersects(first)) << "catch-up far below repainted the top of the window";
 }
+
+// The painters' work after a keystroke (authorship colours, the critique's check) refines what the
+// window shows; it waits behind the keystroke's own repaint, so the typed character is drawn
+// first and the colours follow in a paint of their own.
+TEST(CoordinatorRepaint, TheKeystrokeIsDrawnBeforeThePaintersWork)
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    CoordinatorFixture editor(EditorMode::preview, QSize(600, 400));
+    editor.coordinator.authorshipTracker = std::make_unique<AuthorshipTracker>(Authorship(), editor.view);
+    editor.view.authorshipTracker = editor.coordinator.authorshipTracker.get();
+    editor.coordinator.authorshipPainter.isEnabled = true;
+    const QString note = QStringLiteral("A heading\n=========\n\nA paragraph of prose.\n");
+    editor.load(note, 1);
+    editor.view.setFocus();
+    editor.settle();
+
+    const auto painterPaints = [] { return perfSignposter().totals(QStringLiteral("AuthorshipPainter.paint")).count; };
+    struct PaintOrder : QObject {
+        std::function<qint64()> count;
+        std::vector<qint64> paintsSeenByEachRepaint;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                paintsSeenByEachRepaint.push_back(count());
+            return false;
+        }
+    } order;
+    order.count = painterPaints;
+    const qint64 before = painterPaints();
+    editor.view.viewport()->installEventFilter(&order);
+    editor.type(QStringLiteral("x"));
+    editor.settle();
+    editor.view.viewport()->removeEventFilter(&order);
+
+    ASSERT_FALSE(order.paintsSeenByEachRepaint.empty());
+    EXPECT_EQ(order.paintsSeenByEachRepaint.front(), before) << "the painter ran before the keystroke was drawn";
+    EXPECT_GT(painterPaints(), before) << "the painter never ran";
+}
