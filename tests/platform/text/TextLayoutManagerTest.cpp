@@ -343,8 +343,10 @@ TEST(TextLayoutManager, AnEditDropsOnlyTheLayoutsOfTheLinesItChanged)
                 s.endEditing();
             },
             {true, false, false, true}},
-        {"a line feed after a carriage return joins the lines' separators", "one\rtwo\n",
+        {"a line feed after a carriage return joins the lines' separators", "one\rtwo\nend",
             [](BasicTextStorage& s) { s.replaceCharacters({4, 0}, QStringLiteral("\n")); }, {false, false, true}},
+        {"a letter typed into the line before the empty last one", "one\ntwo\n",
+            [](BasicTextStorage& s) { s.replaceCharacters({5, 0}, QStringLiteral("x")); }, {true, false, true}},
         {"a line break splitting a line", "one\ntwo\nthree\n",
             [](BasicTextStorage& s) { s.replaceCharacters({5, 0}, QStringLiteral("\n")); }, {true, false, false, true, true}},
     };
