@@ -571,12 +571,21 @@ std::vector<TextRange> AuthorshipPainter::applyStrokes(TextView& view, const std
         });
     }
     if (dirty_) {
-        // What the edits touched may hold colours the moved strokes do not describe.
-        const qsizetype end = std::min(dirty_->end(), storage.length());
-        if (end > dirty_->location) {
-            uncolour({dirty_->location, end - dirty_->location});
-            touch({dirty_->location, end - dirty_->location});
-        }
+        // What the edits touched may hold colours the moved strokes do not describe. Only what
+        // of it still holds a colour is cleared and drawn again: typed text has none, and a
+        // stretch whose colours do not change keeps its layout.
+        const TextRange touched{dirty_->location, std::min(dirty_->end(), storage.length()) - dirty_->location};
+        if (touched.length > 0)
+            layout.enumerateRenderingAttributes(touched.location, [&](const AttributedString::Attributes& a, TextRange r) {
+                if (r.location >= touched.end())
+                    return false;
+                const TextRange part = intersection(r, touched);
+                if (a.color && part.length > 0) {
+                    uncolour(part);
+                    touch(part);
+                }
+                return true;
+            });
         std::vector<Stroke> outside;
         for (const Stroke& s : onScreen_)
             for (TextRange piece : minus(s.range, {*dirty_}))

@@ -578,3 +578,66 @@ TEST(EditorWindow, TheCodeHighlighterStartsOnlyOnceLabelledCodeShows)
         EXPECT_EXIT(std::exit(editorWindowStartsTheHighlighterWhenCodeShows(which)), testing::ExitedWithCode(0), "");
     }
 }
+
+// A key typed into a line lays out the lines its restyle changed once, before the window
+// repaints. Each key laid them out seven times: for the caret's repaint before the restyle, for
+// the scroll anchoring around the styler's pass and again around the post-style pass, and once
+// more after the authorship painter dropped their layouts though no colour of theirs changed.
+namespace {
+
+struct TypingLayoutCase {
+    const char* name;
+    const char* line;      // where the keys are typed: the start of this line
+    qint64 restyledLines;  // the lines a key there styles again
+};
+
+// Counts the viewport's paints.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST(EditorWindow, AKeyLaysOutTheLinesItRestyledOnceBeforeThePaint)
+{
+    QString text = QStringLiteral("adduser in Debian\n=================\n\n");
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Paragraph %1 of plain prose that fills the window with text.\n\n").arg(i);
+    const TypingLayoutCase cases[] = {
+        {"a setext heading", "adduser", 2},
+        {"a paragraph", "Paragraph 2 ", 1},
+    };
+    for (const TypingLayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenNote note(text);
+        MarkdownTextView& view = note.window->textView();
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i) {
+                QTest::qWait(50);
+                QApplication::processEvents();
+            }
+        };
+        settle();
+        view.setSelectedRange({text.indexOf(QString::fromUtf8(c.line)), 0});
+        settle();
+        PaintCounter painted;
+        view.viewport()->installEventFilter(&painted);
+        for (const QChar key : QStringLiteral("abc")) {
+            const qint64 before = view.layoutManager().layoutCount();
+            const int paints = painted.paints;
+            QTest::keyClicks(&view, QString(key));
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            EXPECT_GT(painted.paints, paints) << "key " << key.toLatin1();
+            EXPECT_EQ(view.layoutManager().layoutCount() - before, c.restyledLines) << "key " << key.toLatin1();
+        }
+        view.viewport()->removeEventFilter(&painted);
+    }
+}

@@ -350,6 +350,49 @@ TEST_F(PainterFixture, recolouredTextIsRedrawnAfterALengthChangingEdit)
     EXPECT_GT(bluish, 20);
 }
 
+// A paint after a key drops the layout of the lines whose colours it changed, and only those:
+// typed text holds no colour, and strokes that merely moved with the text draw as before. Each
+// key laid the typed line out again though nothing on it changed colour.
+TEST_F(PainterFixture, aPaintAfterAKeyLaysOutAgainOnlyLinesWhoseColoursChanged)
+{
+    const QString text = QStringLiteral("Plain words typed here. Reference words.\nNext line.\n");
+    const qsizetype reference = text.indexOf(QStringLiteral("Reference"));
+    struct PaintAfterKeyCase {
+        const char* name;
+        std::vector<AuthorRun> before; // runs painted before the key (typed at 3)
+        std::vector<AuthorRun> after;  // and after it
+        bool laidOutAgain;
+    };
+    const PaintAfterKeyCase cases[] = {
+        {"uncoloured text", {}, {}, false},
+        {"a stroke after the key on its line", {paintedRun(reference, 16, anyReference)},
+            {paintedRun(reference + 1, 16, anyReference)}, false},
+        {"a gradient the key lengthened", {paintedRun(0, reference, anyAi)}, {paintedRun(0, reference + 1, anyAi)}, true},
+    };
+    painter.theme.colors.authorship
+        = Theme::AuthorshipColors{QStringList{"#FF0000", "#0000FF"}, QString("#0000FF"), QString("#00A000")};
+    for (const PaintAfterKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthorshipPainter fresh;
+        fresh.isEnabled = true;
+        fresh.theme = painter.theme;
+        view.setPlainText(text);
+        QCoreApplication::processEvents();
+        TextLayoutManager& layout = view.layoutManager();
+        fresh.paint(view, c.before);
+        view.textStorage().replaceCharacters({3, 0}, QStringLiteral("x"));
+        // Laid out again as the restyle after the key does.
+        layout.ensureLayout(TextRange{0, view.string().size()});
+        const qsizetype laidOut = layout.layoutCount();
+        fresh.paint(view, c.after);
+        layout.ensureLayout(TextRange{0, view.string().size()});
+        EXPECT_EQ(layout.layoutCount() > laidOut, c.laidOutAgain);
+        if (!c.after.empty()) {
+            EXPECT_TRUE(colorAt(qsizetype(c.after.front().range.location) + 1).isValid());
+        }
+    }
+}
+
 TEST_F(PainterFixture, aPaintSetsColoursOnlyAroundTheViewport)
 {
     QString text;

@@ -247,13 +247,15 @@ void Coordinator::restyle(bool afterEdit)
     // After an edit the revision moves with the text; when it did not, the styler cannot tell
     // the text changed and must be forced.
     const bool force = afterEdit ? (styler.lastStyledRevision() && *styler.lastStyledRevision() == textRevision) : true;
+    // One anchoring around the styler's pass and the post-style pass: the lines both restyle are
+    // laid out once, after the decorations are current, not once after each.
     preservingScroll([&] {
         if (textView)
             styler.style(*textView, mode, force, current, textRevision);
         refreshFocus();
+        updateRulerLineStarts(current);
+        runPostStylePass(current, afterEdit, true);
     });
-    updateRulerLineStarts(current);
-    runPostStylePass(current, afterEdit, true);
     if (textView)
         styler.settleCodeColours(*textView, textRevision);
 }

@@ -94,7 +94,7 @@ double TextLayoutManager::estimatedHeight(qsizetype length) const
     return lineHeight_ * std::max(1.0, std::ceil(static_cast<double>(length) / perLine));
 }
 
-std::vector<TextLayoutManager::Paragraph> TextLayoutManager::split(TextRange range) const
+std::vector<TextLayoutManager::Paragraph> TextLayoutManager::split(TextRange range, bool holdsLastParagraph) const
 {
     const QString& text = storage_.string();
     std::vector<Paragraph> result;
@@ -110,14 +110,14 @@ std::vector<TextLayoutManager::Paragraph> TextLayoutManager::split(TextRange ran
         result.push_back({i - start, estimatedHeight(i - start), nullptr});
         start = i;
     }
-    if (start < end || end == text.size())
+    if (start < end || (holdsLastParagraph && end == text.size()))
         result.push_back({end - start, estimatedHeight(end - start), nullptr});
     return result;
 }
 
 void TextLayoutManager::rebuildParagraphs()
 {
-    paragraphs_ = split({0, storage_.length()});
+    paragraphs_ = split({0, storage_.length()}, true);
     overlay_ = RenderingOverlay(storage_.length());
     starts_.assign(paragraphs_.size(), 0);
     tops_.assign(paragraphs_.size(), 0);
@@ -332,7 +332,8 @@ void TextLayoutManager::invalidateLayout(TextRange range)
 {
     range = clampedRange(range, storage_.length());
     const qsizetype first = paragraphIndexForOffset(range.location);
-    const qsizetype last = paragraphIndexForOffset(range.end());
+    // A range that ends with a paragraph's separator leaves the next paragraph as it was.
+    const qsizetype last = std::max(first, paragraphIndexForOffset(range.length > 0 ? range.end() - 1 : range.end()));
     for (qsizetype i = first; i <= last; ++i)
         paragraphs_[static_cast<std::size_t>(i)].fragment.reset(); // the height stays as the estimate
     const TextRange a = paragraphRange(first);
@@ -364,7 +365,15 @@ void TextLayoutManager::storageEdited(const TextStorageEdit& edit)
     validateStarts(last);
     const qsizetype regionStart = starts_[static_cast<std::size_t>(first)];
     const qsizetype regionEnd = starts_[static_cast<std::size_t>(last)] + paragraphs_[static_cast<std::size_t>(last)].length + edit.changeInLength;
-    std::vector<Paragraph> replacement = split({regionStart, regionEnd - regionStart});
+    // The empty paragraph after a final separator is made again only when the edit reached it.
+    std::vector<Paragraph> replacement = split({regionStart, regionEnd - regionStart}, last == paragraphCount() - 1);
+    // The paragraph before the edit is split again only in case its separator joins the text the
+    // edit put after it; when it keeps its length it is the same text and keeps its layout.
+    const bool steppedBack = first < indexInOld(edit.range.location);
+    if (steppedBack && !replacement.empty() && replacement.front().length == paragraphs_[static_cast<std::size_t>(first)].length) {
+        replacement.front().height = paragraphs_[static_cast<std::size_t>(first)].height;
+        replacement.front().fragment = std::move(paragraphs_[static_cast<std::size_t>(first)].fragment);
+    }
     // Typing inside lines keeps their number: each keeps its height until it is laid out again,
     // so nothing below moves and the scroll range stays until a line really grows or shrinks.
     if (static_cast<qsizetype>(replacement.size()) == last - first + 1)

@@ -117,7 +117,9 @@ private:
     void storageEdited(const TextStorageEdit& edit);
     void rebuildParagraphs();
     void dropAllLayouts();
-    std::vector<Paragraph> split(TextRange range) const;
+    // The paragraphs of a range; the empty one after a final separator only when the range holds
+    // the last paragraph (an edit of the line before it leaves it where it is).
+    std::vector<Paragraph> split(TextRange range, bool holdsLastParagraph) const;
     double estimatedHeight(qsizetype length) const;
     // Lays out a paragraph, or more of one laid out in part, so that its lines reach
     // `neededHeight` (from its top) and hold `neededOffset` (a document offset; below the

@@ -869,6 +869,16 @@ void TextView::scrollRangeToVisible(TextRange range)
 void TextView::repaintRange(TextRange range)
 {
     if (range.length == 0) {
+        TextLayoutManager& layout = *layoutManager_;
+        const qsizetype index = layout.paragraphCount() > 0 ? layout.paragraphIndexForOffset(range.location) : -1;
+        if (index >= 0 && !layout.isLaidOut(index)) {
+            // A paragraph without a layout was edited or restyled since it was drawn, and repaints
+            // whole once laid out again: its band where it now lies will do, and laying it out
+            // here only to find the caret would lay it out once more after the restyle.
+            const double top = layout.paragraphTop(index) - documentOffset().y();
+            viewport()->update(QRectF(0, top, viewport()->width(), layout.paragraphHeight(index)).adjusted(0, -1, 0, 1).toAlignedRect());
+            return;
+        }
         for (const SelectionAffinity side : {SelectionAffinity::upstream, SelectionAffinity::downstream}) {
             const QRectF caret = layoutManager_->caretRect(range.location, side).translated(-documentOffset());
             viewport()->update(caret.adjusted(-2, -1, 2, 1).toAlignedRect());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace zav;
@@ -310,4 +311,53 @@ TEST(TextLayoutManager, TransparentTextAnswersLikeShownTextAndDrawsOnlyItsOverla
     QTextCharFormat selection;
     selection.setBackground(QColor(Qt::blue));
     EXPECT_NE(drawn({{2, 6, selection}}), blank) << "a selection over hidden text still shows";
+}
+
+// An edit drops the layouts of the paragraphs it changed, and only those: the line before it
+// (split again in case its separator joins the edit's text) and the line after a restyled line
+// with its separator keep theirs, unless the edit joined them.
+TEST(TextLayoutManager, AnEditDropsOnlyTheLayoutsOfTheLinesItChanged)
+{
+    struct DropCase {
+        const char* name;
+        QString text;
+        std::function<void(BasicTextStorage&)> edit;
+        std::vector<bool> laidOut; // after the edit, per paragraph
+    };
+    const DropCase cases[] = {
+        {"a letter typed at a line's start", "one\ntwo\nthree\n",
+            [](BasicTextStorage& s) { s.replaceCharacters({4, 0}, QStringLiteral("x")); }, {true, false, true, true}},
+        {"a letter typed inside a line", "one\ntwo\nthree\n",
+            [](BasicTextStorage& s) { s.replaceCharacters({5, 0}, QStringLiteral("x")); }, {true, false, true, true}},
+        {"a line restyled with its separator", "one\ntwo\nthree\n",
+            [](BasicTextStorage& s) {
+                s.beginEditing();
+                s.edited(EditedAttributes, {4, 4}, 0);
+                s.endEditing();
+            },
+            {true, false, true, true}},
+        {"a restyle ending inside the next line", "one\ntwo\nthree\n",
+            [](BasicTextStorage& s) {
+                s.beginEditing();
+                s.edited(EditedAttributes, {4, 5}, 0);
+                s.endEditing();
+            },
+            {true, false, false, true}},
+        {"a line feed after a carriage return joins the lines' separators", "one\rtwo\nend",
+            [](BasicTextStorage& s) { s.replaceCharacters({4, 0}, QStringLiteral("\n")); }, {false, false, true}},
+        {"a letter typed into the line before the empty last one", "one\ntwo\n",
+            [](BasicTextStorage& s) { s.replaceCharacters({5, 0}, QStringLiteral("x")); }, {true, false, true}},
+        {"a line break splitting a line", "one\ntwo\nthree\n",
+            [](BasicTextStorage& s) { s.replaceCharacters({5, 0}, QStringLiteral("\n")); }, {true, false, false, true, true}},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.text);
+        f.layout.ensureLayout(TextRange{0, f.storage.length()});
+        c.edit(f.storage);
+        ASSERT_EQ(f.layout.paragraphCount(), qsizetype(c.laidOut.size()));
+        for (qsizetype i = 0; i < f.layout.paragraphCount(); ++i)
+            EXPECT_EQ(f.layout.isLaidOut(i), c.laidOut[std::size_t(i)]) << "paragraph " << i;
+        expectConsistentHeights(f.layout);
+    }
 }
