@@ -217,7 +217,8 @@ std::size_t AttributedString::runIndex(qsizetype position) const
 {
     if (position < 0 || position >= text_.size())
         return runs_.size();
-    const auto found = std::upper_bound(runs_.begin(), runs_.end(), position,
+    const qsizetype stored = position - runsBase_;
+    const auto found = std::upper_bound(runs_.begin(), runs_.end(), stored,
         [](qsizetype p, const StoredRun& run) { return p < run.range.location; });
     return static_cast<std::size_t>(found - runs_.begin()) - 1;
 }
@@ -232,7 +233,7 @@ AttributedString::Attributes AttributedString::attributes(qsizetype position, Te
         return {};
     }
     if (effectiveRange)
-        *effectiveRange = limit ? intersection(runs_[i].range, *limit) : runs_[i].range;
+        *effectiveRange = limit ? intersection(rangeOf(i), *limit) : rangeOf(i);
     return *runs_[i].attributes;
 }
 
@@ -250,12 +251,12 @@ QVariant AttributedString::attribute(const QString& name, qsizetype position, Te
         const qsizetype lower = limit ? limit->location : 0;
         const qsizetype upper = limit ? limit->end() : text_.size();
         std::size_t first = i;
-        while (first > 0 && runs_[first].range.location > lower && runs_[first - 1].attributes->value(name) == value)
+        while (first > 0 && rangeOf(first).location > lower && runs_[first - 1].attributes->value(name) == value)
             --first;
         std::size_t last = i;
-        while (last + 1 < runs_.size() && runs_[last].range.end() < upper && runs_[last + 1].attributes->value(name) == value)
+        while (last + 1 < runs_.size() && rangeOf(last).end() < upper && runs_[last + 1].attributes->value(name) == value)
             ++last;
-        const TextRange whole{runs_[first].range.location, runs_[last].range.end() - runs_[first].range.location};
+        const TextRange whole{rangeOf(first).location, rangeOf(last).end() - rangeOf(first).location};
         *effectiveRange = limit ? intersection(whole, *limit) : whole;
     }
     return value;
@@ -266,11 +267,12 @@ std::size_t AttributedString::splitAt(qsizetype position)
     if (position >= text_.size())
         return runs_.size();
     const std::size_t i = runIndex(position);
-    StoredRun& run = runs_[i];
-    if (run.range.location == position)
+    const TextRange range = rangeOf(i);
+    if (range.location == position)
         return i;
-    StoredRun tail{{position, run.range.end() - position}, run.attributes};
-    run.range.length = position - run.range.location;
+    StoredRun& run = runs_[i];
+    StoredRun tail{{position - runsBase_, range.end() - position}, run.attributes};
+    run.range.length = position - range.location;
     runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
     return i + 1;
 }
@@ -316,7 +318,7 @@ void AttributedString::setAttributes(TextRange range, const Attributes& attribut
         return;
     const std::size_t first = splitAt(range.location);
     const std::size_t end = splitAt(range.end());
-    runs_[first] = {range, SharedAttributes(attributes)};
+    runs_[first] = {{range.location - runsBase_, range.length}, SharedAttributes(attributes)};
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first) + 1, runs_.begin() + static_cast<std::ptrdiff_t>(end));
     mergeAround(first, first);
 }
@@ -383,15 +385,16 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     std::size_t cut = 0; // into cuts
     for (std::size_t index = windowStart; index < windowEnd; ++index) {
         StoredRun& run = runs_[index];
-        qsizetype position = run.range.location;
-        const qsizetype runEnd = run.range.end();
+        const TextRange runRange = rangeOf(index);
+        qsizetype position = runRange.location;
+        const qsizetype runEnd = runRange.end();
         while (position < runEnd) {
             sweep.moveTo(position);
             while (cut < cuts.size() && cuts[cut] <= position)
                 ++cut;
             const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], runEnd) : runEnd;
             const TextRange piece{position, pieceEnd - position};
-            const bool wholeRun = piece == run.range;
+            const bool wholeRun = piece == runRange;
             // The run's last piece takes its handle over; earlier pieces share the record.
             SharedAttributes attributes = pieceEnd == runEnd ? std::move(run.attributes) : run.attributes;
             sweep.applyTo(attributes);
@@ -402,29 +405,35 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     spliceRuns(windowStart, windowEnd, std::move(result), 0);
 }
 
-void AttributedString::spliceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces, qsizetype delta)
+void AttributedString::shiftRunsFrom(std::size_t first, qsizetype delta)
 {
-    const std::size_t size = runs_.size();
-    const std::size_t removed = end - first;
-    if (pieces.size() > removed) {
-        const std::size_t grow = pieces.size() - removed;
-        runs_.resize(size + grow);
-        for (std::size_t i = size; i-- > end;) {
-            runs_[i + grow] = std::move(runs_[i]);
-            runs_[i + grow].range.location += delta;
-        }
-    } else if (pieces.size() < removed) {
-        const std::size_t shrink = removed - pieces.size();
-        for (std::size_t i = end; i < size; ++i) {
-            runs_[i - shrink] = std::move(runs_[i]);
-            runs_[i - shrink].range.location += delta;
-        }
-        runs_.resize(size - shrink);
-    } else if (delta != 0) {
-        for (std::size_t i = end; i < size; ++i)
+    if (delta == 0)
+        return;
+    if (first < runs_.size() - first) {
+        // Fewer runs before: they stay where they are in the text while the base moves.
+        runsBase_ += delta;
+        for (std::size_t i = 0; i < first; ++i)
+            runs_[i].range.location -= delta;
+    } else {
+        for (std::size_t i = first; i < runs_.size(); ++i)
             runs_[i].range.location += delta;
     }
-    std::move(pieces.begin(), pieces.end(), runs_.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+void AttributedString::spliceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces, qsizetype delta)
+{
+    shiftRunsFrom(end, delta);
+    for (StoredRun& piece : pieces)
+        piece.range.location -= runsBase_;
+    const std::size_t removed = end - first;
+    const std::size_t common = std::min(removed, pieces.size());
+    const auto at = [&](std::size_t i) { return runs_.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::move(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(common), at(first));
+    if (pieces.size() < removed)
+        runs_.erase(at(first + common), at(end));
+    else if (pieces.size() > removed)
+        runs_.insert(at(end), std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(common)),
+            std::make_move_iterator(pieces.end()));
 }
 
 bool AttributedString::replaceInsideOneRun(TextRange range, QStringView text, const SharedAttributes* attributes)
@@ -433,7 +442,7 @@ bool AttributedString::replaceInsideOneRun(TextRange range, QStringView text, co
     const auto takesTheEdit = [&](std::size_t i) {
         if (i >= runs_.size())
             return false;
-        const TextRange run = runs_[i].range;
+        const TextRange run = rangeOf(i);
         return run.location <= range.location && range.end() <= run.end() && run.length + delta > 0
             && (!attributes || runs_[i].attributes == *attributes);
     };
@@ -449,8 +458,7 @@ bool AttributedString::replaceInsideOneRun(TextRange range, QStringView text, co
     }
     replaceGrowing(text_, range, text);
     runs_[i].range.length += delta;
-    for (std::size_t k = i + 1; k < runs_.size(); ++k)
-        runs_[k].range.location += delta;
+    shiftRunsFrom(i + 1, delta);
     return true;
 }
 
@@ -490,15 +498,25 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
             pieces.push_back({piece, attributes});
     };
     for (std::size_t i = first; i < end; ++i)
-        push(intersection(runs_[i].range, {0, range.location}), runs_[i].attributes);
+        push(intersection(rangeOf(i), {0, range.location}), runs_[i].attributes);
     for (const StoredRun& run : text.runs_)
-        push({run.range.location + range.location, run.range.length}, run.attributes);
+        push({run.range.location + text.runsBase_ + range.location, run.range.length}, run.attributes);
     for (std::size_t i = first; i < end; ++i) {
-        const TextRange tail = intersection(runs_[i].range, {range.end(), length - range.end()});
+        const TextRange tail = intersection(rangeOf(i), {range.end(), length - range.end()});
         push({tail.location + delta, tail.length}, runs_[i].attributes);
     }
     replaceGrowing(text_, range, text.text_);
     spliceRuns(first, end, std::move(pieces), delta);
+}
+
+bool operator==(const AttributedString& a, const AttributedString& b)
+{
+    if (a.text_ != b.text_ || a.runs_.size() != b.runs_.size())
+        return false;
+    for (std::size_t i = 0; i < a.runs_.size(); ++i)
+        if (a.rangeOf(i) != b.rangeOf(i) || !(a.runs_[i].attributes == b.runs_[i].attributes))
+            return false;
+    return true;
 }
 
 void AttributedString::append(const AttributedString& other)
@@ -515,9 +533,8 @@ AttributedString AttributedString::substring(TextRange range) const
         return result;
     const std::size_t first = runIndex(range.location);
     const std::size_t last = runIndex(range.end() - 1);
-    result.runs_.reserve(last - first + 1);
     for (std::size_t i = first; i <= last; ++i) {
-        const TextRange part = intersection(runs_[i].range, range);
+        const TextRange part = intersection(rangeOf(i), range);
         result.runs_.push_back({{part.location - range.location, part.length}, runs_[i].attributes});
     }
     return result;
@@ -533,7 +550,7 @@ void AttributedString::enumerateAttributes(TextRange range,
     const std::size_t last = runIndex(range.end() - 1);
     for (std::size_t k = 0; k <= last - first; ++k) {
         const std::size_t i = reverse ? last - k : first + k;
-        if (!visit(*runs_[i].attributes, intersection(runs_[i].range, range)))
+        if (!visit(*runs_[i].attributes, intersection(rangeOf(i), range)))
             return;
     }
 }

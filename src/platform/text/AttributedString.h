@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -242,12 +243,12 @@ public:
     };
 
 private:
+    // A run as kept: its start is counted from the string's base offset (see runsBase_).
     struct StoredRun {
         TextRange range;
         SharedAttributes attributes;
-
-        friend bool operator==(const StoredRun&, const StoredRun&) = default;
     };
+    using RunList = std::deque<StoredRun>;
 
 public:
     // The runs read in place, in text order (a view: valid until the string changes).
@@ -262,19 +263,20 @@ public:
             using reference = Run;
 
             iterator() = default;
-            Run operator*() const { return {at_->range, *at_->attributes}; }
+            Run operator*() const { return {{at_->range.location + base_, at_->range.length}, *at_->attributes}; }
             iterator& operator++() { ++at_; return *this; }
             iterator operator++(int) { iterator before = *this; ++at_; return before; }
             iterator& operator--() { --at_; return *this; }
-            iterator operator+(difference_type n) const { return iterator(at_ + n); }
-            iterator operator-(difference_type n) const { return iterator(at_ - n); }
+            iterator operator+(difference_type n) const { return iterator(at_ + n, base_); }
+            iterator operator-(difference_type n) const { return iterator(at_ - n, base_); }
             difference_type operator-(const iterator& other) const { return at_ - other.at_; }
-            friend bool operator==(const iterator&, const iterator&) = default;
+            friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
 
         private:
             friend class Runs;
-            explicit iterator(const StoredRun* at) : at_(at) {}
-            const StoredRun* at_ = nullptr;
+            iterator(RunList::const_iterator at, qsizetype base) : at_(at), base_(base) {}
+            RunList::const_iterator at_;
+            qsizetype base_ = 0;
         };
 
         std::size_t size() const { return runs_->size(); }
@@ -282,13 +284,14 @@ public:
         Run operator[](std::size_t i) const { return *(begin() + static_cast<std::ptrdiff_t>(i)); }
         Run front() const { return *begin(); }
         Run back() const { return *(end() - 1); }
-        iterator begin() const { return iterator(runs_->data()); }
-        iterator end() const { return iterator(runs_->data() + runs_->size()); }
+        iterator begin() const { return iterator(runs_->begin(), base_); }
+        iterator end() const { return iterator(runs_->end(), base_); }
 
     private:
         friend class AttributedString;
-        explicit Runs(const std::vector<StoredRun>& runs) : runs_(&runs) {}
-        const std::vector<StoredRun>* runs_;
+        Runs(const RunList& runs, qsizetype base) : runs_(&runs), base_(base) {}
+        const RunList* runs_;
+        qsizetype base_;
     };
 
     AttributedString() = default;
@@ -299,7 +302,7 @@ public:
     bool isEmpty() const { return text_.isEmpty(); }
 
     // Maximal runs of equal attributes, in text order; empty for an empty text.
-    Runs runs() const { return Runs(runs_); }
+    Runs runs() const { return Runs(runs_, runsBase_); }
 
     // The attributes at a position (empty outside the text). The effective range is the whole
     // run, which is also the longest effective range because runs are maximal; with a limit it
@@ -366,7 +369,7 @@ public:
     // "\r\n" or U+2029; the last one may end without a separator).
     static TextRange paragraphRange(const QString& text, TextRange range);
 
-    friend bool operator==(const AttributedString&, const AttributedString&) = default;
+    friend bool operator==(const AttributedString& a, const AttributedString& b);
 
 private:
     template <typename Change>
@@ -382,12 +385,21 @@ private:
     // or for plain text (null) inside the run it takes its attributes from. False, changing
     // nothing, when the edit needs the general path.
     bool replaceInsideOneRun(TextRange range, QStringView text, const SharedAttributes* attributes);
-    // Puts `pieces` in place of runs [first, end) and moves the runs after them by `delta`
-    // units, shifting them once.
+    // Puts `pieces` (ranges in text positions) in place of runs [first, end) and moves the runs
+    // after them by `delta` units.
     void spliceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces, qsizetype delta);
+    // Moves runs [first, end of the list) by `delta` units, touching whichever side is shorter.
+    void shiftRunsFrom(std::size_t first, qsizetype delta);
+    // The text range of run `i`.
+    TextRange rangeOf(std::size_t i) const { return {runs_[i].range.location + runsBase_, runs_[i].range.length}; }
 
     QString text_;
-    std::vector<StoredRun> runs_;
+    // Run starts are kept counted from runsBase_, so that an edit moves either the runs after it
+    // or, when fewer, the runs before it together with the base: typing near either end of a
+    // long text with many runs touches few of them. The deque inserts and erases on the shorter
+    // side too.
+    RunList runs_;
+    qsizetype runsBase_ = 0;
 };
 
 using TextAttributes = AttributedString::Attributes;
