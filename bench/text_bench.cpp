@@ -273,4 +273,32 @@ void typeARunIntoALongAttributedString(benchmark::State& state)
 }
 BENCHMARK(typeARunIntoALongAttributedString)->Unit(benchmark::kMicrosecond);
 
+// The same two keystrokes in the middle of the text, where the runs on either side of the edit
+// are as many.
+void typeIntoARunInTheMiddleOfALongAttributedString(benchmark::State& state)
+{
+    AttributedString text = longStyledText();
+    const qsizetype middle = text.length() / 2 + 1;
+    const AttributedString typed(QStringLiteral("a"), text.attributes(middle));
+    for (auto _ : state) {
+        text.replaceCharacters({middle, 0}, typed);
+        text.replaceCharacters({middle, 1}, QString());
+        benchmark::DoNotOptimize(text.runs().size());
+    }
+}
+BENCHMARK(typeIntoARunInTheMiddleOfALongAttributedString)->Unit(benchmark::kMicrosecond);
+
+void typeARunIntoTheMiddleOfALongAttributedString(benchmark::State& state)
+{
+    AttributedString text = longStyledText();
+    const qsizetype middle = text.length() / 2 + 1;
+    const AttributedString typed(QStringLiteral("a"), coloured(Qt::blue));
+    for (auto _ : state) {
+        text.replaceCharacters({middle, 0}, typed);
+        text.replaceCharacters({middle, 1}, QString());
+        benchmark::DoNotOptimize(text.runs().size());
+    }
+}
+BENCHMARK(typeARunIntoTheMiddleOfALongAttributedString)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -20,9 +20,10 @@ BlockDrawing::Preview BlockDrawing::Preview::of(const BlockPreview& preview)
 BlockDrawing::Decoration BlockDrawing::Decoration::of(const BlockDecoration& decoration)
 {
     Decoration drawing{decoration.kind, decoration.indent};
-    // Line starts move with the text; a block that only moved draws the same.
+    // The content lines are the code gutters' to draw: a block that only moved, or gained a
+    // line, draws the same.
     if (auto* chrome = std::get_if<CodeBlockChrome>(&drawing.kind))
-        chrome->contentLineStarts.clear();
+        chrome->contentLineOffsets.clear();
     return drawing;
 }
 

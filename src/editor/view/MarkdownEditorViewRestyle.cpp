@@ -652,7 +652,10 @@ CodeMarks codeMarks(const std::vector<BlockDecoration>& decorations, qsizetype f
         if (!chrome)
             continue;
         if (chrome->gutterWidth > 0) {
-            std::vector<qsizetype> starts(chrome->contentLineStarts.begin(), chrome->contentLineStarts.end());
+            std::vector<qsizetype> starts;
+            starts.reserve(chrome->contentLineOffsets.size());
+            for (const qsizetype offset : chrome->contentLineOffsets)
+                starts.push_back(decoration.range.location + offset);
             marks.gutters.push_back({decoration.range, std::move(starts), chrome->sourceIndent});
             marks.gutterSources.push_back(i);
         }

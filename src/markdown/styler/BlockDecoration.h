@@ -13,7 +13,9 @@ namespace zav {
 
 // The chrome the editor draws around a code block; the code-block visit fills it.
 struct CodeBlockChrome {
-    std::vector<qsizetype> contentLineStarts; // content lines only, fence lines excluded
+    // Where the content lines start (fence lines excluded), counted from the start of the
+    // decoration's range: a block that only moves with an edit before it keeps them as they are.
+    std::vector<qsizetype> contentLineOffsets;
     double gutterWidth = 0;                   // 0 without line numbers
     double sourceIndent = 0;                  // leading blanks of the first line, in the code font
     std::optional<QString> language;          // first info-string word, lower-cased

@@ -101,14 +101,14 @@ std::optional<TextRange> MarkdownStyler::styleCodeBlock(const SyntaxNode& node)
             contentStop = *lastFilled;
         }
     }
-    std::vector<qsizetype> contentLineStarts;
+    std::vector<qsizetype> contentLineOffsets;
     for (std::size_t i = firstContent; i < contentStop; ++i)
-        contentLineStarts.push_back(lines[i].location);
+        contentLineOffsets.push_back(lines[i].location - block.location);
 
     const QFont gutterFont = codeFontOfSize(std::max(baseFontSize - 3, 8.0));
     const double digitWidth = QFontMetricsF(gutterFont).horizontalAdvance(QLatin1Char('0'));
-    const double gutterWidth = codeOptions.lineNumbers && !contentLineStarts.empty()
-        ? std::ceil(digitWidth * std::max(decimalDigits(contentLineStarts.size()), 3)) + 10
+    const double gutterWidth = codeOptions.lineNumbers && !contentLineOffsets.empty()
+        ? std::ceil(digitWidth * std::max(decimalDigits(contentLineOffsets.size()), 3)) + 10
         : 0;
     const double sourceIndent = lines.empty() ? 0 : leadingWhitespaceWidth(lines.front(), sourceText, font);
     const double baseIndent = 18.0 * quoteDepth + 22.0 * listDepth(node);
@@ -157,7 +157,7 @@ std::optional<TextRange> MarkdownStyler::styleCodeBlock(const SyntaxNode& node)
     }
 
     if (mode == EditorMode::preview || gutterWidth > 0) {
-        CodeBlockChrome chrome{contentLineStarts, gutterWidth, sourceIndent,
+        CodeBlockChrome chrome{contentLineOffsets, gutterWidth, sourceIndent,
                                node.isFenced() ? language : std::nullopt};
         blockDecorations.push_back({block, chrome, baseIndent});
     }

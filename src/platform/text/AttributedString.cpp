@@ -210,52 +210,61 @@ AttributedString::AttributedString(QString text, Attributes attributes)
     : text_(std::move(text))
 {
     if (!text_.isEmpty())
-        runs_.push_back({{0, text_.size()}, SharedAttributes(std::move(attributes))});
+        slots_.push_back({{0, text_.size()}, SharedAttributes(std::move(attributes))});
+    closeGapAtEnd();
 }
 
 std::size_t AttributedString::runIndex(qsizetype position) const
 {
     if (position < 0 || position >= text_.size())
-        return runs_.size();
-    const auto found = std::upper_bound(runs_.begin(), runs_.end(), position,
-        [](qsizetype p, const StoredRun& run) { return p < run.range.location; });
-    return static_cast<std::size_t>(found - runs_.begin()) - 1;
+        return runCount();
+    // The first run starting after the position, less one (the first run starts at 0).
+    std::size_t low = 0;
+    std::size_t high = runCount();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (rangeOf(middle).location <= position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
 }
 
 AttributedString::Attributes AttributedString::attributes(qsizetype position, TextRange* effectiveRange,
     std::optional<TextRange> limit) const
 {
     const std::size_t i = runIndex(position);
-    if (i == runs_.size()) {
+    if (i == runCount()) {
         if (effectiveRange)
             *effectiveRange = {position, 0};
         return {};
     }
     if (effectiveRange)
-        *effectiveRange = limit ? intersection(runs_[i].range, *limit) : runs_[i].range;
-    return *runs_[i].attributes;
+        *effectiveRange = limit ? intersection(rangeOf(i), *limit) : rangeOf(i);
+    return *run(i).attributes;
 }
 
 QVariant AttributedString::attribute(const QString& name, qsizetype position, TextRange* effectiveRange,
     std::optional<TextRange> limit) const
 {
     const std::size_t i = runIndex(position);
-    if (i == runs_.size()) {
+    if (i == runCount()) {
         if (effectiveRange)
             *effectiveRange = {position, 0};
         return {};
     }
-    const QVariant value = runs_[i].attributes->value(name);
+    const QVariant value = run(i).attributes->value(name);
     if (effectiveRange) {
         const qsizetype lower = limit ? limit->location : 0;
         const qsizetype upper = limit ? limit->end() : text_.size();
         std::size_t first = i;
-        while (first > 0 && runs_[first].range.location > lower && runs_[first - 1].attributes->value(name) == value)
+        while (first > 0 && rangeOf(first).location > lower && run(first - 1).attributes->value(name) == value)
             --first;
         std::size_t last = i;
-        while (last + 1 < runs_.size() && runs_[last].range.end() < upper && runs_[last + 1].attributes->value(name) == value)
+        while (last + 1 < runCount() && rangeOf(last).end() < upper && run(last + 1).attributes->value(name) == value)
             ++last;
-        const TextRange whole{runs_[first].range.location, runs_[last].range.end() - runs_[first].range.location};
+        const TextRange whole{rangeOf(first).location, rangeOf(last).end() - rangeOf(first).location};
         *effectiveRange = limit ? intersection(whole, *limit) : whole;
     }
     return value;
@@ -264,36 +273,43 @@ QVariant AttributedString::attribute(const QString& name, qsizetype position, Te
 std::size_t AttributedString::splitAt(qsizetype position)
 {
     if (position >= text_.size())
-        return runs_.size();
+        return runCount();
     const std::size_t i = runIndex(position);
-    StoredRun& run = runs_[i];
-    if (run.range.location == position)
+    const TextRange range = rangeOf(i);
+    if (range.location == position)
         return i;
-    StoredRun tail{{position, run.range.end() - position}, run.attributes};
-    run.range.length = position - run.range.location;
-    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
+    moveGapTo(i + 1);
+    reserveGap(1);
+    StoredRun& head = slots_[i]; // before the gap: it holds its text range
+    head.range.length = position - range.location;
+    slots_[gapStart_++] = {{position, range.end() - position}, head.attributes};
     return i + 1;
 }
 
 void AttributedString::mergeAround(std::size_t first, std::size_t last)
 {
-    if (runs_.empty())
+    if (runCount() == 0)
         return;
-    const std::size_t high = std::min(last + 1, runs_.size() - 1);
+    const std::size_t high = std::min(last + 1, runCount() - 1);
     const std::size_t low = std::min(first > 0 ? first - 1 : 0, high);
+    // With the gap after them, runs [low, high] sit in slots [low, high] with their text ranges.
+    moveGapTo(high + 1);
     std::size_t write = low;
     for (std::size_t read = low; read <= high; ++read) {
-        if (runs_[read].range.length <= 0)
+        if (slots_[read].range.length <= 0)
             continue;
-        if (write > low && runs_[write - 1].attributes == runs_[read].attributes) {
-            runs_[write - 1].range.length += runs_[read].range.length;
+        if (write > low && slots_[write - 1].attributes == slots_[read].attributes) {
+            slots_[write - 1].range.length += slots_[read].range.length;
             continue;
         }
         if (write != read)
-            runs_[write] = std::move(runs_[read]);
+            slots_[write] = std::move(slots_[read]);
         ++write;
     }
-    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(write), runs_.begin() + static_cast<std::ptrdiff_t>(high) + 1);
+    // The slots left behind join the gap, letting go of their records.
+    for (std::size_t i = write; i <= high; ++i)
+        slots_[i].attributes = SharedAttributes();
+    gapStart_ = write;
 }
 
 template <typename Change>
@@ -305,7 +321,7 @@ void AttributedString::modify(TextRange range, Change change)
     const std::size_t first = splitAt(range.location);
     const std::size_t end = splitAt(range.end());
     for (std::size_t i = first; i < end; ++i)
-        runs_[i].attributes.update(change);
+        run(i).attributes.update(change);
     mergeAround(first, end == 0 ? 0 : end - 1);
 }
 
@@ -316,8 +332,9 @@ void AttributedString::setAttributes(TextRange range, const Attributes& attribut
         return;
     const std::size_t first = splitAt(range.location);
     const std::size_t end = splitAt(range.end());
-    runs_[first] = {range, SharedAttributes(attributes)};
-    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first) + 1, runs_.begin() + static_cast<std::ptrdiff_t>(end));
+    replaceRuns(first, end, {});
+    reserveGap(1);
+    slots_[gapStart_++] = {range, SharedAttributes(attributes)};
     mergeAround(first, first);
 }
 
@@ -366,7 +383,7 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     const std::size_t firstTouched = runIndex(cuts.front());
     const std::size_t lastTouched = runIndex(cuts.back() - 1);
     const std::size_t windowStart = firstTouched > 0 ? firstTouched - 1 : 0;
-    const std::size_t windowEnd = std::min(runs_.size(), lastTouched + 2); // exclusive
+    const std::size_t windowEnd = std::min(runCount(), lastTouched + 2); // exclusive
 
     std::vector<StoredRun> result;
     result.reserve(windowEnd - windowStart + cuts.size());
@@ -382,18 +399,19 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     };
     std::size_t cut = 0; // into cuts
     for (std::size_t index = windowStart; index < windowEnd; ++index) {
-        StoredRun& run = runs_[index];
-        qsizetype position = run.range.location;
-        const qsizetype runEnd = run.range.end();
+        StoredRun& kept = run(index);
+        const TextRange runRange = rangeOf(index);
+        qsizetype position = runRange.location;
+        const qsizetype runEnd = runRange.end();
         while (position < runEnd) {
             sweep.moveTo(position);
             while (cut < cuts.size() && cuts[cut] <= position)
                 ++cut;
             const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], runEnd) : runEnd;
             const TextRange piece{position, pieceEnd - position};
-            const bool wholeRun = piece == run.range;
+            const bool wholeRun = piece == runRange;
             // The run's last piece takes its handle over; earlier pieces share the record.
-            SharedAttributes attributes = pieceEnd == runEnd ? std::move(run.attributes) : run.attributes;
+            SharedAttributes attributes = pieceEnd == runEnd ? std::move(kept.attributes) : kept.attributes;
             sweep.applyTo(attributes);
             push(piece, std::move(attributes), !sweep.coversPosition() && wholeRun);
             position = pieceEnd;
@@ -402,40 +420,84 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     spliceRuns(windowStart, windowEnd, std::move(result), 0);
 }
 
+void AttributedString::moveGapTo(std::size_t i)
+{
+    const std::size_t gap = gapEnd_ - gapStart_;
+    if (i < gapStart_) {
+        // Runs [i, gapStart_) go behind the gap, counted from the tail's shift from now on;
+        // walked backwards, as the slots may overlap.
+        for (std::size_t k = gapStart_; k-- > i;) {
+            StoredRun& from = slots_[k];
+            StoredRun& to = slots_[k + gap];
+            to.range = {from.range.location - tailShift_, from.range.length};
+            if (gap != 0)
+                to.attributes = std::move(from.attributes);
+        }
+    } else if (i > gapStart_) {
+        for (std::size_t k = gapStart_; k < i; ++k) {
+            StoredRun& from = slots_[k + gap];
+            StoredRun& to = slots_[k];
+            to.range = {from.range.location + tailShift_, from.range.length};
+            if (gap != 0)
+                to.attributes = std::move(from.attributes);
+        }
+    }
+    gapStart_ = i;
+    gapEnd_ = i + gap;
+}
+
+void AttributedString::shiftRunsFrom(std::size_t first, qsizetype delta)
+{
+    if (delta == 0)
+        return;
+    moveGapTo(first);
+    tailShift_ += delta;
+}
+
+void AttributedString::replaceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces)
+{
+    moveGapTo(end);
+    for (std::size_t i = first; i < end; ++i)
+        slots_[i].attributes = SharedAttributes();
+    gapStart_ = first;
+    reserveGap(pieces.size());
+    for (StoredRun& piece : pieces)
+        slots_[gapStart_++] = std::move(piece);
+}
+
+void AttributedString::reserveGap(std::size_t count)
+{
+    if (gapEnd_ - gapStart_ >= count)
+        return;
+    // A larger gap, in proportion to the list so that growing it stays rare.
+    const std::size_t gap = count + slots_.size() / 8 + 16;
+    const std::size_t tail = slots_.size() - gapEnd_;
+    std::vector<StoredRun> grown(gapStart_ + gap + tail);
+    std::move(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(gapStart_), grown.begin());
+    std::move(slots_.begin() + static_cast<std::ptrdiff_t>(gapEnd_), slots_.end(),
+        grown.begin() + static_cast<std::ptrdiff_t>(gapStart_ + gap));
+    slots_ = std::move(grown);
+    gapEnd_ = gapStart_ + gap;
+}
+
 void AttributedString::spliceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces, qsizetype delta)
 {
-    const std::size_t size = runs_.size();
-    const std::size_t removed = end - first;
-    if (pieces.size() > removed) {
-        const std::size_t grow = pieces.size() - removed;
-        runs_.resize(size + grow);
-        for (std::size_t i = size; i-- > end;) {
-            runs_[i + grow] = std::move(runs_[i]);
-            runs_[i + grow].range.location += delta;
-        }
-    } else if (pieces.size() < removed) {
-        const std::size_t shrink = removed - pieces.size();
-        for (std::size_t i = end; i < size; ++i) {
-            runs_[i - shrink] = std::move(runs_[i]);
-            runs_[i - shrink].range.location += delta;
-        }
-        runs_.resize(size - shrink);
-    } else if (delta != 0) {
-        for (std::size_t i = end; i < size; ++i)
-            runs_[i].range.location += delta;
-    }
-    std::move(pieces.begin(), pieces.end(), runs_.begin() + static_cast<std::ptrdiff_t>(first));
+    // The gap goes to the end of the runs replaced, so the runs after them move by the tail's
+    // shift alone, and the pieces take the replaced runs' slots in text ranges.
+    moveGapTo(end);
+    tailShift_ += delta;
+    replaceRuns(first, end, std::move(pieces));
 }
 
 bool AttributedString::replaceInsideOneRun(TextRange range, QStringView text, const SharedAttributes* attributes)
 {
     const qsizetype delta = text.size() - range.length;
     const auto takesTheEdit = [&](std::size_t i) {
-        if (i >= runs_.size())
+        if (i >= runCount())
             return false;
-        const TextRange run = runs_[i].range;
-        return run.location <= range.location && range.end() <= run.end() && run.length + delta > 0
-            && (!attributes || runs_[i].attributes == *attributes);
+        const TextRange held = rangeOf(i);
+        return held.location <= range.location && range.end() <= held.end() && held.length + delta > 0
+            && (!attributes || run(i).attributes == *attributes);
     };
     // Plain text takes the attributes of the character before the range (else of the one at its
     // start), so only that run can take it; attributed text may also fall inside the run after.
@@ -448,9 +510,8 @@ bool AttributedString::replaceInsideOneRun(TextRange range, QStringView text, co
             return false;
     }
     replaceGrowing(text_, range, text);
-    runs_[i].range.length += delta;
-    for (std::size_t k = i + 1; k < runs_.size(); ++k)
-        runs_[k].range.location += delta;
+    run(i).range.length += delta;
+    shiftRunsFrom(i + 1, delta);
     return true;
 }
 
@@ -470,7 +531,7 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     range = clampedRange(range, text_.size());
     if (range.length == 0 && text.isEmpty())
         return;
-    if (text.runs_.size() == 1 && replaceInsideOneRun(range, text.text_, &text.runs_.front().attributes))
+    if (text.runCount() == 1 && replaceInsideOneRun(range, text.text_, &text.run(0).attributes))
         return;
     // The runs the range touches, with the run before it and the run after it (the new text may
     // merge with either), are rebuilt: what they keep before the range, the new runs, what they
@@ -478,9 +539,9 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     const qsizetype length = text_.size();
     const qsizetype delta = text.length() - range.length;
     const std::size_t first = range.location > 0 ? runIndex(range.location - 1) : 0;
-    const std::size_t end = range.end() < length ? runIndex(range.end()) + 1 : runs_.size();
+    const std::size_t end = range.end() < length ? runIndex(range.end()) + 1 : runCount();
     std::vector<StoredRun> pieces;
-    pieces.reserve(end - first + text.runs_.size());
+    pieces.reserve(end - first + text.runCount());
     const auto push = [&](TextRange piece, const SharedAttributes& attributes) {
         if (piece.length <= 0)
             return;
@@ -490,15 +551,26 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
             pieces.push_back({piece, attributes});
     };
     for (std::size_t i = first; i < end; ++i)
-        push(intersection(runs_[i].range, {0, range.location}), runs_[i].attributes);
-    for (const StoredRun& run : text.runs_)
-        push({run.range.location + range.location, run.range.length}, run.attributes);
+        push(intersection(rangeOf(i), {0, range.location}), run(i).attributes);
+    for (std::size_t i = 0; i < text.runCount(); ++i) {
+        const TextRange inserted = text.rangeOf(i);
+        push({inserted.location + range.location, inserted.length}, text.run(i).attributes);
+    }
     for (std::size_t i = first; i < end; ++i) {
-        const TextRange tail = intersection(runs_[i].range, {range.end(), length - range.end()});
-        push({tail.location + delta, tail.length}, runs_[i].attributes);
+        const TextRange tail = intersection(rangeOf(i), {range.end(), length - range.end()});
+        push({tail.location + delta, tail.length}, run(i).attributes);
     }
     replaceGrowing(text_, range, text.text_);
     spliceRuns(first, end, std::move(pieces), delta);
+}
+
+bool operator==(const AttributedString& a, const AttributedString& b)
+{
+    if (a.text_ != b.text_ || a.runCount() != b.runCount())
+        return false;
+    const AttributedString::Runs ours = a.runs();
+    const AttributedString::Runs theirs = b.runs();
+    return std::equal(ours.begin(), ours.end(), theirs.begin());
 }
 
 void AttributedString::append(const AttributedString& other)
@@ -515,11 +587,12 @@ AttributedString AttributedString::substring(TextRange range) const
         return result;
     const std::size_t first = runIndex(range.location);
     const std::size_t last = runIndex(range.end() - 1);
-    result.runs_.reserve(last - first + 1);
+    result.slots_.reserve(last - first + 1);
     for (std::size_t i = first; i <= last; ++i) {
-        const TextRange part = intersection(runs_[i].range, range);
-        result.runs_.push_back({{part.location - range.location, part.length}, runs_[i].attributes});
+        const TextRange part = intersection(rangeOf(i), range);
+        result.slots_.push_back({{part.location - range.location, part.length}, run(i).attributes});
     }
+    result.closeGapAtEnd();
     return result;
 }
 
@@ -533,7 +606,7 @@ void AttributedString::enumerateAttributes(TextRange range,
     const std::size_t last = runIndex(range.end() - 1);
     for (std::size_t k = 0; k <= last - first; ++k) {
         const std::size_t i = reverse ? last - k : first + k;
-        if (!visit(*runs_[i].attributes, intersection(runs_[i].range, range)))
+        if (!visit(*run(i).attributes, intersection(rangeOf(i), range)))
             return;
     }
 }

@@ -242,11 +242,10 @@ public:
     };
 
 private:
+    // A run as kept in its slot (see slots_).
     struct StoredRun {
         TextRange range;
         SharedAttributes attributes;
-
-        friend bool operator==(const StoredRun&, const StoredRun&) = default;
     };
 
 public:
@@ -262,33 +261,34 @@ public:
             using reference = Run;
 
             iterator() = default;
-            Run operator*() const { return {at_->range, *at_->attributes}; }
+            Run operator*() const { return {owner_->rangeOf(at_), *owner_->run(at_).attributes}; }
             iterator& operator++() { ++at_; return *this; }
             iterator operator++(int) { iterator before = *this; ++at_; return before; }
             iterator& operator--() { --at_; return *this; }
-            iterator operator+(difference_type n) const { return iterator(at_ + n); }
-            iterator operator-(difference_type n) const { return iterator(at_ - n); }
-            difference_type operator-(const iterator& other) const { return at_ - other.at_; }
-            friend bool operator==(const iterator&, const iterator&) = default;
+            iterator operator+(difference_type n) const { return iterator(owner_, at_ + std::size_t(n)); }
+            iterator operator-(difference_type n) const { return iterator(owner_, at_ - std::size_t(n)); }
+            difference_type operator-(const iterator& other) const { return difference_type(at_ - other.at_); }
+            friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
 
         private:
             friend class Runs;
-            explicit iterator(const StoredRun* at) : at_(at) {}
-            const StoredRun* at_ = nullptr;
+            iterator(const AttributedString* owner, std::size_t at) : owner_(owner), at_(at) {}
+            const AttributedString* owner_ = nullptr;
+            std::size_t at_ = 0;
         };
 
-        std::size_t size() const { return runs_->size(); }
-        bool empty() const { return runs_->empty(); }
+        std::size_t size() const { return owner_->runCount(); }
+        bool empty() const { return size() == 0; }
         Run operator[](std::size_t i) const { return *(begin() + static_cast<std::ptrdiff_t>(i)); }
         Run front() const { return *begin(); }
         Run back() const { return *(end() - 1); }
-        iterator begin() const { return iterator(runs_->data()); }
-        iterator end() const { return iterator(runs_->data() + runs_->size()); }
+        iterator begin() const { return iterator(owner_, 0); }
+        iterator end() const { return iterator(owner_, size()); }
 
     private:
         friend class AttributedString;
-        explicit Runs(const std::vector<StoredRun>& runs) : runs_(&runs) {}
-        const std::vector<StoredRun>* runs_;
+        explicit Runs(const AttributedString& owner) : owner_(&owner) {}
+        const AttributedString* owner_;
     };
 
     AttributedString() = default;
@@ -299,7 +299,7 @@ public:
     bool isEmpty() const { return text_.isEmpty(); }
 
     // Maximal runs of equal attributes, in text order; empty for an empty text.
-    Runs runs() const { return Runs(runs_); }
+    Runs runs() const { return Runs(*this); }
 
     // The attributes at a position (empty outside the text). The effective range is the whole
     // run, which is also the longest effective range because runs are maximal; with a limit it
@@ -366,14 +366,14 @@ public:
     // "\r\n" or U+2029; the last one may end without a separator).
     static TextRange paragraphRange(const QString& text, TextRange range);
 
-    friend bool operator==(const AttributedString&, const AttributedString&) = default;
+    friend bool operator==(const AttributedString& a, const AttributedString& b);
 
 private:
     template <typename Change>
     void modify(TextRange range, Change change);
     // Ensures a run starts at `position` (0..length) and gives the index of that run.
     std::size_t splitAt(qsizetype position);
-    // Index of the run holding `position`, or runs_.size().
+    // Index of the run holding `position`, or runCount().
     std::size_t runIndex(qsizetype position) const;
     // Merges equal neighbours and drops empty runs among runs [first, last].
     void mergeAround(std::size_t first, std::size_t last);
@@ -382,12 +382,41 @@ private:
     // or for plain text (null) inside the run it takes its attributes from. False, changing
     // nothing, when the edit needs the general path.
     bool replaceInsideOneRun(TextRange range, QStringView text, const SharedAttributes* attributes);
-    // Puts `pieces` in place of runs [first, end) and moves the runs after them by `delta`
-    // units, shifting them once.
+    // Puts `pieces` (ranges in text positions) in place of runs [first, end) and moves the runs
+    // after them by `delta` units.
     void spliceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces, qsizetype delta);
+    // The runs, in text order, sit in a gap buffer: slots [gapStart_, gapEnd_) are free. A run
+    // before the gap keeps its text range; a run after it keeps its start less tailShift_. So an
+    // edit at the gap moves no run at all (the tail's shift changes), and moving the gap costs
+    // only the runs it passes: typing at one place of a long text with many runs, wherever the
+    // place is, touches the runs around it alone.
+    std::size_t runCount() const { return slots_.size() - (gapEnd_ - gapStart_); }
+    std::size_t slotOf(std::size_t i) const { return i < gapStart_ ? i : i + (gapEnd_ - gapStart_); }
+    StoredRun& run(std::size_t i) { return slots_[slotOf(i)]; }
+    const StoredRun& run(std::size_t i) const { return slots_[slotOf(i)]; }
+    // The text range of run `i`.
+    TextRange rangeOf(std::size_t i) const
+    {
+        const TextRange kept = run(i).range;
+        return i < gapStart_ ? kept : TextRange{kept.location + tailShift_, kept.length};
+    }
+    // Moves the gap to just before run `i` (every run before `i` then keeps its text range).
+    void moveGapTo(std::size_t i);
+    // Moves runs [first, end of the list) by `delta` units.
+    void shiftRunsFrom(std::size_t first, qsizetype delta);
+    // Drops runs [first, end) and puts `pieces` (text ranges) in their place; the gap is left
+    // after them.
+    void replaceRuns(std::size_t first, std::size_t end, std::vector<StoredRun>&& pieces);
+    // Makes the gap at least `count` slots long.
+    void reserveGap(std::size_t count);
+    // Ends the list with the gap (after building slots_ in order).
+    void closeGapAtEnd() { gapStart_ = gapEnd_ = slots_.size(); }
 
     QString text_;
-    std::vector<StoredRun> runs_;
+    std::vector<StoredRun> slots_;
+    std::size_t gapStart_ = 0;
+    std::size_t gapEnd_ = 0;
+    qsizetype tailShift_ = 0;
 };
 
 using TextAttributes = AttributedString::Attributes;

@@ -171,7 +171,7 @@ TEST(CoordinatorPostStylePass, DecorationsCompareByWhatTheyDraw)
     using Drawing = MarkdownEditorView::BlockDrawing::Decoration;
     const CodeBlockChrome chrome{{10, 20, 30}, 24, 0, QStringLiteral("c")};
     CodeBlockChrome moved = chrome;
-    moved.contentLineStarts = {110, 120, 130, 140};
+    moved.contentLineOffsets = {10, 20, 30, 40};
     CodeBlockChrome otherLanguage = chrome;
     otherLanguage.language = QStringLiteral("js");
     const BlockDecoration code{{0, 40}, chrome, 0};

@@ -45,7 +45,7 @@ TEST(StylerBlockVisits, codeBlocks)
         QString text;
         EditorMode mode;
         std::string codeRanges;
-        std::vector<qsizetype> contentLineStarts;
+        std::vector<qsizetype> contentLineOffsets; // from the block's start
         std::optional<QString> language;
         std::string markers; // syntax elements' marker ranges (preview) as "a+b ..."
     };
@@ -55,12 +55,13 @@ TEST(StylerBlockVisits, codeBlocks)
              {"```\na\nb", preview, "0+7", {4, 6}, std::nullopt, "0+4"},
              {"```\n```", preview, "0+7", {}, std::nullopt, "0+4 4+3"},
              {"  ```\n  x\n  ```", preview, "0+15", {6}, std::nullopt, "0+6 10+5"},
+             {"p\n\n```\na\n```", preview, "3+9", {4}, std::nullopt, "3+4 9+3"},
          }) {
         const StylingResult result = blockStyled(row.text, row.mode);
         EXPECT_EQ(ranges(result.codeRanges), row.codeRanges) << row.text.toStdString();
         const CodeBlockChrome* chrome = chromeOf(result);
         ASSERT_NE(chrome, nullptr) << row.text.toStdString();
-        EXPECT_EQ(chrome->contentLineStarts, row.contentLineStarts) << row.text.toStdString();
+        EXPECT_EQ(chrome->contentLineOffsets, row.contentLineOffsets) << row.text.toStdString();
         EXPECT_EQ(chrome->language, row.language) << row.text.toStdString();
         std::vector<TextRange> markers;
         for (const SyntaxElement& e : result.syntaxElements)

@@ -138,7 +138,7 @@ QString decorationName(const BlockDecoration& decoration)
             else if constexpr (std::is_same_v<T, CodeBlockChrome>)
                 return QStringLiteral("code chrome language %1, %2 content lines")
                     .arg(kind.language.value_or(QStringLiteral("-")))
-                    .arg(kind.contentLineStarts.size());
+                    .arg(kind.contentLineOffsets.size());
             else if constexpr (std::is_same_v<T, BlockDecoration::Bullet>)
                 return QStringLiteral("bullet \"%1\"").arg(kind.text);
             else if constexpr (std::is_same_v<T, BlockDecoration::Checkbox>)

@@ -74,7 +74,7 @@ void expectRunsOf(const AttributedString& text, const QString& colours, const st
 
 struct ReplaceCase {
     const char* name;
-    QString colours; // over "abcdefgh", or empty for an empty string
+    QString colours; // over "abcdefgh..." as long as the picture, or empty for an empty string
     TextRange range;
     QString text;
     QString textColours; // empty: plain text
@@ -82,7 +82,9 @@ struct ReplaceCase {
 
 void checkReplaceCase(const ReplaceCase& c)
 {
-    const QString before = c.colours.isEmpty() ? QString() : QStringLiteral("abcdefgh");
+    QString before;
+    for (qsizetype i = 0; i < c.colours.size(); ++i)
+        before.append(QChar(char16_t(u'a' + i % 26)));
     AttributedString string = replaceTestString(before, c.colours);
     if (c.textColours.isEmpty())
         string.replaceCharacters(c.range, c.text);
@@ -134,6 +136,18 @@ TEST(AttributedStringReplace, EveryEditAgreesWithTheEditOfItsPicture)
         {"attributed replace of a whole run", "rrbbrrrr", {2, 2}, "Q", "r"},
         {"attributed replace with several runs", "rrrrrrrr", {2, 2}, "QQQ", "brb"},
         {"attributed replace of the whole text", "rrbbbbgg", {0, 8}, "Q", "."},
+        // Many runs: an edit moves the runs on its shorter side (those before it, with the base
+        // they count from, or those after it).
+        {"plain insert inside the second of many runs", "rrbbggrrbbggrrbbgg", {3, 0}, "XY", ""},
+        {"plain insert inside the second last of many runs", "rrbbggrrbbggrrbbgg", {15, 0}, "XY", ""},
+        {"delete near the start of many runs", "rrbbggrrbbggrrbbgg", {1, 2}, "", ""},
+        {"delete near the end of many runs", "rrbbggrrbbggrrbbgg", {15, 2}, "", ""},
+        {"delete joining runs near the start", "rrbbrrggbbggrrbbgg", {2, 2}, "", ""},
+        {"delete joining runs near the end", "rrbbggrrbbggrrbbrr", {14, 2}, "", ""},
+        {"attributed insert splitting a run near the start", "rrbbggrrbbggrrbbgg", {1, 0}, "QQ", "gb"},
+        {"attributed insert splitting a run near the end", "rrbbggrrbbggrrbbgg", {17, 0}, "QQ", "rb"},
+        {"attributed replace across runs near the start", "rrbbggrrbbggrrbbgg", {1, 4}, "Q", "."},
+        {"attributed replace across runs near the end", "rrbbggrrbbggrrbbgg", {13, 4}, "QQQ", "grg"},
     };
     for (const ReplaceCase& c : cases)
         checkReplaceCase(c);
@@ -164,9 +178,25 @@ TEST(AttributedStringReplace, LongSequencesOfEditsKeepAgreeingWithTheirPicture)
             string.replaceCharacters(range, replaceTestString(inserted, insertedColours));
         colours = replaceTestExpected(colours, range, inserted.size(), insertedColours);
         text.replace(range.location, range.length, inserted);
+        if (below(4) == 0 && !text.isEmpty()) {
+            // Attribute writes after edits that moved either side of the runs.
+            const qsizetype at = below(text.size());
+            const TextRange painted{at, 1 + below(std::min<qsizetype>(text.size() - at, 4))};
+            const QChar letter = letters[below(4)];
+            if (below(2) == 0)
+                string.setAttributes(painted, replaceTestColour(letter));
+            else
+                string.applyChanges({{painted, replaceTestColour(letter), letter == u'.' ? std::vector<QString>{AttributeName::foregroundColor} : std::vector<QString>{}}});
+            colours.replace(painted.location, painted.length, QString(painted.length, letter));
+        }
         const std::string name = "step " + std::to_string(step);
         ASSERT_EQ(string.string(), text) << name;
         expectRunsOf(string, colours, name);
+        // Equal to the same picture built afresh, and cut the same way.
+        EXPECT_EQ(string, replaceTestString(text, colours)) << name;
+        const qsizetype cut = below(text.size() + 1);
+        const TextRange piece{cut, below(text.size() - cut + 1)};
+        expectRunsOf(string.substring(piece), colours.mid(piece.location, piece.length), name + " substring");
         if (::testing::Test::HasFailure())
             return;
     }

@@ -142,14 +142,11 @@ std::vector<TextRange> clipRanges(const std::vector<TextRange>& ranges, qsizetyp
     qsizetype newEnd);
 
 BlockDecoration shiftDecoration(const BlockDecoration& decoration, qsizetype delta);
-// Inline: it runs for every decoration behind an edit, in the styler and in the view.
+// Inline: it runs for every decoration behind an edit, in the styler and in the view. A code
+// block's line offsets count from its start, so they move with it untouched.
 inline void shiftDecorationInPlace(BlockDecoration& decoration, qsizetype delta)
 {
     decoration.range.location += delta;
-    if (auto* chrome = std::get_if<CodeBlockChrome>(&decoration.kind)) {
-        for (qsizetype& lineStart : chrome->contentLineStarts)
-            lineStart += delta;
-    }
 }
 WikiLink shiftWikiLink(const WikiLink& link, qsizetype delta);
 

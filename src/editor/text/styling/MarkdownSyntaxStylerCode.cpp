@@ -136,20 +136,22 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
             if (!chrome || decoration.range != code->block)
                 return false;
             BlockDecoration grown = decoration;
-            auto& starts = std::get<CodeBlockChrome>(grown.kind).contentLineStarts;
-            starts.clear();
-            for (qsizetype s : chrome->contentLineStarts)
-                if (s <= start)
-                    starts.push_back(s);
+            // Line offsets count from the block's start, which the edit inside it leaves in place.
+            const qsizetype base = decoration.range.location;
+            auto& offsets = std::get<CodeBlockChrome>(grown.kind).contentLineOffsets;
+            offsets.clear();
+            for (qsizetype o : chrome->contentLineOffsets)
+                if (base + o <= start)
+                    offsets.push_back(o);
             for (qsizetype i = 0; i < inserted.size(); ++i)
                 if (inserted[i] == u'\n')
-                    starts.push_back(start + i + 1);
-            for (qsizetype s : chrome->contentLineStarts)
-                if (s > oldEnd)
-                    starts.push_back(s + delta);
+                    offsets.push_back(start + i + 1 - base);
+            for (qsizetype o : chrome->contentLineOffsets)
+                if (base + o > oldEnd)
+                    offsets.push_back(o + delta);
             // The gutter is as wide as the line count's digits (at least three).
             if (chrome->gutterWidth > 0
-                && std::max(digits(chrome->contentLineStarts.size()), 3) != std::max(digits(starts.size()), 3))
+                && std::max(digits(chrome->contentLineOffsets.size()), 3) != std::max(digits(offsets.size()), 3))
                 return false;
             grown.range.length += delta;
             decorations.push_back(std::move(grown));

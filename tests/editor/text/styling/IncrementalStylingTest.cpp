@@ -159,10 +159,11 @@ TEST(IncrementalStyling, SplicesAndClips)
     EXPECT_EQ(elements[0].markerRanges(), (std::vector<TextRange>{{17, 1}, {20, 1}}));
 
     BlockDecoration code{{30, 10}, CodeBlockChrome{}};
-    std::get<CodeBlockChrome>(code.kind).contentLineStarts = {34, 37};
+    std::get<CodeBlockChrome>(code.kind).contentLineOffsets = {4, 7};
     const auto decorations = IncrementalStyling::spliceBlockDecorations({code}, {}, 0, 0, 4);
     EXPECT_EQ(decorations[0].range.location, 34);
-    EXPECT_EQ(std::get<CodeBlockChrome>(decorations[0].kind).contentLineStarts, (std::vector<qsizetype>{38, 41}));
+    // A code block's line offsets count from its start: they move with it.
+    EXPECT_EQ(std::get<CodeBlockChrome>(decorations[0].kind).contentLineOffsets, (std::vector<qsizetype>{4, 7}));
 
     // A pending range enclosing the whole edit keeps its part before and its shifted part after.
     EXPECT_EQ(IncrementalStyling::clipRanges({{0, 100}}, 10, 20, 25), (std::vector<TextRange>{{0, 10}, {25, 80}}));
@@ -177,14 +178,15 @@ TEST(IncrementalStyling, SplicesInPlaceAreLogged)
         return BlockDecoration{{at, 1}, BlockDecoration::Bullet{QStringLiteral("*")}, 0};
     };
     BlockDecoration code{{30, 10}, CodeBlockChrome{}};
-    std::get<CodeBlockChrome>(code.kind).contentLineStarts = {34, 37};
+    std::get<CodeBlockChrome>(code.kind).contentLineOffsets = {4, 7};
     std::vector<BlockDecoration> list{bullet(0), bullet(10), bullet(20), code};
     const std::vector<BlockDecoration> copied
         = IncrementalStyling::spliceBlockDecorations(list, {bullet(12)}, 10, 21, 23);
     const IncrementalStyling::Splice splice = IncrementalStyling::spliceInto(list, {bullet(12)}, 10, 21, 23);
     EXPECT_EQ(list, copied);
     EXPECT_EQ(splice, (IncrementalStyling::Splice{1, 2, 1, 2}));
-    EXPECT_EQ(std::get<CodeBlockChrome>(list.back().kind).contentLineStarts, (std::vector<qsizetype>{36, 39}));
+    EXPECT_EQ(list.back().range.location, 32);
+    EXPECT_EQ(std::get<CodeBlockChrome>(list.back().kind).contentLineOffsets, (std::vector<qsizetype>{4, 7}));
     EXPECT_EQ(IncrementalStyling::shiftDecoration(code, 2), list.back());
 
     IncrementalStyling::SpliceLog log;
