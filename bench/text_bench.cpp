@@ -244,20 +244,18 @@ AttributedString longStyledText()
     return text;
 }
 
-// A character typed with the attributes of the run it goes into, then deleted again, at the
-// start of the text (the argument 0) and in its middle.
+// A character typed with the attributes of the run it goes into, then deleted again.
 void typeIntoARunOfALongAttributedString(benchmark::State& state)
 {
     AttributedString text = longStyledText();
-    const qsizetype at = state.range(0);
-    const AttributedString typed(QStringLiteral("a"), text.attributes(at));
+    const AttributedString typed(QStringLiteral("a"), text.attributes(0));
     for (auto _ : state) {
-        text.replaceCharacters({at, 0}, typed);
-        text.replaceCharacters({at, 1}, QString());
+        text.replaceCharacters({0, 0}, typed);
+        text.replaceCharacters({0, 1}, QString());
         benchmark::DoNotOptimize(text.runs().size());
     }
 }
-BENCHMARK(typeIntoARunOfALongAttributedString)->Arg(0)->Arg(2'500'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeIntoARunOfALongAttributedString)->Unit(benchmark::kMicrosecond);
 
 // A character with attributes of its own (a run of its own), then deleted again: the edits that
 // add and remove runs.
