@@ -324,25 +324,20 @@ TEST(TextLayoutManager, AnEditDropsOnlyTheLayoutsOfTheLinesItChanged)
         std::function<void(BasicTextStorage&)> edit;
         std::vector<bool> laidOut; // after the edit, per paragraph
     };
+    const auto restyled = [](TextRange range) {
+        return [range](BasicTextStorage& s) {
+            s.beginEditing();
+            s.edited(EditedAttributes, range, 0);
+            s.endEditing();
+        };
+    };
     const DropCase cases[] = {
         {"a letter typed at a line's start", "one\ntwo\nthree\n",
             [](BasicTextStorage& s) { s.replaceCharacters({4, 0}, QStringLiteral("x")); }, {true, false, true, true}},
         {"a letter typed inside a line", "one\ntwo\nthree\n",
             [](BasicTextStorage& s) { s.replaceCharacters({5, 0}, QStringLiteral("x")); }, {true, false, true, true}},
-        {"a line restyled with its separator", "one\ntwo\nthree\n",
-            [](BasicTextStorage& s) {
-                s.beginEditing();
-                s.edited(EditedAttributes, {4, 4}, 0);
-                s.endEditing();
-            },
-            {true, false, true, true}},
-        {"a restyle ending inside the next line", "one\ntwo\nthree\n",
-            [](BasicTextStorage& s) {
-                s.beginEditing();
-                s.edited(EditedAttributes, {4, 5}, 0);
-                s.endEditing();
-            },
-            {true, false, false, true}},
+        {"a line restyled with its separator", "one\ntwo\nthree\n", restyled({4, 4}), {true, false, true, true}},
+        {"a restyle ending inside the next line", "one\ntwo\nthree\n", restyled({4, 5}), {true, false, false, true}},
         {"a line feed after a carriage return joins the lines' separators", "one\rtwo\nend",
             [](BasicTextStorage& s) { s.replaceCharacters({4, 0}, QStringLiteral("\n")); }, {false, false, true}},
         {"a letter typed into the line before the empty last one", "one\ntwo\n",
