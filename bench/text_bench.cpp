@@ -225,8 +225,7 @@ BENCHMARK(scrollOneScreenTextView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scrollOneScreenPlainTextEdit)->Unit(benchmark::kMicrosecond);
 
 // A 5 MB attributed text with a run every 40 units (125,000 runs, about what the styler leaves
-// on a long note), for the string's own share of a keystroke at its start, where every edit
-// moves everything after it.
+// on a long note), for the string's own share of a keystroke.
 AttributedString::Attributes coloured(const QColor& colour)
 {
     AttributedString::Attributes attributes;
@@ -244,59 +243,40 @@ AttributedString longStyledText()
     return text;
 }
 
+// Where the keystrokes below go: the text's start (every unit and run after the edit) or its
+// middle (as many on either side).
+void atTheStartAndInTheMiddle(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(0)->Arg(2'500'001)->Unit(benchmark::kMicrosecond);
+}
+
 // A character typed with the attributes of the run it goes into, then deleted again.
 void typeIntoARunOfALongAttributedString(benchmark::State& state)
 {
     AttributedString text = longStyledText();
-    const AttributedString typed(QStringLiteral("a"), text.attributes(0));
+    const qsizetype at = state.range(0);
+    const AttributedString typed(QStringLiteral("a"), text.attributes(at));
     for (auto _ : state) {
-        text.replaceCharacters({0, 0}, typed);
-        text.replaceCharacters({0, 1}, QString());
+        text.replaceCharacters({at, 0}, typed);
+        text.replaceCharacters({at, 1}, QString());
         benchmark::DoNotOptimize(text.runs().size());
     }
 }
-BENCHMARK(typeIntoARunOfALongAttributedString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeIntoARunOfALongAttributedString)->Apply(atTheStartAndInTheMiddle);
 
 // A character with attributes of its own (a run of its own), then deleted again: the edits that
 // add and remove runs.
 void typeARunIntoALongAttributedString(benchmark::State& state)
 {
     AttributedString text = longStyledText();
+    const qsizetype at = state.range(0);
     const AttributedString typed(QStringLiteral("a"), coloured(Qt::blue));
     for (auto _ : state) {
-        text.replaceCharacters({0, 0}, typed);
-        text.replaceCharacters({0, 1}, QString());
+        text.replaceCharacters({at, 0}, typed);
+        text.replaceCharacters({at, 1}, QString());
         benchmark::DoNotOptimize(text.runs().size());
     }
 }
-BENCHMARK(typeARunIntoALongAttributedString)->Unit(benchmark::kMicrosecond);
-
-// The same two keystrokes in the middle of the text, where the runs on either side of the edit
-// are as many.
-void typeIntoARunInTheMiddleOfALongAttributedString(benchmark::State& state)
-{
-    AttributedString text = longStyledText();
-    const qsizetype middle = text.length() / 2 + 1;
-    const AttributedString typed(QStringLiteral("a"), text.attributes(middle));
-    for (auto _ : state) {
-        text.replaceCharacters({middle, 0}, typed);
-        text.replaceCharacters({middle, 1}, QString());
-        benchmark::DoNotOptimize(text.runs().size());
-    }
-}
-BENCHMARK(typeIntoARunInTheMiddleOfALongAttributedString)->Unit(benchmark::kMicrosecond);
-
-void typeARunIntoTheMiddleOfALongAttributedString(benchmark::State& state)
-{
-    AttributedString text = longStyledText();
-    const qsizetype middle = text.length() / 2 + 1;
-    const AttributedString typed(QStringLiteral("a"), coloured(Qt::blue));
-    for (auto _ : state) {
-        text.replaceCharacters({middle, 0}, typed);
-        text.replaceCharacters({middle, 1}, QString());
-        benchmark::DoNotOptimize(text.runs().size());
-    }
-}
-BENCHMARK(typeARunIntoTheMiddleOfALongAttributedString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeARunIntoALongAttributedString)->Apply(atTheStartAndInTheMiddle);
 
 } // namespace
