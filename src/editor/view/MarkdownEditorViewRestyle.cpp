@@ -100,15 +100,22 @@ bool sameGutterShape(const MarkdownTextView::CodeGutter& a, const MarkdownTextVi
     return true;
 }
 
+// An index over the items' ranges.
+template <typename T, typename RangeOf>
+RangeIndex rangeIndex(const std::vector<T>& items, RangeOf rangeOf)
+{
+    std::vector<TextRange> ranges;
+    ranges.reserve(items.size());
+    for (const T& item : items)
+        ranges.push_back(rangeOf(item));
+    return RangeIndex(ranges);
+}
+
 // An index over where each item starts (one unit from its first location).
 template <typename T, typename RangeOf>
 RangeIndex startIndex(const std::vector<T>& items, RangeOf rangeOf)
 {
-    std::vector<TextRange> starts;
-    starts.reserve(items.size());
-    for (const T& item : items)
-        starts.push_back({rangeOf(item).location, 1});
-    return RangeIndex(starts);
+    return rangeIndex(items, [&](const T& item) { return TextRange{rangeOf(item).location, 1}; });
 }
 
 // What the styler's splices since a copy of one of its lists was taken say of the list now: its
@@ -177,13 +184,8 @@ void spliceIndex(RangeIndex& index, const std::vector<T>& items, const KnownChan
     fresh.reserve(std::size_t(newWindowEnd - known.prefix));
     for (qsizetype i = known.prefix; i < newWindowEnd; ++i)
         fresh.push_back(rangeOf(items[std::size_t(i)]));
-    if (index.splice(std::size_t(known.prefix), std::size_t(oldSize - known.suffix), fresh, known.delta))
-        return;
-    std::vector<TextRange> ranges;
-    ranges.reserve(items.size());
-    for (const T& item : items)
-        ranges.push_back(rangeOf(item));
-    index = RangeIndex(ranges);
+    if (!index.splice(std::size_t(known.prefix), std::size_t(oldSize - known.suffix), fresh, known.delta))
+        index = rangeIndex(items, rangeOf);
 }
 
 } // namespace
@@ -363,10 +365,7 @@ void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool 
                     if (!(item.kind == from.kind))
                         item.kind = from.kind;
                 });
-                std::vector<TextRange> ranges;
-                for (const BlockDecoration& decoration : blockDecorations)
-                    ranges.push_back(rangeOf(decoration));
-                decorationIndex = RangeIndex(ranges);
+                decorationIndex = rangeIndex(blockDecorations, rangeOf);
             }
         }
         takenDecorationSplices
