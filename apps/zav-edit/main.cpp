@@ -6,6 +6,7 @@
 #include "EditorWindow.h"
 
 #include "platform/quicklook/QuickLookHost.h"
+#include "platform/web/WebEngine.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,6 +24,8 @@ extern "C" const char* __asan_default_options()
 
 int main(int argc, char** argv)
 {
+    // Every change to the environment happens here, before any thread can read it.
+    zav::WebEngine::presetEnvironment();
     // Diagrams are drawn by a web engine, which must share the application's GL contexts and
     // cannot run its sandbox as root. It reads the diagram back as SVG and never shows a page, so
     // no GL context is needed: without a GL integration the one the engine would make at start-up

@@ -4,6 +4,7 @@
 // rich text, and the page and snapshot too when -o or --png asks for them.
 #include "platform/js/JSEngine.h"
 #include "platform/quicklook/QuickLookHost.h"
+#include "platform/web/WebEngine.h"
 #include "preview/PreviewThemeSelection.h"
 #include "preview/PreviewViewController.h"
 #include "preview/RichTextExport.h"
@@ -51,6 +52,8 @@ extern "C" const char* __asan_default_options()
 
 int main(int argc, char** argv)
 {
+    // Every change to the environment happens here, before any thread can read it.
+    zav::WebEngine::presetEnvironment();
     // One page and then the process ends: its script engines keep their memory small.
     zav::JSEngine::preferSmallFootprint();
     // Headless when there is no display; the web engine's sandbox cannot run as root.

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <utility>
+
 namespace zav {
 
 namespace {
@@ -61,6 +63,18 @@ WebEngine& WebEngine::instance()
 bool WebEngine::isLoaded()
 {
     return loadedEngine != nullptr;
+}
+
+void WebEngine::presetEnvironment()
+{
+    // What Qt WebEngine Core writes while it loads, always with these values.
+    static constexpr std::pair<const char*, const char*> engineVariables[] = {
+        {"force_s3tc_enable", "true"},
+    };
+    for (const auto& [name, value] : engineVariables) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, value);
+    }
 }
 
 } // namespace zav

@@ -83,6 +83,12 @@ public:
     static WebEngine& instance();
     // Whether the module was loaded in this process.
     static bool isLoaded();
+
+    // Loading the engine adds variables to the process environment, and adding one moves the
+    // environment's array while another thread may be reading it (getenv reads freed memory).
+    // Called in main before the first thread starts, this sets each such variable that is not
+    // set yet to the value the engine gives it, so the engine's later write only replaces it.
+    static void presetEnvironment();
 };
 
 } // namespace zav
