@@ -79,9 +79,55 @@ void TableWidgetHost::setTextView(TextView* view)
     // A cached range belongs to the text it was read from: after any character edit the same
     // paragraph offset may hold another table, or this table with other bounds.
     observers.tokens.push_back(view->textStorage().observeWillProcessEditing([this](const TextStorageEdit& edit) {
-        if (edit.mask & EditedCharacters)
-            ranges.clear();
+        if (!(edit.mask & EditedCharacters))
+            return;
+        ranges.clear();
+        followEdit(edit.range, edit.changeInLength);
     }));
+}
+
+void TableWidgetHost::followEdit(TextRange edited, qsizetype changeInLength)
+{
+    const qsizetype replacedEnd = edited.end() - changeInLength;
+    const auto moved = [&](qint64 key) -> std::optional<qint64> {
+        if (key <= edited.location)
+            return key;
+        if (key >= replacedEnd)
+            return key + changeInLength;
+        return std::nullopt;
+    };
+    if (changeInLength != 0 || edited.length > 0) {
+        // Widgets that lost their table get keys no table has, below every other key, so that
+        // the next reconcile recycles them.
+        qint64 lost = std::min<qint64>(widgets.empty() ? 0 : widgets.begin()->first, 0);
+        std::map<qint64, QPointer<TableWidgetView>> kept;
+        for (auto& [key, widget] : widgets) {
+            const qint64 now = moved(key).value_or(--lost);
+            if (widget)
+                widget->tableKey = now;
+            kept[now] = widget;
+        }
+        widgets = std::move(kept);
+
+        std::map<qint64, CachedMarks> keptMarks;
+        for (auto& [key, cached] : marks)
+            if (const std::optional<qint64> now = moved(key))
+                keptMarks[*now] = std::move(cached);
+        marks = std::move(keptMarks);
+    }
+    if (found) {
+        const std::optional<qint64> key = moved(found->key);
+        const std::optional<qint64> match = moved(found->range.location);
+        if (key && match) {
+            found->key = *key;
+            found->range.location = *match;
+        } else {
+            found.reset();
+        }
+    }
+    if (pendingReveal)
+        if (const std::optional<qint64> location = moved(pendingReveal->location))
+            pendingReveal->location = *location;
 }
 
 // ---- Reconcile --------------------------------------------------------------------------------
@@ -258,6 +304,8 @@ void TableWidgetHost::recycle(TableWidgetView* widget)
     }
     if (found && found->key == widget->tableKey)
         found.reset();
+    // An edit still waiting for its row belongs to this table; the next table must not open it.
+    grid.dropPendingEdit();
     if (!grid.editingCell)
         grid.clearSelection();
     if (spares.size() < maximumSpares && !grid.selection && !grid.editingCell) {
