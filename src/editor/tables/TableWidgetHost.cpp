@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zav {
 
@@ -63,9 +64,10 @@ TableWidgetHost::~TableWidgetHost()
 {
     if (highlightPopover)
         highlightPopover->dismiss();
-    for (auto& [key, widget] : widgets)
+    // A cell committed as its widget goes edits the text, which moves the keys of `widgets`.
+    for (auto& [key, widget] : std::exchange(widgets, {}))
         delete widget.data();
-    for (QPointer<TableWidgetView>& widget : spares)
+    for (QPointer<TableWidgetView>& widget : std::exchange(spares, {}))
         delete widget.data();
 }
 
@@ -96,34 +98,28 @@ void TableWidgetHost::followEdit(TextRange edited, qsizetype changeInLength)
             return key + changeInLength;
         return std::nullopt;
     };
-    if (changeInLength != 0 || edited.length > 0) {
-        // Widgets that lost their table get keys no table has, below every other key, so that
-        // the next reconcile recycles them.
-        qint64 lost = std::min<qint64>(widgets.empty() ? 0 : widgets.begin()->first, 0);
-        std::map<qint64, QPointer<TableWidgetView>> kept;
-        for (auto& [key, widget] : widgets) {
-            const qint64 now = moved(key).value_or(--lost);
-            if (widget)
-                widget->tableKey = now;
-            kept[now] = widget;
-        }
-        widgets = std::move(kept);
-
-        std::map<qint64, CachedMarks> keptMarks;
-        for (auto& [key, cached] : marks)
-            if (const std::optional<qint64> now = moved(key))
-                keptMarks[*now] = std::move(cached);
-        marks = std::move(keptMarks);
+    // Widgets that lost their table get keys no table has, below every other key, so that the
+    // next reconcile recycles them.
+    qint64 lost = std::min<qint64>(widgets.empty() ? 0 : widgets.begin()->first, 0);
+    std::map<qint64, QPointer<TableWidgetView>> kept;
+    for (auto& [key, widget] : widgets) {
+        const std::optional<qint64> shifted = moved(key);
+        const qint64 now = shifted ? *shifted : --lost;
+        if (widget)
+            widget->tableKey = now;
+        kept[now] = widget;
     }
+    widgets = std::move(kept);
+
+    std::map<qint64, CachedMarks> keptMarks;
+    for (auto& [key, cached] : marks)
+        if (const std::optional<qint64> now = moved(key))
+            keptMarks[*now] = std::move(cached);
+    marks = std::move(keptMarks);
+
     if (found) {
-        const std::optional<qint64> key = moved(found->key);
-        const std::optional<qint64> match = moved(found->range.location);
-        if (key && match) {
-            found->key = *key;
-            found->range.location = *match;
-        } else {
-            found.reset();
-        }
+        found->key = moved(found->key).value_or(found->key);
+        found->range.location = moved(found->range.location).value_or(found->range.location);
     }
     if (pendingReveal)
         if (const std::optional<qint64> location = moved(pendingReveal->location))
@@ -336,12 +332,11 @@ void TableWidgetHost::removeAllWidgets()
         widget->setParent(nullptr);
         widget->deleteLater();
     };
-    for (auto& [key, widget] : widgets)
+    // Taken out first: a cell committed as its widget hides edits the text, which moves the keys.
+    for (auto& [key, widget] : std::exchange(widgets, {}))
         remove(widget);
-    for (QPointer<TableWidgetView>& widget : spares)
+    for (QPointer<TableWidgetView>& widget : std::exchange(spares, {}))
         remove(widget);
-    widgets.clear();
-    spares.clear();
 }
 
 // ---- Ranges and marks -------------------------------------------------------------------------
