@@ -254,6 +254,37 @@ TEST(EditorWindowTables, TheCaretNeverHidesInATablesSourceInPreviewMode)
     EXPECT_EQ(note.text(), original);
 }
 
+// Moves along the text (by character, by word) step over a table's hidden source in one press,
+// either way, and leave the text as it was.
+TEST(EditorWindowTables, MovesAlongTheTextStepOverATablesSource)
+{
+    const QString text = QStringLiteral("Before\n\n| A | B |\n|---|---|\n| 1 | 2 |\n<!-- zav:table\nname: N\n-->\n\nAfter\n");
+    const qsizetype above = text.indexOf(QStringLiteral("\n| A")); // the blank line above the table
+    const qsizetype below = text.indexOf(QStringLiteral("-->")) + 4;  // the blank line below it
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qsizetype from;
+        qsizetype to;
+    } cases[] = {
+        {"Right", Qt::Key_Right, {}, above, below},
+        {"Left", Qt::Key_Left, {}, below, above},
+        {"word right", Qt::Key_Right, Qt::ControlModifier, above, below},
+        {"word left", Qt::Key_Left, Qt::ControlModifier, below, above},
+    };
+    auto note = TableNoteWindow::withText(text);
+    ASSERT_TRUE(note->widgetOf(QStringLiteral("| A |")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        note->view().setFocus();
+        note->view().setSelectedRange(TextRange{c.from, 0});
+        QTest::keyClick(&note->view(), c.key, c.modifiers);
+        EXPECT_EQ(note->view().selectedRange(), (TextRange{c.to, 0}));
+        EXPECT_EQ(note->text(), text);
+    }
+}
+
 // A note, the context menu and the highlight editor on a cell of a table wider than its column
 // follow the cell when the table scrolls sideways in its own clip, and close once the cell is
 // scrolled out of it.

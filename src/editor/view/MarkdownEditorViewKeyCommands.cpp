@@ -120,7 +120,7 @@ bool Coordinator::doCommandBySelector(const QString& command)
         return false;
     }
 
-    if (moveVerticallyAroundTables(command))
+    if (moveCaretAroundTables(command))
         return true;
 
     const bool tab = command == u"insertTab";

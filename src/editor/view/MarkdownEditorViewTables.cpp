@@ -15,6 +15,8 @@
 
 #include <QScrollBar>
 
+#include <set>
+
 namespace zav::MarkdownEditorView {
 
 void Coordinator::installTableWidgets(TableWidgetHost& host)
@@ -115,10 +117,12 @@ std::optional<std::pair<qsizetype, TextRange>> Coordinator::hiddenTableSource(qs
     return std::nullopt;
 }
 
-bool Coordinator::moveVerticallyAroundTables(const QString& command)
+bool Coordinator::moveCaretAroundTables(const QString& command)
 {
-    const bool down = command == u"moveDown";
-    if ((!down && command != u"moveUp") || isMovingVertically || !textView || !tableWidgets || !previewsEnabled
+    static const std::set<QString> steps{QStringLiteral("moveLeft"), QStringLiteral("moveRight"),
+        QStringLiteral("moveWordLeft"), QStringLiteral("moveWordRight"), QStringLiteral("pageUp"), QStringLiteral("pageDown")};
+    const bool vertical = command == u"moveDown" || command == u"moveUp";
+    if ((!vertical && steps.count(command) == 0) || isMovingCaret || !textView || !tableWidgets || !previewsEnabled
         || mode != EditorMode::preview)
         return false;
     TextView& view = *textView;
@@ -126,28 +130,33 @@ bool Coordinator::moveVerticallyAroundTables(const QString& command)
     const QRectF caret = view.caretRectInView();
     {
         // The view moves the caret as it always does; what it lands on is looked at after.
-        const FlagScope moving(isMovingVertically, true);
+        const FlagScope moving(isMovingCaret, true);
         view.doCommand(command);
     }
     if (!textView)
         return true;
     const TextRange after = view.selectedRange();
-    const std::optional<std::pair<qsizetype, TextRange>> hidden = after.length == 0 ? hiddenTableSource(after.location) : std::nullopt;
+    const std::optional<std::pair<qsizetype, TextRange>> hidden
+        = after.length == 0 && after.location != before.location ? hiddenTableSource(after.location) : std::nullopt;
     if (!hidden)
         return true;
     const auto [key, source] = *hidden;
+    const bool forward = vertical ? command == u"moveDown" : after.location > before.location;
 
-    TableWidgetView* widget = tableWidgets->widget(key);
-    if (!widget) {
-        // The move scrolled the table near; its widget is placed now rather than a turn later.
-        reconcileTableWidgets();
+    TableWidgetView* widget = nullptr;
+    if (vertical) {
         widget = tableWidgets->widget(key);
+        if (!widget) {
+            // The move scrolled the table near; its widget is placed now rather than a turn later.
+            reconcileTableWidgets();
+            widget = tableWidgets->widget(key);
+        }
     }
     TableGridView* grid = widget ? widget->grid() : nullptr;
     if (grid && grid->rowCount() > 0 && grid->columnCount() > 0) {
         // The caret stays out of the hidden text; the grid takes the keys from here.
         view.setSelectedRange(before);
-        const qint64 row = down ? 0 : grid->rowCount() - 1;
+        const qint64 row = forward ? 0 : grid->rowCount() - 1;
         const QPointF point = grid->mapFrom(view.viewport(), caret.center());
         const std::optional<TableGridView::CellPosition> cell
             = grid->cellNearestTo(QPointF(point.x(), grid->cellRect(row, 0).center().y()));
@@ -157,10 +166,10 @@ bool Coordinator::moveVerticallyAroundTables(const QString& command)
         reconcileTableWidgets();
         return true;
     }
-    // No grid to enter: one press steps over the whole table.
+    // No grid to enter, or a move along the text: one press steps over the whole table.
     const QString& text = view.string();
     qsizetype target = 0;
-    if (down) {
+    if (forward) {
         target = source.end();
         if (target < text.size() && text[target] == u'\n')
             ++target;
