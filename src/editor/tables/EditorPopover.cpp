@@ -225,7 +225,10 @@ bool EditorPopover::filterApplicationEvent(QObject* watched, QEvent* event)
         return false;
     case QEvent::Move:
     case QEvent::Resize:
-        if (watched == window_)
+        // The window, or a view between it and the anchor: the editor's scroll, a table
+        // scrolled sideways in its own clip, a widget placed anew all move the anchor or its clip.
+        if (watched == window_ || watched == anchorView_
+            || (anchorView_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->isAncestorOf(anchorView_)))
             reposition();
         return false;
     case QEvent::Close:

@@ -17,8 +17,8 @@ namespace zav {
 
 // Content shown in a small floating panel beside a rectangle of a view inside the editor's text
 // view (a table widget, a toolbar button, a grid cell). The panel follows its anchor while the
-// editor scrolls and the window moves, and closes itself when the anchor leaves the visible
-// editor, on an outside click or scroll, on Escape, when the window closes and when the
+// editor or any clipping view around the anchor scrolls and the window moves, and closes itself
+// when the anchor leaves the visible editor or is clipped away, on an outside click or scroll, on Escape, when the window closes and when the
 // application is deactivated. Configure, then `show`; the object can be shown again after it
 // was dismissed. Main thread only.
 class EditorPopover : public QObject {

@@ -140,6 +140,8 @@ public:
     // Starts the edit asked for while the layout did not cover its cell, once it does; the
     // owner calls it after it applies a new layout.
     void startPendingEdit();
+    // Forgets the edit waiting for its row and the text typed for it.
+    void dropPendingEdit();
     void advance(qint64 by);
     void moveVertically(bool up);
     QFont editorFont() const;

@@ -584,6 +584,12 @@ void TableGridView::startPendingEdit()
         field_->insert(typed);
 }
 
+void TableGridView::dropPendingEdit()
+{
+    pendingEdit.reset();
+    pendingTyped_.clear();
+}
+
 void TableGridView::positionField()
 {
     if (!field_ || !editingCell || !tableLayout || editingCell->row >= rowCount() || editingCell->column >= columnCount())

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zav {
 
@@ -63,9 +64,10 @@ TableWidgetHost::~TableWidgetHost()
 {
     if (highlightPopover)
         highlightPopover->dismiss();
-    for (auto& [key, widget] : widgets)
+    // A cell committed as its widget goes edits the text, which moves the keys of `widgets`.
+    for (auto& [key, widget] : std::exchange(widgets, {}))
         delete widget.data();
-    for (QPointer<TableWidgetView>& widget : spares)
+    for (QPointer<TableWidgetView>& widget : std::exchange(spares, {}))
         delete widget.data();
 }
 
@@ -79,9 +81,49 @@ void TableWidgetHost::setTextView(TextView* view)
     // A cached range belongs to the text it was read from: after any character edit the same
     // paragraph offset may hold another table, or this table with other bounds.
     observers.tokens.push_back(view->textStorage().observeWillProcessEditing([this](const TextStorageEdit& edit) {
-        if (edit.mask & EditedCharacters)
-            ranges.clear();
+        if (!(edit.mask & EditedCharacters))
+            return;
+        ranges.clear();
+        followEdit(edit.range, edit.changeInLength);
     }));
+}
+
+void TableWidgetHost::followEdit(TextRange edited, qsizetype changeInLength)
+{
+    const qsizetype replacedEnd = edited.end() - changeInLength;
+    const auto moved = [&](qint64 key) -> std::optional<qint64> {
+        if (key <= edited.location)
+            return key;
+        if (key >= replacedEnd)
+            return key + changeInLength;
+        return std::nullopt;
+    };
+    // Widgets that lost their table get keys no table has, below every other key, so that the
+    // next reconcile recycles them.
+    qint64 lost = std::min<qint64>(widgets.empty() ? 0 : widgets.begin()->first, 0);
+    std::map<qint64, QPointer<TableWidgetView>> kept;
+    for (auto& [key, widget] : widgets) {
+        const std::optional<qint64> shifted = moved(key);
+        const qint64 now = shifted ? *shifted : --lost;
+        if (widget)
+            widget->tableKey = now;
+        kept[now] = widget;
+    }
+    widgets = std::move(kept);
+
+    std::map<qint64, CachedMarks> keptMarks;
+    for (auto& [key, cached] : marks)
+        if (const std::optional<qint64> now = moved(key))
+            keptMarks[*now] = std::move(cached);
+    marks = std::move(keptMarks);
+
+    if (found) {
+        found->key = moved(found->key).value_or(found->key);
+        found->range.location = moved(found->range.location).value_or(found->range.location);
+    }
+    if (pendingReveal)
+        if (const std::optional<qint64> location = moved(pendingReveal->location))
+            pendingReveal->location = *location;
 }
 
 // ---- Reconcile --------------------------------------------------------------------------------
@@ -258,6 +300,8 @@ void TableWidgetHost::recycle(TableWidgetView* widget)
     }
     if (found && found->key == widget->tableKey)
         found.reset();
+    // An edit still waiting for its row belongs to this table; the next table must not open it.
+    grid.dropPendingEdit();
     if (!grid.editingCell)
         grid.clearSelection();
     if (spares.size() < maximumSpares && !grid.selection && !grid.editingCell) {
@@ -288,12 +332,11 @@ void TableWidgetHost::removeAllWidgets()
         widget->setParent(nullptr);
         widget->deleteLater();
     };
-    for (auto& [key, widget] : widgets)
+    // Taken out first: a cell committed as its widget hides edits the text, which moves the keys.
+    for (auto& [key, widget] : std::exchange(widgets, {}))
         remove(widget);
-    for (QPointer<TableWidgetView>& widget : spares)
+    for (QPointer<TableWidgetView>& widget : std::exchange(spares, {}))
         remove(widget);
-    widgets.clear();
-    spares.clear();
 }
 
 // ---- Ranges and marks -------------------------------------------------------------------------

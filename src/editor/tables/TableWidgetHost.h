@@ -36,9 +36,10 @@ class TextLayoutFragment;
 // again from the text, transformed, recalculated, written back as Markdown through `onEdit`,
 // and the tables that use it by name are recalculated in the same undo step.
 //
-// A table is known by its key: the UTF-16 location of its lines in the text. The owner sets the
-// text view (`setTextView`), the colours and the callbacks, and calls `reconcile` after every
-// restyle and scroll. Main thread only.
+// A table is known by its key: the UTF-16 location of its lines in the text. Keys move with every
+// edit of the text at once, so what follows a write in the same turn finds its table where it is
+// now. The owner sets the text view (`setTextView`), the colours and the callbacks, and calls
+// `reconcile` after every restyle and scroll. Main thread only.
 class TableWidgetHost : public QObject {
     Q_OBJECT
 public:
@@ -80,9 +81,13 @@ public:
     explicit TableWidgetHost(double margin = 0, Scheduler* scheduler = nullptr);
     ~TableWidgetHost() override;
 
-    // Widgets go into the view's viewport; the host forgets cached table ranges on every
-    // character edit of the view's text.
+    // Widgets go into the view's viewport; on every character edit of the view's text the host
+    // forgets cached table ranges and moves its keys (`followEdit`).
     void setTextView(TextView* view);
+    // Moves the keys of widgets, marks, the find result and the pending reveal over an edit that
+    // replaced the text before `edited.end() - changeInLength` with `edited`. A table whose start
+    // the edit rewrote has no key any more: its widget serves no table until it is recycled.
+    void followEdit(TextRange edited, qsizetype changeInLength);
 
     std::map<qint64, QPointer<TableWidgetView>> widgets;
     QPointer<TextView> textView;

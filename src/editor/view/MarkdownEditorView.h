@@ -325,6 +325,15 @@ public:
     void installTableWidgets(TableWidgetHost& host);
     // A table's new text, applied at once like typing, as a step of its own.
     void applyTableEdit(TextRange range, const QString& replacement);
+    // Caret moves in preview mode never end in a table's hidden source (its lines and metadata
+    // comment): Up and Down enter the table's grid, in the row the grid's own arrows leave from
+    // and the caret's column, and scroll the table into view; other moves, and vertical ones
+    // into a table without a grid, step over the whole table. False for other commands and modes.
+    bool moveCaretAroundTables(const QString& command);
+    // The table key and the hidden source (lines and comment) of the table preview whose source
+    // holds `location`, both ends included.
+    std::optional<std::pair<qsizetype, TextRange>> hiddenTableSource(qsizetype location) const;
+    bool isMovingCaret = false;
     // Widgets only in preview mode with previews on, in the theme's table colours.
     void reconcileTableWidgets();
     // A find match inside a table is marked in that table's grid, which is scrolled into view

@@ -120,6 +120,9 @@ bool Coordinator::doCommandBySelector(const QString& command)
         return false;
     }
 
+    if (moveCaretAroundTables(command))
+        return true;
+
     const bool tab = command == u"insertTab";
     const bool backtab = command == u"insertBacktab";
     const bool inCode = isInCode(selection.location);

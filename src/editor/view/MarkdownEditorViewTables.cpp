@@ -7,12 +7,15 @@
 #include "editor/text/styling/FlagScope.h"
 #include "editor/view/MarkdownEditorView.h"
 #include "platform/ui/Scheduler.h"
+#include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
 #include "tables/TableHighlightPalette.h"
 #include "themes/SystemColors.h"
 #include "themes/ThemeColor.h"
 
 #include <QScrollBar>
+
+#include <set>
 
 namespace zav::MarkdownEditorView {
 
@@ -90,6 +93,92 @@ void Coordinator::applyTableEdit(TextRange range, const QString& replacement)
     TextLayoutManager& layout = textView->layoutManager();
     layout.ensureLayout(QRectF(0, std::max(0.0, textView->documentOffset().y()), layout.containerWidth(),
         textView->viewport()->height()));
+}
+
+std::optional<std::pair<qsizetype, TextRange>> Coordinator::hiddenTableSource(qsizetype location) const
+{
+    if (!textView || !previewsEnabled || mode != EditorMode::preview)
+        return std::nullopt;
+    const QString& text = textView->string();
+    for (const BlockPreview& preview : blockPreviews) {
+        if (!std::holds_alternative<TableData>(preview.kind) || sourceTables.count(preview.blockRange.location) > 0)
+            continue;
+        const TextRange lines = preview.blockRange;
+        if (location < lines.location)
+            break;
+        // Only a table with a metadata comment after it hides more than its own lines.
+        if (location > lines.end() && !FormulaTable::markerFollows(text, lines.end()))
+            continue;
+        const std::optional<FormulaTable> table = FormulaTable::read(text, TextRange{lines.location, 0});
+        const TextRange hidden = table ? table->range : lines;
+        if (location <= hidden.end())
+            return std::make_pair(table ? table->table.range.location : lines.location, hidden);
+    }
+    return std::nullopt;
+}
+
+bool Coordinator::moveCaretAroundTables(const QString& command)
+{
+    static const std::set<QString> steps{QStringLiteral("moveLeft"), QStringLiteral("moveRight"),
+        QStringLiteral("moveWordLeft"), QStringLiteral("moveWordRight"), QStringLiteral("pageUp"), QStringLiteral("pageDown")};
+    const bool vertical = command == u"moveDown" || command == u"moveUp";
+    if ((!vertical && steps.count(command) == 0) || isMovingCaret || !textView || !tableWidgets || !previewsEnabled
+        || mode != EditorMode::preview)
+        return false;
+    TextView& view = *textView;
+    const TextRange before = view.selectedRange();
+    const QRectF caret = view.caretRectInView();
+    {
+        // The view moves the caret as it always does; what it lands on is looked at after.
+        const FlagScope moving(isMovingCaret, true);
+        view.doCommand(command);
+    }
+    if (!textView)
+        return true;
+    const TextRange after = view.selectedRange();
+    const std::optional<std::pair<qsizetype, TextRange>> hidden
+        = after.length == 0 && after.location != before.location ? hiddenTableSource(after.location) : std::nullopt;
+    if (!hidden)
+        return true;
+    const auto [key, source] = *hidden;
+    const bool forward = vertical ? command == u"moveDown" : after.location > before.location;
+
+    TableWidgetView* widget = nullptr;
+    if (vertical) {
+        widget = tableWidgets->widget(key);
+        if (!widget) {
+            // The move scrolled the table near; its widget is placed now rather than a turn later.
+            reconcileTableWidgets();
+            widget = tableWidgets->widget(key);
+        }
+    }
+    TableGridView* grid = widget ? widget->grid() : nullptr;
+    if (grid && grid->rowCount() > 0 && grid->columnCount() > 0) {
+        // The caret stays out of the hidden text; the grid takes the keys from here.
+        view.setSelectedRange(before);
+        const qint64 row = forward ? 0 : grid->rowCount() - 1;
+        const QPointF point = grid->mapFrom(view.viewport(), caret.center());
+        const std::optional<TableGridView::CellPosition> cell
+            = grid->cellNearestTo(QPointF(point.x(), grid->cellRect(row, 0).center().y()));
+        const TableGridView::CellPosition position{row, cell ? cell->column : 0};
+        grid->select(position, position);
+        tableWidgets->pendingReveal = source;
+        reconcileTableWidgets();
+        return true;
+    }
+    // No grid to enter, or a move along the text: one press steps over the whole table.
+    const QString& text = view.string();
+    qsizetype target = 0;
+    if (forward) {
+        target = source.end();
+        if (target < text.size() && text[target] == u'\n')
+            ++target;
+    } else {
+        target = std::max<qsizetype>(source.location - 1, 0);
+    }
+    view.setSelectedRange(TextRange{target, 0});
+    view.scrollRangeToVisible(TextRange{target, 0});
+    return true;
 }
 
 void Coordinator::reconcileTableWidgets()

@@ -1,0 +1,355 @@
+// Table widgets in zav-edit's window, driven by keys and clicks: what a committed cell writes and
+// what follows it in the same turn, where the caret goes around a table in preview mode, and where
+// the popovers of a table scrolled sideways go.
+#include "EditorWindow.h"
+
+#include "support/TestSupport.h"
+#include "tables/FormulaTable.h"
+#include "tables/MarkdownTable.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+
+namespace {
+
+// A note opened from a path in an active window (written first into a fresh folder when given as text).
+struct TableNoteWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<EditorWindow> window;
+
+    static std::unique_ptr<TableNoteWindow> withText(const QString& text, QSize size = QSize(700, 500))
+    {
+        auto note = std::make_unique<TableNoteWindow>();
+        const QString path = note->dir.filePath(QStringLiteral("note.md"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        note->open(path, size);
+        return note;
+    }
+
+    void open(const QString& path, QSize size)
+    {
+        window = std::make_unique<EditorWindow>(path);
+        QString error;
+        EXPECT_TRUE(window->open(&error)) << error.toStdString();
+        window->resize(size);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->textView().setFocus();
+    }
+    ~TableNoteWindow() { QApplication::setActiveWindow(nullptr); }
+
+    MarkdownTextView& view() { return window->textView(); }
+    TableWidgetHost& tables() { return window->tableWidgets(); }
+    QString text() { return window->textView().string(); }
+    // The widget of the table whose lines start with `head`, once it has one.
+    TableWidgetView* widgetOf(const QString& head)
+    {
+        TableWidgetView* found = nullptr;
+        test::waitUntil([&] {
+            found = tables().widget(text().indexOf(head));
+            return found && found->isVisible() && found->grid()->tableLayout;
+        });
+        return found;
+    }
+};
+
+// The cells of the table whose lines start with `head`, header first.
+std::vector<std::vector<QString>> cellsOf(const QString& text, const QString& head)
+{
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, text.indexOf(head));
+    if (!table || text.indexOf(head) < 0)
+        return {};
+    return table->texts({0, 0}, {table->bodyRowCount(), table->columnCount() - 1});
+}
+
+using Cells = std::vector<std::vector<QString>>;
+
+const QString twoTables = QStringLiteral(
+    "# Top\n\n| T |\n|---|\n| 9 |\n<!-- zav:table\nA2 = Stock!B2\n-->\n\n"
+    "| Item | Count |\n|---|---|\n| Paper | 9 |\n<!-- zav:table\nname: Stock\n-->\n\nDone.\n");
+
+} // namespace
+
+// Tab or Return out of the last cell of a table below one that reads it: the commit rewrites the
+// table above, which moves this one down, and the row is still appended to this table, whatever
+// the value's length; the selection stays in the same widget, the next commit lands in the new
+// row and leaving puts the caret right after this table.
+TEST(EditorWindowTables, ActionsAfterACommitFindTheirTableWhereItIsNow)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        QString value;
+        qint64 column; // of the new row's selected cell
+    } cases[] = {
+        {"Tab, short value", Qt::Key_Tab, QStringLiteral("1000"), 0},
+        {"Tab, long value", Qt::Key_Tab, QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"), 0},
+        {"Return, short value", Qt::Key_Return, QStringLiteral("1000"), 1},
+        {"Return, long value", Qt::Key_Return, QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(twoTables);
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| Item"));
+        ASSERT_TRUE(widget && note->widgetOf(QStringLiteral("| T |")));
+        TableGridView& grid = *widget->grid();
+        QTest::mouseDClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 1).center().toPoint());
+        ASSERT_EQ(grid.editingCell, (CellPosition{1, 1}));
+        grid.field()->selectAll();
+        QTest::keyClicks(grid.field(), c.value);
+        QTest::keyClick(grid.field(), c.key);
+
+        const Cells stock{{"Item", "Count"}, {"Paper", c.value}, {"", ""}};
+        const Cells top{{"T"}, {c.value}};
+        EXPECT_EQ(cellsOf(note->text(), QStringLiteral("| Item")), stock) << note->text().toStdString();
+        EXPECT_EQ(cellsOf(note->text(), QStringLiteral("| T")), top) << note->text().toStdString();
+        EXPECT_EQ(grid.selection, (MarkdownTable::CellRange{{2, c.column}, {2, c.column}}));
+
+        // Once laid out again the same widget shows the new row, still selected.
+        ASSERT_TRUE(test::waitUntil([&] { return grid.rowCount() == 3; }));
+        EXPECT_EQ(note->tables().widget(note->text().indexOf(QStringLiteral("| Item"))), widget);
+        ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{2, c.column}, {2, c.column}}));
+        QTest::keyClicks(&grid, QStringLiteral("7"));
+        ASSERT_TRUE(grid.editingCell);
+        QTest::keyClick(grid.field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(&grid, Qt::Key_Escape);
+
+        const QString text = note->text();
+        Cells written = stock;
+        written[2][static_cast<std::size_t>(c.column)] = QStringLiteral("7");
+        EXPECT_EQ(cellsOf(text, QStringLiteral("| Item")), written) << text.toStdString();
+        EXPECT_EQ(cellsOf(text, QStringLiteral("| T")), top);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("# Top\n\n| T")));
+        EXPECT_TRUE(text.contains(QStringLiteral("<!-- zav:table\nA2 = Stock!B2\n-->\n\n| Item")));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("<!-- zav:table\nname: Stock\n-->\n\nDone.\n")));
+        EXPECT_EQ(note->view().selectedRange(), (TextRange{text.indexOf(QStringLiteral("\n\nDone.")) + 1, 0}));
+    }
+}
+
+// A key typed in the same turn as Tab waits for the new row; when the table's widget is recycled
+// before that row is laid out, the key goes with the table, not with the widget: the table that
+// later takes the widget from the spares is left byte for byte as it was.
+TEST(EditorWindowTables, ARecycledWidgetCarriesNoPendingEditIntoAnotherTable)
+{
+    QString text = twoTables;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("Paragraph %1 between the tables.\n\n").arg(i);
+    const QString other = QStringLiteral("| P | Q |\n|---|---|\n| p1 | q1 |\n| p2 | q2 |\n");
+    text += other + QStringLiteral("\nThe end.\n");
+    auto note = TableNoteWindow::withText(text);
+    TableWidgetView* widget = note->widgetOf(QStringLiteral("| Item"));
+    ASSERT_TRUE(widget);
+    TableGridView& grid = *widget->grid();
+    QTest::mouseDClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 1).center().toPoint());
+    ASSERT_EQ(grid.editingCell, (CellPosition{1, 1}));
+    grid.field()->selectAll();
+    QTest::keyClicks(grid.field(), QStringLiteral("1000"));
+    QTest::keyClick(grid.field(), Qt::Key_Tab);
+    QTest::keyClicks(&grid, QStringLiteral("x"));
+    note->view().scrollRangeToVisible(TextRange{note->text().indexOf(QStringLiteral("The end.")), 0});
+
+    TableWidgetView* otherWidget = note->widgetOf(QStringLiteral("| P |"));
+    ASSERT_TRUE(otherWidget);
+    test::processEvents(std::chrono::milliseconds(100));
+    EXPECT_FALSE(otherWidget->grid()->editingCell);
+    // Leaving whatever is open writes it.
+    const QPoint inText = note->view().viewport()->rect().center() - QPoint(0, note->view().viewport()->height() / 3);
+    QTest::mouseClick(note->view().viewport(), Qt::LeftButton, {}, inText);
+    test::processEvents(std::chrono::milliseconds(50));
+    const QString after = note->text();
+    EXPECT_TRUE(after.contains(QStringLiteral("\n\n") + other + QStringLiteral("\nThe end.\n"))) << after.toStdString();
+}
+
+// Up and Down through the tour in preview mode: after every press the caret is seen, as a caret
+// inside the viewport outside the table's hidden source or as a selected cell of the table's grid
+// in view, and a letter typed then never changes the table's source.
+TEST(EditorWindowTables, TheCaretNeverHidesInATablesSourceInPreviewMode)
+{
+    TableNoteWindow note;
+    note.open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
+    MarkdownTextView& view = note.view();
+    const QString original = note.text();
+    const qsizetype start = original.indexOf(QStringLiteral("| Item    | Price"));
+    const qsizetype end = original.indexOf(QStringLiteral("-->"), start) + 3;
+    ASSERT_GT(start, 0);
+    const QString source = original.mid(start, end - start);
+
+    const auto selectedGrid = [&]() -> TableGridView* {
+        for (const auto& [key, widget] : note.tables().widgets)
+            if (widget && widget->isVisible() && widget->grid()->selection)
+                return widget->grid();
+        return nullptr;
+    };
+    // Empty when the caret is seen, else what is wrong.
+    const auto unseen = [&]() -> std::string {
+        if (TableGridView* grid = selectedGrid()) {
+            const QRectF cell = grid->cellRect(grid->selection->head.row, grid->selection->head.column);
+            const QRectF shown(grid->mapTo(view.viewport(), cell.topLeft()), cell.size());
+            if (!QRectF(view.viewport()->rect()).contains(shown))
+                return "the selected cell is out of view";
+            return QApplication::focusWidget() == grid || QApplication::focusWidget() == grid->field()
+                ? ""
+                : "the grid has a selection but not the keys";
+        }
+        if (QApplication::focusWidget() != &view)
+            return "neither the text nor a grid has the keys";
+        const qsizetype caret = view.selectedRange().location;
+        if (start <= caret && caret <= end)
+            return "the caret is in the table's hidden source at " + std::to_string(caret);
+        const QRectF caretRect = view.caretRectInView();
+        if (caretRect.top() < 0 || caretRect.bottom() > view.viewport()->height() || caretRect.left() < 0
+            || caretRect.left() > view.viewport()->width())
+            return "the caret is out of view";
+        return "";
+    };
+
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    std::vector<std::string> failures;
+    const auto press = [&](Qt::Key key, int i) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+        QTest::keyClick(target, key);
+        test::processEvents();
+        const std::string step = std::string(key == Qt::Key_Down ? "Down " : "Up ") + std::to_string(i + 1) + ": ";
+        if (const std::string wrong = unseen(); !wrong.empty())
+            failures.push_back(step + wrong);
+        QWidget* typing = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+        QTest::keyClicks(typing, QStringLiteral("q"));
+        if (!note.text().contains(source))
+            failures.push_back(step + "the letter changed the table's source");
+        // Take the letter back: an open cell is cancelled, text is deleted.
+        TableGridView* grid = selectedGrid();
+        if (grid && grid->editingCell)
+            QTest::keyClick(grid->field(), Qt::Key_Escape);
+        else
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        if (note.text() != original) {
+            failures.push_back(step + "the letter could not be taken back");
+            return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 45; ++i)
+        if (!press(Qt::Key_Down, i))
+            break;
+    for (int i = 0; i < 45 && failures.empty(); ++i)
+        if (!press(Qt::Key_Up, i))
+            break;
+    std::string all;
+    for (const std::string& failure : failures)
+        all += failure + "\n";
+    EXPECT_TRUE(failures.empty()) << all;
+    EXPECT_EQ(note.text(), original);
+}
+
+// Moves along the text (by character, by word) step over a table's hidden source in one press,
+// either way, and leave the text as it was.
+TEST(EditorWindowTables, MovesAlongTheTextStepOverATablesSource)
+{
+    const QString text = QStringLiteral("Before\n\n| A | B |\n|---|---|\n| 1 | 2 |\n<!-- zav:table\nname: N\n-->\n\nAfter\n");
+    const qsizetype above = text.indexOf(QStringLiteral("\n| A")); // the blank line above the table
+    const qsizetype below = text.indexOf(QStringLiteral("-->")) + 4;  // the blank line below it
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qsizetype from;
+        qsizetype to;
+    } cases[] = {
+        {"Right", Qt::Key_Right, {}, above, below},
+        {"Left", Qt::Key_Left, {}, below, above},
+        {"word right", Qt::Key_Right, Qt::ControlModifier, above, below},
+        {"word left", Qt::Key_Left, Qt::ControlModifier, below, above},
+    };
+    auto note = TableNoteWindow::withText(text);
+    ASSERT_TRUE(note->widgetOf(QStringLiteral("| A |")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        note->view().setFocus();
+        note->view().setSelectedRange(TextRange{c.from, 0});
+        QTest::keyClick(&note->view(), c.key, c.modifiers);
+        EXPECT_EQ(note->view().selectedRange(), (TextRange{c.to, 0}));
+        EXPECT_EQ(note->text(), text);
+    }
+}
+
+// A note, the context menu and the highlight editor on a cell of a table wider than its column
+// follow the cell when the table scrolls sideways in its own clip, and close once the cell is
+// scrolled out of it.
+TEST(EditorWindowTables, PopoversFollowACellScrolledSidewaysInItsTable)
+{
+    QString header = QStringLiteral("|");
+    QString delimiter = QStringLiteral("|");
+    QString row = QStringLiteral("|");
+    for (int c = 1; c <= 14; ++c) {
+        header += QStringLiteral(" Quarter %1 |").arg(c);
+        delimiter += QStringLiteral("---|");
+        row += QStringLiteral(" %1 |").arg(c * 1000);
+    }
+    const QString text = QStringLiteral("# Wide\n\n") + header + u'\n' + delimiter + u'\n' + row + QStringLiteral("\n\nDone.\n");
+
+    enum class Kind { note, menu, highlightEditor };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {{"note", Kind::note}, {"context menu", Kind::menu}, {"highlight editor", Kind::highlightEditor}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(text, QSize(800, 500));
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| Quarter 1"));
+        ASSERT_TRUE(widget);
+        TableGridView& grid = *widget->grid();
+        QScrollBar* sideways = widget->scrollView()->horizontalScrollBar();
+        ASSERT_GT(sideways->maximum(), 200) << "the table is wider than its column";
+
+        // The cell nearest the middle of the view, which stays whole in view after a short scroll.
+        QWidget* viewport = note->view().viewport();
+        qint64 column = 0;
+        for (qint64 i = 0; i < grid.columnCount(); ++i)
+            if (grid.mapTo(viewport, grid.cellRect(1, i).center().toPoint()).x() < viewport->width() / 2)
+                column = i;
+        const QRectF cell = grid.cellRect(1, column);
+        grid.select({1, column}, {1, column});
+        EditorPopover* popover = nullptr;
+        switch (c.kind) {
+        case Kind::note:
+            grid.showNote(QStringLiteral("A note on this cell."), 1, column);
+            popover = grid.note();
+            break;
+        case Kind::menu:
+            grid.showContextMenu(cell.center());
+            popover = grid.contextMenu() ? &grid.contextMenu()->popup() : nullptr;
+            break;
+        case Kind::highlightEditor:
+            note->tables().showHighlightEditor(widget, &grid, cell);
+            popover = note->tables().highlightPopover.get();
+            break;
+        }
+        ASSERT_TRUE(popover && popover->isShown());
+        const QPoint cellBefore = grid.mapToGlobal(cell.topLeft().toPoint());
+        const QPoint panelBefore = popover->panel()->geometry().topLeft();
+
+        sideways->setValue(sideways->value() + 40);
+        test::processEvents();
+        ASSERT_TRUE(popover->isShown());
+        const int cellShift = grid.mapToGlobal(cell.topLeft().toPoint()).x() - cellBefore.x();
+        ASSERT_EQ(cellShift, -40);
+        EXPECT_EQ(popover->panel()->geometry().topLeft(), panelBefore + QPoint(cellShift, 0));
+
+        sideways->setValue(sideways->maximum());
+        test::processEvents();
+        EXPECT_FALSE(popover->isShown()) << "the cell is scrolled out of the table's clip";
+    }
+}
