@@ -266,6 +266,38 @@ TEST(TextLayoutManager, AttachmentsTakeTheirRoomOnTheLine)
     EXPECT_LT(layout.layoutFragment(1)->frame().height(), 40) << "a line without an image keeps its height";
 }
 
+// An empty paragraph has no first character to take its font and paragraph style from: it takes
+// them from its line break, so a blank line inside a styled block lines up with its neighbours.
+// The empty paragraph after a final line break has neither and keeps the defaults.
+TEST(TextLayoutManager, AnEmptyParagraphTakesItsLineBreaksFontAndStyle)
+{
+    QFont big("DejaVu Sans Mono");
+    big.setPixelSize(30);
+    ParagraphStyle indented;
+    indented.firstLineHeadIndent = 25;
+    indented.lineHeightMultiple = 1.5;
+    TextAttributes styled;
+    styled.font = big;
+    styled.paragraphStyle = indented;
+    BasicTextStorage storage(AttributedString(QStringLiteral("code
+
+code
+"), styled));
+    TextLayoutManager layout(storage);
+    layout.setDefaultFont(testFont());
+    layout.setContainerWidth(400);
+
+    const TextLineFragment& full = layout.layoutFragment(0)->lineFragments().front();
+    const TextLineFragment& empty = layout.layoutFragment(1)->lineFragments().front();
+    EXPECT_EQ(empty.characterRange, (TextRange{5, 1}));
+    EXPECT_DOUBLE_EQ(empty.typographicBounds.left(), 25);
+    EXPECT_DOUBLE_EQ(empty.typographicBounds.height(), full.typographicBounds.height());
+    EXPECT_DOUBLE_EQ(empty.baseline, full.baseline);
+    const TextLineFragment& last = layout.layoutFragment(3)->lineFragments().front();
+    EXPECT_DOUBLE_EQ(last.typographicBounds.left(), 0);
+    EXPECT_LT(last.typographicBounds.height(), full.typographicBounds.height());
+}
+
 // Hidden markup (transparent text) keeps no shaped glyphs and skips drawing: carets, hits and
 // segments must still match the same text shown, and a selection over it must still be drawn.
 TEST(TextLayoutManager, TransparentTextAnswersLikeShownTextAndDrawsOnlyItsOverlays)
