@@ -191,8 +191,9 @@ TEST(EditorWindowFiles, SaveAsRefusesWhatItMustNotReplace)
         ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner));
         const QString link = dir.filePath(QStringLiteral("link.md"));
         ASSERT_TRUE(QFile::link(path, link));
-        if (c.noteReadOnly)
+        if (c.noteReadOnly) {
             ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        }
 
         FileWindow note(path);
         ASSERT_TRUE(note.open());
