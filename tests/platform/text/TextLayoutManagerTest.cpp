@@ -279,10 +279,7 @@ TEST(TextLayoutManager, AnEmptyParagraphTakesItsLineBreaksFontAndStyle)
     TextAttributes styled;
     styled.font = big;
     styled.paragraphStyle = indented;
-    BasicTextStorage storage(AttributedString(QStringLiteral("code
-
-code
-"), styled));
+    BasicTextStorage storage(AttributedString(QStringLiteral("code\n\ncode\n"), styled));
     TextLayoutManager layout(storage);
     layout.setDefaultFont(testFont());
     layout.setContainerWidth(400);
