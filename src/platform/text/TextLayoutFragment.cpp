@@ -77,8 +77,10 @@ void TextLayoutFragment::layout(const TextLayoutContext& context)
     const AttributedString& text = *context.text;
     const AttributedString::Attributes* first = text.isEmpty() ? context.separatorAttributes : &text.runs().front().attributes;
     const ParagraphStyle style = first && first->paragraphStyle ? *first->paragraphStyle : ParagraphStyle{};
+    // An empty line keeps the view's font: blank lines between paragraphs keep the height that
+    // the layout estimates for them before they are laid out.
     QFont font = context.defaultFont;
-    if (first && first->font)
+    if (!text.isEmpty() && first->font)
         font = *first->font;
 
     // QTextLayout gives an object replacement character no width outside a text document, so

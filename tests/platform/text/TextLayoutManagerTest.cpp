@@ -266,18 +266,16 @@ TEST(TextLayoutManager, AttachmentsTakeTheirRoomOnTheLine)
     EXPECT_LT(layout.layoutFragment(1)->frame().height(), 40) << "a line without an image keeps its height";
 }
 
-// An empty paragraph has no first character to take its font and paragraph style from: it takes
-// them from its line break, so a blank line inside a styled block lines up with its neighbours.
-// The empty paragraph after a final line break has neither and keeps the defaults.
-TEST(TextLayoutManager, AnEmptyParagraphTakesItsLineBreaksFontAndStyle)
+// An empty paragraph has no first character to take its paragraph style from: it takes its line
+// break's, so a blank line inside an indented block lines up with its neighbours. Its line keeps
+// the view's font. The empty paragraph after a final line break has no line break and keeps the
+// defaults.
+TEST(TextLayoutManager, AnEmptyParagraphTakesItsLineBreaksParagraphStyle)
 {
-    QFont big("DejaVu Sans Mono");
-    big.setPixelSize(30);
     ParagraphStyle indented;
     indented.firstLineHeadIndent = 25;
     indented.lineHeightMultiple = 1.5;
     TextAttributes styled;
-    styled.font = big;
     styled.paragraphStyle = indented;
     BasicTextStorage storage(AttributedString(QStringLiteral("code\n\ncode\n"), styled));
     TextLayoutManager layout(storage);
@@ -286,13 +284,13 @@ TEST(TextLayoutManager, AnEmptyParagraphTakesItsLineBreaksFontAndStyle)
 
     const TextLineFragment& full = layout.layoutFragment(0)->lineFragments().front();
     const TextLineFragment& empty = layout.layoutFragment(1)->lineFragments().front();
+    const TextLineFragment& last = layout.layoutFragment(3)->lineFragments().front();
     EXPECT_EQ(empty.characterRange, (TextRange{5, 1}));
+    EXPECT_DOUBLE_EQ(empty.typographicBounds.left(), full.typographicBounds.left());
     EXPECT_DOUBLE_EQ(empty.typographicBounds.left(), 25);
     EXPECT_DOUBLE_EQ(empty.typographicBounds.height(), full.typographicBounds.height());
-    EXPECT_DOUBLE_EQ(empty.baseline, full.baseline);
-    const TextLineFragment& last = layout.layoutFragment(3)->lineFragments().front();
     EXPECT_DOUBLE_EQ(last.typographicBounds.left(), 0);
-    EXPECT_LT(last.typographicBounds.height(), full.typographicBounds.height());
+    EXPECT_DOUBLE_EQ(last.typographicBounds.height() * 1.5, full.typographicBounds.height());
 }
 
 // Hidden markup (transparent text) keeps no shaped glyphs and skips drawing: carets, hits and
