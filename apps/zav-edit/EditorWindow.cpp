@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -90,12 +91,12 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
     scroll_->setTextView(view_);
     setCentralWidget(scroll_);
     updateTitle();
-    view_->documentBaseURL = QUrl::fromLocalFile(QFileInfo(path_).absolutePath());
+    view_->documentBaseURL = QUrl::fromLocalFile(noteFolder());
     view_->setTextContainerInset(QSizeF(24, 16));
     // Wiki links complete with the names of the notes beside this one.
-    view_->wikiCandidates = [folder = QFileInfo(path_).absolutePath()] {
+    view_->wikiCandidates = [this] {
         QStringList names;
-        const QStringList notes = QDir(folder).entryList({QStringLiteral("*.md"), QStringLiteral("*.markdown")}, QDir::Files, QDir::Name);
+        const QStringList notes = QDir(noteFolder()).entryList({QStringLiteral("*.md"), QStringLiteral("*.markdown")}, QDir::Files, QDir::Name);
         for (const QString& note : notes)
             names << QFileInfo(note).completeBaseName();
         return names;
@@ -112,6 +113,9 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
         else
             statusBar()->showMessage(error);
     });
+    QAction* saveAsAction = file->addAction(QStringLiteral("Save &As…"));
+    saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(saveAsAction, &QAction::triggered, this, [this] { saveAsChosenPath(); });
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -198,15 +202,7 @@ void EditorWindow::wireCoordinator()
         if (weak)
             weak->diagramsDidRender();
     };
-    const QString folder = QFileInfo(path_).absolutePath();
-    auto* embeds = new WikiEmbedLoader(QUrl::fromLocalFile(folder), this);
-    c.embedLoader = embeds;
-    embeds->mermaidRenderer = diagrams;
-    embeds->resolve = noteResolver(folder);
-    embeds->onLoad = [weak] {
-        if (weak)
-            weak->embedsDidLoad();
-    };
+    makeEmbedLoader();
     c.install(*view_);
     c.observeStorage();
     // The highlighter's engine (about 20 MB and 80 ms to start) waits until coloured code shows;
@@ -239,6 +235,25 @@ void EditorWindow::wireCoordinator()
         if (!coordinator_->isUpdatingFromCode && view_->hasFocus())
             view_->scrollRangeToVisible({view_->selectedRange().location, 0});
     });
+}
+
+void EditorWindow::makeEmbedLoader()
+{
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    QPointer<MarkdownEditorView::Coordinator> weak(&c);
+    const QString folder = noteFolder();
+    auto* embeds = new WikiEmbedLoader(QUrl::fromLocalFile(folder), this);
+    // The loader before goes once the coordinator no longer names it.
+    WikiEmbedLoader* previous = c.embedLoader;
+    c.embedLoader = embeds;
+    if (previous)
+        previous->deleteLater();
+    embeds->mermaidRenderer = c.mermaidRenderer;
+    embeds->resolve = noteResolver(folder);
+    embeds->onLoad = [weak] {
+        if (weak)
+            weak->embedsDidLoad();
+    };
 }
 
 void EditorWindow::wireWritingModes(QMenu& viewMenu)
@@ -367,14 +382,18 @@ void EditorWindow::closeEvent(QCloseEvent* event)
 
 bool EditorWindow::open(QString* error)
 {
+    // A note is started by naming it: nothing is written until the first save. A link that
+    // leads nowhere is no new note (a save would write wherever it points).
+    const QFileInfo info(path_);
+    const bool isNew = !info.exists() && !info.isSymLink() && info.absoluteDir().exists();
     QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!isNew && !file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
         return false;
     }
     // Notes are UTF-8; anything else would be written back altered, so it is not opened. A
     // byte-order mark is no part of the text: it is remembered and written back on save.
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = isNew ? QByteArray() : file.readAll();
     hasByteOrderMark_ = bytes.startsWith(byteOrderMark);
     if (hasByteOrderMark_)
         bytes.remove(0, byteOrderMark.size());
@@ -473,6 +492,12 @@ bool EditorWindow::save(QString* error)
         return false;
     }
     restorePermissions();
+    didSave(text);
+    return true;
+}
+
+void EditorWindow::didSave(const QString& text)
+{
     savedText_ = text;
     updateTitle();
     // The saved state is an undo boundary.
@@ -483,7 +508,84 @@ bool EditorWindow::save(QString* error)
         if (shot.open(QIODevice::WriteOnly) && grab().save(&shot, "PNG"))
             shot.commit();
     }
+}
+
+bool EditorWindow::saveAs(const QString& path, QString* error)
+{
+    const QFileInfo target(QFileInfo(path).absoluteFilePath());
+    // The note's own file under another spelling (a link, "..", a second slash) is this note:
+    // it is saved as this note, with its permissions and its read-only question.
+    const QString canonicalNote = QFileInfo(path_).canonicalFilePath();
+    const QString canonicalTarget = target.exists()
+        ? target.canonicalFilePath()
+        : QFileInfo(target.absolutePath()).canonicalFilePath() + QLatin1Char('/') + target.fileName();
+    if (target.absoluteFilePath() == path_ || (!canonicalNote.isEmpty() && canonicalTarget == canonicalNote))
+        return save(error);
+    if (target.isDir()) {
+        *error = QStringLiteral("cannot write %1: it is a folder").arg(target.absoluteFilePath());
+        return false;
+    }
+    if (target.exists() && !(filePermissions(target.absoluteFilePath()) & QFileDevice::WriteOwner)) {
+        *error = QStringLiteral("%1 is read-only; choose another place").arg(target.absoluteFilePath());
+        return false;
+    }
+    const QString text = view_->string();
+    QSaveFile file(target.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(target.absoluteFilePath(), file.errorString());
+        return false;
+    }
+    if (hasByteOrderMark_)
+        file.write(byteOrderMark);
+    file.write((text + annotationTail_).toUtf8());
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(target.absoluteFilePath(), file.errorString());
+        return false;
+    }
+    const QString previousFolder = noteFolder();
+    path_ = target.absoluteFilePath();
+    readOnlyRefused_ = false;
+    if (noteFolder() != previousFolder)
+        followNoteFolder();
+    controller_.exportContext.title = QFileInfo(path_).completeBaseName();
+    didSave(text);
     return true;
+}
+
+void EditorWindow::saveAsChosenPath()
+{
+    const QString chosen = askSaveAsPath ? askSaveAsPath()
+        : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), path_,
+              QStringLiteral("Markdown (*.md *.markdown);;All files (*)"));
+    if (chosen.isEmpty())
+        return;
+    QString error;
+    if (saveAs(chosen, &error)) {
+        statusBar()->showMessage(QStringLiteral("Saved"), 2000);
+        return;
+    }
+    if (showSaveError)
+        showSaveError(error);
+    else
+        QMessageBox::warning(this, QStringLiteral("zav-edit"), error);
+}
+
+QString EditorWindow::noteFolder() const
+{
+    return QFileInfo(path_).absolutePath();
+}
+
+void EditorWindow::followNoteFolder()
+{
+    const QUrl folder = QUrl::fromLocalFile(noteFolder());
+    view_->documentBaseURL = folder;
+    coordinator_->documentBaseURL = folder;
+    controller_.exportContext.baseURL = folder;
+    makeEmbedLoader();
+    makeWikiPeek();
+    // Relative pictures and embedded notes are looked up again beside the note's new place.
+    coordinator_->restyle(false);
+    relayoutPreviews();
 }
 
 bool EditorWindow::isModified() const

@@ -36,11 +36,17 @@ public:
     explicit EditorWindow(const QString& path, QWidget* parent = nullptr, AppSettings* settings = nullptr);
     ~EditorWindow() override;
 
-    // Reads the note; false with a message when it cannot be read.
+    // Reads the note; false with a message when it cannot be read. A note that does not exist
+    // yet, in a folder that does, opens empty; the first save creates it.
     bool open(QString* error);
     // Writes the note atomically with its permissions and byte-order mark; false with a message
     // when it cannot be written, or the first time for a read-only note. The text stays either way.
     bool save(QString* error);
+    // Writes the note atomically to `path` and the window follows it there (title, folder, the
+    // next saves). The note's own file, however its path is spelt, is saved as by save(); another
+    // read-only file is not written over. False with a message; the text stays either way.
+    bool saveAs(const QString& path, QString* error);
+    QString path() const { return path_; }
     void setMode(EditorMode mode);
     // The text differs from what was last read or saved.
     bool isModified() const;
@@ -60,6 +66,8 @@ public:
     std::function<QMessageBox::StandardButton()> askToSave;
     // Told why a save failed; a message box unless replaced.
     std::function<void(const QString&)> showSaveError;
+    // Asked where Save As writes; a file dialog unless replaced. An empty answer cancels.
+    std::function<QString()> askSaveAsPath;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -83,6 +91,15 @@ private:
     // Lays out every preview and decoration again once the event loop turns (width, mode, theme).
     void relayoutPreviews();
     void updateTitle();
+    // What follows a save: the saved text, the title, the undo boundary and the picture.
+    void didSave(const QString& text);
+    void saveAsChosenPath();
+    // The embedded notes and the wiki peek read the notes beside this one.
+    void makeEmbedLoader();
+    void makeWikiPeek();
+    // After the note moved: links, pictures, embeds and completions resolve in its folder.
+    void followNoteFolder();
+    QString noteFolder() const;
     // The code highlighter (a script engine of some 20 MB) starts at opening only when labelled
     // code is in the first screen; else at an idle turn once code left uncoloured comes near the
     // window, and then only the blocks holding that code are styled again.

@@ -17,7 +17,7 @@ namespace zav {
 void EditorWindow::wireChrome()
 {
     MarkdownEditorView::Coordinator& c = *coordinator_;
-    const QString folder = QFileInfo(path_).absolutePath();
+    const QString folder = noteFolder();
 
     controller_.textView = view_;
     controller_.exportContext.baseURL = QUrl::fromLocalFile(folder);
@@ -39,18 +39,29 @@ void EditorWindow::wireChrome()
     });
     c.formattingBar = formattingBar_.get();
 
-    wikiPeek_ = std::make_unique<WikiPeekController>(QUrl::fromLocalFile(folder));
-    wikiPeek_->resolve = [this](const QString& target) { return resolveWikiTarget(target); };
-    wikiPeek_->onOpen = [this](const WikiLink::Reference& reference) {
-        if (const auto note = resolveWikiTarget(reference.target))
-            openNoteWindow(*note);
-    };
-    c.wikiPeek = wikiPeek_.get();
+    makeWikiPeek();
     c.onFollowWikiLink = controller_.onFollowWikiLink;
 
     c.codeFenceBar = new CodeFenceBar(view_->viewport());
     c.imageHandle = new ImageResizeHandle(view_->viewport());
     c.installChrome();
+}
+
+void EditorWindow::makeWikiPeek()
+{
+    MarkdownEditorView::Coordinator& c = *coordinator_;
+    auto peek = std::make_unique<WikiPeekController>(QUrl::fromLocalFile(noteFolder()));
+    peek->resolve = [this](const QString& target) { return resolveWikiTarget(target); };
+    peek->onOpen = [this](const WikiLink::Reference& reference) {
+        if (const auto note = resolveWikiTarget(reference.target))
+            openNoteWindow(*note);
+    };
+    if (wikiPeek_) {
+        peek->theme = wikiPeek_->theme;
+        peek->dark = wikiPeek_->dark;
+    }
+    c.wikiPeek = peek.get();
+    wikiPeek_ = std::move(peek);
 }
 
 void EditorWindow::applyChromeTheme(const Theme& theme)
@@ -75,7 +86,7 @@ std::optional<QUrl> EditorWindow::resolveWikiTarget(const QString& target) const
 {
     if (target.isEmpty())
         return std::nullopt;
-    const QDir folder = QFileInfo(path_).absoluteDir();
+    const QDir folder(noteFolder());
     for (const QString& name : {target, target + QStringLiteral(".md"), target + QStringLiteral(".markdown")}) {
         const QFileInfo note(folder.filePath(name));
         // Only notes beside this one, never a path that climbs out of its folder.

@@ -150,6 +150,22 @@ TEST(ZavEdit, TypesSavesAndDrawsUnderXvfb)
     EXPECT_GT(colours.size(), 10);
 }
 
+// Naming a note that does not exist yet starts it: the program opens an empty note, and the
+// first save creates the file.
+TEST(ZavEdit, StartsANewNoteUnderXvfb)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = dir.filePath(QStringLiteral("New.md"));
+    const DriverResult result = runUnderXvfb(dir,
+        editingScript(QStringLiteral("New.md"), QStringLiteral("xdotool type --delay 15 \"$TYPED\"")), note,
+        dir.filePath(QStringLiteral("shot.png")), QStringLiteral("A new note"));
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(readAll(note).toStdString(), "A new note");
+}
+
 // Real Down key presses from the start of a note with a list reach the line after the list:
 // what is typed there lands in "After"'s line.
 TEST(ZavEdit, DownPassesListItemsUnderXvfb)
@@ -218,19 +234,19 @@ TEST(ZavEdit, RefusesNotesItCannotOpenAsTheyAre)
 {
     struct Case {
         const char* name;
-        std::optional<QByteArray> content; // none: the note does not exist
+        std::optional<QByteArray> content; // none: neither the note nor its folder exists
         int exitCode;
         const char* message;
     };
     const Case cases[] = {
-        {"missing note", std::nullopt, 1, "cannot read"},
+        {"a note in a folder that does not exist", std::nullopt, 1, "cannot read"},
         {"Latin-1 bytes", QByteArray("caf\xE9 au lait\n"), 1, "not UTF-8"},
         {"a cut UTF-8 sequence", QByteArray("end \xE2\x82"), 1, "not UTF-8"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString note = dir.filePath(QStringLiteral("Note.md"));
+        const QString note = dir.filePath(c.content ? QStringLiteral("Note.md") : QStringLiteral("missing/Note.md"));
         if (c.content) {
             QFile file(note);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

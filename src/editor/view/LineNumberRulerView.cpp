@@ -99,9 +99,17 @@ std::vector<LineNumberRulerView::Label> LineNumberRulerView::labels() const
         const QRectF frame = fragment.frame();
         if (frame.top() > visible.bottom())
             return false;
+        // Hidden source (a table's lines behind its preview) is laid out a hair high: numbers
+        // there would stack on one another beside nothing.
+        constexpr double leastLineHeight = 1;
+        const std::vector<TextLineFragment>& lines = fragment.lineFragments();
+        if (lines.empty() || lines.front().typographicBounds.height() < leastLineHeight)
+            return true;
         const int number = lineNumber(fragment.range().location);
-        const QPointF inViewport = view->viewportPointFromView(QPointF(0, view->textContainerOrigin().y() + frame.top()));
-        const double y = inViewport.y() + viewportInRuler.y() + 2;
+        // Level with the text it numbers: a heading's or a list item's line sits lower in its
+        // paragraph than a plain line does.
+        const double baseline = view->textContainerOrigin().y() + frame.top() + lines.front().baseline;
+        const double y = view->viewportPointFromView(QPointF(0, baseline)).y() + viewportInRuler.y();
         result.push_back({number, QPointF(labelX(number, thickness_, digit), y)});
         return true;
     });
@@ -117,9 +125,8 @@ void LineNumberRulerView::paintEvent(QPaintEvent*)
     painter.setFont(labelFont());
     const bool dark = palette().color(QPalette::Base).lightness() < 128;
     painter.setPen(SystemColors::tertiaryLabel().resolved(dark ? DrawingAppearance::dark : DrawingAppearance::light));
-    const double ascent = QFontMetricsF(labelFont()).ascent();
     for (const Label& label : shown)
-        painter.drawText(label.topLeft + QPointF(0, ascent), QString::number(label.number));
+        painter.drawText(label.baselineStart, QString::number(label.number));
 }
 
 void LineNumberRulerView::showEvent(QShowEvent* event)

@@ -1,9 +1,10 @@
 #pragma once
 
-// The line numbers beside the editor's text: one number per paragraph of the layout, level with
-// its top, for the paragraphs in view; a paragraph that wraps gets one number. The number is the
-// 1-based source line the paragraph starts on, from a table of line starts that the editor's
-// coordinator keeps current (until it first does, every number is 1). The ruler sits in the
+// The line numbers beside the editor's text: one number per paragraph of the layout, on the
+// baseline of its first line, for the paragraphs in view; a paragraph that wraps gets one number,
+// and one that takes no height of its own (source hidden behind a preview) gets none. The number
+// is the 1-based source line the paragraph starts on, from a table of line starts that the
+// editor's coordinator keeps current (until it first does, every number is 1). The ruler sits in the
 // text view's left viewport margin, which it claims while shown and gives back when hidden (hide
 // it before deleting it on its own); its owner creates it, sets its thickness and shows or hides
 // it. Main thread only.
@@ -25,7 +26,7 @@ class LineNumberRulerView : public QWidget {
 public:
     struct Label {
         int number = 0;
-        QPointF topLeft; // ruler coordinates
+        QPointF baselineStart; // where the number's baseline begins, in ruler coordinates
         friend bool operator==(const Label&, const Label&) = default;
     };
 

@@ -19,12 +19,6 @@ namespace {
 
 using MarkdownFormatting::Edit;
 
-// Escape: the platform's cancel command, which the view's key bindings send as "complete".
-bool isCancel(const QString& command)
-{
-    return command == u"cancelOperation" || command == u"complete";
-}
-
 // Where the caret's line starts and, without its terminator, what it holds.
 struct CaretLine {
     qsizetype start = 0;
@@ -105,7 +99,8 @@ bool Coordinator::doCommandBySelector(const QString& command)
     TextView& view = *textView;
     const TextRange selection = view.selectedRange();
 
-    if (isCancel(command)) {
+    // Escape; the complete key (Ctrl+Space) is the view's own and completes even with the pill up.
+    if (command == u"cancelOperation") {
         if (pastePill && pastePill->range()) {
             pastePill->dismiss();
             return true;

@@ -75,12 +75,13 @@ bool drawsNothing(const AttributedString& text)
 void TextLayoutFragment::layout(const TextLayoutContext& context)
 {
     const AttributedString& text = *context.text;
-    const ParagraphStyle style = text.isEmpty() || !text.runs().front().attributes.paragraphStyle
-        ? ParagraphStyle{}
-        : *text.runs().front().attributes.paragraphStyle;
+    const AttributedString::Attributes* first = text.isEmpty() ? context.separatorAttributes : &text.runs().front().attributes;
+    const ParagraphStyle style = first && first->paragraphStyle ? *first->paragraphStyle : ParagraphStyle{};
+    // An empty line keeps the view's font: blank lines between paragraphs keep the height that
+    // the layout estimates for them before they are laid out.
     QFont font = context.defaultFont;
-    if (!text.isEmpty() && text.runs().front().attributes.font)
-        font = *text.runs().front().attributes.font;
+    if (!text.isEmpty() && first->font)
+        font = *first->font;
 
     // QTextLayout gives an object replacement character no width outside a text document, so
     // an attachment stands on a hidden no-break space (as wide as its image, see below) there.

@@ -33,6 +33,9 @@ struct TextLayoutContext {
     TextRange range;                        // the paragraph in the document, separator included
     double width = 0;                       // of the text container line, after insets
     QFont defaultFont;
+    // A paragraph lays out with the paragraph style of its first character; an empty one has
+    // none, and takes its line break's (none for the empty last paragraph).
+    const AttributedString::Attributes* separatorAttributes = nullptr;
     // A long paragraph may be laid out only in part: its lines down to `neededHeight` (from the
     // fragment's top) and through the one holding the document offset `neededOffset`; the rest
     // is given an estimated height. Left as they are, every line is laid out.

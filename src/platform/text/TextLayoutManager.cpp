@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zav {
 
@@ -279,6 +280,11 @@ void TextLayoutManager::layOut(qsizetype index, double neededHeight, qsizetype n
     fragment->range_ = range;
     fragment->origin_ = QPointF(0, paragraphTop(index));
     TextLayoutContext context{&paragraphText, range, width_, font_};
+    std::optional<AttributedString::Attributes> separator;
+    if (textLength == 0 && range.length > 0) {
+        separator = storage_.attributes(range.location);
+        context.separatorAttributes = &*separator;
+    }
     context.neededHeight = neededHeight + partialHeightReserve;
     context.neededOffset = neededOffset < range.location ? neededOffset : neededOffset + partialOffsetReserve;
     fragment->layout(context);

@@ -125,7 +125,7 @@ void TextView::installDefaultKeyBindings()
         {QKeySequence(Qt::CTRL | Qt::Key_Z), "undo"},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo"},
         {QKeySequence(Qt::CTRL | Qt::Key_Y), "redo"},
-        {QKeySequence(Qt::Key_Escape), "complete"},
+        {QKeySequence(Qt::Key_Escape), "cancelOperation"},
         {QKeySequence(Qt::CTRL | Qt::Key_Space), "complete"},
     };
     for (const auto& [key, command] : bindings)
@@ -190,7 +190,8 @@ bool TextView::performCommand(const QString& command)
         redo();
         return true;
     }
-    if (command == u"complete") {
+    // Escape cancels; a plain text view has nothing to cancel and offers completions instead.
+    if (command == u"complete" || command == u"cancelOperation") {
         complete();
         return true;
     }

@@ -3,6 +3,8 @@
 #include "authorship/AuthorshipPastePill.h"
 #include "authorship/AuthorshipTracker.h"
 
+#include <QListWidget>
+
 #include <gtest/gtest.h>
 
 #include <variant>
@@ -138,6 +140,26 @@ TEST(KeyCommands, EscapeClosesThePastePillBeforeAnythingElse)
     QTest::keyClick(&editor.view, Qt::Key_Escape);
     EXPECT_TRUE(editor.view.isCompleting());
     EXPECT_EQ(editor.view.string(), QStringLiteral("Text :smi"));
+}
+
+// The complete key is no cancel: with the pill up after a paste that ends in a shortcode,
+// Ctrl+Space opens the shortcode's completions.
+TEST(KeyCommands, TheCompleteKeyCompletesWhileThePastePillIsUp)
+{
+    CoordinatorFixture editor;
+    editor.load(QStringLiteral("Text :smi"));
+    editor.coordinator.pastePill = std::make_unique<AuthorshipPastePill>(editor.coordinator.theme);
+    editor.view.setFocus();
+    editor.caret(9);
+    editor.coordinator.pastePill->show(editor.view, {5, 4});
+    ASSERT_TRUE(editor.coordinator.pastePill->isUp());
+
+    QTest::keyClick(&editor.view, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(editor.view.isCompleting());
+    QStringList offered;
+    for (int row = 0; row < editor.view.completionList()->count(); ++row)
+        offered << editor.view.completionList()->item(row)->text();
+    EXPECT_TRUE(offered.filter(QStringLiteral("smile")).size() > 0) << offered.join(u',').toStdString();
 }
 
 TEST(KeyCommands, CommandEditsInheritTheirAuthorAndPutThePendingAttributionBack)

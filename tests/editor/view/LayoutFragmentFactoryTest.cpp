@@ -117,6 +117,71 @@ TEST(LayoutFragmentFactory, CodeBlockOverThreeParagraphsJoinsItsPanels)
     }
 }
 
+// A fenced block's background runs unbroken from its opening fence to its closing one, blank
+// lines inside it included: no row of page colour splits it.
+TEST(LayoutFragmentFactory, BlankLinesInsideCodeKeepTheBackgroundWhole)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one blank line", "Intro\n\n```html\n<p>one</p>\n\n<p>two</p>\n```\n\nAfter\n"},
+        {"two blank lines", "Intro\n\n```\nfirst\n\n\nsecond\n```\n\nAfter\n"},
+        {"a blank line of spaces", "Intro\n\n```js\nlet a = 1;\n    \nlet b = 2;\n```\n\nAfter\n"},
+        {"a blank line first and last", "Intro\n\n```\n\nmiddle\n\n```\n\nAfter\n"},
+        {"in a list item", "- item\n\n  ```\n  one\n\n  two\n  ```\n\nAfter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorFixture editor(EditorMode::preview, QSize(600, 400));
+        QPalette palette = editor.view.palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        editor.view.setPalette(palette);
+        editor.view.viewport()->setPalette(palette);
+        Theme theme = Theme::defaultTheme();
+        theme.colors.codeBackground = QStringLiteral("#20c040");
+        editor.coordinator.theme = theme;
+        editor.coordinator.styler.theme = theme;
+        const QString text = QString::fromUtf8(c.text);
+        editor.load(text, text.size());
+        editor.coordinator.invalidatePreviewLayout();
+        editor.settle();
+        editor.view.viewport()->repaint();
+        const QImage image = editor.view.viewport()->grab().toImage();
+
+        // From the middle of the opening fence's line to the middle of the closing fence's line,
+        // down a column right of the code's text.
+        const QPointF container = editor.view.textContainerOrigin();
+        const auto lineMiddle = [&](qsizetype offset) {
+            const TextLayoutFragment* fragment = editor.view.layoutManager().layoutFragmentForOffset(offset);
+            return int(container.y() + fragment->frame().top() + fragment->lineFragments().front().typographicBounds.center().y());
+        };
+        const int top = lineMiddle(text.indexOf(QStringLiteral("```")));
+        const int bottom = lineMiddle(text.lastIndexOf(QStringLiteral("```")));
+        ASSERT_LT(top, bottom);
+        const QColor code(0x20, 0xc0, 0x40);
+        const auto isCode = [&](int x, int y) {
+            const QColor seen = image.pixelColor(x, y);
+            return std::abs(seen.red() - code.red()) < 8 && std::abs(seen.green() - code.green()) < 8
+                && std::abs(seen.blue() - code.blue()) < 8;
+        };
+        // The panel's edges where the block starts; every row down to the closing fence has
+        // code colour just inside both of them and in between.
+        int left = 0;
+        while (left < image.width() && !isCode(left, top))
+            ++left;
+        int right = image.width() - 1;
+        while (right > left && !isCode(right, top))
+            --right;
+        ASSERT_GT(right - left, 300) << "no panel on the opening fence's line";
+        for (int y = top; y <= bottom; ++y)
+            for (const int x : {left, left + 1, (left + right) / 2 + 60, right - 1, right})
+                ASSERT_TRUE(isCode(x, y)) << "row " << y << " of " << top << ".." << bottom << " at x " << x << " is "
+                                          << image.pixelColor(x, y).name().toStdString();
+    }
+}
+
 TEST(LayoutFragmentFactory, CodeBlockWithoutLanguageHasNoLabel)
 {
     CoordinatorFixture editor;

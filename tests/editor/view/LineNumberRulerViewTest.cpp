@@ -62,7 +62,7 @@ TEST(LineNumberRuler, RightAlignsNumbersAgainstTheThickness)
     EXPECT_DOUBLE_EQ(LineNumberRulerView::labelX(123, 40, 6), 16);
 }
 
-TEST(LineNumberRuler, OneNumberPerParagraphAtItsTop)
+TEST(LineNumberRuler, OneNumberPerParagraphOnItsFirstBaseline)
 {
     const QString text = QStringLiteral("short\n") + QString(20, u'w').append(u' ').repeated(6) + QStringLiteral("\nlast");
     RulerEditor editor(text);
@@ -73,9 +73,10 @@ TEST(LineNumberRuler, OneNumberPerParagraphAtItsTop)
 
     TextLayoutFragment* wrapped = editor.view.layoutManager().layoutFragmentForOffset(7);
     ASSERT_GT(wrapped->lineFragments().size(), 1u) << "the middle paragraph wraps";
-    const double top = editor.view.viewport()->y() - editor.ruler->y() + editor.view.textContainerOrigin().y() + wrapped->frame().top();
-    EXPECT_DOUBLE_EQ(labels[1].topLeft.y(), top + 2);
-    EXPECT_DOUBLE_EQ(labels[1].topLeft.x(), LineNumberRulerView::labelX(2, 40, LineNumberRulerView::digitWidth()));
+    const double baseline = editor.view.viewport()->y() - editor.ruler->y() + editor.view.textContainerOrigin().y()
+        + wrapped->frame().top() + wrapped->lineFragments().front().baseline;
+    EXPECT_DOUBLE_EQ(labels[1].baselineStart.y(), baseline);
+    EXPECT_DOUBLE_EQ(labels[1].baselineStart.x(), LineNumberRulerView::labelX(2, 40, LineNumberRulerView::digitWidth()));
 }
 
 TEST(LineNumberRuler, NumbersOnlyWhatIsInView)

@@ -266,6 +266,33 @@ TEST(TextLayoutManager, AttachmentsTakeTheirRoomOnTheLine)
     EXPECT_LT(layout.layoutFragment(1)->frame().height(), 40) << "a line without an image keeps its height";
 }
 
+// An empty paragraph has no first character to take its paragraph style from: it takes its line
+// break's, so a blank line inside an indented block lines up with its neighbours. Its line keeps
+// the view's font. The empty paragraph after a final line break has no line break and keeps the
+// defaults.
+TEST(TextLayoutManager, AnEmptyParagraphTakesItsLineBreaksParagraphStyle)
+{
+    ParagraphStyle indented;
+    indented.firstLineHeadIndent = 25;
+    indented.lineHeightMultiple = 1.5;
+    TextAttributes styled;
+    styled.paragraphStyle = indented;
+    BasicTextStorage storage(AttributedString(QStringLiteral("code\n\ncode\n"), styled));
+    TextLayoutManager layout(storage);
+    layout.setDefaultFont(testFont());
+    layout.setContainerWidth(400);
+
+    const TextLineFragment& full = layout.layoutFragment(0)->lineFragments().front();
+    const TextLineFragment& empty = layout.layoutFragment(1)->lineFragments().front();
+    const TextLineFragment& last = layout.layoutFragment(3)->lineFragments().front();
+    EXPECT_EQ(empty.characterRange, (TextRange{5, 1}));
+    EXPECT_DOUBLE_EQ(empty.typographicBounds.left(), full.typographicBounds.left());
+    EXPECT_DOUBLE_EQ(empty.typographicBounds.left(), 25);
+    EXPECT_DOUBLE_EQ(empty.typographicBounds.height(), full.typographicBounds.height());
+    EXPECT_DOUBLE_EQ(last.typographicBounds.left(), 0);
+    EXPECT_DOUBLE_EQ(last.typographicBounds.height() * 1.5, full.typographicBounds.height());
+}
+
 // Hidden markup (transparent text) keeps no shaped glyphs and skips drawing: carets, hits and
 // segments must still match the same text shown, and a selection over it must still be drawn.
 TEST(TextLayoutManager, TransparentTextAnswersLikeShownTextAndDrawsOnlyItsOverlays)
