@@ -246,14 +246,17 @@ TEST(EditorWindowEditing, FocusModeDimsSettledCodeColours)
     note.window->editorState().focusMode.set(true);
     view.setSelectedRange({lineRange(2).location + 5, 0});
     QTest::keyClicks(&view, QStringLiteral("a"));
-    // The highlight lands and catch-up colours the block: the number on line 150 gets a colour of
-    // its own, kept aside under the dimming.
-    const auto numberColour = [&] {
-        const qsizetype number = lineRange(150).location + QStringLiteral("value_149 = compute(").size();
-        return coloursOf(view, {number, 1}).front().second;
+    // The highlight lands and catch-up colours the block (at once when an earlier test left it
+    // in the highlight cache): the number on line 150 gets a colour of its own, not the name's,
+    // kept aside under the dimming.
+    const auto keptColour = [&](const QString& after) {
+        const qsizetype at = lineRange(150).location + after.size();
+        return coloursOf(view, {at, 1}).front().second;
     };
-    const QColor plain = numberColour();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return numberColour() != plain; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QColor number = keptColour(QStringLiteral("value_149 = compute("));
+        return number.isValid() && number != keptColour(QString());
+    }, 10000));
     // A string opened on line 2 runs to the block's end: the highlighter gives line 150 new colours.
     view.insertText(QStringLiteral("\"\"\""));
     // More typing, each key after a pause: once the live highlight of the edited block has
