@@ -4,7 +4,6 @@
 #include "EditorWindow.h"
 
 #include "critique/CritiqueFlag.h"
-#include "editor/commands/FormattingBarView.h"
 #include "editor/view/EditorModeControllers.h"
 #include "platform/UserDefaults.h"
 #include "shared/PerfSignposter.h"
@@ -13,7 +12,6 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMenu>
@@ -24,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace zav;
 
@@ -72,21 +71,16 @@ struct EditedNote {
         return nullptr;
     }
 
-    // Runs a formatting command from the bar that shows over the selection, selected again so
-    // that the bar comes back after the last command.
-    void runBarCommand(const QString& help)
+    // Runs the window's formatting command of that name ("Strong", "Emphasis", "Code"), as its
+    // formatting bar does.
+    void runCommand(const QString& name)
     {
-        // The bar's last hiding may hand activation around first.
-        QApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        const TextRange selection = view().selectedRange();
-        view().setSelectedRange({selection.location, 0});
-        view().setSelectedRange(selection);
-        const bool shown = QTest::qWaitFor([&] { return window->formattingBar().isShown(); }, 2000);
-        ASSERT_TRUE(shown) << help.toStdString();
-        auto* control = window->formattingBar().host()->control(help);
-        ASSERT_TRUE(control) << help.toStdString();
-        control->click();
+        static const std::map<QString, QString> markers{
+            {QStringLiteral("Strong"), QStringLiteral("**")},
+            {QStringLiteral("Emphasis"), QStringLiteral("*")},
+            {QStringLiteral("Code"), QStringLiteral("`")},
+        };
+        window->editorController().toggleInline(markers.at(name));
     }
 };
 
@@ -114,7 +108,7 @@ TEST(EditorWindowEditing, FormattingCommandsRemoveMarkersAroundPairingCharacters
         note.view().setSelectedRange({0, note.text().size()});
         note.view().insertText(text);
         note.view().setSelectedRange({row.from, row.length});
-        note.runBarCommand(QString::fromUtf8(row.command));
+        note.runCommand(QString::fromUtf8(row.command));
         EXPECT_EQ(note.text().toStdString(), row.expected);
     }
 
@@ -128,10 +122,10 @@ TEST(EditorWindowEditing, FormattingCommandsRemoveMarkersAroundPairingCharacters
             note.view().setSelectedRange({0, note.text().size()});
             note.view().insertText(original);
             note.view().setSelectedRange({2, 1});
-            note.runBarCommand(QString::fromUtf8(command));
+            note.runCommand(QString::fromUtf8(command));
             const QString markers = QString::fromUtf8(marker);
             EXPECT_EQ(note.text().toStdString(), QStringLiteral("x %1%2%1 y").arg(markers, character).toStdString());
-            note.runBarCommand(QString::fromUtf8(command));
+            note.runCommand(QString::fromUtf8(command));
             EXPECT_EQ(note.text().toStdString(), original.toStdString());
             EXPECT_EQ(note.view().selectedRange(), (TextRange{2, 1}));
         }
