@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 using namespace zav;
 
@@ -71,17 +70,9 @@ struct EditedNote {
         return nullptr;
     }
 
-    // Runs the window's formatting command of that name ("Strong", "Emphasis", "Code"), as its
-    // formatting bar does.
-    void runCommand(const QString& name)
-    {
-        static const std::map<QString, QString> markers{
-            {QStringLiteral("Strong"), QStringLiteral("**")},
-            {QStringLiteral("Emphasis"), QStringLiteral("*")},
-            {QStringLiteral("Code"), QStringLiteral("`")},
-        };
-        window->editorController().toggleInline(markers.at(name));
-    }
+    // The window's inline formatting command (Strong "**", Emphasis "*", Code "`"), as its
+    // formatting bar runs it.
+    void toggle(const QString& marker) { window->editorController().toggleInline(marker); }
 };
 
 } // namespace
@@ -93,13 +84,13 @@ TEST(EditorWindowEditing, FormattingCommandsRemoveMarkersAroundPairingCharacters
     struct Row {
         const char* text;
         qsizetype from, length; // the selection
-        const char* command;
+        const char* marker;
         const char* expected;
     };
     const Row rows[] = {
-        {"use `*` here", 4, 3, "Code", "use * here"},
-        {"a **(** b", 4, 1, "Strong", "a ( b"},
-        {"x *_* y", 3, 1, "Emphasis", "x _ y"},
+        {"use `*` here", 4, 3, "`", "use * here"},
+        {"a **(** b", 4, 1, "**", "a ( b"},
+        {"x *_* y", 3, 1, "*", "x _ y"},
     };
     EditedNote note(QStringLiteral("\n"));
     for (const Row& row : rows) {
@@ -108,24 +99,22 @@ TEST(EditorWindowEditing, FormattingCommandsRemoveMarkersAroundPairingCharacters
         note.view().setSelectedRange({0, note.text().size()});
         note.view().insertText(text);
         note.view().setSelectedRange({row.from, row.length});
-        note.runCommand(QString::fromUtf8(row.command));
+        note.toggle(QString::fromUtf8(row.marker));
         EXPECT_EQ(note.text().toStdString(), row.expected);
     }
 
     // Each toggle applied around one character and taken off again gives the text back, the
     // character selected.
-    const std::pair<const char*, const char*> commands[] = {{"Strong", "**"}, {"Emphasis", "*"}, {"Code", "`"}};
     for (const QChar character : QStringLiteral("[\"'`")) {
-        for (const auto& [command, marker] : commands) {
+        for (const QString& marker : {QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("`")}) {
             const QString original = QStringLiteral("x %1 y").arg(character);
-            SCOPED_TRACE((original + u' ' + QString::fromUtf8(command)).toStdString());
+            SCOPED_TRACE((original + u' ' + marker).toStdString());
             note.view().setSelectedRange({0, note.text().size()});
             note.view().insertText(original);
             note.view().setSelectedRange({2, 1});
-            note.runCommand(QString::fromUtf8(command));
-            const QString markers = QString::fromUtf8(marker);
-            EXPECT_EQ(note.text().toStdString(), QStringLiteral("x %1%2%1 y").arg(markers, character).toStdString());
-            note.runCommand(QString::fromUtf8(command));
+            note.toggle(marker);
+            EXPECT_EQ(note.text().toStdString(), QStringLiteral("x %1%2%1 y").arg(marker, character).toStdString());
+            note.toggle(marker);
             EXPECT_EQ(note.text().toStdString(), original.toStdString());
             EXPECT_EQ(note.view().selectedRange(), (TextRange{2, 1}));
         }
