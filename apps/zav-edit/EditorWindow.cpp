@@ -9,6 +9,7 @@
 #include "critique/CritiqueList.h"
 #include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/language/IcuSentenceTokenizer.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "preview/PreviewThemeSelection.h"
@@ -133,6 +134,7 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
     wireWritingModes(*viewMenu);
     wireChrome();
 
+    keepNeverFlagged();
     connect(settings_, &ObservableObject::fieldChanged, this, [this] {
         applySettings();
         coordinator_->restyle(false);
@@ -307,6 +309,32 @@ void EditorWindow::applyWritingModes()
         return;
     ruler_->setVisible(c.showLineNumbers);
     c.updateRulerLineStarts(view_->string());
+}
+
+void EditorWindow::keepNeverFlagged()
+{
+    // A phrase the writer chose never to see flagged goes into the settings, which every setup
+    // the critique gets is made from; else the next change of any setting would bring it back.
+    coordinator_->onNeverFlag = [this](const QString& phrase) {
+        QStringList ignored = settings_->critiqueIgnored;
+        if (ignored.contains(phrase))
+            return;
+        ignored.append(phrase);
+        settings_->critiqueIgnored.set(ignored);
+    };
+    if (settings_ != &ownSettings_)
+        return;
+    // The window's own settings keep that list in the application's user defaults, so it
+    // outlives the window and the program.
+    UserDefaults& defaults = AppSettings::sharedDefaults();
+    ownSettings_.critiqueIgnored.set(defaults.value(ownSettings_.critiqueIgnored.name()).toStringList());
+    connect(&ownSettings_, &ObservableObject::fieldChanged, this, [this](const QString& field) {
+        if (field != QLatin1String(ownSettings_.critiqueIgnored.name()))
+            return;
+        UserDefaults& defaults = AppSettings::sharedDefaults();
+        defaults.setValue(field, ownSettings_.critiqueIgnored.get());
+        defaults.sync();
+    });
 }
 
 void EditorWindow::applySettings()

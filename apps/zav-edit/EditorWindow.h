@@ -86,6 +86,9 @@ private:
     // A note beside this one named by a wiki target; none when there is no such note.
     std::optional<QUrl> resolveWikiTarget(const QString& target) const;
     void openNoteWindow(const QUrl& note);
+    // "Never Flag" writes the phrase into the settings' critique list, which the window's own
+    // settings keep in the user defaults.
+    void keepNeverFlagged();
     void applySettings();
     void applyTheme();
     // Lays out every preview and decoration again once the event loop turns (width, mode, theme).

@@ -12,12 +12,16 @@ namespace zav {
 namespace {
 
 // Replaces `range` with `replacement` as typing would, with the pending attribution set to
-// inherit for the insertion and put back afterwards.
+// inherit for the insertion and put back afterwards. The command's text is what it means to
+// write: auto-pairing would wrap a lone bracket or marker it puts back.
 void insertInherited(TextView& view, const QString& replacement, TextRange range)
 {
     auto* markdownView = qobject_cast<MarkdownTextView*>(&view);
     const InheritingAttributionScope inherit(markdownView ? markdownView->authorshipTracker : nullptr);
-    view.insertText(replacement, range);
+    if (markdownView)
+        markdownView->insertOwnText(replacement, range);
+    else
+        view.insertText(replacement, range);
 }
 
 } // namespace

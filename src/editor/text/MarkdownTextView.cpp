@@ -10,6 +10,7 @@
 #include "platform/ui/NotificationCenter.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <chrono>
@@ -149,6 +150,13 @@ void MarkdownTextView::insertText(const QString& text, TextRange replacementRang
     }
 }
 
+void MarkdownTextView::insertOwnText(const QString& text, TextRange replacementRange)
+{
+    assertMainActor("MarkdownTextView::insertOwnText");
+    const QScopedValueRollback own(insertingOwnText_, true);
+    TextView::insertText(text, replacementRange);
+}
+
 bool MarkdownTextView::isLocationInCode(qsizetype location)
 {
     const std::vector<MarkdownFormatting::CodeFence> fences
@@ -166,7 +174,7 @@ bool MarkdownTextView::isLocationInCode(qsizetype location)
 
 void MarkdownTextView::applyEdit(const MarkdownFormatting::Edit& edit)
 {
-    insertText(edit.replacement, edit.range);
+    insertOwnText(edit.replacement, edit.range);
     setSelectedRange(edit.selection);
 }
 

@@ -150,6 +150,11 @@ public:
     bool isLocationInCode(qsizetype location);
     // Applies a command's edit as one undoable change through the view's own insertion.
     void applyEdit(const MarkdownFormatting::Edit& edit);
+    // Inserts text the editor wrote itself (a formatting command, a list continuation): undo and
+    // the change reports see it as typing, but the typing hooks (auto-pairing, bracket skipping,
+    // the emoji shortcut, wiki completion) do not, since they answer what the user types.
+    void insertOwnText(const QString& text, TextRange replacementRange);
+    bool isInsertingOwnText() const { return insertingOwnText_; }
     // The current text: the snapshot source's, else the view's own.
     QString currentText();
 
@@ -269,6 +274,7 @@ private:
         Qt::KeyboardModifiers modifiers;
     };
     std::optional<PendingLink> pendingLink_;
+    bool insertingOwnText_ = false;
     qint64 lastDoubleClickAt_ = -1; // ms of the steady clock; a press soon after is a triple click
 };
 

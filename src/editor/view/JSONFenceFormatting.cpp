@@ -2,6 +2,8 @@
 
 #include "markdown/JSONFormatting.h"
 
+#include <algorithm>
+
 namespace zav::JSONFenceFormatting {
 
 std::optional<Replacement> reformattedFence(const MarkdownFormatting::CodeFence& fence, const QString& text, int indentSize)
@@ -16,6 +18,16 @@ std::optional<Replacement> reformattedFence(const MarkdownFormatting::CodeFence&
     auto formatted = reformatJSON(content, indentSize);
     if (!formatted)
         return std::nullopt;
+    // The lines keep the opening fence's indent: inside a list item that indent is what keeps
+    // them in the item's block, and for any fence it is what the content's lines lose when read.
+    const QStringView fenceLine = QStringView(text).sliced(fence.range.location);
+    const qsizetype indent = std::find_if(fenceLine.begin(), fenceLine.end(), [](QChar c) { return c != u' '; })
+        - fenceLine.begin();
+    if (indent > 0) {
+        const QString spaces(indent, u' ');
+        formatted->prepend(spaces);
+        formatted->replace(QStringLiteral("\n"), QStringLiteral("\n") + spaces);
+    }
     if (endsWithLineFeed)
         *formatted += u'\n';
     if (*formatted == text.mid(range.location, range.length))

@@ -169,8 +169,9 @@ bool Coordinator::doCommandBySelector(const QString& command)
 bool Coordinator::shouldChangeTextInRange(TextRange range, const std::optional<QString>& replacement)
 {
     assertMainActor("Coordinator::shouldChangeTextInRange");
-    if (isPerformingAutoPair)
-        return true; // the coordinator's own edit is on its way in
+    // The coordinator's own edit, or a command's, is on its way in: only typed text is paired.
+    if (isPerformingAutoPair || (textView && textView->isInsertingOwnText()))
+        return true;
     if (!textView || textView->hasMarkedText() || !replacement || replacement->isEmpty())
         return true;
     TextView& view = *textView;
@@ -223,7 +224,10 @@ void Coordinator::applyInherited(const MarkdownFormatting::Edit& edit, TextView&
     const OwnEdit own(*this);
     auto* markdownView = qobject_cast<MarkdownTextView*>(&view);
     const InheritingAttributionScope inherit(markdownView ? markdownView->authorshipTracker : nullptr);
-    view.insertText(edit.replacement, edit.range);
+    if (markdownView)
+        markdownView->insertOwnText(edit.replacement, edit.range);
+    else
+        view.insertText(edit.replacement, edit.range);
     view.setSelectedRange(edit.selection);
 }
 

@@ -260,6 +260,8 @@ void Coordinator::restyle(bool afterEdit)
     });
     if (textView)
         styler.settleCodeColours(*textView, textRevision);
+    // Settled code colours arrive at full strength: they are dimmed again once they are in.
+    refreshFocus();
 }
 
 void Coordinator::runPostStylePass(const QString& current, bool afterEdit, bool repaint)

@@ -3,6 +3,7 @@
 #include "markdown/CodeHighlighter.h"
 #include "platform/text/TextView.h"
 #include "editor/text/styling/FlagScope.h"
+#include "editor/text/styling/StyledDiff.h"
 #include "platform/MainActor.h"
 #include "shared/PerfSignposter.h"
 #include "themes/SystemColors.h"
@@ -321,7 +322,12 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
         return;
     const QString& text = *whole;
 
-    std::vector<std::pair<TextRange, QColor>> recorded;
+    struct Settled {
+        TextRange range;
+        QColor colour;
+        bool dimmed; // focus mode's stash goes with the colour it kept
+    };
+    std::vector<Settled> recorded;
     for (const LiveCodeColours::Block* block : landed) {
         if (block->themeName != themeName)
             continue;
@@ -345,10 +351,14 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
                     const qsizetype end = position + run.length;
                     while (position < end) {
                         TextRange current;
-                        const QVariant stored = storage.attribute(AttributeName::foregroundColor, position, &current);
+                        const TextAttributes stored = storage.attributes(position, &current);
                         const qsizetype stop = std::min(end, std::max(current.end(), position + 1));
-                        if (!stored.isValid() || stored.value<QColor>() != wanted)
-                            recorded.emplace_back(TextRange{position, stop - position}, wanted);
+                        // A run focus mode dimmed is compared by the colour it keeps aside.
+                        const auto stash = stored.custom.find(StyledDiff::focusStashedColorKey);
+                        const bool dimmed = stash != stored.custom.end();
+                        const std::optional<QColor> own = dimmed ? stash->second.value<QColor>() : stored.color;
+                        if (!own || *own != wanted)
+                            recorded.push_back({TextRange{position, stop - position}, wanted, dimmed});
                         position = stop;
                     }
                     return true;
@@ -359,8 +369,11 @@ void MarkdownSyntaxStyler::settleCodeColours(TextView& view, std::optional<qint6
         return;
     storage.beginEditing();
     try {
-        for (const auto& [range, colour] : recorded)
-            storage.addAttribute(range, AttributeName::foregroundColor, QVariant::fromValue(colour));
+        for (const Settled& settled : recorded) {
+            storage.addAttribute(settled.range, AttributeName::foregroundColor, QVariant::fromValue(settled.colour));
+            if (settled.dimmed)
+                storage.removeAttribute(settled.range, StyledDiff::focusStashedColorKey);
+        }
     } catch (...) {
         storage.endEditing();
         throw;

@@ -6,22 +6,22 @@
 
 namespace zav {
 
-namespace {
-
 // Focus mode dims a run by stashing its own colour under this key; the run still holds the
 // attributes the styler gave it, and rewriting it would undo the dimming of unchanged text.
-const QString focusStashedColorKey = QStringLiteral("zavFocusStashedColor");
+const QString StyledDiff::focusStashedColorKey = QStringLiteral("zavFocusStashedColor");
+
+namespace {
 
 bool equalOwnAttributes(const TextAttributes& current, const TextAttributes& wanted)
 {
     if (current == wanted)
         return true;
-    const auto stashed = current.custom.find(focusStashedColorKey);
+    const auto stashed = current.custom.find(StyledDiff::focusStashedColorKey);
     if (stashed == current.custom.end() || stashed->second.metaType() != QMetaType::fromType<QColor>())
         return false;
     TextAttributes own = current;
     own.color = stashed->second.value<QColor>();
-    own.custom.erase(focusStashedColorKey);
+    own.custom.erase(StyledDiff::focusStashedColorKey);
     return own == wanted;
 }
 

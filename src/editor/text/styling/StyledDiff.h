@@ -12,6 +12,10 @@ namespace zav {
 // brackets the call with the storage's beginEditing/endEditing. Main thread only.
 class StyledDiff {
 public:
+    // Where focus mode keeps a dimmed run's own colour ("zavFocusStashedColor"); a styling write
+    // that gives such a run a new colour drops it, and focus mode dims the run again.
+    static const QString focusStashedColorKey;
+
     // `range` is ignored when `whole` is set; `force` writes every run of the range (a theme
     // change). When the storage's length differs from the copy's, the copy's runs are laid over
     // a cleared storage by position (runs reaching past its end are dropped); that last resort
