@@ -12,6 +12,7 @@
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "platform/spelling/SpellChecker.h"
+#include "platform/text/ContinuousSpelling.h"
 #include "preview/PreviewThemeSelection.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"

@@ -3,6 +3,7 @@
 #include "EditorWindow.h"
 
 #include "markdown/CodeHighlighter.h"
+#include "platform/text/ContinuousSpelling.h"
 #include "shared/PerfSignposter.h"
 
 #include <QAction>

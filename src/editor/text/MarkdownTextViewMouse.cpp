@@ -2,6 +2,7 @@
 
 #include "authorship/AuthorshipTracker.h"
 #include "platform/MainActor.h"
+#include "platform/text/ContinuousSpelling.h"
 #include "platform/ui/LinkOpener.h"
 
 #include <QContextMenuEvent>

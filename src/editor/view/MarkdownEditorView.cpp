@@ -6,6 +6,7 @@
 #include "critique/TextViewCritiqueSurface.h"
 #include "platform/MainActor.h"
 #include "platform/ui/Scheduler.h"
+#include "platform/text/ContinuousSpelling.h"
 
 #include <QAction>
 #include <QScrollBar>
@@ -56,6 +57,9 @@ Coordinator::~Coordinator()
         textView->doCommandHook = nullptr;
         textView->shouldChangeHook = nullptr;
         textView->clickedOnLink = nullptr;
+        textView->willDisplayToolTip = nullptr;
+        textView->shouldChangeTypingAttributes = nullptr;
+        textView->spelling().shouldSetSpellingState = nullptr;
         textView->critiqueMenuItems = nullptr;
         textView->layoutManager().setFragmentFactory(nullptr);
     }

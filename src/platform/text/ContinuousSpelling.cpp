@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <iterator>
 
 namespace zav {
 
@@ -71,13 +72,12 @@ void ContinuousSpelling::setEnabled(bool on)
 
 void ContinuousSpelling::recheck()
 {
-    const bool hadMarks = !marks_.empty();
+    const std::vector<TextRange> gone = std::move(marks_);
     marks_.clear();
     pending_.clear();
     deferred_.reset();
     timer_.stop();
-    if (hadMarks)
-        view_.viewport()->update();
+    repaint(gone);
     if (!isChecking())
         return;
     if (const qsizetype length = view_.textStorage().length(); length > 0)
@@ -257,15 +257,24 @@ void ContinuousSpelling::check(TextRange chunk)
         ++last;
     if (std::equal(first, last, found.begin(), found.end()))
         return;
+    std::vector<TextRange> changed(first, last);
+    changed.insert(changed.end(), found.begin(), found.end());
     first = marks_.erase(first, last);
     marks_.insert(first, found.begin(), found.end());
-    repaint(chunk);
+    repaint(changed);
 }
 
-void ContinuousSpelling::repaint(TextRange range)
+void ContinuousSpelling::repaint(const std::vector<TextRange>& words)
 {
-    if (spellingTouch(range, visibleRange()))
-        view_.viewport()->update();
+    // Only the words in view, and the strip under them where the wave is drawn.
+    const TextRange visible = visibleRange();
+    const QPointF offset = view_.documentOffset();
+    for (const TextRange& word : words) {
+        if (!spellingTouch(word, visible))
+            continue;
+        for (const QRectF& segment : view_.layoutManager().textSegments(word))
+            view_.viewport()->update(segment.translated(-offset).adjusted(-1, 0, 1, 4).toAlignedRect());
+    }
 }
 
 void ContinuousSpelling::addFormats(TextRange paragraph, std::vector<QTextLayout::FormatRange>& overlays) const
@@ -313,8 +322,11 @@ QList<QAction*> ContinuousSpelling::menuItems(qsizetype characterIndex)
         for (const TextRange& mark : marks_)
             if (QStringView(text).sliced(mark.location, mark.length) != word)
                 kept.push_back(mark);
+        std::vector<TextRange> gone;
+        std::set_difference(marks_.begin(), marks_.end(), kept.begin(), kept.end(), std::back_inserter(gone),
+            [](TextRange a, TextRange b) { return a.location < b.location; });
         marks_ = std::move(kept);
-        view_.viewport()->update();
+        repaint(gone);
     };
     auto* ignore = new QAction(tr("Ignore Spelling"));
     connect(ignore, &QAction::triggered, this, [forget] { forget(&SpellChecker::ignore); });

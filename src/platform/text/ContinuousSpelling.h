@@ -73,7 +73,7 @@ private:
     void check(TextRange chunk);
     TextRange visibleRange() const;
     TextRange wordAround(TextRange range, qsizetype reach) const;
-    void repaint(TextRange range);
+    void repaint(const std::vector<TextRange>& words);
 
     TextView& view_;
     std::shared_ptr<SpellChecker> checker_;

@@ -2,6 +2,7 @@
 
 #include "platform/Pasteboard.h"
 #include "platform/text/BasicTextStorage.h"
+#include "platform/text/ContinuousSpelling.h"
 #include "platform/text/SmartPunctuation.h"
 #include "platform/text/TextViewAccessible.h"
 

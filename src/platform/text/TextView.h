@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/text/ContinuousSpelling.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextUndoRecorder.h"
@@ -18,6 +17,8 @@
 class QListWidget;
 
 namespace zav {
+
+class ContinuousSpelling;
 
 // The editable text widget: a storage, its lazy layout manager and undo, drawn with QPainter.
 // Keys are mapped to named commands (insertNewline, deleteBackward, moveLeft,

@@ -5,6 +5,7 @@
 #include "CoordinatorFixture.h"
 
 #include "platform/spelling/SpellChecker.h"
+#include "platform/text/ContinuousSpelling.h"
 
 #include <QAction>
 #include <QHelpEvent>
