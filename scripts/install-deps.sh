@@ -18,6 +18,8 @@ packages=(
   libxcb-xtest0-dev libxcb-damage0-dev
   # ships CommonMark's example suite (spec.json) the styler scripts run over
   golang-github-yuin-goldmark-dev
+  # continuous spell checking in the text view
+  libhunspell-dev hunspell-en-us
 )
 
 as_root() {

@@ -12,6 +12,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
+#include "platform/spelling/SpellChecker.h"
+#include "platform/text/ContinuousSpelling.h"
 #include "preview/PreviewThemeSelection.h"
 #include "export/PageColors.h"
 #include "markdown/CodeHighlighter.h"
@@ -123,6 +125,19 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
     QAction* find = edit->addAction(QStringLiteral("&Find…"));
     find->setShortcut(QKeySequence::Find);
     connect(find, &QAction::triggered, this, [this] { scroll_->setFindBarVisible(true); });
+    edit->addSeparator();
+    QAction* spellingAction = edit->addAction(QStringLiteral("Check &Spelling While Typing"));
+    spellingAction->setCheckable(true);
+    spellingAction->setChecked(settings_->spellChecking);
+    connect(spellingAction, &QAction::toggled, this, [this](bool on) { settings_->spellChecking.set(on); });
+    QAction* smartAction = edit->addAction(QStringLiteral("Smart &Quotes and Dashes"));
+    smartAction->setCheckable(true);
+    smartAction->setChecked(settings_->smartPunctuation);
+    connect(smartAction, &QAction::toggled, this, [this](bool on) { settings_->smartPunctuation.set(on); });
+    connect(settings_, &ObservableObject::fieldChanged, this, [=, this] {
+        spellingAction->setChecked(settings_->spellChecking);
+        smartAction->setChecked(settings_->smartPunctuation);
+    });
     scroll_->onFindBarClosed = [this] { view_->setFocus(); };
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
@@ -364,6 +379,28 @@ void EditorWindow::applySettings()
             c.critiqueChecker->setSetup(setup);
     }
     applyWritingModes();
+    applyTypingServices();
+}
+
+void EditorWindow::applyTypingServices()
+{
+    const AppSettings& s = *settings_;
+    if (s.spellChecking && spellingLanguage_ != s.spellingLanguage.get()) {
+        spellingLanguage_ = s.spellingLanguage.get();
+        // The dictionary loads in a turn of its own, after the window has shown the note.
+        QTimer::singleShot(0, this, [this, language = *spellingLanguage_] {
+            if (spellingLanguage_ != language)
+                return;
+            SpellChecker::Options options;
+            options.language = language;
+            view_->spelling().setChecker(std::make_shared<SpellChecker>(options));
+        });
+    }
+    view_->spelling().setEnabled(s.spellChecking);
+    // Inside code the coordinator turns them off again as the caret moves.
+    const bool substitute = s.smartPunctuation && !coordinator_->isInCodeOrCodeSpan(view_->selectedRange().location);
+    view_->automaticQuoteSubstitution = substitute;
+    view_->automaticDashSubstitution = substitute;
 }
 
 void EditorWindow::changeEvent(QEvent* event)

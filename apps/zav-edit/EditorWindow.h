@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -90,6 +91,8 @@ private:
     // settings keep in the user defaults.
     void keepNeverFlagged();
     void applySettings();
+    // Spelling and smart punctuation follow the settings; a new language gets a new checker.
+    void applyTypingServices();
     void applyTheme();
     // Lays out every preview and decoration again once the event loop turns (width, mode, theme).
     void relayoutPreviews();
@@ -130,6 +133,8 @@ private:
     std::unique_ptr<FormattingBarController> formattingBar_;
     std::unique_ptr<WikiPeekController> wikiPeek_;
     bool relayoutScheduled_ = false;
+    // The language of the spell checker the view was given; none before the first.
+    std::optional<QString> spellingLanguage_;
     QTimer* highlighterStart_ = nullptr;
 };
 

@@ -34,6 +34,8 @@ public:
     Observed<bool> autoPairEnabled{this, "autoPairEnabled", true};
     Observed<bool> smartPunctuation{this, "smartPunctuation", false};
     Observed<bool> spellChecking{this, "spellChecking", true};
+    // A Hunspell dictionary name ("en_GB"); empty: the system's language, else en_US.
+    Observed<QString> spellingLanguage{this, "spellingLanguage"};
     Observed<bool> formattingBar{this, "formattingBar", true};
     Observed<bool> showAuthorship{this, "showAuthorship", false};
     Observed<bool> showCritique{this, "showCritique", false};

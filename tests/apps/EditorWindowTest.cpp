@@ -3,6 +3,7 @@
 #include "EditorWindow.h"
 
 #include "markdown/CodeHighlighter.h"
+#include "platform/text/ContinuousSpelling.h"
 #include "shared/PerfSignposter.h"
 
 #include <QAction>
@@ -640,4 +641,50 @@ TEST(EditorWindow, AKeyLaysOutTheLinesItRestyledOnceBeforeThePaint)
         }
         view.viewport()->removeEventFilter(&painted);
     }
+}
+
+// The Edit menu's switches reach the view through the settings: spelling marks the note's prose
+// (never its code) and goes away when switched off; smart quotes turn typed quotes, and the
+// caret in code switches them off.
+TEST(EditorWindow, SpellingAndSmartQuotesFollowTheSettings)
+{
+    // The user's word lists are read from the settings folder: one of the test's own.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    {
+        const QString text = QStringLiteral("Helo wrold.\n\n```\nwrold\n```\n\nEnd\n");
+        OpenNote note(text);
+        EditorWindow& window = *note.window;
+        MarkdownTextView& view = window.textView();
+        view.setSelectedRange({text.size(), 0});
+        const auto marked = [&] {
+            QStringList words;
+            for (const TextRange& mark : view.spelling().marks())
+                words << view.string().mid(mark.location, mark.length);
+            return words;
+        };
+        EXPECT_TRUE(waitUntil([&] { return marked() == QStringList{"Helo", "wrold"}; })) << marked().join(u' ').toStdString();
+
+        QAction* spelling = viewAction(window, QStringLiteral("Check &Spelling While Typing"));
+        ASSERT_TRUE(spelling);
+        EXPECT_TRUE(spelling->isChecked());
+        spelling->trigger();
+        EXPECT_TRUE(view.spelling().marks().empty());
+        EXPECT_FALSE(view.spelling().isPending());
+
+        QAction* smart = viewAction(window, QStringLiteral("Smart &Quotes and Dashes"));
+        ASSERT_TRUE(smart);
+        EXPECT_FALSE(view.automaticQuoteSubstitution);
+        smart->trigger();
+        EXPECT_TRUE(view.automaticQuoteSubstitution && view.automaticDashSubstitution);
+        QTest::keyClicks(&view, QStringLiteral("I'm"));
+        EXPECT_TRUE(view.string().endsWith(u"End\nI\u2019m"));
+        view.setSelectedRange({text.indexOf(u"wrold\n```"), 0});
+        EXPECT_FALSE(view.automaticQuoteSubstitution || view.automaticDashSubstitution);
+    }
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }

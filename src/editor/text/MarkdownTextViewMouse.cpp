@@ -2,6 +2,7 @@
 
 #include "authorship/AuthorshipTracker.h"
 #include "platform/MainActor.h"
+#include "platform/text/ContinuousSpelling.h"
 #include "platform/ui/LinkOpener.h"
 
 #include <QContextMenuEvent>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <chrono>
@@ -187,6 +189,10 @@ std::unique_ptr<QMenu> MarkdownTextView::menuForPoint(QPointF viewPoint)
     menu->addAction(QStringLiteral("Paste"), this, [this] { paste(); })->setEnabled(validatePasteItem());
     menu->addSeparator();
     menu->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+    // A misspelled word's suggestions and choices come first, then the critique's.
+    QList<QAction*> spellingItems;
+    if (const std::optional<qsizetype> at = characterAt(viewPoint))
+        spellingItems = spelling().menuItems(*at);
     if (critiqueMenuItems) {
         const QList<QAction*> items = critiqueMenuItems(viewPoint);
         if (!items.isEmpty()) {
@@ -197,6 +203,14 @@ std::unique_ptr<QMenu> MarkdownTextView::menuForPoint(QPointF viewPoint)
             }
             menu->insertSeparator(first);
         }
+    }
+    if (!spellingItems.isEmpty()) {
+        QAction* first = menu->actions().front();
+        for (QAction* item : spellingItems) {
+            item->setParent(menu.get());
+            menu->insertAction(first, item);
+        }
+        menu->insertSeparator(first);
     }
     return menu;
 }
@@ -281,6 +295,21 @@ bool MarkdownTextView::viewportEvent(QEvent* event)
     } else if (event->type() == QEvent::Enter) {
         // The pointer came in: show the shape of whatever lies under it.
         updatePointerCursor(viewPointFromViewport(static_cast<QEnterEvent*>(event)->position()));
+    } else if (event->type() == QEvent::ToolTip) {
+        // A link shows its destination, unless the hook suppresses or changes it.
+        auto* help = static_cast<QHelpEvent*>(event);
+        std::optional<QString> tooltip;
+        if (const std::optional<qsizetype> at = characterAt(viewPointFromViewport(help->pos())))
+            if (const std::optional<QUrl> link = textStorage().attributes(*at).link) {
+                tooltip = link->toString();
+                if (willDisplayToolTip)
+                    tooltip = willDisplayToolTip(*tooltip, *at);
+            }
+        if (tooltip && !tooltip->isEmpty())
+            QToolTip::showText(help->globalPos(), *tooltip, viewport());
+        else
+            QToolTip::hideText();
+        return true;
     }
     return TextView::viewportEvent(event);
 }

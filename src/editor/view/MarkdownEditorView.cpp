@@ -6,6 +6,7 @@
 #include "critique/TextViewCritiqueSurface.h"
 #include "platform/MainActor.h"
 #include "platform/ui/Scheduler.h"
+#include "platform/text/ContinuousSpelling.h"
 
 #include <QAction>
 #include <QScrollBar>
@@ -56,6 +57,9 @@ Coordinator::~Coordinator()
         textView->doCommandHook = nullptr;
         textView->shouldChangeHook = nullptr;
         textView->clickedOnLink = nullptr;
+        textView->willDisplayToolTip = nullptr;
+        textView->shouldChangeTypingAttributes = nullptr;
+        textView->spelling().shouldSetSpellingState = nullptr;
         textView->critiqueMenuItems = nullptr;
         textView->layoutManager().setFragmentFactory(nullptr);
     }
@@ -77,6 +81,11 @@ void Coordinator::install(MarkdownTextView& view)
             replacements && !replacements->isEmpty() ? std::optional<QString>(replacements->front()) : std::nullopt);
     };
     view.clickedOnLink = [this](const QVariant& link, qsizetype index) { return clickedOnLink(link, index); };
+    view.willDisplayToolTip = [this](const QString& tooltip, qsizetype index) { return willDisplayToolTip(tooltip, index); };
+    view.shouldChangeTypingAttributes = [this](const TextAttributes& old, const TextAttributes& proposed) {
+        return shouldChangeTypingAttributes(old, proposed);
+    };
+    view.spelling().shouldSetSpellingState = [this](int state, TextRange range) { return shouldSetSpellingState(state, range); };
     view.critiqueMenuItems = [this](QPointF viewPoint) {
         QList<QAction*> items;
         if (!textView)
@@ -202,6 +211,15 @@ bool Coordinator::isInCode(qsizetype location)
             return true;
     }
     return false;
+}
+
+bool Coordinator::isInCodeOrCodeSpan(qsizetype location)
+{
+    if (isInCode(location))
+        return true;
+    const std::vector<TextRange>& code = styler.codeRanges();
+    auto after = std::upper_bound(code.begin(), code.end(), location, [](qsizetype at, TextRange r) { return at < r.location; });
+    return after != code.begin() && std::prev(after)->location < location && location < std::prev(after)->end();
 }
 
 // ---- Tooltips, spelling and the critique menu ----

@@ -258,6 +258,9 @@ public:
     std::vector<MarkdownFormatting::CodeFence> codeFences() override;
     // Inside a fence's content; the very end of an unclosed fence at the end of the text counts.
     bool isInCode(qsizetype location);
+    // Also inside the styler's inline code spans and indented code (between their edges), where
+    // typing needs the same plain quotes and dashes as in fenced code.
+    bool isInCodeOrCodeSpan(qsizetype location);
 
     // ---- Delegate callbacks ----
     void textDidChange();

@@ -46,6 +46,13 @@ void Coordinator::textViewDidChangeSelection()
     }
     preservingScroll([this] { updateStylerForSelection(); });
     updateSourceTables();
+    if (smartPunctuation && textView) {
+        const bool substitute = !isInCodeOrCodeSpan(textView->selectedRange().location);
+        if (textView->automaticQuoteSubstitution != substitute) {
+            textView->automaticQuoteSubstitution = substitute;
+            textView->automaticDashSubstitution = substitute;
+        }
+    }
     noteCaretOnLastLine();
     scheduleJSONFenceCheck();
     centerCaretLineIfTypewriter();

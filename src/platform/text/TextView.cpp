@@ -2,6 +2,8 @@
 
 #include "platform/Pasteboard.h"
 #include "platform/text/BasicTextStorage.h"
+#include "platform/text/ContinuousSpelling.h"
+#include "platform/text/SmartPunctuation.h"
 #include "platform/text/TextViewAccessible.h"
 
 #include <QAccessible>
@@ -58,6 +60,7 @@ TextView::TextView(std::unique_ptr<TextStorage> storage, QWidget* parent)
         repaintRange(TextRange{selectedRange().location, 0});
     });
     installDefaultKeyBindings();
+    spelling_ = std::make_unique<ContinuousSpelling>(*this);
     updateScrollBars();
     // Scrolling by hand (the bar, the wheel) lets the caret go out of view.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { followCaret_ = false; });
@@ -245,7 +248,9 @@ void TextView::keyPressEvent(QKeyEvent* event)
     const QString text = event->text();
     if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() || c.isSurrogate(); })) {
+        const qsizetype before = storage_->length();
         insertText(text);
+        substituteAfterTyping(text, storage_->length() - before);
         event->accept();
         restartCaretBlink();
         return;
@@ -466,15 +471,38 @@ void TextView::setSelectedRanges(const std::vector<TextRange>& ranges, Selection
     }
 }
 
+void TextView::setTypingAttributes(const AttributedString::Attributes& attributes)
+{
+    typingAttributes_ = shouldChangeTypingAttributes ? shouldChangeTypingAttributes(typingAttributes_, attributes) : attributes;
+}
+
 void TextView::updateTypingAttributes()
 {
     const TextRange r = selectedRange();
     const qsizetype source = r.location > 0 ? r.location - 1 : r.location;
     if (storage_->length() == 0)
         return;
-    typingAttributes_ = storage_->attributes(std::min(source, storage_->length() - 1));
-    typingAttributes_.link.reset();
-    typingAttributes_.attachment.reset();
+    AttributedString::Attributes proposed = storage_->attributes(std::min(source, storage_->length() - 1));
+    proposed.link.reset();
+    proposed.attachment.reset();
+    setTypingAttributes(proposed);
+}
+
+void TextView::substituteAfterTyping(const QString& typed, qsizetype inserted)
+{
+    if ((!automaticQuoteSubstitution && !automaticDashSubstitution) || inserted <= 0 || hasMarkedText()
+        || selectedRange().length > 0)
+        return;
+    const std::optional<SmartPunctuation::Substitution> substitution = SmartPunctuation::afterTyping(string(),
+        selectedRange().location, typed, inserted, automaticQuoteSubstitution, automaticDashSubstitution);
+    if (!substitution)
+        return;
+    // An undo step of its own: undoing it gives back what was typed.
+    recorder_->breakCoalescing();
+    const AttributedString replacement(substitution->replacement, storage_->attributes(substitution->range.location));
+    if (replaceCharacters(substitution->range, replacement, TextUndoRecorder::Kind::other, tr("Substitution")))
+        setSelectedRange({substitution->caret, 0});
+    recorder_->breakCoalescing();
 }
 
 void TextView::selectAll()
@@ -1130,6 +1158,7 @@ void TextView::drawText(QPainter& painter, const QRectF& rect)
         context.defaultForeground = foreground;
         context.overlays = layoutManager_->renderingFormats(fragment->range());
         const TextRange paragraph = fragment->range();
+        spelling_->addFormats(paragraph, context.overlays);
         for (const TextRange& range : selectedRanges_) {
             const qsizetype start = std::max(range.location, paragraph.location);
             const qsizetype end = std::min(range.end(), paragraph.end());

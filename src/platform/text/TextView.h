@@ -18,6 +18,8 @@ class QListWidget;
 
 namespace zav {
 
+class ContinuousSpelling;
+
 // The editable text widget: a storage, its lazy layout manager and undo, drawn with QPainter.
 // Keys are mapped to named commands (insertNewline, deleteBackward, moveLeft,
 // moveLeftAndModifySelection, selectAll, copy, paste, undo, complete, ...), every command goes
@@ -54,7 +56,10 @@ public:
     void unmarkText();
 
     const AttributedString::Attributes& typingAttributes() const { return typingAttributes_; }
-    void setTypingAttributes(const AttributedString::Attributes& attributes) { typingAttributes_ = attributes; }
+    // Every change of the typing attributes is offered to the hook first, which gives the ones to use.
+    void setTypingAttributes(const AttributedString::Attributes& attributes);
+    std::function<AttributedString::Attributes(const AttributedString::Attributes& old, const AttributedString::Attributes& proposed)>
+        shouldChangeTypingAttributes;
     bool isEditable() const { return editable_; }
     void setEditable(bool editable) { editable_ = editable; }
     QSizeF textContainerInset() const { return inset_; }
@@ -84,6 +89,16 @@ public:
     std::function<void()> didChangeHook;
     // Offered every plain click on a link first; true consumes it.
     std::function<bool(const QVariant& link, qsizetype index)> clickedOnLink;
+    // Offered the tooltip of the character under the pointer (a link's destination); none hides it.
+    std::function<std::optional<QString>(const QString& tooltip, qsizetype index)> willDisplayToolTip;
+
+    // Spell checking as the user types (off until a checker is given and it is switched on).
+    ContinuousSpelling& spelling() { return *spelling_; }
+    // Typed straight quotes become typographic ones by their context, and "--" and "---" between
+    // words an en dash and an em dash; each substitution is an undo step of its own after the
+    // typed text.
+    bool automaticQuoteSubstitution = false;
+    bool automaticDashSubstitution = false;
     virtual void selectAll();
     virtual void copy();
     virtual void cut();
@@ -152,6 +167,8 @@ protected:
 
 private:
     void installDefaultKeyBindings();
+    // The automatic substitution after `typed` was typed and grew the text by `inserted` units.
+    void substituteAfterTyping(const QString& typed, qsizetype inserted);
     void storageEdited(const TextStorageEdit& edit);
     void layoutViewport();
     void updateTypingAttributes();
@@ -221,6 +238,7 @@ private:
     QListWidget* completionList_ = nullptr;
     TextRange completionRange_ = NotFoundRange;
     QString completionOriginal_;
+    std::unique_ptr<ContinuousSpelling> spelling_;
 };
 
 } // namespace zav
