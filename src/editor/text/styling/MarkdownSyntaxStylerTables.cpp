@@ -173,7 +173,7 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
         }
         storage.endEditing();
     }
-    view.setTypingAttributes(storage.attributes(std::max(start, newEnd - 1)));
+    view.setTypingAttributes(baseAttributes()); // as after any restyle of the stretch
 
     // The table's preview takes the row (or header) and, after a header edit, the widths its
     // first two lines store; everything behind the table moves.
