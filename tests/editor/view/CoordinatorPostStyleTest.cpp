@@ -1,5 +1,8 @@
 #include "CoordinatorFixture.h"
 
+#include "editor/view/previews/BlockPreviewLayoutFragment.h"
+#include "tables/TableLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -72,6 +75,36 @@ TEST(CoordinatorPostStylePass, ARemovedTableIsRetiredAndLaidOutAgain)
     const QueuedLayout layout = runQueuedLayout(editor);
     EXPECT_TRUE(editor.coordinator.retiredPreviewAnchors.empty());
     EXPECT_TRUE(layout.paragraphs.contains(at(editor.view.string(), "| 1")));
+}
+
+// Keys typed into cells of a long table (its header's, an inner row's) restyle their rows alone,
+// and the coordinator's preview and the preview laid out under the table show the new cells.
+TEST(CoordinatorPostStylePass, KeysInALongTablesCellsShowInItsPreview)
+{
+    CoordinatorFixture editor;
+    QString text = QStringLiteral("| id | name |\n|---|---|\n");
+    for (int i = 1; i <= 1200; ++i)
+        text += QStringLiteral("| %1 | item %2 |\n").arg(i).arg(i * 7);
+    ASSERT_GE(text.size(), MarkdownSyntaxStyler::minimumTableEditLength);
+    editor.load(text, 2);
+    ASSERT_EQ(editor.coordinator.blockPreviews.size(), 1u);
+
+    editor.type(QStringLiteral("x"));
+    editor.caret(at(editor.view.string(), "| item 35 |") + 9);
+    editor.type(QStringLiteral("y"));
+    editor.scheduler.runAll();
+    editor.settle();
+
+    EXPECT_EQ(editor.coordinator.styler.tableCellEdits(), 2);
+    ASSERT_EQ(editor.coordinator.blockPreviews.size(), 1u);
+    const auto* data = std::get_if<TableData>(&editor.coordinator.blockPreviews.front().kind);
+    ASSERT_TRUE(data && data->rows.size() == 1200u);
+    EXPECT_EQ(data->header.front().string(), QStringLiteral("xid"));
+    EXPECT_EQ(data->rows[4][1].string(), QStringLiteral("item 35y"));
+    const qsizetype lastLine = editor.view.string().lastIndexOf(QStringLiteral("| 1200"));
+    const auto* fragment = dynamic_cast<BlockPreviewLayoutFragment*>(editor.view.layoutManager().layoutFragmentForOffset(lastLine));
+    ASSERT_TRUE(fragment && fragment->tableRendering());
+    EXPECT_EQ(fragment->tableRendering()->layout->data(), *data);
 }
 
 TEST(CoordinatorPostStylePass, AQuoteIsLaidOutAgainOnlyWhenItAbsorbsLines)

@@ -49,7 +49,13 @@ const std::vector<std::pair<QChar, QChar>>& closingPairs()
 
 std::optional<ListMarker> listMarker(QStringView lineText)
 {
-    const std::vector<QStringView> chars = Graphemes::split(lineText);
+    // A marker is read from the line's indent and a few characters after it (a task box's six,
+    // or a number's digits, its delimiter and a space): a very long line is not split whole.
+    qsizetype indentUnits = 0;
+    while (indentUnits < lineText.size() && (lineText[indentUnits] == u' ' || lineText[indentUnits] == u'\t'))
+        ++indentUnits;
+    constexpr qsizetype markerCharacters = maxListNumberDigits + 3;
+    const std::vector<QStringView> chars = Graphemes::first(lineText, std::size_t(indentUnits + markerCharacters));
     size_t k = 0;
     qsizetype offset = 0; // UTF-16 offset of chars[k]
     while (k < chars.size() && (chars[k] == u" " || chars[k] == u"\t"))

@@ -94,10 +94,20 @@ QString numberedPrefix(const QString& prefix, qsizetype lineIndex)
 
 bool hasLinePrefix(const QString& text, TextRange selection, const QString& prefix)
 {
-    const SelectedLines selected = selectedLines(text, selection);
+    // Read in place, line by line as the toggle splits them: the caret's line may be very long.
+    const TextRange block = TextLines::lineRange(text, clampedToText(text, selection));
+    QStringView lines = QStringView(text).sliced(block.location, block.length);
+    if (lines.endsWith(u'\n'))
+        lines.chop(1);
     const PrefixKind kind = prefixKind(prefix);
-    return !selected.lines.empty()
-        && std::all_of(selected.lines.begin(), selected.lines.end(), [&](const QString& line) { return carriesPrefix(line, prefix, kind); });
+    for (qsizetype start = 0;;) {
+        const qsizetype end = lines.indexOf(u'\n', start);
+        if (!carriesPrefix(lines.sliced(start, (end < 0 ? lines.size() : end) - start), prefix, kind))
+            return false;
+        if (end < 0)
+            return true;
+        start = end + 1;
+    }
 }
 
 Edit toggleLinePrefix(const QString& text, TextRange selection, const QString& prefix)

@@ -199,6 +199,7 @@ public:
     qint64 verifiedPasses() const { return verifiedPasses_; }
     qint64 fullPasses() const { return fullPasses_; }
     qint64 codeEdits() const { return codeEdits_; }
+    qint64 tableCellEdits() const { return tableCellEdits_; }
     bool lastApplyStayedInCode() const { return lastApplyStayedInCode_; }
     // Side tables of the styled text, in whole-text positions.
     const std::vector<BlockPreview>& blockPreviews() const { return blockPreviews_; }
@@ -220,6 +221,14 @@ public:
     // shifts the side tables, patches the live code colours and gives the inserted characters
     // their neighbour's attributes, without parsing; false when any check declines.
     bool styleEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    // Tables of at least this length take a key in one cell without styling the whole table.
+    static constexpr qsizetype minimumTableEditLength = 16384;
+    // The "edit in a table cell" step: an edit inside one cell of a long table's header or inner
+    // row styles that row in a table of its own (its header and delimiter row above it) and takes
+    // its cells and the line's attributes over, leaving the other rows as they are, when nothing
+    // in the edit or the table reaches past the cell; false when any check declines.
+    bool styleTableCellEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
         EditorMode mode, qsizetype caret, std::optional<qint64> revision);
     // Brings the head indents of the code lines of [start, start + length] (and the line at its
     // end) in line with their leading whitespace, in one batch.
@@ -283,6 +292,7 @@ private:
     std::vector<TextRange> codeRanges_;
     const std::unique_ptr<LiveCodeColours> codeColours_;
     qint64 codeEdits_ = 0;
+    qint64 tableCellEdits_ = 0;
     bool lastApplyStayedInCode_ = false;
 
     // The incremental steps; each reports whether it styled.

@@ -62,6 +62,34 @@ TEST(ListMarker, RecognisesBulletsNumbersAndTasks)
         EXPECT_EQ(listMarker(QString::fromUtf8(c.line)), c.expected) << c.line;
 }
 
+// A marker is read the same at the start of a very long line, and behind an indent longer than a
+// first look at the line's start.
+TEST(ListMarker, LongLinesAndIndentsReadAsShortOnes)
+{
+    const QString tail = QString(QStringLiteral("word ")).repeated(40000);
+    const QString deep(70, u' ');
+    struct Case {
+        QString line;
+        std::optional<ListMarker> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("- ") + tail, marker(ListMarker::Bullet{'-'}, "", 2)},
+        {QStringLiteral("- [x] ") + tail, marker(ListMarker::Task{'-', true}, "", 6)},
+        {QStringLiteral("123456789. ") + tail, marker(ListMarker::Ordered{123456789, '.'}, "", 11)},
+        {QStringLiteral("1234567890. ") + tail, std::nullopt},
+        {QString(QStringLiteral("7")).repeated(30) + QStringLiteral(". ") + tail, std::nullopt},
+        {QStringLiteral("-\u0301 ") + tail, std::nullopt},
+        {tail, std::nullopt},
+        {deep + QStringLiteral("* x"), ListMarker{ListMarker::Bullet{'*'}, deep, 72}},
+        {deep + QStringLiteral("+ [ ] ") + tail, ListMarker{ListMarker::Task{'+', false}, deep, 76}},
+        {deep + QStringLiteral("42) ") + tail, ListMarker{ListMarker::Ordered{42, ')'}, deep, 74}},
+        {deep + QStringLiteral("-\u0301 x"), std::nullopt},
+        {deep, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listMarker(c.line), c.expected) << c.line.left(90).toStdString();
+}
+
 TEST(ListMarker, PrefixLengthsByKind)
 {
     struct Case {
