@@ -51,10 +51,27 @@ QString takeGString(char* s)
     return result;
 }
 
+// The engine runs its collector's timers on a run loop per thread, bound to the GLib context that
+// is the thread's default when its first engine is made. On a QThread that is the context Qt's
+// event loop runs, and the timed full collection there reaches for process-wide state this
+// library sets up only for a host that declares its main thread to it, which its public
+// interface cannot: the process dies. So a thread's first engine is made with a private default
+// context that nothing runs; its timers never fire and the collector works as scripts allocate,
+// as it does on threads whose default context Qt leaves alone (the GUI thread, a std::thread).
+JSCContext* newContextWithIdleTimers()
+{
+    GMainContext* idle = g_main_context_new();
+    g_main_context_push_thread_default(idle);
+    JSCContext* context = jsc_context_new();
+    g_main_context_pop_thread_default(idle);
+    g_main_context_unref(idle);
+    return context;
+}
+
 } // namespace
 
 struct JSEngine::Impl {
-    GObjectRef<JSCContext> context{jsc_context_new()};
+    GObjectRef<JSCContext> context{newContextWithIdleTimers()};
 
     // Takes and clears the pending exception; true when there was one.
     bool takeException(QString* error)

@@ -10,7 +10,8 @@
 namespace zav {
 
 // One JavaScriptCore context running scripts synchronously (highlight.js, the MathJax bundle).
-// A context belongs to the thread that created it: create and use it on one thread.
+// A context belongs to the thread that created it: create and use it on one thread. Its garbage
+// is collected as scripts allocate, never from the thread's event loop.
 // Values reach scripts only as call arguments, never spliced into script text.
 class JSEngine {
 public:
