@@ -1,11 +1,18 @@
 // Presses keys in an X11 window through XTEST and times each one from the press to the window's
 // next damage (its repaint); then types a run at a fixed rate and reports how long after the last
-// key the window went quiet. Usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE [LEAD-KEYS]
+// key the window went quiet. Usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE [LEAD-KEYS [NOTE]]
+// With NOTE, Ctrl+S is pressed right after the run's last key, and how far behind the window was
+// is the time until the note's file changed: the window handles the save only after every key
+// typed before it, so the file marks the moment it caught up (a repaint alone cannot tell: a
+// window behind by seconds paints seldom, and a caret blink looks like the answer to a key).
 // With `open WINDOW-ID LAUNCH-NS [LEAD-KEYS]` (the program's start, CLOCK_REALTIME nanoseconds) it instead
 // presses one key as soon as the window is mapped and reports how long after the start the window
 // went quiet having answered it: the time until the note can be typed into.
 // A last argument of comma-separated key names ("Right,Right") is pressed first, once, to put the
 // caret where the typing should happen (inside a table's first cell, say); the timed keys follow.
+// With `inserted ORIGINAL SAVED COUNT...` it checks that SAVED is ORIGINAL with runs of COUNT
+// typed "x" inserted, in order, each run at or after the one before (the key pressed at open, then
+// the typed ones), and says where the last run went as a share of the note.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -14,7 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <poll.h>
+#include <sys/stat.h>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -97,7 +108,41 @@ bool waitForDamage(std::chrono::milliseconds timeout, xcb_damage_damage_t damage
     return false;
 }
 
+// The file's modification time and size, to see it change.
+std::pair<long long, long long> fileStamp(const char* path)
+{
+    struct stat status {};
+    if (stat(path, &status) != 0)
+        return {-1, -1};
+    return {status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec, status.st_size};
+}
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Whether `saved` is `original` with the runs of "x" inserted in order; where the last run
+// starts as a share of the original, or a negative number when it is not. Each run is taken
+// out at the first place the two differ: inside a run of "x" any place gives the same text.
+double insertedShare(const std::string& original, std::string saved, const std::vector<std::size_t>& runs)
+{
+    std::size_t from = 0;
+    std::size_t last = 0;
+    for (const std::size_t run : runs) {
+        const auto differs = std::mismatch(original.begin() + std::ptrdiff_t(std::min(from, original.size())),
+            original.end(), saved.begin() + std::ptrdiff_t(std::min(from, saved.size())), saved.end());
+        const auto at = std::size_t(differs.second - saved.begin());
+        if (saved.size() - at < run || saved.compare(at, run, std::string(run, 'x')) != 0)
+            return -1;
+        saved.erase(at, run);
+        from = last = at;
+    }
+    return saved == original ? 100.0 * double(last) / double(std::max<std::size_t>(1, original.size())) : -1;
+}
+
+std::string fileText(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace
 
@@ -127,6 +172,17 @@ int measureOpen(xcb_window_t window, long long launchNs, std::string_view lead)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 5 && std::string_view(argv[1]) == "inserted") {
+        std::vector<std::size_t> runs;
+        for (int i = 4; i < argc; ++i)
+            runs.push_back(std::size_t(std::strtoul(argv[i], nullptr, 10)));
+        const double share = insertedShare(fileText(argv[2]), fileText(argv[3]), runs);
+        if (share < 0)
+            std::printf("saved_as_typed no\n");
+        else
+            std::printf("saved_as_typed yes typed_at_pct %.1f\n", share);
+        return share < 0 ? 1 : 0;
+    }
     if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "open") {
         connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection))
@@ -141,9 +197,10 @@ int main(int argc, char** argv)
         xcb_disconnect(connection);
         return result;
     }
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE [LEAD-KEYS]\n"
-                             "       typing_probe open WINDOW-ID LAUNCH-NS [LEAD-KEYS]\n");
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr, "usage: typing_probe WINDOW-ID KEYS RUN-KEYS RUN-RATE [LEAD-KEYS [NOTE]]\n"
+                             "       typing_probe open WINDOW-ID LAUNCH-NS [LEAD-KEYS]\n"
+                             "       typing_probe inserted ORIGINAL SAVED COUNT...\n");
         return 2;
     }
     const xcb_window_t window = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
@@ -163,7 +220,8 @@ int main(int argc, char** argv)
     xcb_flush(connection);
     const xcb_keycode_t letter = keycodeFor('x');
     Clock::time_point at;
-    if (argc == 6) {
+    const char* note = argc == 7 ? argv[6] : nullptr;
+    if (argc >= 6) {
         for (const xcb_keycode_t key : leadKeys(argv[5]))
             press(key);
     }
@@ -190,11 +248,26 @@ int main(int argc, char** argv)
         press(letter);
     }
     const auto lastKey = Clock::now();
-    Clock::time_point lastDamage = lastKey;
-    while (waitForDamage(std::chrono::milliseconds(400), damage, &at))
-        lastDamage = at;
+    Clock::time_point caughtUp = lastKey;
+    if (note) {
+        const auto before = fileStamp(note);
+        const xcb_keycode_t control = keycodeFor(0xffe3);
+        xcb_test_fake_input(connection, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        press(keycodeFor('s'));
+        xcb_test_fake_input(connection, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection);
+        const auto deadline = lastKey + std::chrono::minutes(10);
+        while (fileStamp(note) == before && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        caughtUp = Clock::now();
+        while (waitForDamage(std::chrono::milliseconds(400), damage, &at)) {
+        }
+    } else {
+        while (waitForDamage(std::chrono::milliseconds(400), damage, &at))
+            caughtUp = at;
+    }
     std::printf("key_to_repaint_median_ms %.1f keys %zu behind_after_run_ms %.0f\n", median, latencies.size(),
-        std::max(0.0, ms(lastDamage - lastKey)));
+        std::max(0.0, ms(caughtUp - lastKey)));
     xcb_disconnect(connection);
     return 0;
 }

@@ -97,9 +97,10 @@ std::optional<TextRange> usableRange(const SyntaxNode& node, const SourceMap& so
     return TextRange{static_cast<qsizetype>(*start), static_cast<qsizetype>(*end - *start)};
 }
 
-Tree tree(const QString& text)
+namespace {
+
+Tree treeOf(SyntaxDocument document, SourceMap sourceMap)
 {
-    auto [document, sourceMap] = parse(text);
     std::vector<TextRange> blocks;
     const SyntaxNode root = document.root();
     for (qsizetype i = 0; i < root.childCount(); ++i) {
@@ -107,6 +108,20 @@ Tree tree(const QString& text)
             blocks.push_back(*range);
     }
     return Tree{std::move(document), std::move(sourceMap), std::move(blocks)};
+}
+
+} // namespace
+
+Tree tree(const QString& text)
+{
+    auto [document, sourceMap] = parse(text);
+    return treeOf(std::move(document), std::move(sourceMap));
+}
+
+Tree uncachedTree(const QString& text)
+{
+    auto [document, sourceMap] = parseUncached(text);
+    return treeOf(std::move(document), std::move(sourceMap));
 }
 
 void collectHeadings(const SyntaxNode& node, const Tree& tree, std::optional<TextRange> skip,

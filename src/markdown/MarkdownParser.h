@@ -27,6 +27,8 @@ std::pair<SyntaxDocument, SourceMap> parse(const QString& text);
 // Parses without the cache, so the tree lives only as long as the caller holds it.
 std::pair<SyntaxDocument, SourceMap> parseUncached(const QString& text);
 Tree tree(const QString& text);
+// The same without the cache: the tree is freed with its last holder.
+Tree uncachedTree(const QString& text);
 
 // The node's range as UTF-16 offsets: absent when it has no position, an end does not convert,
 // or the end lies before the start.

@@ -49,10 +49,13 @@ StylingResult styleDocument(const QString& text, const MarkdownStyler::Settings&
         styler.visit(root);
         styler.finishPass();
     }
-    return makeStylingResult(styler);
+    StylingResult result = makeStylingResult(styler);
+    result.linkDefinitions = document.linkDefinitions();
+    return result;
 }
 
-StylingResult restyleRegion(const QString& text, TextRange region, const MarkdownStyler::Settings& settings)
+StylingResult restyleRegion(const QString& text, TextRange region, const MarkdownStyler::Settings& settings,
+    const std::shared_ptr<const LinkDefinitions>& definitions)
 {
     assertMainActor("MarkdownParser::restyleRegion");
     const qsizetype lo = std::clamp<qsizetype>(region.location, 0, text.size());
@@ -63,7 +66,9 @@ StylingResult restyleRegion(const QString& text, TextRange region, const Markdow
     std::optional<SourceMap> sourceMap;
     {
         PerfInterval interval(QStringLiteral("parse region"));
-        document = SyntaxDocument::parse(QStringView(text).mid(clamped.location, clamped.length));
+        const QStringView stretch = QStringView(text).mid(clamped.location, clamped.length);
+        // Only the definitions the region may refer to: a long note can have thousands.
+        document = SyntaxDocument::parse(stretch, LinkDefinitions::referencedIn(definitions, stretch));
         sourceMap = SourceMap::fromUtf8(document->utf8(), clamped.location);
     }
     MarkdownStyler styler(text, std::move(*sourceMap), clamped, settings, MarkdownSource::frontMatterRange(text));

@@ -16,10 +16,12 @@ namespace zav::MarkdownParser {
 StylingResult styleDocument(const QString& text, const MarkdownStyler::Settings& settings);
 
 // A region of the text re-parsed alone, its positions shifted to the region's place (signpost
-// intervals "parse region" and "style region"). The region is clamped to the text. Constructs
-// that depend on text outside it (a fence opened before it, link definitions elsewhere) are not
-// seen; the caller picks regions whose ends are block boundaries.
-StylingResult restyleRegion(const QString& text, TextRange region, const MarkdownStyler::Settings& settings);
+// intervals "parse region" and "style region"). The region is clamped to the text. Its reference
+// links resolve against `definitions` (the whole text's, when it holds none of its own); other
+// constructs that depend on text outside it (a fence opened before it) are not seen: the caller
+// picks regions whose ends are block boundaries.
+StylingResult restyleRegion(const QString& text, TextRange region, const MarkdownStyler::Settings& settings,
+    const std::shared_ptr<const LinkDefinitions>& definitions = nullptr);
 
 // Turns a styler whose visits and post-passes are done into the result, moving its attributed
 // string and lists out: the lists put in location order (stable), except `topLevelBlocks` and

@@ -6,8 +6,10 @@
 #include "markdown/styler/SyntaxElement.h"
 #include "markdown/WikiLink.h"
 #include "platform/TextRange.h"
+#include "platform/syntax/LinkDefinitions.h"
 #include "platform/text/AttributedString.h"
 
+#include <memory>
 #include <vector>
 
 namespace zav::MarkdownParser {
@@ -28,6 +30,8 @@ struct StylingResult {
     std::vector<TextRange> topLevelBlocks;  // in visiting order
     std::vector<TextRange> blockMathRanges; // in the order found
     std::vector<TextRange> codeRanges;
+    // The text's link reference definitions (a full pass's only).
+    std::shared_ptr<const LinkDefinitions> linkDefinitions;
 };
 
 } // namespace zav::MarkdownParser

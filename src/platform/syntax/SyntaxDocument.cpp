@@ -3,11 +3,13 @@
 #include "platform/syntax/SyntaxStorage.h"
 
 #include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
 
 #include <QString>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace zav {
@@ -61,9 +63,11 @@ struct Raw {
     int startLine, startColumn, endLine, endColumn;
 };
 
-Raw rawPosition(cmark_node* c)
+// `lines` lines were fed before the text: the text's own lines are counted after them.
+Raw rawPosition(cmark_node* c, int lines)
 {
-    return {cmark_node_get_start_line(c), cmark_node_get_start_column(c), cmark_node_get_end_line(c),
+    const auto line = [lines](int at) { return at > 0 ? at - lines : at; };
+    return {line(cmark_node_get_start_line(c)), cmark_node_get_start_column(c), line(cmark_node_get_end_line(c)),
             cmark_node_get_end_column(c)};
 }
 
@@ -610,6 +614,32 @@ cmark_parser* makeParser()
     return parser;
 }
 
+// Keeps the link reference definitions of one parse, read as it finishes: the parser forgets
+// them when it gives the tree back. Lives until the parser is freed.
+class DefinitionsCollector {
+public:
+    explicit DefinitionsCollector(cmark_parser* parser)
+        : extension_(cmark_syntax_extension_new("zav-link-definitions"))
+    {
+        cmark_syntax_extension_set_private(extension_, this, nullptr);
+        cmark_syntax_extension_set_postprocess_func(extension_,
+            [](cmark_syntax_extension* extension, cmark_parser* finishing, cmark_node*) -> cmark_node* {
+                static_cast<DefinitionsCollector*>(cmark_syntax_extension_get_private(extension))->found
+                    = LinkDefinitions::of(finishing);
+                return nullptr;
+            });
+        cmark_parser_attach_syntax_extension(parser, extension_);
+    }
+    ~DefinitionsCollector() { cmark_syntax_extension_free(cmark_get_default_mem_allocator(), extension_); }
+    DefinitionsCollector(const DefinitionsCollector&) = delete;
+    DefinitionsCollector& operator=(const DefinitionsCollector&) = delete;
+
+    std::shared_ptr<const LinkDefinitions> found;
+
+private:
+    cmark_syntax_extension* extension_;
+};
+
 } // namespace
 
 SyntaxDocument::SyntaxDocument()
@@ -623,6 +653,11 @@ SyntaxDocument::SyntaxDocument(std::shared_ptr<const SyntaxStorage> storage)
 }
 
 SyntaxDocument SyntaxDocument::parse(QStringView text)
+{
+    return parse(text, nullptr);
+}
+
+SyntaxDocument SyntaxDocument::parse(QStringView text, const std::shared_ptr<const LinkDefinitions>& definitions)
 {
     auto storage = std::make_shared<SyntaxStorage>();
     // The parser turns NUL into U+FFFD, three bytes for one; doing it first keeps byte columns
@@ -638,10 +673,23 @@ SyntaxDocument SyntaxDocument::parse(QStringView text)
     // The conversion sets aside room for three bytes a unit; the text is kept as long as its tree.
     utf8.squeeze();
     cmark_parser* parser = makeParser();
-    cmark_parser_feed(parser, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    const int prefixLines = definitions ? definitions->lineCount : 0;
+    {
+        std::optional<DefinitionsCollector> collector;
+        if (definitions) {
+            // A blank line ends the definitions: the text starts as a document does.
+            cmark_parser_feed(parser, definitions->source.constData(), std::size_t(definitions->source.size()));
+            storage->linkDefinitions = definitions;
+        } else {
+            collector.emplace(parser);
+        }
+        cmark_parser_feed(parser, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        storage->root.reset(cmark_parser_finish(parser));
+        cmark_parser_free(parser);
+        if (collector)
+            storage->linkDefinitions = std::move(collector->found);
+    }
     storage->utf8 = std::move(utf8);
-    storage->root.reset(cmark_parser_finish(parser));
-    cmark_parser_free(parser);
 
     // Elements in document order: the order the parser allocated them, so the walk stays in
     // cache. No recursion: nesting can be arbitrarily deep.
@@ -663,7 +711,10 @@ SyntaxDocument SyntaxDocument::parse(QStringView text)
             node.indexInParent = nodes[static_cast<std::size_t>(parent)].childCount++;
         const auto index = static_cast<std::int32_t>(nodes.size());
         nodes.push_back(node);
-        raw.push_back(rawPosition(c));
+        raw.push_back(rawPosition(c, prefixLines));
+        // The definitions make no element; one that did would have no place in the text.
+        if (parent >= 0 && prefixLines > 0 && raw.back().startLine <= 0 && cmark_node_get_start_line(c) > 0)
+            return parse(text, nullptr);
         for (cmark_node* child = cmark_node_last_child(c); child; child = cmark_node_previous(child))
             stack.emplace_back(child, index);
     }
@@ -686,6 +737,11 @@ SyntaxDocument SyntaxDocument::parse(QStringView text)
 SyntaxNode SyntaxDocument::root() const { return SyntaxNode(storage_, 0); }
 
 const QByteArray& SyntaxDocument::utf8() const { return storage_->utf8; }
+
+const std::shared_ptr<const LinkDefinitions>& SyntaxDocument::linkDefinitions() const
+{
+    return storage_->linkDefinitions;
+}
 
 qsizetype SyntaxDocument::nodeCount() const { return static_cast<qsizetype>(storage_->nodes.size()); }
 

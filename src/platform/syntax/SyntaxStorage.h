@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/syntax/LinkDefinitions.h"
 #include "platform/syntax/SyntaxNode.h"
 #include <QByteArray>
 
@@ -22,6 +23,7 @@ struct SyntaxStorage {
     QByteArray utf8;                    // the parsed text
     std::vector<std::int64_t> lineStarts; // byte offset of each line; lines end at line feeds
     std::unique_ptr<cmark_node, CmarkNodeDeleter> root;
+    std::shared_ptr<const LinkDefinitions> linkDefinitions;
 
     struct Node {
         cmark_node* cmark = nullptr;

@@ -3,7 +3,10 @@
 #include "platform/text/AttributeChangeSweep.h"
 #include "platform/text/GrowingString.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <unordered_map>
 
 namespace zav {
 
@@ -17,6 +20,18 @@ TextRange clampedRange(TextRange range, qsizetype length)
 }
 
 namespace {
+
+// A hash of the values attribute records most often differ in; equal records hash alike.
+std::size_t recordHash(const AttributedString::Attributes& a)
+{
+    const auto colour = [](const std::optional<QColor>& c) { return c ? quint64(c->rgba64()) : quint64(0); };
+    const auto paragraph = [](const std::optional<ParagraphStyle>& p) {
+        return p ? qHashMulti(0, p->headIndent, p->firstLineHeadIndent, p->headerLevel) : std::size_t(0);
+    };
+    return qHashMulti(0, a.font ? qHash(*a.font) : std::size_t(0), colour(a.color), colour(a.backgroundColor),
+        a.link ? qHash(*a.link) : std::size_t(0), a.underlineStyle.value_or(-1), a.strikethroughStyle.value_or(-1),
+        paragraph(a.paragraphStyle), a.custom.size());
+}
 
 template <typename T>
 QVariant variantOf(const std::optional<T>& value)
@@ -397,6 +412,20 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
             result.push_back({range, std::move(attributes)});
         lastUntouched = untouched;
     };
+    // The pieces the batch gives equal attributes share one record: a styled stretch writes the
+    // same few attribute sets over and over, and a record for each of its runs was most of a
+    // long note's memory.
+    std::unordered_map<std::size_t, std::vector<SharedAttributes>> made;
+    const auto shareMade = [&](SharedAttributes& attributes) {
+        std::vector<SharedAttributes>& alike = made[recordHash(*attributes)];
+        for (const SharedAttributes& known : alike) {
+            if (known == attributes) {
+                attributes = known;
+                return;
+            }
+        }
+        alike.push_back(attributes);
+    };
     std::size_t cut = 0; // into cuts
     for (std::size_t index = windowStart; index < windowEnd; ++index) {
         StoredRun& kept = run(index);
@@ -412,7 +441,10 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
             const bool wholeRun = piece == runRange;
             // The run's last piece takes its handle over; earlier pieces share the record.
             SharedAttributes attributes = pieceEnd == runEnd ? std::move(kept.attributes) : kept.attributes;
-            sweep.applyTo(attributes);
+            if (sweep.coversPosition()) {
+                sweep.applyTo(attributes);
+                shareMade(attributes);
+            }
             push(piece, std::move(attributes), !sweep.coversPosition() && wholeRun);
             position = pieceEnd;
         }

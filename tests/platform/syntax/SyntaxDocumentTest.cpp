@@ -303,5 +303,71 @@ TEST(SyntaxDocument, descendantsOfAKindInDocumentOrder)
     EXPECT_TRUE(root.child(1).child(0).descendants(SyntaxNode::Kind::image).empty());
 }
 
+// A stretch of a document parsed with the whole document's link reference definitions reads its
+// reference links and images as the whole parse does: each destination and title comes back
+// byte for byte through the written definitions (entities, escapes, spaces, angle brackets,
+// quotes and line breaks in titles, non-ASCII, labels over two lines or folded), the first
+// definition of a label wins, definitions inside quotes and list items count and those in code do
+// not, and the stretch keeps its own positions.
+TEST(SyntaxDocument, linkDefinitionsResolveAStretchAsTheWholeDocumentDoes)
+{
+    const QString definitions = QString::fromUtf8(
+        "[plain]: https://example.org/a\n"
+        "[Amp]: <https://x.example/?a=1&amp;b=2> \"T &amp; &quot;q&quot;\"\n"
+        "[escaped]: https://x.example/\\(p\\)\\\\q 'single \\' quote'\n"
+        "[spaced]: <  /with spaces\t> (paren title\nnext line)\n"
+        "[angles]: <a\\<b\\>c>\n"
+        "[entity]: /&#x41;&copy;%20 \"&#9;tab\"\n"
+        "[double]: /a&amp;amp;b\\\\&amp;\n"
+        "[\xc3\x9cN\xc3\x8f  Code\n  label]: /\xc3\xbcn\xc3\xaf\n"
+        "[STRASSE]: /first\n"
+        "[stra\xc3\x9f" "e]: /second\n"
+        "[empty]: <>\n"
+        "\n> [quoted]: /in-quote\n\n- [listed]: /in-list\n\n```\n[fenced]: /not-a-definition\n```\n\n");
+    const QString stretch = QString::fromUtf8(
+        "[plain] [x][amp] [escaped][] [Spaced] *[angles]* [entity] [double]\n"
+        "[\xc3\xbcn\xc3\xaf code label] [stra\xc3\x9f" "e] [empty] [quoted] [listed] [fenced] ![img][plain]\n");
+    const SyntaxDocument whole = SyntaxDocument::parse(definitions + stretch);
+    ASSERT_TRUE(whole.linkDefinitions());
+    EXPECT_TRUE(whole.linkDefinitions()->complete);
+    const SyntaxDocument alone = SyntaxDocument::parse(stretch, whole.linkDefinitions());
+
+    const auto links = [](const SyntaxNode& from) {
+        QStringList out;
+        for (const SyntaxNode& node : from.descendants(Kind::link))
+            out << node.plainText() + u'|' + node.destination() + u'|' + node.title();
+        for (const SyntaxNode& node : from.descendants(Kind::image))
+            out << node.plainText() + u'|' + node.source() + u'|' + node.title();
+        return out;
+    };
+    const SyntaxNode last = whole.root().child(whole.root().childCount() - 1);
+    const QStringList expected = links(last);
+    EXPECT_EQ(expected.size(), 13) << expected.join(u'\n').toStdString(); // all but "[fenced]"
+    EXPECT_EQ(links(alone.root()), expected);
+    const QStringList described = test::describe(alone);
+    const QStringList wholeDescribed = test::describe(whole);
+    EXPECT_EQ(described, wholeDescribed.mid(wholeDescribed.size() - described.size()));
+    EXPECT_EQ(test::rangeProblems(alone), QString());
+
+    // Given only the definitions it refers to, the stretch reads the same.
+    const auto referenced = LinkDefinitions::referencedIn(whole.linkDefinitions(), stretch);
+    ASSERT_TRUE(referenced);
+    EXPECT_EQ(referenced->lineCount, 13); // twelve labels (two spellings of one) and the blank line
+    EXPECT_EQ(links(SyntaxDocument::parse(stretch, referenced).root()), expected);
+    EXPECT_FALSE(LinkDefinitions::referencedIn(whole.linkDefinitions(), u"no brackets here"));
+    EXPECT_FALSE(LinkDefinitions::referencedIn(whole.linkDefinitions(), u"[undefined] \\[plain]"));
+    // A bracket over two lines may hold a container's markers: every definition goes.
+    EXPECT_EQ(LinkDefinitions::referencedIn(whole.linkDefinitions(), u"> see [plain\n> more]"), whole.linkDefinitions());
+
+    EXPECT_FALSE(SyntaxDocument::parse(stretch).linkDefinitions());
+    // Case folding can make a label longer than a label may be: such a definition cannot be
+    // written, and the definitions say so.
+    const QString folding = QString(400, QChar(0x0149));
+    const SyntaxDocument unwritable = SyntaxDocument::parse(u'[' + folding + QStringLiteral("]: /u\n\n[") + folding + u']');
+    ASSERT_EQ(unwritable.root().child(0).descendants(Kind::link).size(), 1u);
+    ASSERT_TRUE(unwritable.linkDefinitions());
+    EXPECT_FALSE(unwritable.linkDefinitions()->complete);
+}
+
 } // namespace
 } // namespace zav

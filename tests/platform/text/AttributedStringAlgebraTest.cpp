@@ -344,6 +344,32 @@ TEST(AttributedStringAlgebra, BatchOfChangesMatchesTheChangesMadeOneByOne)
     }
 }
 
+// Pieces a batch gives equal attributes share one record, however far apart and whichever
+// change (each with a record of its own, as the styler writes them) made them: a styled note
+// writes the same few attribute sets all over, and a record for each run was most of a long
+// note's memory. Pieces left as they were keep theirs.
+TEST(AttributedStringAlgebra, PiecesABatchMakesEqualShareOneRecord)
+{
+    AttributedString text = fromPicture(QStringLiteral("abcdefghij"), QStringLiteral("r.b.r.b.gg"));
+    const AttributedString before = text;
+    std::vector<AttributedString::AttributeChange> changes;
+    for (const qsizetype at : {0, 2, 4, 6}) {
+        Attrs underlined;
+        underlined.underlineStyle = LineStyle::single;
+        changes.push_back({{at, 1}, underlined, {}});
+    }
+    text.applyChanges(changes);
+    const auto runs = text.runs();
+    ASSERT_EQ(runs.size(), 9u);
+    EXPECT_EQ(&runs[0].attributes, &runs[4].attributes);
+    EXPECT_EQ(&runs[2].attributes, &runs[6].attributes);
+    EXPECT_NE(&runs[0].attributes, &runs[2].attributes);
+    EXPECT_EQ(runs[4].attributes.underlineStyle, LineStyle::single);
+    EXPECT_EQ(&runs[8].attributes, &before.runs()[8].attributes); // untouched: its own record still
+    EXPECT_EQ(picture(before), QStringLiteral("r.b.r.b.gg"));
+    EXPECT_FALSE(before.runs()[0].attributes.underlineStyle);
+}
+
 TEST(AttributedStringAlgebra, AChangeThroughOneCopyNeverShowsInAnother)
 {
     // Copies, substrings and inserted text share attribute records with their source; every

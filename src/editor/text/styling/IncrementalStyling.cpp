@@ -34,15 +34,43 @@ bool isBoundaryUnit(QChar c)
     return u < 128 && set[u];
 }
 
-const QRegularExpression& structurePattern()
+const QRegularExpression& definitionPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^ {0,3}<|") + MarkdownSource::referenceDefinitionExpression(),
+    static const QRegularExpression pattern(MarkdownSource::referenceDefinitionExpression(),
         QRegularExpression::MultilineOption);
     return pattern;
 }
 
-// The readers below are written once for a text held whole (QStringView) and for an earlier
-// text read through the one now (TextBeforeEdit).
+// The starts of the HTML blocks that only an end marker closes (comments, processing
+// instructions, CDATA, declarations, and script, pre, style and textarea elements), one capture
+// for each kind. The other HTML blocks end at a blank line, and a stretch ends after one.
+const QRegularExpression& markerClosedHTMLStartPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^ {0,3}<(?:(!--)|(\?)|(!\[CDATA\[)|(![A-Za-z])|((?i:script|pre|style|textarea)(?=[ \t>]|$))))"),
+        QRegularExpression::MultilineOption);
+    return pattern;
+}
+
+// Whether the end marker of the HTML block `start` opens lies after it in `text`.
+bool closedAfter(QStringView text, const QRegularExpressionMatch& start)
+{
+    const QStringView rest = text.sliced(start.capturedEnd());
+    if (start.hasCaptured(1))
+        return rest.contains(u"-->");
+    if (start.hasCaptured(2))
+        return rest.contains(u"?>");
+    if (start.hasCaptured(3))
+        return rest.contains(u"]]>");
+    if (start.hasCaptured(4))
+        return rest.contains(u'>');
+    for (const QStringView end : {QStringView(u"</script>"), QStringView(u"</pre>"), QStringView(u"</style>"),
+             QStringView(u"</textarea>")})
+        if (rest.contains(end, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 template <typename Text>
 qsizetype lineStartOf(qsizetype position, const Text& text)
 {
@@ -86,12 +114,29 @@ bool containsIn(const Text& text, TextRange range, QStringView needle, Qt::CaseS
     return slicedIn(text, r.location, r.length, scratch).contains(needle, cs);
 }
 
+// A link reference definition, a table's metadata comment, or an HTML block whose end marker does
+// not follow inside the stretch: such a block may run on past any blank line, so a parse of the
+// stretch alone could end it where the whole text's does not.
 bool matchesStructurePattern(QStringView stretch)
 {
     // The stretch is searched on its own, so its start counts as a line start. A match that
     // fails (its limits reached) may have missed a change: it counts as one.
-    const QRegularExpressionMatch match = structurePattern().match(stretch.toString());
-    return match.hasMatch() || !match.isValid();
+    // A table's metadata comment is styled with the table before it, which the stretch may not hold.
+    if (stretch.contains(u"zav:table"))
+        return true;
+    const QString searched = stretch.toString();
+    const QRegularExpressionMatch definition = definitionPattern().match(searched);
+    if (definition.hasMatch() || !definition.isValid())
+        return true;
+    QRegularExpressionMatchIterator starts = markerClosedHTMLStartPattern().globalMatch(searched);
+    if (!starts.isValid())
+        return true;
+    while (starts.hasNext()) {
+        const QRegularExpressionMatch start = starts.next();
+        if (!start.isValid() || !closedAfter(searched, start))
+            return true;
+    }
+    return false;
 }
 
 std::optional<TextRange> frontMatterOf(QStringView text)
@@ -247,9 +292,10 @@ namespace {
 
 template <typename OldText>
 bool changesStructureIn(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const OldText& oldText,
-    QStringView newText, const std::vector<TextRange>& blockMath, bool hasReferenceDefinitions,
+    QStringView newText, const std::vector<TextRange>& blockMath, const LinkDefinitions* definitions,
     bool hasTableOfContents)
 {
+    const bool definitionsUnwritten = definitions && !definitions->complete;
     if (hasFrontMatterReaching(start, oldText) || hasFrontMatterReaching(start, newText))
         return true;
     if (hasTableOfContents)
@@ -264,7 +310,7 @@ bool changesStructureIn(qsizetype start, qsizetype oldEnd, qsizetype newEnd, con
         QString scratch;
         const QStringView stretch = slicedIn(text, r.location, r.length, scratch);
         return stretch.contains(u"$$") || !fenceMarkersIn(text, range) || stretch.contains(u"[TOC]", Qt::CaseInsensitive)
-            || (hasReferenceDefinitions && stretch.contains(u"[")) || matchesStructurePattern(stretch);
+            || (definitionsUnwritten && stretch.contains(u"[")) || matchesStructurePattern(stretch);
     };
     return changes(oldText, TextRange{start, oldEnd - start}) || changes(newText, TextRange{start, newEnd - start});
 }
@@ -343,7 +389,7 @@ std::optional<Region> regionIn(qsizetype start, qsizetype oldEnd, qsizetype newE
         return std::nullopt;
 
     if (changesStructureIn(found->start, found->oldEnd, found->newEnd, oldText, newText, context.blockMath,
-            context.hasReferenceDefinitions, context.hasTableOfContents))
+            context.linkDefinitions.get(), context.hasTableOfContents))
         return std::nullopt;
     if (form == RegionForm::range)
         return found;
@@ -359,11 +405,10 @@ std::optional<Region> regionIn(qsizetype start, qsizetype oldEnd, qsizetype newE
 } // namespace
 
 bool changesStructure(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
-    QStringView newText, const std::vector<TextRange>& blockMath, bool hasReferenceDefinitions,
+    QStringView newText, const std::vector<TextRange>& blockMath, const LinkDefinitions* definitions,
     bool hasTableOfContents)
 {
-    return changesStructureIn(start, oldEnd, newEnd, oldText, newText, blockMath, hasReferenceDefinitions,
-        hasTableOfContents);
+    return changesStructureIn(start, oldEnd, newEnd, oldText, newText, blockMath, definitions, hasTableOfContents);
 }
 
 std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,

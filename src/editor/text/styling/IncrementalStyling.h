@@ -6,10 +6,12 @@
 #include "markdown/styler/SyntaxElement.h"
 #include "markdown/WikiLink.h"
 #include "platform/TextRange.h"
+#include "platform/syntax/LinkDefinitions.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,7 +45,8 @@ struct Region {
 struct Context {
     std::vector<TextRange> blocks;    // top-level blocks, sorted, not overlapping
     std::vector<TextRange> blockMath; // display-math spans
-    bool hasReferenceDefinitions = false;
+    // The link reference definitions, which a region's parse is given; null when there are none.
+    std::shared_ptr<const LinkDefinitions> linkDefinitions;
     bool hasTableOfContents = false;
 };
 
@@ -61,9 +64,10 @@ std::optional<Region> region(qsizetype start, qsizetype oldEnd, qsizetype newEnd
 
 // True when restyling [start, oldEnd) / [start, newEnd) alone cannot be trusted because
 // document-wide structure (front matter, display math, fences, reference definitions, a table of
-// contents, HTML blocks) is touched.
+// contents, HTML blocks) is touched. A stretch's reference links resolve against `definitions`
+// when they are complete; a bracket next to definitions that are not counts as structure.
 bool changesStructure(qsizetype start, qsizetype oldEnd, qsizetype newEnd, QStringView oldText,
-    QStringView newText, const std::vector<TextRange>& blockMath, bool hasReferenceDefinitions,
+    QStringView newText, const std::vector<TextRange>& blockMath, const LinkDefinitions* definitions,
     bool hasTableOfContents);
 
 // True when every line of the range holding "```" (then "~~~") has its first one at the very

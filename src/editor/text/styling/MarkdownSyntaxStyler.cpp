@@ -3,36 +3,14 @@
 #include "editor/text/styling/FlagScope.h"
 #include "editor/text/styling/StyledDiff.h"
 #include "markdown/CodeHighlighter.h"
-#include "markdown/MarkdownSource.h"
 #include "markdown/styler/MarkdownStyling.h"
 #include "platform/MainActor.h"
 #include "platform/text/TextView.h"
 #include "themes/SystemColors.h"
 
 #include <QFontDatabase>
-#include <QRegularExpression>
 
 namespace zav {
-
-namespace {
-
-const QRegularExpression& referenceDefinitionPattern()
-{
-    static const QRegularExpression pattern(MarkdownSource::referenceDefinitionExpression(),
-        QRegularExpression::MultilineOption);
-    return pattern;
-}
-
-} // namespace
-
-bool MarkdownSyntaxStyler::referenceDefinitionsIn(const QString& text)
-{
-    if (!text.contains(QStringLiteral("]:")))
-        return false;
-    // A match that fails (its limits reached) may have missed a definition: assume there is one.
-    const QRegularExpressionMatch match = referenceDefinitionPattern().match(text);
-    return match.hasMatch() || !match.isValid();
-}
 
 MarkdownSyntaxStyler::MarkdownSyntaxStyler(std::unique_ptr<LiveCodeColours> colours)
     : codeColours_(colours ? std::move(colours) : std::make_unique<LiveCodeColours>())
@@ -183,7 +161,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
 
     context_.blocks = std::move(result.topLevelBlocks);
     context_.blockMath = std::move(result.blockMathRanges);
-    context_.hasReferenceDefinitions = referenceDefinitionsIn(text);
+    context_.linkDefinitions = std::move(result.linkDefinitions);
     context_.hasTableOfContents = std::any_of(blockPreviews_.begin(), blockPreviews_.end(),
         [](const BlockPreview& p) { return std::holds_alternative<TocData>(p.kind); });
 

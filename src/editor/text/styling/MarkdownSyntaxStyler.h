@@ -376,8 +376,6 @@ private:
     // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
     void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
-    // The text holds a link reference definition.
-    static bool referenceDefinitionsIn(const QString& text);
     // The styled text after an edit was styled (a parse kept for the text before it is dropped).
     void keepEditedText(const QString& text, TextView& view, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
     // The kept parse is of the styled text.

@@ -91,7 +91,7 @@ MarkdownParser::StylingResult MarkdownSyntaxStyler::styleStretch(TextRange regio
     EditorMode mode, qsizetype caret, const TreeChunk* chunk)
 {
     if (!chunk)
-        return MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret));
+        return MarkdownParser::restyleRegion(text, region, settingsFor(mode, caret), context_.linkDefinitions);
     // The kept parse of the whole text: no parse of the chunk's own.
     MarkdownStyler styler(text, chunk->tree->sourceMap, clampedRange(region, text.size()), settingsFor(mode, caret),
         MarkdownSource::frontMatterRange(text),

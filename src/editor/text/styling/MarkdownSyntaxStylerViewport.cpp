@@ -82,7 +82,9 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
     PassTree kept;
     kept.edition = styled_.edition();
     kept.length = text.size();
-    auto tree = std::make_shared<MarkdownParser::Tree>(MarkdownParser::tree(text));
+    // Not through the parse cache: the cache would keep the parse of a long note (several times
+    // the note's size) for good, where catch-up needs it only until the note is styled.
+    auto tree = std::make_shared<MarkdownParser::Tree>(MarkdownParser::uncachedTree(text));
     const std::vector<TextRange>& blocks = tree->blocks;
     std::vector<qsizetype> starts;
     if (!blocks.empty()) {
@@ -160,7 +162,7 @@ IncrementalStyling::Context MarkdownSyntaxStyler::preparePassTree(const QString&
     IncrementalStyling::Context prepared;
     prepared.blocks = kept.tree->blocks;
     prepared.blockMath = kept.mathSpans;
-    prepared.hasReferenceDefinitions = referenceDefinitionsIn(text);
+    prepared.linkDefinitions = kept.tree->document.linkDefinitions();
     prepared.hasTableOfContents = kept.tableOfContents.has_value();
     releasePassTree();
     passTree_ = std::move(kept);

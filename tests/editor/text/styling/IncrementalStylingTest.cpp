@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 using namespace zav;
@@ -42,7 +43,7 @@ struct EditCase {
     qsizetype removed;
     QString inserted;
     std::optional<Region> expected;
-    bool referenceDefinitions = false;
+    const LinkDefinitions* definitions = nullptr;
     bool tableOfContents = false;
 };
 
@@ -56,6 +57,11 @@ TEST(IncrementalStyling, RegionForEdits)
     const QString leadingBlank = QStringLiteral("\n\n\nPara one\n\nPara two\n\nPara three\n");
     const QString indentedNext = QStringLiteral("Para one\n\nPara two\n\n    code\n\nEnd\n");
     const QString fenced = QStringLiteral("Para one\n\n```\ncode\n```\n\nPara two\n\nPara three\n");
+    const QString htmlNext = QStringLiteral("Para one\n\n<p align=\"center\">\n<img src=\"a.png\">\n</p>\n\nPara two\n\nPara three\n");
+    const QString commentNext = QStringLiteral("Para one\n\n<!-- a\nb -->\n\nPara two\n\nPara three\n");
+    const QString tableComment = QStringLiteral("| a |\n|---|\n| 1 |\n\n<!-- zav:table -->\n\nPara two\n\nPara three\n");
+    const LinkDefinitions written{.source = "[a]: </url>\n\n", .lineCount = 2, .complete = true, .lines = {}};
+    const LinkDefinitions unwritten{.source = "\n", .lineCount = 1, .complete = false, .lines = {}};
     const EditCase cases[] = {
         // The paragraph and its neighbours, up to the start of the next-but-one block.
         {"typing in a paragraph", paragraphs, 23, 0, "x", Region{10, 43, 44}},
@@ -68,11 +74,22 @@ TEST(IncrementalStyling, RegionForEdits)
         {"a fence removed from the edited line", fenced, 11, 3, "", std::nullopt},
         {"display math in the stretch", paragraphs, 23, 0, "$$", std::nullopt},
         {"table of contents marker", paragraphs, 23, 0, "[toc]", std::nullopt},
-        {"a document with a table of contents", paragraphs, 23, 0, "x", std::nullopt, false, true},
-        {"a bracket with reference definitions", paragraphs, 23, 0, "[", std::nullopt, true, false},
+        {"a document with a table of contents", paragraphs, 23, 0, "x", std::nullopt, nullptr, true},
+        // The region's parse is given the definitions; one that could not be written would be missed.
+        {"a bracket with reference definitions", paragraphs, 23, 0, "[", Region{10, 43, 44}, &written},
+        {"a bracket with a definition that could not be written", paragraphs, 23, 0, "[", std::nullopt, &unwritten},
         {"a bracket without reference definitions", paragraphs, 23, 0, "[", Region{10, 43, 44}},
         {"a reference definition typed", paragraphs, 20, 10, "[a]: /url", std::nullopt},
-        {"an HTML block typed", paragraphs, 20, 10, "<div>", std::nullopt},
+        // An HTML block that a blank line ends stays inside the stretch; one that only an end
+        // marker closes counts unless the stretch holds its end.
+        {"an HTML block typed", paragraphs, 20, 10, "<div>", Region{10, 43, 38}},
+        {"an HTML comment opened", paragraphs, 20, 10, "<!--", std::nullopt},
+        {"a script element opened", paragraphs, 20, 10, "<SCRIPT>", std::nullopt},
+        {"a closed comment typed", paragraphs, 20, 10, "<!-- c -->", Region{10, 43, 43}},
+        {"typing beside an HTML block", htmlNext, 55, 0, "x", Region{10, 74, 75}},
+        {"typing beside a closed comment", commentNext, 26, 0, "x", Region{10, 45, 46}},
+        {"a comment's end deleted", commentNext, 19, 3, "", std::nullopt},
+        {"typing beside a table's comment", tableComment, 41, 0, "x", std::nullopt},
         {"inside front matter", frontMatter, 5, 0, "x", std::nullopt},
         // A first-line edit that makes the block start with a boundary unit reaches back to 0.
         {"first line gains a list marker", leadingBlank, 3, 0, "- ", Region{0, 23, 25}},
@@ -81,7 +98,8 @@ TEST(IncrementalStyling, RegionForEdits)
         QString newText = c.oldText;
         newText.replace(c.at, c.removed, c.inserted);
         IncrementalStyling::Context context = contextOf(c.oldText);
-        context.hasReferenceDefinitions = c.referenceDefinitions;
+        if (c.definitions)
+            context.linkDefinitions = std::make_shared<LinkDefinitions>(*c.definitions);
         context.hasTableOfContents = c.tableOfContents;
         const auto got = IncrementalStyling::region(c.at, c.at + c.removed, c.at + c.inserted.size(), c.oldText,
             newText, context);

@@ -73,11 +73,14 @@ TEST(TextBeforeEdit, ReadsAsTheEarlierTextHeldWhole)
         for (const TextRange& block : styled.topLevelBlocks)
             EXPECT_EQ(MarkdownSyntaxStyler::fencedCode(block, before), MarkdownSyntaxStyler::fencedCode(block, earlier))
                 << block.location;
-        for (const bool definitions : {false, true}) {
+        // Definitions that could not all be written make every bracket count.
+        for (const bool unwritten : {false, true}) {
             IncrementalStyling::Context context;
             context.blocks = styled.topLevelBlocks;
             context.blockMath = styled.blockMathRanges;
-            context.hasReferenceDefinitions = definitions;
+            if (unwritten)
+                context.linkDefinitions = std::make_shared<LinkDefinitions>(
+                    LinkDefinitions{.source = "\n", .lineCount = 1, .complete = false, .lines = {}});
             for (const auto form : {IncrementalStyling::RegionForm::edit, IncrementalStyling::RegionForm::range})
                 EXPECT_EQ(IncrementalStyling::region(edit.start, edit.oldEnd, edit.newEnd, before, now, context, form),
                     IncrementalStyling::region(edit.start, edit.oldEnd, edit.newEnd, earlier, now, context, form));

@@ -76,6 +76,53 @@ TEST(StylerEditPath, RegionRestylesMatchAFullPass)
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
 
+// Typing beside what real notes are full of restyles the edited blocks alone, as a full pass
+// would style them: reference links resolved against the note's definitions (links made, unmade
+// and kept by the key), HTML blocks that a blank line ends, and HTML comments closed nearby. Such
+// a key once restyled the whole note.
+TEST(StylerEditPath, KeysBesideReferenceLinksAndHTMLRestyleTheirRegion)
+{
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    QString base = longDocument();
+    base.insert(base.indexOf(QStringLiteral("Paragraph 5")),
+        QStringLiteral("See [docs][Ref], [plain], [pla and ![logo][img] here.\n\n"));
+    base.insert(base.indexOf(QStringLiteral("Paragraph 2")),
+        QStringLiteral("<p align=\"center\">\n  <img src=\"logo.png\">\n</p>\n\nCentred above.\n\n"
+                       "<!-- YAML\nadded: v1.0\n-->\n\nDocumented below.\n\n"));
+    base += QStringLiteral("\n[ref]: https://example.org/docs \"Docs &amp; more\"\n[plain]: </a b>\n[img]: logo.png\n");
+    const auto at = [&](const char* before) {
+        return base.indexOf(QLatin1String(before)) + qsizetype(qstrlen(before));
+    };
+    const Edit edits[] = {
+        {"typing in a reference link's text", at("See [do"), 0, "x", at("See [do") + 1, true},
+        {"closing a shortcut reference", at("[pla ") - 1, 0, "in]", at("[pla ") + 2, true},
+        {"breaking a label", at("[plain"), 0, "z", at("[plain") + 1, true},
+        {"typing a full reference", at("[img] here."), 0, " [again][REF]", at("[img] here.") + 13, true},
+        {"typing below an HTML block", at("Centred"), 0, "x", at("Centred") + 1, true},
+        {"typing below a comment", at("Documented"), 0, "x", at("Documented") + 1, true},
+    };
+    for (const Edit& e : edits) {
+        TextView view{std::make_unique<ZavTextStorage>()};
+        view.setPlainText(base);
+        MarkdownSyntaxStyler styler;
+        view.setSelectedRange({e.at, 0});
+        styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+        const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+
+        view.textStorage().replaceCharacters({e.at, e.removed}, e.inserted);
+        view.setSelectedRange({e.caretAfter, 0});
+        styler.pendingEdit = PendingEdit{e.at, e.at + e.removed, e.at + e.inserted.size()};
+        styler.pendingRevision = 2;
+        styler.style(view, EditorMode::preview, false, std::nullopt, 2);
+
+        EXPECT_EQ(styler.incrementalPasses(), 1) << e.name;
+        EXPECT_EQ(styler.fullPasses(), 1) << e.name;
+        EXPECT_EQ(styler.verifiedPasses(), 1) << e.name;
+        EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << e.name;
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
 // Short documents where restyling the edited block on its own once parsed differently from a
 // full pass: a block of one "~" restyled from its own first line lost its prose range.
 TEST(StylerEditPath, RegionRestylesOfShortDocumentsMatchAFullPass)

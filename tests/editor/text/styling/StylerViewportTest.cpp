@@ -2,7 +2,9 @@
 #include "editor/text/styling/StyledDiff.h"
 #include "markdown/CodeHighlighter.h"
 #include "editor/text/ZavTextStorage.h"
+#include "markdown/MarkdownParser.h"
 #include "markdown/styler/MarkdownStyling.h"
+#include "shared/PerfSignposter.h"
 #include "platform/text/TextView.h"
 
 #include <QUuid>
@@ -145,6 +147,21 @@ TEST(StylerViewport, CatchUpEndsEqualToAFullPass)
         EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks) << c.name;
         EXPECT_FALSE(v.styler.catchUp(v.view, c.mode, 1, 8ms)) << c.name; // nothing left
     }
+}
+
+// The parse catch-up styles a long note from is held only until the note is styled: kept by the
+// parse cache as well, a long note's parse (several times the note's size) stayed for good.
+TEST(StylerViewport, TheWholeNoteParseGoesWhenCatchUpEnds)
+{
+    const QString text = longViewportDocument(20011); // a text no other test parses
+    Viewport v(text, 0);
+    v.catchUpToTheEnd();
+    ASSERT_TRUE(v.styler.unstyled().empty());
+    EXPECT_FALSE(v.styler.passTree());
+    const auto parses = [] { return perfSignposter().totals(QStringLiteral("parse")).count; };
+    const auto before = parses();
+    MarkdownParser::parse(text);
+    EXPECT_EQ(parses(), before + 1) << "the note's parse was still held";
 }
 
 TEST(StylerViewport, EachTurnKeepsWithinItsBudget)
