@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ShownEditorWindow.h"
+
 #include <gtest/gtest.h>
 
 using namespace zav;
@@ -34,15 +36,7 @@ struct ChromeNote {
     {
         write(QStringLiteral("note.md"), text.toUtf8());
         write(QStringLiteral("Other.md"), "# Other\n\nThe other note.\n");
-        window = std::make_unique<EditorWindow>(dir.filePath(QStringLiteral("note.md")));
-        QString error;
-        EXPECT_TRUE(window->open(&error)) << error.toStdString();
-        window->resize(700, 500);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->textView().setFocus();
+        window = test::shownEditorWindow(dir.filePath(QStringLiteral("note.md")));
     }
     ~ChromeNote() { QApplication::setActiveWindow(nullptr); }
 

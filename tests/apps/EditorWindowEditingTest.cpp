@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ShownEditorWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,15 +49,7 @@ struct EditedNote {
     void reopen()
     {
         window.reset();
-        window = std::make_unique<EditorWindow>(path);
-        QString error;
-        EXPECT_TRUE(window->open(&error)) << error.toStdString();
-        window->resize(700, 500);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        view().setFocus();
+        window = test::shownEditorWindow(path);
     }
 
     MarkdownTextView& view() { return window->textView(); }

@@ -44,9 +44,8 @@ int editorStartLeavesTheEnvironmentInPlace()
         std::fprintf(stderr, "the diagram was not drawn\n");
         return 2;
     }
-    if (after != before) {
-        std::fprintf(stderr, "environment moved (%s); added: %s\n", before.array == after.array ? "same array" : "new array",
-            qPrintable(before.addedIn(after).join(QStringLiteral(", "))));
+    if (const QString change = before.changeIn(after); !change.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(change));
         return 1;
     }
     return 0;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ShownEditorWindow.h"
+
 #include <gtest/gtest.h>
 
 using namespace zav;
@@ -39,15 +41,7 @@ struct TableNoteWindow {
 
     void open(const QString& path, QSize size)
     {
-        window = std::make_unique<EditorWindow>(path);
-        QString error;
-        EXPECT_TRUE(window->open(&error)) << error.toStdString();
-        window->resize(size);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->textView().setFocus();
+        window = test::shownEditorWindow(path, size);
     }
     ~TableNoteWindow() { QApplication::setActiveWindow(nullptr); }
 

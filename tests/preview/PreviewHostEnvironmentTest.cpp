@@ -39,9 +39,8 @@ int previewRunLeavesTheEnvironmentInPlace()
         std::fprintf(stderr, "the run failed or loaded no web engine: %d %s\n", code, qPrintable(errText));
         return 2;
     }
-    if (after != before) {
-        std::fprintf(stderr, "environment moved (%s); added: %s\n", before.array == after.array ? "same array" : "new array",
-            qPrintable(before.addedIn(after).join(QStringLiteral(", "))));
+    if (const QString change = before.changeIn(after); !change.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(change));
         return 1;
     }
     return 0;

@@ -15,13 +15,16 @@ EnvironmentSnapshot EnvironmentSnapshot::take()
     return snapshot;
 }
 
-QStringList EnvironmentSnapshot::addedIn(const EnvironmentSnapshot& later) const
+QString EnvironmentSnapshot::changeIn(const EnvironmentSnapshot& later) const
 {
+    if (later == *this)
+        return QString();
     QStringList added;
     for (const QString& name : later.names)
         if (!names.contains(name))
             added.append(name);
-    return added;
+    return QStringLiteral("environment moved (%1); added: %2")
+        .arg(array == later.array ? QStringLiteral("same array") : QStringLiteral("new array"), added.join(QStringLiteral(", ")));
 }
 
 } // namespace zav::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 namespace zav::test {
@@ -12,8 +13,8 @@ struct EnvironmentSnapshot {
     QStringList names;
 
     static EnvironmentSnapshot take();
-    // The names in `later` that this snapshot does not have.
-    QStringList addedIn(const EnvironmentSnapshot& later) const;
+    // Empty when `later` is this snapshot; else what changed, for a failure message.
+    QString changeIn(const EnvironmentSnapshot& later) const;
     friend bool operator==(const EnvironmentSnapshot&, const EnvironmentSnapshot&) = default;
 };
 
