@@ -22,4 +22,12 @@ struct TextRange {
 
 inline constexpr TextRange NotFoundRange{NotFound, 0};
 
+// The units two ranges share; where they share none, the empty range at the later start.
+constexpr TextRange intersection(TextRange a, TextRange b)
+{
+    const qsizetype start = a.location > b.location ? a.location : b.location;
+    const qsizetype end = a.end() < b.end() ? a.end() : b.end();
+    return end > start ? TextRange{start, end - start} : TextRange{start, 0};
+}
+
 } // namespace zav

@@ -44,11 +44,7 @@ int editorStartLeavesTheEnvironmentInPlace()
         std::fprintf(stderr, "the diagram was not drawn\n");
         return 2;
     }
-    if (const QString change = before.changeIn(after); !change.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(change));
-        return 1;
-    }
-    return 0;
+    return before.exitCodeAgainst(after);
 }
 
 } // namespace

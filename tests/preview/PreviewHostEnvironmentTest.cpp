@@ -39,11 +39,7 @@ int previewRunLeavesTheEnvironmentInPlace()
         std::fprintf(stderr, "the run failed or loaded no web engine: %d %s\n", code, qPrintable(errText));
         return 2;
     }
-    if (const QString change = before.changeIn(after); !change.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(change));
-        return 1;
-    }
-    return 0;
+    return before.exitCodeAgainst(after);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/EnvironmentSnapshot.h"
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace zav::test {
@@ -25,6 +27,15 @@ QString EnvironmentSnapshot::changeIn(const EnvironmentSnapshot& later) const
             added.append(name);
     return QStringLiteral("environment moved (%1); added: %2")
         .arg(array == later.array ? QStringLiteral("same array") : QStringLiteral("new array"), added.join(QStringLiteral(", ")));
+}
+
+int EnvironmentSnapshot::exitCodeAgainst(const EnvironmentSnapshot& later) const
+{
+    const QString change = changeIn(later);
+    if (change.isEmpty())
+        return 0;
+    std::fprintf(stderr, "%s\n", qPrintable(change));
+    return 1;
 }
 
 } // namespace zav::test

@@ -15,6 +15,8 @@ struct EnvironmentSnapshot {
     static EnvironmentSnapshot take();
     // Empty when `later` is this snapshot; else what changed, for a failure message.
     QString changeIn(const EnvironmentSnapshot& later) const;
+    // A fresh process's exit code: 0 when `later` is this snapshot, else 1 with the change on stderr.
+    int exitCodeAgainst(const EnvironmentSnapshot& later) const;
     friend bool operator==(const EnvironmentSnapshot&, const EnvironmentSnapshot&) = default;
 };
 

@@ -59,13 +59,6 @@ void overlay(std::optional<T>& target, const std::optional<T>& value)
         target = value;
 }
 
-TextRange intersection(TextRange a, TextRange b)
-{
-    const qsizetype start = std::max(a.location, b.location);
-    const qsizetype end = std::min(a.end(), b.end());
-    return start < end ? TextRange{start, end - start} : TextRange{start, 0};
-}
-
 bool isParagraphEnd(const QString& text, qsizetype i)
 {
     const QChar c = text.at(i);

@@ -19,12 +19,6 @@ constexpr qsizetype spellingWordReach = 128;
 
 bool spellingTouch(TextRange a, TextRange b) { return a.location <= b.end() && b.location <= a.end(); }
 
-TextRange spellingOverlap(TextRange a, TextRange b)
-{
-    const qsizetype start = std::max(a.location, b.location);
-    const qsizetype end = std::min(a.end(), b.end());
-    return end > start ? TextRange{start, end - start} : TextRange{start, 0};
-}
 
 // Moves the ranges behind an edit of [start, oldEnd) by `delta` and drops those that touch it.
 bool dropAndShiftMarks(std::vector<TextRange>& ranges, qsizetype start, qsizetype oldEnd, qsizetype delta)
@@ -202,7 +196,7 @@ void ContinuousSpelling::runTurn()
             for (const TextRange& waiting : pending_) {
                 if (waiting.location >= near.end())
                     break;
-                if (const TextRange both = spellingOverlap(waiting, near); both.length > 0) {
+                if (const TextRange both = intersection(waiting, near); both.length > 0) {
                     next = both;
                     break;
                 }
@@ -287,7 +281,7 @@ void ContinuousSpelling::addFormats(TextRange paragraph, std::vector<QTextLayout
     auto it = std::upper_bound(marks_.begin(), marks_.end(), paragraph.location,
         [](qsizetype at, TextRange r) { return at < r.end(); });
     for (; it != marks_.end() && it->location < paragraph.end(); ++it) {
-        const TextRange part = spellingOverlap(*it, paragraph);
+        const TextRange part = intersection(*it, paragraph);
         if (part.length > 0)
             overlays.push_back({int(part.location - paragraph.location), int(part.length), format});
     }

@@ -100,13 +100,17 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
         || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 
-void MarkdownSyntaxStyler::keepEditedText(const QString& text, TextView& view, qsizetype start, qsizetype oldEnd,
-    qsizetype newEnd)
+void MarkdownSyntaxStyler::finishEditPath(const QString& text, TextView& view, qsizetype start, qsizetype oldEnd,
+    qsizetype newEnd, std::optional<qint64> revision, qsizetype caret)
 {
     // A parse kept for catch-up belongs to the text before the edit and can no longer give
     // chunks of this one.
     releasePassTree();
     styled_.keepEdited(text, view.textStorage(), start, oldEnd, newEnd);
+    lastStyledRevision_ = revision;
+    lastCursorPosition_ = caret;
+    pendingEdit.reset();
+    pendingRevision.reset();
 }
 
 bool MarkdownSyntaxStyler::passTreeIsOfStyledText() const

@@ -376,8 +376,10 @@ private:
     // Runs a full pass at once from inside a step (isApplying cleared, synchronously).
     void fallBackToFullPass(TextView& view, EditorMode mode, const QString& text, std::optional<qint64> revision);
     void applyToStorage(TextView& view, const AttributedString& styled, TextRange range, bool whole, bool force);
-    // The styled text after an edit was styled (a parse kept for the text before it is dropped).
-    void keepEditedText(const QString& text, TextView& view, qsizetype start, qsizetype oldEnd, qsizetype newEnd);
+    // What every edit path records once its edit is styled: the styled text (a parse kept for the
+    // text before it is dropped), its revision and caret, and no edit pending.
+    void finishEditPath(const QString& text, TextView& view, qsizetype start, qsizetype oldEnd, qsizetype newEnd,
+        std::optional<qint64> revision, qsizetype caret);
     // The kept parse is of the styled text.
     bool passTreeIsOfStyledText() const;
     // Records what a pass styled from; true when the theme differs from the last pass's.

@@ -232,11 +232,7 @@ bool MarkdownSyntaxStyler::styleEdit(qsizetype start, qsizetype oldEnd, qsizetyp
             view.setTypingAttributes(storage.attributes(newEnd - 1));
     }
 
-    keepEditedText(text, view, start, oldEnd, newEnd);
-    lastStyledRevision_ = revision;
-    lastCursorPosition_ = caret;
-    pendingEdit.reset();
-    pendingRevision.reset();
+    finishEditPath(text, view, start, oldEnd, newEnd, revision, caret);
     ++codeEdits_;
     if (restyleRevealRanges(reveal, {}, text, mode, caret, view, revision)) {
         lastApplyStayedInCode_ = true;

@@ -66,11 +66,7 @@ bool MarkdownSyntaxStyler::restyleRegion(qsizetype start, qsizetype oldEnd, qsiz
         return false;
     const std::vector<TextRange> reveal = changedRevealRanges(region->start, region->oldEnd, region->newEnd, caret);
     styleBlocks(region->start, region->oldEnd, region->newEnd, text, mode, caret, view);
-    keepEditedText(text, view, start, oldEnd, newEnd);
-    lastStyledRevision_ = revision;
-    lastCursorPosition_ = caret;
-    pendingEdit.reset();
-    pendingRevision.reset();
+    finishEditPath(text, view, start, oldEnd, newEnd, revision, caret);
     ++incrementalPasses_;
     if (restyleRevealRanges(reveal, {{region->start, region->newEnd - region->start}}, text, mode, caret, view,
             revision))

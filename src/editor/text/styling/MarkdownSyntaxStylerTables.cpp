@@ -205,11 +205,7 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
     IncrementalStyling::spliceInto(context_.blockMath, {}, oldEnd, oldEnd, newEnd);
     IncrementalStyling::spliceInto(context_.blocks, {table}, oldTable.location, oldTable.end(), table.end());
 
-    keepEditedText(text, view, start, oldEnd, newEnd);
-    lastStyledRevision_ = revision;
-    lastCursorPosition_ = caret;
-    pendingEdit.reset();
-    pendingRevision.reset();
+    finishEditPath(text, view, start, oldEnd, newEnd, revision, caret);
     ++tableCellEdits_;
     if (restyleRevealRanges(reveal, {}, text, mode, caret, view, revision))
         verifyAgainstFullPass(text, mode, caret, view, revision);
