@@ -124,7 +124,7 @@ private:
         static SavedText of(QStringView text);
         friend bool operator==(const SavedText&, const SavedText&) = default;
     };
-    SavedText savedText_;
+    SavedText savedText_ = SavedText::of({}); // an empty window is no modified note
     bool hasByteOrderMark_ = false;
     bool readOnlyRefused_ = false; // the last save was refused for a read-only note
     AppSettings ownSettings_;
