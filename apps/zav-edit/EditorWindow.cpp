@@ -477,7 +477,7 @@ bool EditorWindow::open(QString* error)
     c.isUpdatingFromCode = false;
     if (c.authorshipTracker)
         c.authorshipTracker->reset(Authorship());
-    savedText_ = split.body;
+    savedText_ = SavedText::of(split.body);
     // The code highlighter's start-up (about 80 ms and 20 MB) belongs to opening a note with
     // code in its first screen, not to its first keystroke; code further down waits for it
     // until it comes near the window (a note without code never pays for it unless code is typed).
@@ -563,7 +563,7 @@ bool EditorWindow::save(QString* error)
 
 void EditorWindow::didSave(const QString& text)
 {
-    savedText_ = text;
+    savedText_ = SavedText::of(text);
     updateTitle();
     // The saved state is an undo boundary.
     NotificationCenter::shared().post(MarkdownTextView::documentDidSaveNotification, text);
@@ -653,9 +653,17 @@ void EditorWindow::followNoteFolder()
     relayoutPreviews();
 }
 
+EditorWindow::SavedText EditorWindow::SavedText::of(QStringView text)
+{
+    // Two seeds give two independent hashes of the process's keyed hash.
+    return {text.size(), qHash(text, 0x5a17), qHash(text, 0x3c96e1)};
+}
+
 bool EditorWindow::isModified() const
 {
-    return view_->string() != savedText_;
+    const QString& text = view_->string();
+    // Typing changes the length: the hashes are read only when it is the saved one again.
+    return text.size() != savedText_.length || SavedText::of(text) != savedText_;
 }
 
 void EditorWindow::updateTitle()

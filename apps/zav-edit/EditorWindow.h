@@ -114,7 +114,17 @@ private:
 
     QString path_;
     QString annotationTail_; // the separator and the annotation block, exactly as read
-    QString savedText_;      // the body as last read or written
+    // The body as last read or written, known by its length and two hashes: a copy of a long
+    // note held only to compare with would cost as much as the note itself.
+    struct SavedText {
+        qsizetype length = 0;
+        std::size_t hash = 0;
+        std::size_t secondHash = 0;
+
+        static SavedText of(QStringView text);
+        friend bool operator==(const SavedText&, const SavedText&) = default;
+    };
+    SavedText savedText_ = SavedText::of({}); // an empty window is no modified note
     bool hasByteOrderMark_ = false;
     bool readOnlyRefused_ = false; // the last save was refused for a read-only note
     AppSettings ownSettings_;

@@ -85,6 +85,7 @@ TEST(EditorWindowFiles, ANoteThatDoesNotExistYetIsCreatedByTheFirstSave)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("New.md"));
     FileWindow note(path);
+    EXPECT_FALSE(note.window->isModified()) << "a window before its note";
     ASSERT_TRUE(note.open()) << note.reported.toStdString();
     EXPECT_EQ(note.window->textView().string(), QString());
     EXPECT_FALSE(note.window->isModified());
@@ -95,6 +96,14 @@ TEST(EditorWindowFiles, ANoteThatDoesNotExistYetIsCreatedByTheFirstSave)
     EXPECT_TRUE(note.window->isModified());
     note.save();
     EXPECT_EQ(fileBytes(path), QByteArray("# Started"));
+    EXPECT_FALSE(note.window->isModified());
+    // The saved text is known by its length and content: a change that keeps the length is
+    // one, and typing back to the saved text is none.
+    QTest::keyClick(&note.window->textView(), Qt::Key_Backspace);
+    note.type(QStringLiteral("t"));
+    EXPECT_TRUE(note.window->isModified());
+    QTest::keyClick(&note.window->textView(), Qt::Key_Backspace);
+    note.type(QStringLiteral("d"));
     EXPECT_FALSE(note.window->isModified());
     EXPECT_TRUE(note.window->close());
     EXPECT_EQ(note.askedToSave, 0);

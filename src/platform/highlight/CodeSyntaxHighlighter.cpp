@@ -318,11 +318,18 @@ std::optional<AttributedString> CodeSyntaxHighlighter::highlight(const QString& 
     flush();
     if (text != code)
         return std::nullopt;
-    AttributedString result(text);
+    // One batch, so that the tokens of one colour share one attribute record: the colours of
+    // every block stay in the highlight cache, and a record per token was most of what it held.
+    std::vector<AttributedString::AttributeChange> changes;
     for (const Piece& piece : pieces) {
-        if (piece.color)
-            result.setColor(TextRange{piece.start, piece.length}, *piece.color);
+        if (!piece.color)
+            continue;
+        AttributedString::Attributes colour;
+        colour.color = *piece.color;
+        changes.push_back({TextRange{piece.start, piece.length}, std::move(colour), {}});
     }
+    AttributedString result(text);
+    result.applyChanges(changes);
     return result;
 }
 

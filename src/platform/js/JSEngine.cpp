@@ -19,9 +19,10 @@ bool anEngineWasMade = false;
 bool smallFootprintWanted = false;
 bool smallFootprintSet = false;
 
-// The memory size the collector plans its heap for: on a large machine it lets the heap grow to
-// several times what the scripts keep before collecting.
-constexpr gsize smallFootprintMemory = 64 * 1024 * 1024;
+// The memory size the collector plans its heap for, in every program: planned for a large
+// machine's memory, it lets the heap grow to several times what the scripts keep before
+// collecting (some 10 MB more in an editor that coloured the code of a long note).
+constexpr gsize plannedMemory = 64 * 1024 * 1024;
 
 template <typename T>
 struct GObjectRef {
@@ -92,13 +93,13 @@ JSEngine::JSEngine()
         const std::lock_guard lock(optionsMutex);
         if (!anEngineWasMade) {
             anEngineWasMade = true;
+            const bool memoryPlanned = jsc_options_set_size("forceRAMSize", plannedMemory);
             // The baseline, optimising and faster tiers are off, and with them the compiled
             // code and the profiles they keep; regular expressions, which the highlighter and
             // the math parser lean on, are still compiled.
             if (smallFootprintWanted)
-                smallFootprintSet = jsc_options_set_boolean("useBaselineJIT", FALSE)
-                    && jsc_options_set_boolean(JSC_OPTIONS_USE_DFG, FALSE) && jsc_options_set_boolean(JSC_OPTIONS_USE_FTL, FALSE)
-                    && jsc_options_set_size("forceRAMSize", smallFootprintMemory);
+                smallFootprintSet = memoryPlanned && jsc_options_set_boolean("useBaselineJIT", FALSE)
+                    && jsc_options_set_boolean(JSC_OPTIONS_USE_DFG, FALSE) && jsc_options_set_boolean(JSC_OPTIONS_USE_FTL, FALSE);
         }
     }
     impl_ = std::make_unique<Impl>();

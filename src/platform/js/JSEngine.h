@@ -11,7 +11,8 @@ namespace zav {
 
 // One JavaScriptCore context running scripts synchronously (highlight.js, the MathJax bundle).
 // A context belongs to the thread that created it: create and use it on one thread. Its garbage
-// is collected as scripts allocate, never from the thread's event loop.
+// is collected as scripts allocate, never from the thread's event loop, with the heap planned
+// as on a small machine (it stays near what the scripts keep).
 // Values reach scripts only as call arguments, never spliced into script text.
 class JSEngine {
 public:
@@ -32,9 +33,8 @@ public:
     bool loadScriptFile(const QString& path, QString* error = nullptr);
 
     // For a short-lived program: every engine of the process runs its scripts in the
-    // interpreter, with regular expressions still compiled, and collects garbage as on a small
-    // machine. A script's first run (the math bundle's start) compiles nothing it runs once, and
-    // the heap stays near what the scripts keep; the results are the same. Process-wide and
+    // interpreter, with regular expressions still compiled. A script's first run (the math
+    // bundle's start) compiles nothing it runs once; the results are the same. Process-wide and
     // only before the first engine is made: false, and nothing changed, once one was.
     static bool preferSmallFootprint();
     // Whether the engines of this process run so: asked for, and taken by the script engine.

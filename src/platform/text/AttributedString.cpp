@@ -21,6 +21,9 @@ TextRange clampedRange(TextRange range, qsizetype length)
 
 namespace {
 
+// How many runs on each side of a batch's window offer their records to the batch's pieces.
+constexpr std::size_t neighboursShared = 32;
+
 // A hash of the values attribute records most often differ in; equal records hash alike.
 std::size_t recordHash(const AttributedString::Attributes& a)
 {
@@ -409,6 +412,11 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
     // same few attribute sets over and over, and a record for each of its runs was most of a
     // long note's memory.
     std::unordered_map<std::size_t, std::vector<SharedAttributes>> made;
+    const auto remember = [&](const SharedAttributes& attributes) {
+        std::vector<SharedAttributes>& alike = made[recordHash(*attributes)];
+        if (std::none_of(alike.begin(), alike.end(), [&](const SharedAttributes& known) { return known.sharesRecordWith(attributes); }))
+            alike.push_back(attributes);
+    };
     const auto shareMade = [&](SharedAttributes& attributes) {
         std::vector<SharedAttributes>& alike = made[recordHash(*attributes)];
         for (const SharedAttributes& known : alike) {
@@ -419,6 +427,12 @@ void AttributedString::applyChanges(const std::vector<AttributeChange>& changes)
         }
         alike.push_back(attributes);
     };
+    // They share with the runs around the window too: a long text is styled in many batches
+    // side by side, and each would otherwise make the same records afresh.
+    for (std::size_t index = firstTouched > neighboursShared ? firstTouched - neighboursShared : 0; index < firstTouched; ++index)
+        remember(run(index).attributes);
+    for (std::size_t index = lastTouched + 1; index < std::min(runCount(), lastTouched + 1 + neighboursShared); ++index)
+        remember(run(index).attributes);
     std::size_t cut = 0; // into cuts
     for (std::size_t index = windowStart; index < windowEnd; ++index) {
         StoredRun& kept = run(index);

@@ -4,6 +4,9 @@
 
 #include <QTemporaryDir>
 
+#include <map>
+#include <set>
+
 namespace zav {
 namespace {
 
@@ -31,6 +34,27 @@ TEST(CodeSyntaxHighlighter, coloursCodeByThemeAndKeepsTheText)
     EXPECT_EQ(colorAt(*dark, 0), QColor("#c678dd"));
     EXPECT_EQ(highlighter->backgroundColor(), QColor("#282c34"));
     EXPECT_EQ(highlighter->themeName(), "atom-one-dark");
+}
+
+// The colours of every highlighted block stay in the highlight cache: the runs of one colour
+// hold one attribute record, not one each.
+TEST(CodeSyntaxHighlighter, runsOfOneColourShareOneRecord)
+{
+    auto highlighter = CodeSyntaxHighlighter::create();
+    ASSERT_TRUE(highlighter);
+    ASSERT_TRUE(highlighter->setTheme("xcode"));
+    const auto coloured = highlighter->highlight("int a = 1;\nint b = 2;\nint c = 3;\nreturn a + b + c;", "cpp");
+    ASSERT_TRUE(coloured);
+    std::map<QRgb, std::set<const AttributedString::Attributes*>> records;
+    std::size_t runs = 0;
+    for (const AttributedString::Run run : coloured->runs()) {
+        ++runs;
+        if (run.attributes.color)
+            records[run.attributes.color->rgba()].insert(&run.attributes);
+    }
+    ASSERT_GT(runs, records.size() * 2); // colours repeat
+    for (const auto& [colour, shared] : records)
+        EXPECT_EQ(shared.size(), 1u) << QColor::fromRgba(colour).name().toStdString();
 }
 
 TEST(CodeSyntaxHighlighter, failuresGiveNothing)

@@ -370,6 +370,23 @@ TEST(AttributedStringAlgebra, PiecesABatchMakesEqualShareOneRecord)
     EXPECT_FALSE(before.runs()[0].attributes.underlineStyle);
 }
 
+// A long note is styled in many batches side by side: a batch's pieces share the records of
+// equal runs around it instead of making their own.
+TEST(AttributedStringAlgebra, BatchesSideBySideShareTheirRecords)
+{
+    AttributedString text(QString(20, u'x'));
+    Attrs underlined;
+    underlined.underlineStyle = LineStyle::single;
+    text.applyChanges({{{0, 2}, underlined, {}}});
+    text.applyChanges({{{4, 2}, colour(Qt::red), {}}});
+    text.applyChanges({{{10, 2}, underlined, {}}, {{14, 2}, colour(Qt::red), {}}});
+    const auto runs = text.runs();
+    ASSERT_EQ(runs.size(), 8u);
+    EXPECT_EQ(&runs[4].attributes, &runs[0].attributes);
+    EXPECT_EQ(&runs[6].attributes, &runs[2].attributes);
+    EXPECT_EQ(runs[6].attributes.color, QColor(Qt::red));
+}
+
 TEST(AttributedStringAlgebra, AChangeThroughOneCopyNeverShowsInAnother)
 {
     // Copies, substrings and inserted text share attribute records with their source; every
