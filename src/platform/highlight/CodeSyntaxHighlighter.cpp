@@ -318,11 +318,25 @@ std::optional<AttributedString> CodeSyntaxHighlighter::highlight(const QString& 
     flush();
     if (text != code)
         return std::nullopt;
-    AttributedString result(text);
+    // One batch: the pieces of one colour share one attribute record. Long code has hundreds of
+    // thousands of pieces in a few colours, and a record for each was most of its colours' memory.
+    std::vector<std::pair<QColor, AttributedString::SharedAttributes>> records;
+    const auto recordOf = [&records](const QColor& colour) {
+        for (const auto& [known, record] : records)
+            if (known == colour)
+                return record;
+        AttributedString::Attributes coloured;
+        coloured.color = colour;
+        return records.emplace_back(colour, std::move(coloured)).second;
+    };
+    std::vector<AttributedString::AttributeChange> changes;
+    changes.reserve(pieces.size());
     for (const Piece& piece : pieces) {
         if (piece.color)
-            result.setColor(TextRange{piece.start, piece.length}, *piece.color);
+            changes.push_back({TextRange{piece.start, piece.length}, recordOf(*piece.color), {}});
     }
+    AttributedString result(text);
+    result.applyChanges(changes);
     return result;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <set>
+
 namespace zav {
 namespace {
 
@@ -31,6 +33,30 @@ TEST(CodeSyntaxHighlighter, coloursCodeByThemeAndKeepsTheText)
     EXPECT_EQ(colorAt(*dark, 0), QColor("#c678dd"));
     EXPECT_EQ(highlighter->backgroundColor(), QColor("#282c34"));
     EXPECT_EQ(highlighter->themeName(), "atom-one-dark");
+}
+
+// Long code holds many runs in a few colours: runs of one colour share one attribute record.
+TEST(CodeSyntaxHighlighter, runsOfOneColourShareARecord)
+{
+    auto highlighter = CodeSyntaxHighlighter::create();
+    ASSERT_TRUE(highlighter);
+    ASSERT_TRUE(highlighter->setTheme("xcode"));
+    QString code;
+    for (int i = 0; i < 200; ++i)
+        code += QStringLiteral("int value%1 = compute(%1, \"text\");\n").arg(i);
+    const auto coloured = highlighter->highlight(code, "cpp");
+    ASSERT_TRUE(coloured);
+    EXPECT_EQ(coloured->string(), code);
+    std::set<const AttributedString::Attributes*> records;
+    std::set<QRgb> colours;
+    std::size_t runs = 0;
+    for (const auto& run : coloured->runs()) {
+        ++runs;
+        records.insert(&run.attributes);
+        colours.insert(run.attributes.color ? run.attributes.color->rgba() : 0);
+    }
+    EXPECT_GT(runs, 400u);
+    EXPECT_EQ(records.size(), colours.size());
 }
 
 TEST(CodeSyntaxHighlighter, failuresGiveNothing)
