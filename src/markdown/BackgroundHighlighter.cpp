@@ -29,16 +29,26 @@ BackgroundHighlighter::BackgroundHighlighter(std::shared_ptr<SerialQueue> queue,
 #endif
 #endif
 
+namespace {
+
+// Called on the queue's thread: the JavaScript context must go on the thread that made it.
+void letGo(std::unique_ptr<CodeSyntaxHighlighter>& highlighter)
+{
+#ifdef ZAV_SANITIZED_BUILD
+    // JavaScriptCore's teardown on a secondary thread runs std::shared_ptr code that the
+    // sanitizer build instruments; its vptr check cannot read JavaScriptCore's types (built
+    // without RTTI) and stops the program. Sanitized builds let the instance go undestroyed.
+    (void)highlighter.release();
+#endif
+    highlighter.reset();
+}
+
+} // namespace
+
 BackgroundHighlighter::~BackgroundHighlighter()
 {
-    // The JavaScript context must go on the thread that made it.
     queue_->async([state = std::move(state_)]() mutable {
-#ifdef ZAV_SANITIZED_BUILD
-        // JavaScriptCore's teardown on a secondary thread runs std::shared_ptr code that the
-        // sanitizer build instruments; its vptr check cannot read JavaScriptCore's types (built
-        // without RTTI) and stops the program. Sanitized builds let the instance go undestroyed.
-        (void)state->highlighter.release();
-#endif
+        letGo(state->highlighter);
         state.reset();
     });
 }
@@ -48,6 +58,7 @@ void BackgroundHighlighter::request(const QString& themeName, const QString& cod
 {
     queue_->async([state = state_, themeName, code, language, completion = std::move(completion)] {
         if (!state->started) {
+            PerfInterval interval(QStringLiteral("start background highlighter"));
             state->started = true;
             state->highlighter = CodeSyntaxHighlighter::create();
             if (state->highlighter)
@@ -63,6 +74,10 @@ void BackgroundHighlighter::request(const QString& themeName, const QString& cod
             }
             if (result && result->string() != code)
                 result.reset();
+            if (code.size() >= longCodeLength) {
+                letGo(state->highlighter);
+                state->started = false;
+            }
         }
         postToMain([completion, result = std::move(result)] { completion(result); });
     });

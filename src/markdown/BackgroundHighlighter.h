@@ -24,6 +24,11 @@ public:
     void request(const QString& themeName, const QString& code, const std::optional<QString>& language,
                  Completion completion);
 
+    // Highlighting this much code grows the script engine's heap far past the code's size, and the
+    // heap keeps that size while the engine lives: the engine goes after such a request, and the
+    // next request starts another (a start of some 60 ms, on the queue's thread).
+    static constexpr qsizetype longCodeLength = 65536;
+
 private:
     struct State;
     std::shared_ptr<SerialQueue> queue_;

@@ -193,6 +193,30 @@ TEST(BackgroundHighlighter, deliversOnTheMainThreadInOrder)
     EXPECT_FALSE(results[3].second);
 }
 
+// The engine goes after a long highlight (its heap would keep the size that took) and the next
+// request starts another, which colours as the first one did.
+TEST(BackgroundHighlighter, startsAnotherEngineAfterLongCode)
+{
+    const auto starts = [] { return perfSignposter().totals(QStringLiteral("start background highlighter")).count; };
+    auto queue = std::make_shared<SerialQueue>("highlight test");
+    BackgroundHighlighter background(queue, "xcode");
+    QString longCode;
+    while (longCode.size() < BackgroundHighlighter::longCodeLength)
+        longCode += QStringLiteral("let a = 1\n");
+    const QString shortCode = QStringLiteral("let a = 1");
+    std::vector<std::optional<AttributedString>> results;
+    const auto record = [&](std::optional<AttributedString> r) { results.push_back(std::move(r)); };
+    const std::int64_t before = starts();
+    for (const QString& code : {shortCode, shortCode, longCode, shortCode, shortCode})
+        background.request("xcode", code, QString("swift"), record);
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == 5; }, std::chrono::seconds(60)));
+    EXPECT_EQ(starts() - before, 2);
+    for (const auto& result : results) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->attributes(0).color, QColor("#aa0d91"));
+    }
+}
+
 TEST(JSONFormatting, reformat)
 {
     EXPECT_EQ(reformatJSON("{\"a\":[1, 2],\"b\":{}}", 2),

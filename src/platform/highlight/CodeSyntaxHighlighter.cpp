@@ -318,15 +318,22 @@ std::optional<AttributedString> CodeSyntaxHighlighter::highlight(const QString& 
     flush();
     if (text != code)
         return std::nullopt;
-    // One batch, so that the tokens of one colour share one attribute record: the colours of
-    // every block stay in the highlight cache, and a record per token was most of what it held.
+    // One batch: the pieces of one colour share one attribute record. Long code has hundreds of
+    // thousands of pieces in a few colours, and a record for each was most of its colours' memory.
+    std::vector<std::pair<QColor, AttributedString::SharedAttributes>> records;
+    const auto recordOf = [&records](const QColor& colour) {
+        for (const auto& [known, record] : records)
+            if (known == colour)
+                return record;
+        AttributedString::Attributes coloured;
+        coloured.color = colour;
+        return records.emplace_back(colour, std::move(coloured)).second;
+    };
     std::vector<AttributedString::AttributeChange> changes;
+    changes.reserve(pieces.size());
     for (const Piece& piece : pieces) {
-        if (!piece.color)
-            continue;
-        AttributedString::Attributes colour;
-        colour.color = *piece.color;
-        changes.push_back({TextRange{piece.start, piece.length}, std::move(colour), {}});
+        if (piece.color)
+            changes.push_back({TextRange{piece.start, piece.length}, recordOf(*piece.color), {}});
     }
     AttributedString result(text);
     result.applyChanges(changes);

@@ -4,7 +4,6 @@
 
 #include <QTemporaryDir>
 
-#include <map>
 #include <set>
 
 namespace zav {
@@ -36,25 +35,28 @@ TEST(CodeSyntaxHighlighter, coloursCodeByThemeAndKeepsTheText)
     EXPECT_EQ(highlighter->themeName(), "atom-one-dark");
 }
 
-// The colours of every highlighted block stay in the highlight cache: the runs of one colour
-// hold one attribute record, not one each.
-TEST(CodeSyntaxHighlighter, runsOfOneColourShareOneRecord)
+// Long code holds many runs in a few colours: runs of one colour share one attribute record.
+TEST(CodeSyntaxHighlighter, runsOfOneColourShareARecord)
 {
     auto highlighter = CodeSyntaxHighlighter::create();
     ASSERT_TRUE(highlighter);
     ASSERT_TRUE(highlighter->setTheme("xcode"));
-    const auto coloured = highlighter->highlight("int a = 1;\nint b = 2;\nint c = 3;\nreturn a + b + c;", "cpp");
+    QString code;
+    for (int i = 0; i < 200; ++i)
+        code += QStringLiteral("int value%1 = compute(%1, \"text\");\n").arg(i);
+    const auto coloured = highlighter->highlight(code, "cpp");
     ASSERT_TRUE(coloured);
-    std::map<QRgb, std::set<const AttributedString::Attributes*>> records;
+    EXPECT_EQ(coloured->string(), code);
+    std::set<const AttributedString::Attributes*> records;
+    std::set<QRgb> colours;
     std::size_t runs = 0;
-    for (const AttributedString::Run run : coloured->runs()) {
+    for (const auto& run : coloured->runs()) {
         ++runs;
-        if (run.attributes.color)
-            records[run.attributes.color->rgba()].insert(&run.attributes);
+        records.insert(&run.attributes);
+        colours.insert(run.attributes.color ? run.attributes.color->rgba() : 0);
     }
-    ASSERT_GT(runs, records.size() * 2); // colours repeat
-    for (const auto& [colour, shared] : records)
-        EXPECT_EQ(shared.size(), 1u) << QColor::fromRgba(colour).name().toStdString();
+    EXPECT_GT(runs, 400u);
+    EXPECT_EQ(records.size(), colours.size());
 }
 
 TEST(CodeSyntaxHighlighter, failuresGiveNothing)

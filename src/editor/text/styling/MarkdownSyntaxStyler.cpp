@@ -97,6 +97,7 @@ bool MarkdownSyntaxStyler::styleEditPath(TextView& view, const QString& text, Ed
     const PendingEdit edit = *pendingEdit;
     return styleEdit(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision)
         || styleTableCellEdit(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision)
+        || styleProseEdit(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision)
         || restyleRegion(edit.start, edit.oldEnd, edit.newEnd, view, text, mode, caret, revision);
 }
 

@@ -200,6 +200,7 @@ public:
     qint64 fullPasses() const { return fullPasses_; }
     qint64 codeEdits() const { return codeEdits_; }
     qint64 tableCellEdits() const { return tableCellEdits_; }
+    qint64 proseEdits() const { return proseEdits_; }
     bool lastApplyStayedInCode() const { return lastApplyStayedInCode_; }
     // Side tables of the styled text, in whole-text positions.
     const std::vector<BlockPreview>& blockPreviews() const { return blockPreviews_; }
@@ -229,6 +230,15 @@ public:
     // its cells and the line's attributes over, leaving the other rows as they are, when nothing
     // in the edit or the table reaches past the cell; false when any check declines.
     bool styleTableCellEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
+        EditorMode mode, qsizetype caret, std::optional<qint64> revision);
+    // Paragraphs of at least this length take a typed letter without a parse.
+    static constexpr qsizetype minimumProseEditLength = 16384;
+    // The "edit in prose" step: one ASCII letter or digit typed after a letter or digit inside a
+    // word of a long top-level paragraph, where the word holds only letters, digits and backticks
+    // and no construct whose meaning depends on its words surrounds it, changes no element: the
+    // step shifts the side tables and gives the letter its neighbour's attributes, without
+    // parsing; false when any check declines.
+    bool styleProseEdit(qsizetype start, qsizetype oldEnd, qsizetype newEnd, TextView& view, const QString& text,
         EditorMode mode, qsizetype caret, std::optional<qint64> revision);
     // Brings the head indents of the code lines of [start, start + length] (and the line at its
     // end) in line with their leading whitespace, in one batch.
@@ -293,6 +303,7 @@ private:
     const std::unique_ptr<LiveCodeColours> codeColours_;
     qint64 codeEdits_ = 0;
     qint64 tableCellEdits_ = 0;
+    qint64 proseEdits_ = 0;
     bool lastApplyStayedInCode_ = false;
 
     // The incremental steps; each reports whether it styled.

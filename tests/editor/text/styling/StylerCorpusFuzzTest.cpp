@@ -126,7 +126,17 @@ TEST_F(StylerCorpusFuzz, ScriptsFoundByFuzzingAgree)
         qsizetype caret;
         std::vector<Step> steps;
     };
+    QString brokenFence = QStringLiteral("x```cpp\n");
+    for (int i = 1; i <= 1000; ++i)
+        brokenFence += QStringLiteral("int value%1 = compute(%2, \"text\");\n").arg(i).arg(i % 97);
+    brokenFence += QStringLiteral("```\n");
+    const qsizetype wordInLastLine = brokenFence.indexOf(QStringLiteral("value1000")) + 3;
     const std::vector<Row> rows = {
+        {"letters typed before the backticks of a long fence a key broke", brokenFence, 1,
+            {{StepKind::type, 1, 0, QStringLiteral("x")}, {StepKind::type, 2, 0, QStringLiteral("y")},
+                {StepKind::type, 3, 0, QStringLiteral("7")}}},
+        {"a letter typed into a word of a long paragraph's last line", brokenFence, wordInLastLine,
+            {{StepKind::type, wordInLastLine, 0, QStringLiteral("q")}}},
         {"a space typed after a list item below a one-character paragraph",
             QStringLiteral("B!ar\n\n~\n- F"), 12, {{StepKind::type, 12, 0, QStringLiteral(" ")}}},
         {"blank lines deleted below a one-character paragraph",

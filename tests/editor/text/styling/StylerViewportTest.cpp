@@ -440,8 +440,9 @@ TEST(StylerViewport, ALongListingOrListIsStyledAStretchAtATime)
 }
 
 // A key just before a long listing's opening fence turns the fence into text and the listing into
-// one long paragraph: each key styles only a stretch around the caret at once, and catch-up the
-// rest, ending equal to a full pass. A paragraph holding what a pass over the text could match
+// one long paragraph: that key styles only a stretch around the caret at once, and catch-up the
+// rest, ending equal to a full pass; the keys after it, letters in the paragraph's first word, are
+// styled without styling the paragraph again. A paragraph holding what a pass over the text could match
 // across a line end (here "$") is styled whole, and equal too.
 TEST(StylerViewport, TypingBeforeALongListingsFenceStylesAStretchOfTheParagraph)
 {
@@ -465,8 +466,11 @@ TEST(StylerViewport, TypingBeforeALongListingsFenceStylesAStretchOfTheParagraph)
             qsizetype pending = 0;
             for (const TextRange& r : v.styler.unstyled())
                 pending += r.length;
-            if (extra.isEmpty()) {
+            if (extra.isEmpty() && key == 0) {
                 EXPECT_LT(v.view.string().size() - pending, 8000) << "key " << key;
+            } else if (extra.isEmpty()) {
+                EXPECT_EQ(pending, 0) << "key " << key;
+                EXPECT_EQ(v.styler.proseEdits(), key) << "key " << key;
             }
             v.catchUpToTheEnd();
             EXPECT_TRUE(v.styler.unstyled().empty());
