@@ -1,6 +1,8 @@
-// What a keystroke costs in a long document: the fence scan, carrying the fence list through a
-// typed character, Return on a list item, and ranking names and emoji for completion.
+// What a keystroke costs in a long document: the fence scan, carrying the fence list (and the
+// editor's fence index) through a typed character, Return on a list item, and ranking names and
+// emoji for completion.
 
+#include "editor/text/editing/CodeFenceIndex.h"
 #include "editor/text/editing/EmojiCompletion.h"
 #include "editor/text/editing/MarkdownFormatting.h"
 #include "editor/text/editing/WikiCompletion.h"
@@ -46,6 +48,21 @@ void carryFencesThroughATypedCharacter(benchmark::State& state)
         benchmark::DoNotOptimize(MarkdownFormatting::updateCodeFences(fences, at, at, at + 1, text));
 }
 BENCHMARK(carryFencesThroughATypedCharacter)->Unit(benchmark::kMicrosecond);
+
+// The editor's index kept through keys typed in one place: a character typed, then taken back.
+void carryTheFenceIndexThroughTypedCharacters(benchmark::State& state)
+{
+    const QString text = longDocument();
+    const qsizetype at = text.indexOf(QStringLiteral("Some prose"), text.size() / 2);
+    QString typed = text;
+    typed.insert(at, u'a');
+    CodeFenceIndex index(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(index.update(at, at, at + 1, typed));
+        benchmark::DoNotOptimize(index.update(at, at + 1, at, text));
+    }
+}
+BENCHMARK(carryTheFenceIndexThroughTypedCharacters)->Unit(benchmark::kMicrosecond);
 
 void returnOnAListItem(benchmark::State& state)
 {

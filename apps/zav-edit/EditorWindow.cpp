@@ -39,11 +39,32 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace zav {
 
 namespace {
 
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
+
+// Writes the note and its annotation block as UTF-8 in small slices. One UTF-8 copy of a long
+// note (after a copy joining the two) made a save of megabytes cost tens of milliseconds in
+// fresh memory alone, after the last key and before the file lands. No slice ends inside a
+// surrogate pair, so the bytes are the whole text's own.
+void writeUtf8(QSaveFile& file, std::initializer_list<QStringView> parts)
+{
+    constexpr qsizetype slice = 8192;
+    for (const QStringView part : parts) {
+        for (qsizetype at = 0; at < part.size();) {
+            qsizetype end = std::min(part.size(), at + slice);
+            if (end < part.size() && part[end - 1].isHighSurrogate())
+                ++end;
+            file.write(part.sliced(at, end - at).toUtf8());
+            at = end;
+        }
+    }
+}
 
 // The permission bits of the file itself: the "user" flags describe what this process may do
 // (everything, for root) and would add the owner's write bit back to a read-only note.
@@ -550,7 +571,7 @@ bool EditorWindow::save(QString* error)
     }
     if (hasByteOrderMark_)
         file.write(byteOrderMark);
-    file.write((text + annotationTail_).toUtf8());
+    writeUtf8(file, {text, annotationTail_});
     if (!file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path_, file.errorString());
         restorePermissions();
@@ -602,7 +623,7 @@ bool EditorWindow::saveAs(const QString& path, QString* error)
     }
     if (hasByteOrderMark_)
         file.write(byteOrderMark);
-    file.write((text + annotationTail_).toUtf8());
+    writeUtf8(file, {text, annotationTail_});
     if (!file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(target.absoluteFilePath(), file.errorString());
         return false;

@@ -166,6 +166,30 @@ TEST(EditorWindowFiles, SaveAsWritesElsewhereAndTheWindowFollows)
     EXPECT_EQ(fileBytes(copy), "\xEF\xBB\xBF# Note\nmore!" + annotations);
 }
 
+// A long note is written in pieces: whatever the piece size, the bytes are the note's own, its
+// characters outside the basic plane (two units each, at every parity) and its annotation block
+// included.
+TEST(EditorWindowFiles, ALongNoteIsWrittenByteForByte)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString original = dir.filePath(QStringLiteral("long.md"));
+    QByteArray body = "# Long\n\n";
+    for (int i = 0; i < 30000; ++i)
+        body += i % 7 == 0 ? "\xC3\xA9 a\n" : i % 2 ? "\xF0\x9F\x98\x80" : "x\xF0\x9F\x98\x80";
+    const QByteArray annotations = "\n---\n@ Ann: 0,4\n...\n";
+    putBytes(original, body + annotations);
+
+    FileWindow note(original);
+    ASSERT_TRUE(note.open());
+    note.window->textView().setSelectedRange({0, 0});
+    note.type(QStringLiteral("z"));
+    note.save();
+    EXPECT_EQ(fileBytes(original), "z" + body + annotations);
+    note.saveAs(dir.filePath(QStringLiteral("copy.md")));
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("copy.md"))), "z" + body + annotations);
+}
+
 // Save As never writes over the note itself behind its back: the note's own file, however its
 // path is spelt, gets an ordinary save (so a read-only note is still asked about first); another
 // read-only file, a folder or a missing folder is refused with a message and the window stays.

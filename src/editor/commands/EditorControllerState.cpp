@@ -38,8 +38,8 @@ void EditorController::refresh()
     const qsizetype caret = view->selectedRange().location;
 
     linkUnderCursor.set(MarkdownFormatting::link(text, caret));
-    fenceUnderCursor.set(fenceAt(snapshot ? snapshot->codeFences() : MarkdownFormatting::codeFences(text), caret,
-        text.size()));
+    fenceUnderCursor.set(snapshot ? snapshot->codeFenceAt(caret)
+                                  : fenceAt(MarkdownFormatting::codeFences(text), caret, text.size()));
 
     // A read-only view offers no table editing.
     std::optional<FormulaTable> table;

@@ -159,9 +159,9 @@ void MarkdownTextView::insertOwnText(const QString& text, TextRange replacementR
 
 bool MarkdownTextView::isLocationInCode(qsizetype location)
 {
-    const std::vector<MarkdownFormatting::CodeFence> fences
-        = snapshotSource ? snapshotSource->codeFences() : MarkdownFormatting::codeFences(string());
-    for (const MarkdownFormatting::CodeFence& fence : fences) {
+    if (snapshotSource)
+        return snapshotSource->fenceWithCodeAt(location).has_value();
+    for (const MarkdownFormatting::CodeFence& fence : MarkdownFormatting::codeFences(string())) {
         const TextRange content = fence.contentRange;
         if (content.contains(location))
             return true;

@@ -45,12 +45,15 @@ class CritiquePainter;
 class TextLayoutFragment;
 
 // Where the view reads the current text and its code fences without reading its storage: the
-// coordinator, which caches both by text revision.
+// coordinator, which caches both by text revision and finds a fence without a scan of the note.
 class TextSnapshotSource {
 public:
     virtual ~TextSnapshotSource() = default;
     virtual QString currentText() = 0;
-    virtual std::vector<MarkdownFormatting::CodeFence> codeFences() = 0;
+    // The fence whose lines hold `location`; at the text's end, a fence that reaches it.
+    virtual std::optional<MarkdownFormatting::CodeFence> codeFenceAt(qsizetype location) = 0;
+    // The fence whose code holds `location`, an unclosed fence's end included.
+    virtual std::optional<MarkdownFormatting::CodeFence> fenceWithCodeAt(qsizetype location) = 0;
 };
 
 // Views laid over the text (live table widgets, the image resize handle) that want their own

@@ -185,32 +185,38 @@ QString Coordinator::currentText()
     return textView ? textView->string() : QString();
 }
 
-std::vector<MarkdownFormatting::CodeFence> Coordinator::codeFences()
+CodeFenceIndex& Coordinator::fenceIndex()
 {
     if (fenceCache && fenceCache->revision == textRevision)
         return fenceCache->fences;
     const QString current = currentText();
-    if (fenceCache && fenceEdit && fenceEdit->base == fenceCache->revision) {
-        if (auto updated = MarkdownFormatting::updateCodeFences(fenceCache->fences, fenceEdit->edit.start,
-                fenceEdit->edit.oldEnd, fenceEdit->edit.newEnd, current)) {
-            fenceCache = FenceCache{textRevision, std::move(*updated)};
-            return fenceCache->fences;
-        }
+    if (fenceCache && fenceEdit && fenceEdit->base == fenceCache->revision
+        && fenceCache->fences.update(fenceEdit->edit.start, fenceEdit->edit.oldEnd, fenceEdit->edit.newEnd, current)) {
+        fenceCache->revision = textRevision;
+        return fenceCache->fences;
     }
-    fenceCache = FenceCache{textRevision, MarkdownFormatting::codeFences(current)};
+    fenceCache = FenceCache{textRevision, CodeFenceIndex(current)};
     return fenceCache->fences;
+}
+
+const std::vector<MarkdownFormatting::CodeFence>& Coordinator::codeFences()
+{
+    return fenceIndex().fences();
+}
+
+std::optional<MarkdownFormatting::CodeFence> Coordinator::codeFenceAt(qsizetype location)
+{
+    return fenceIndex().fenceAt(location, currentText().size());
+}
+
+std::optional<MarkdownFormatting::CodeFence> Coordinator::fenceWithCodeAt(qsizetype location)
+{
+    return fenceIndex().fenceWithCodeAt(location);
 }
 
 bool Coordinator::isInCode(qsizetype location)
 {
-    for (const MarkdownFormatting::CodeFence& fence : codeFences()) {
-        const TextRange content = fence.contentRange;
-        if (content.location <= location && location < content.end())
-            return true;
-        if (location == content.end() && location == fence.range.end())
-            return true;
-    }
-    return false;
+    return fenceWithCodeAt(location).has_value();
 }
 
 bool Coordinator::isInCodeOrCodeSpan(qsizetype location)

@@ -16,6 +16,7 @@
 #include "critique/CritiquePainter.h"
 #include "critique/CritiqueSetup.h"
 #include "editor/text/MarkdownTextView.h"
+#include "editor/text/editing/CodeFenceIndex.h"
 #include "editor/text/editing/MarkdownFormatting.h"
 #include "editor/text/styling/MarkdownSyntaxStyler.h"
 #include "markdown/WikiLink.h"
@@ -118,7 +119,7 @@ public:
     };
     struct FenceCache {
         qint64 revision = 0;
-        std::vector<MarkdownFormatting::CodeFence> fences;
+        CodeFenceIndex fences;
     };
     struct FenceEdit {
         qint64 base = 0; // the revision the edit was made on
@@ -255,7 +256,12 @@ public:
     // The storage's own text, shared and never kept here between calls: a share held past the
     // next edit would make the storage copy the whole note.
     QString currentText() override;
-    std::vector<MarkdownFormatting::CodeFence> codeFences() override;
+    // Every fence; the lookups below cost no pass over them.
+    const std::vector<MarkdownFormatting::CodeFence>& codeFences();
+    std::optional<MarkdownFormatting::CodeFence> codeFenceAt(qsizetype location) override;
+    std::optional<MarkdownFormatting::CodeFence> fenceWithCodeAt(qsizetype location) override;
+    // The fences of the current text, carried through the last edit when it can be.
+    CodeFenceIndex& fenceIndex();
     // Inside a fence's content; the very end of an unclosed fence at the end of the text counts.
     bool isInCode(qsizetype location);
     // Also inside the styler's inline code spans and indented code (between their edges), where

@@ -88,7 +88,7 @@ std::optional<MarkdownFormatting::CodeFence> Coordinator::fenceAtCaret()
 {
     if (!textView || textView->selectedRange().length > 0)
         return std::nullopt;
-    return EditorController::fenceAt(codeFences(), textView->selectedRange().location, currentText().size());
+    return codeFenceAt(textView->selectedRange().location);
 }
 
 void Coordinator::placeCodeFenceBar()

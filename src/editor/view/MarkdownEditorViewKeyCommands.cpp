@@ -176,15 +176,7 @@ bool Coordinator::shouldChangeTextInRange(TextRange range, const std::optional<Q
         return true;
     TextView& view = *textView;
     const QString text = currentText();
-    std::optional<MarkdownFormatting::CodeFence> fence;
-    for (const MarkdownFormatting::CodeFence& candidate : codeFences()) {
-        const TextRange content = candidate.contentRange;
-        if ((content.location <= range.location && range.location < content.end())
-            || (range.location == content.end() && range.location == candidate.range.end())) {
-            fence = candidate;
-            break;
-        }
-    }
+    const std::optional<MarkdownFormatting::CodeFence> fence = fenceWithCodeAt(range.location);
 
     if (fence && range.length == 0) {
         if (const auto edit = MarkdownFormatting::skipClosingBracket(text, range.location, *replacement, indentSize)) {

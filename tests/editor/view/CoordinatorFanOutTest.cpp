@@ -255,7 +255,7 @@ TEST(CoordinatorCaches, TextAndFencesAreComputedOncePerRevision)
     ASSERT_EQ(fences.size(), 1u);
     MarkdownFormatting::CodeFence planted = fences.front();
     planted.language = QStringLiteral("planted");
-    c.fenceCache = Coordinator::FenceCache{c.textRevision, {planted}};
+    c.fenceCache = Coordinator::FenceCache{c.textRevision, CodeFenceIndex({planted})};
     EXPECT_EQ(c.codeFences().front().language, QStringLiteral("planted"));
 
     // An edit outside any fence marker updates the cached fences instead of scanning again.

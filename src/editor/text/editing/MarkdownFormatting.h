@@ -138,6 +138,15 @@ bool isInCodeFence(const QString& text, qsizetype location);
 // nothing when the list cannot be trusted any more and the text must be scanned again.
 std::optional<std::vector<CodeFence>> updateCodeFences(const std::vector<CodeFence>& fences, qsizetype start, qsizetype oldEnd,
                                                        qsizetype newEnd, const QString& newText);
+// The whole lines an edit touched, [start, oldEnd) of the old text and [start, newEnd) of the
+// new, when no fence run lies in them; nothing for a malformed edit or one that may have changed
+// a fence line.
+struct FenceFreeLines {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+};
+std::optional<FenceFreeLines> fenceFreeLines(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& newText);
 std::optional<std::vector<CodeFence>> shiftCodeFences(const std::vector<CodeFence>& fences, qsizetype linesStart, qsizetype oldLinesEnd,
                                                       qsizetype newLinesEnd);
 

@@ -97,6 +97,17 @@ bool isInCodeFence(const QString& text, qsizetype location)
 std::optional<std::vector<CodeFence>> updateCodeFences(const std::vector<CodeFence>& fences, qsizetype start, qsizetype oldEnd,
                                                        qsizetype newEnd, const QString& newText)
 {
+    const auto lines = fenceFreeLines(start, oldEnd, newEnd, newText);
+    if (!lines)
+        return std::nullopt;
+    const qsizetype oldLength = newText.size() - (newEnd - oldEnd);
+    if (!fences.empty() && fences.back().range.end() == oldLength && lines->start >= fences.back().range.location)
+        return std::nullopt;
+    return shiftCodeFences(fences, lines->start, lines->oldEnd, lines->newEnd);
+}
+
+std::optional<FenceFreeLines> fenceFreeLines(qsizetype start, qsizetype oldEnd, qsizetype newEnd, const QString& newText)
+{
     if (start < 0 || newEnd < start || newEnd > newText.size() || oldEnd < start)
         return std::nullopt;
     const TextRange edited = TextLines::lineRange(newText, TextRange{start, newEnd - start});
@@ -106,11 +117,7 @@ std::optional<std::vector<CodeFence>> updateCodeFences(const std::vector<CodeFen
     const QStringView lines = QStringView(newText).sliced(linesStart, linesEnd - linesStart);
     if (lines.contains(u"```") || lines.contains(u"~~~"))
         return std::nullopt;
-    const qsizetype delta = newEnd - oldEnd;
-    const qsizetype oldLength = newText.size() - delta;
-    if (!fences.empty() && fences.back().range.end() == oldLength && linesStart >= fences.back().range.location)
-        return std::nullopt;
-    return shiftCodeFences(fences, linesStart, linesEnd - delta, linesEnd);
+    return FenceFreeLines{linesStart, linesEnd - (newEnd - oldEnd), linesEnd};
 }
 
 std::optional<std::vector<CodeFence>> shiftCodeFences(const std::vector<CodeFence>& fences, qsizetype linesStart, qsizetype oldLinesEnd,

@@ -153,6 +153,7 @@ void MarkdownSyntaxStyler::fullPass(TextView& view, const QString& text, EditorM
     MarkdownParser::StylingResult result = MarkdownParser::styleDocument(text, settingsFor(mode, caret));
 
     syntaxElements_ = std::move(result.syntaxElements);
+    longestElement_.reset();
     blockPreviews_ = std::move(result.blockPreviews);
     headings_ = std::move(result.headings);
     blockDecorations_ = std::move(result.blockDecorations);

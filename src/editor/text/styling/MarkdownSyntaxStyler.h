@@ -135,9 +135,11 @@ public:
     std::vector<QString> disagreementsWith(const MarkdownParser::StylingResult& fresh, const TextView& view) const;
 
     // The element ranges whose markers change visibility (in new-text positions) when the edit
-    // (start, oldEnd, newEnd) moves the caret from `lastCursorPosition` to `caret`.
-    std::vector<TextRange> changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
-        qsizetype caret) const;
+    // (start, oldEnd, newEnd) moves the caret from `lastCursorPosition` to `caret`. Only the
+    // elements around the two carets are visited.
+    std::vector<TextRange> changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd, qsizetype caret);
+    // How many syntax elements the reveal comparisons have looked at: the work they did.
+    qint64 revealElementsVisited() const { return revealElementsVisited_; }
 
     // On when the process environment holds ZAV_VERIFY_INCREMENTAL (any value), read once.
     static bool verificationEnabled();
@@ -260,6 +262,11 @@ private:
     std::optional<CodeBlockOptions> lastCodeOptions_; // absent before the first pass
     std::optional<Theme> lastTheme_;
     std::vector<SyntaxElement> syntaxElements_;
+    // No element is longer: how far before a caret an element touching it may start. Unknown
+    // (absent) after the list is replaced wholesale, found again when next needed; an element
+    // that goes away leaves it standing, a longer one that comes raises it.
+    std::optional<qsizetype> longestElement_;
+    qint64 revealElementsVisited_ = 0;
     bool tracksEdits_ = false;
     IncrementalStyling::Context context_;
     std::vector<TextRange> unstyled_;

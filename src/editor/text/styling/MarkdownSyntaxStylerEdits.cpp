@@ -6,6 +6,9 @@
 #include "platform/text/TextView.h"
 #include "shared/PerfSignposter.h"
 
+#include <algorithm>
+#include <array>
+
 namespace zav {
 
 namespace {
@@ -31,21 +34,47 @@ void keepKeyedInside(std::vector<Entry>& fresh, qsizetype start, qsizetype newEn
 } // namespace
 
 std::vector<TextRange> MarkdownSyntaxStyler::changedRevealRanges(qsizetype start, qsizetype oldEnd, qsizetype newEnd,
-    qsizetype caret) const
+    qsizetype caret)
 {
     const qsizetype oldCaret = lastCursorPosition_;
+    const qsizetype delta = newEnd - oldEnd;
+    if (!longestElement_) {
+        longestElement_ = 0;
+        for (const SyntaxElement& element : syntaxElements_)
+            longestElement_ = std::max(*longestElement_, element.elementRange.length);
+        revealElementsVisited_ += qsizetype(syntaxElements_.size());
+    }
+    // Only an element revealed before or after the edit can change: one the old caret touches,
+    // or one the new caret touches where the element lies now (before the edit where it was,
+    // behind it moved by the length change). The list is sorted by location, and an element
+    // touching a caret starts at most the longest element's length before it.
+    const auto firstFrom = [&](qsizetype location) {
+        return size_t(std::partition_point(syntaxElements_.begin(), syntaxElements_.end(),
+                          [&](const SyntaxElement& e) { return e.elementRange.location < location; })
+            - syntaxElements_.begin());
+    };
+    const auto touching = [&](qsizetype at) {
+        return std::pair(firstFrom(at - 1 - *longestElement_), firstFrom(at + 2));
+    };
+    std::array spans{touching(oldCaret), touching(caret), touching(caret - delta)};
+    std::sort(spans.begin(), spans.end());
     std::vector<TextRange> ranges;
-    for (const SyntaxElement& element : syntaxElements_) {
-        const TextRange r = element.elementRange;
-        if (r.location >= start && r.location < oldEnd)
-            continue; // inside the replaced text: restyled with the region
-        if (r.location >= oldEnd) {
-            const qsizetype moved = r.location + newEnd - oldEnd;
-            if (isRevealed(r.location, r.length, oldCaret) != isRevealed(moved, r.length, caret))
-                ranges.push_back({moved, r.length});
-        } else if (isRevealed(r.location, r.length, oldCaret) != isRevealed(r.location, r.length, caret)) {
-            ranges.push_back(r);
+    size_t next = 0; // elements before this one were looked at
+    for (const auto& [from, to] : spans) {
+        for (size_t i = std::max(from, next); i < to; ++i) {
+            ++revealElementsVisited_;
+            const TextRange r = syntaxElements_[i].elementRange;
+            if (r.location >= start && r.location < oldEnd)
+                continue; // inside the replaced text: restyled with the region
+            if (r.location >= oldEnd) {
+                const qsizetype moved = r.location + delta;
+                if (isRevealed(r.location, r.length, oldCaret) != isRevealed(moved, r.length, caret))
+                    ranges.push_back({moved, r.length});
+            } else if (isRevealed(r.location, r.length, oldCaret) != isRevealed(r.location, r.length, caret)) {
+                ranges.push_back(r);
+            }
         }
+        next = std::max(next, to);
     }
     return ranges;
 }
@@ -118,6 +147,9 @@ bool MarkdownSyntaxStyler::takeIntoTables(MarkdownParser::StylingResult& result,
     keepKeyedInside(result.codeRanges, start, newEnd, length, range);
     keepKeyedInside(result.topLevelBlocks, start, newEnd, length, range);
     keepKeyedInside(result.blockMathRanges, start, newEnd, length, range);
+    if (longestElement_)
+        for (const SyntaxElement& element : result.syntaxElements)
+            longestElement_ = std::max(*longestElement_, element.elementRange.length);
     spliceInto(syntaxElements_, std::move(result.syntaxElements), start, oldEnd, newEnd);
     const auto previewsBefore = qsizetype(blockPreviews_.size());
     previewSplices_.record(spliceInto(blockPreviews_, std::move(result.blockPreviews), start, oldEnd, newEnd),

@@ -273,6 +273,7 @@ bool MarkdownSyntaxStyler::styleViewport(TextView& view, const QString& text, Ed
     }
     if (!keepTables) {
         syntaxElements_.clear();
+        longestElement_ = 0;
         blockPreviews_.clear();
         headings_.clear();
         blockDecorations_.clear();

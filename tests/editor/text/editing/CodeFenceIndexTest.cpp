@@ -1,12 +1,14 @@
 #include "EditTestSupport.h"
 
 #include "editor/text/editing/AutoPair.h"
+#include "editor/text/editing/CodeFenceIndex.h"
 #include "editor/text/editing/MarkdownFormatting.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace zav;
@@ -162,4 +164,74 @@ TEST(CodeFenceIndex, UpdatedListAlwaysEqualsAFreshScan)
     }
     // Most random edits stay clear of fence lines; the property must have been exercised.
     EXPECT_GT(carried, 2000);
+}
+
+// The index carried through a run of random edits, never rebuilt while it can follow them,
+// answers as a fresh scan of the text would: every lookup and, at the end of each run, the list.
+TEST(CodeFenceIndex, CarriedIndexAnswersAsAFreshScan)
+{
+    const QStringList lines{"```", "```js", "~~~", "code", "", "x ``` y", "text", "\t```", "more code"};
+    const QStringList insertions{"a", "\n", "`", "``", "\n\n", "x\ny", "```", " ", "\r\n", "z\u00e9"};
+    std::mt19937 random(20261217);
+    const auto pick = [&](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random)); };
+    int carried = 0;
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        for (qsizetype i = 0, count = 4 + pick(30); i < count; ++i)
+            text += lines[pick(lines.size())] + (pick(6) == 0 ? "\r\n" : "\n");
+        CodeFenceIndex index(text);
+        for (int step = 0; step < 40; ++step) {
+            const qsizetype start = pick(text.size() + 1);
+            const qsizetype removed = std::min(pick(4), text.size() - start);
+            const QString inserted = pick(3) == 0 ? QString() : insertions[pick(insertions.size())];
+            text.replace(start, removed, inserted);
+            if (index.update(start, start + removed, start + inserted.size(), text))
+                ++carried;
+            else
+                index = CodeFenceIndex(text);
+            const auto fresh = codeFences(text);
+            for (qsizetype at = 0; at <= text.size(); ++at) {
+                ASSERT_EQ(index.fenceAt(at, text.size()), codeFence(text, at, &fresh)) << text.toStdString() << " at " << at;
+                const auto inCode = std::find_if(fresh.begin(), fresh.end(), [&](const CodeFence& fence) {
+                    return fence.contentRange.contains(at) || (at == fence.contentRange.end() && at == fence.range.end());
+                });
+                const auto expected = inCode == fresh.end() ? std::nullopt : std::optional(*inCode);
+                ASSERT_EQ(index.fenceWithCodeAt(at), expected) << text.toStdString() << " at " << at;
+            }
+        }
+        ASSERT_EQ(index.fences(), codeFences(text)) << text.toStdString();
+    }
+    EXPECT_GT(carried, 2000);
+}
+
+// Keys typed in one place move no fence behind them, however many the note holds; keys typed
+// in turn above and below a few fences move just those.
+TEST(CodeFenceIndex, TypingMovesOnlyTheFencesBetweenEdits)
+{
+    QString text = u8("Intro\n\n");
+    for (int i = 0; i < 2000; ++i)
+        text += u8("```js\nlet a = 1;\n```\n\nSome text.\n\n");
+    CodeFenceIndex index(text);
+    const auto type = [&](qsizetype at, const QString& key) {
+        text.insert(at, key);
+        ASSERT_TRUE(index.update(at, at, at + key.size(), text));
+    };
+    for (int i = 0; i < 50; ++i)
+        type(2 + i, u8("x"));
+    EXPECT_EQ(index.movedFences(), 0);
+    // Typing inside a block halfway down lengthens it; moving there costs the fences passed.
+    const qsizetype middle = text.indexOf(u8("let"), text.size() / 2);
+    for (int i = 0; i < 50; ++i)
+        type(middle + i, u8("y"));
+    EXPECT_LE(index.movedFences(), 1000 + 2);
+    const qsizetype afterMiddle = index.movedFences();
+    // Back and forth between two places three fences apart.
+    const qsizetype near = text.indexOf(u8("Some"), middle);
+    const qsizetype far = text.indexOf(u8("Some"), text.indexOf(u8("Some"), text.indexOf(u8("Some"), near + 1) + 1) + 1);
+    for (int i = 0; i < 10; ++i) {
+        type(near, u8("a"));
+        type(far + 2 * i + 1, u8("b"));
+    }
+    EXPECT_LE(index.movedFences() - afterMiddle, 20 * 3 + 3);
+    EXPECT_EQ(index.fences(), codeFences(text));
 }

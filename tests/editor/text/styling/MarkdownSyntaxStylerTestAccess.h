@@ -9,7 +9,11 @@ namespace zav {
 class MarkdownSyntaxStylerTestAccess {
 public:
     static std::optional<Theme>& lastTheme(MarkdownSyntaxStyler& s) { return s.lastTheme_; }
-    static std::vector<SyntaxElement>& syntaxElements(MarkdownSyntaxStyler& s) { return s.syntaxElements_; }
+    static std::vector<SyntaxElement>& syntaxElements(MarkdownSyntaxStyler& s)
+    {
+        s.longestElement_.reset(); // the list is about to be written by hand
+        return s.syntaxElements_;
+    }
     static qsizetype& lastCursorPosition(MarkdownSyntaxStyler& s) { return s.lastCursorPosition_; }
     static std::vector<TextRange>& unstyled(MarkdownSyntaxStyler& s) { return s.unstyled_; }
     static std::vector<TextRange>& codeRanges(MarkdownSyntaxStyler& s) { return s.codeRanges_; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace zav;
@@ -250,6 +251,45 @@ TEST(StylerEditPath, ChangedRevealRanges)
     EXPECT_EQ(styler.changedRevealRanges(20, 20, 22, 31), (std::vector<TextRange>{{10, 5}, {32, 4}}));
     // An element inside the replaced text is left to the region.
     EXPECT_EQ(styler.changedRevealRanges(8, 12, 8, 8), (std::vector<TextRange>{}));
+
+    // A long element is found however far before the caret it starts, moved or not.
+    MarkdownSyntaxStylerTestAccess::syntaxElements(styler) = {SyntaxElement({0, 200}, {}), SyntaxElement({150, 2}, {}),
+        SyntaxElement({300, 4}, {}), SyntaxElement({400, 120}, {})};
+    MarkdownSyntaxStylerTestAccess::lastCursorPosition(styler) = 250;
+    EXPECT_EQ(styler.changedRevealRanges(0, 0, 0, 199), (std::vector<TextRange>{{0, 200}}));
+    EXPECT_EQ(styler.changedRevealRanges(260, 262, 260, 516), (std::vector<TextRange>{{398, 120}}));
+}
+
+// A key typed in a long note compares the reveal state of the elements around the old and the
+// new caret only, not of every element of the note.
+TEST(StylerEditPath, AKeyLooksAtTheElementsAroundTheCaretOnly)
+{
+    QString text = QStringLiteral("# Notes\n\n");
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("Paragraph %1 with *emphasis*, `code` and [a link](https://x.org/%1).\n\n").arg(i);
+    TextView view{std::make_unique<ZavTextStorage>()};
+    view.setPlainText(text);
+    MarkdownSyntaxStyler styler;
+    styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+    for (int turns = 0; !styler.unstyled().empty() && turns < 1000; ++turns)
+        ASSERT_TRUE(styler.catchUp(view, EditorMode::preview, 1, std::chrono::milliseconds(50)));
+    ASSERT_GT(styler.syntaxElements().size(), 6000u);
+    qsizetype at = text.indexOf(QStringLiteral("Paragraph 1000")) + 4;
+    const auto type = [&](qint64 revision) {
+        view.textStorage().replaceCharacters({at, 0}, QStringLiteral("y"));
+        view.setSelectedRange({at + 1, 0});
+        styler.pendingEdit = PendingEdit{at, at, at + 1};
+        styler.pendingRevision = revision;
+        styler.style(view, EditorMode::preview, false, std::nullopt, revision);
+        ++at;
+    };
+    type(2); // the first comparison after a full pass learns the longest element
+    const qint64 passes = styler.incrementalPasses();
+    const qint64 visited = styler.revealElementsVisited();
+    for (qint64 revision = 3; revision < 23; ++revision)
+        type(revision);
+    EXPECT_EQ(styler.incrementalPasses(), passes + 20);
+    EXPECT_LE(styler.revealElementsVisited() - visited, 20 * 30);
 }
 
 // The styler compares each edit with the text it styled last. Holding a share of the storage's
