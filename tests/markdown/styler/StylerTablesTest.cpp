@@ -29,7 +29,7 @@ std::vector<const TableData*> tables(const StylingResult& result)
     return found;
 }
 
-std::vector<std::string> texts(const std::vector<AttributedString>& cells)
+std::vector<std::string> texts(const TableData::Row& cells)
 {
     std::vector<std::string> out;
     for (const AttributedString& cell : cells)
