@@ -44,6 +44,9 @@ TEST(StylerTableCellEdit, AKeyInACellStylesItsRowAsAFullPassWould)
     QString withMath = note;
     withMath.replace(QStringLiteral("| item 350 |"), QStringLiteral("| item $350$ |"));
     const QString row34 = QStringLiteral("| 34 | item 238 | 34.5 | *n* 8 |");
+    // A last line without edges is a row of one cell; typed at the note's end, it is a row added.
+    const QString row700 = QStringLiteral("| 700 | item 4900 | 21.5 | *n* 11 |\n");
+    const QString added = alone + QStringLiteral("ab");
     const Case cases[] = {
         {"a letter in an inner row", note, QStringLiteral("| item 35"), 0, QStringLiteral("x"), EditorMode::preview, true},
         {"a letter in the header's first cell", alone, QStringLiteral("| "), 0, QStringLiteral("x"), EditorMode::preview, true},
@@ -53,6 +56,13 @@ TEST(StylerTableCellEdit, AKeyInACellStylesItsRowAsAFullPassWould)
         {"a letter deleted", note, QStringLiteral("| item 4"), 1, QString(), EditorMode::preview, true},
         {"a cell emptied", note, QStringLiteral("| 12 | "), 7, QString(), EditorMode::preview, true},
         {"a letter in the last row", note, QStringLiteral("| 700 | item"), 0, QStringLiteral("x"), EditorMode::preview, false},
+        {"a letter in the last row that ends the note", alone, QStringLiteral("| 700 | item"), 0, QStringLiteral("x"), EditorMode::preview, true},
+        {"a letter in a row added at the end", added, row700 + u'a', 0, QStringLiteral("x"), EditorMode::preview, true},
+        {"a letter deleted from a row added at the end", added, row700 + u'a', 1, QString(), EditorMode::preview, true},
+        {"a row added at the end emptied", added, row700, 2, QString(), EditorMode::preview, false},
+        {"a heading begun in a row added at the end", added, row700, 0, QStringLiteral("# "), EditorMode::preview, false},
+        {"a letter in a last row with a paragraph after it", added + QStringLiteral("\n\nAfter\n"), row700 + u'a', 0,
+            QStringLiteral("x"), EditorMode::preview, false},
         {"a cell edge typed", note, QStringLiteral("| item 35"), 0, QStringLiteral("|"), EditorMode::preview, false},
         {"an escape typed", note, QStringLiteral("| item 35"), 0, QStringLiteral("\\"), EditorMode::preview, false},
         {"a link typed", note, QStringLiteral("| item 35"), 0, QStringLiteral("[a]"), EditorMode::preview, false},
