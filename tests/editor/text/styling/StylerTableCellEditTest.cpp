@@ -103,3 +103,57 @@ TEST(StylerTableCellEdit, AKeyInACellStylesItsRowAsAFullPassWould)
     }
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
+
+// A second key in the same table looks only around its edit for what the first key found absent
+// from the table and the note: what that edit joins (a highlight, a table comment's marker) still
+// takes the old way.
+TEST(StylerTableCellEdit, ASecondKeyTakesTheOldWayWhenItsEditJoinsFarReachingText)
+{
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    struct Edit {
+        QString after; // the edit goes right after the first match of this
+        qsizetype removed;
+        QString inserted;
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        Edit second;
+        bool secondInCell;
+    };
+    const auto withCell = [](const QString& cell) {
+        QString text = tableNote(700, false);
+        text.replace(QStringLiteral("| item 350 |"), QStringLiteral("| %1 |").arg(cell));
+        return text;
+    };
+    const Case cases[] = {
+        {"another letter", tableNote(700, false), {QStringLiteral("| item 42"), 0, QStringLiteral("z")}, true},
+        {"a highlight joined by a deletion", withCell(QStringLiteral("a=x=b")), {QStringLiteral("a="), 1, QString()}, false},
+        {"a table comment's marker completed", withCell(QStringLiteral("zav:tabl")), {QStringLiteral("zav:tabl"), 0, QStringLiteral("e")},
+            false},
+    };
+    for (const Case& c : cases) {
+        TextView view{std::make_unique<ZavTextStorage>()};
+        view.setPlainText(c.text);
+        MarkdownSyntaxStyler styler;
+        view.setSelectedRange({0, 0});
+        styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+        const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+        const Edit first{QStringLiteral("| item 35"), 0, QStringLiteral("y")};
+        qint64 revision = 1;
+        for (const Edit& edit : {first, c.second}) {
+            const QString text = view.string();
+            const qsizetype at = text.indexOf(edit.after) + edit.after.size();
+            ASSERT_GE(at, edit.after.size()) << c.name;
+            view.textStorage().replaceCharacters({at, edit.removed}, AttributedString(edit.inserted, styler.baseAttributes()));
+            view.setSelectedRange({at + edit.inserted.size(), 0});
+            styler.pendingEdit = PendingEdit{at, at + edit.removed, at + edit.inserted.size()};
+            styler.pendingRevision = ++revision;
+            styler.style(view, EditorMode::preview, false, std::nullopt, revision);
+            EXPECT_EQ(test::disagreementsWithAFullPass(styler, view, EditorMode::preview), std::vector<QString>{}) << c.name;
+        }
+        EXPECT_EQ(styler.tableCellEdits(), c.secondInCell ? 2 : 1) << c.name;
+        EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << c.name;
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
