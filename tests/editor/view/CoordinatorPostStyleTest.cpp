@@ -117,11 +117,11 @@ TEST(CoordinatorPostStylePass, ALongTablesRowsAreHeldOnce)
     for (int i = 1; i <= 1200; ++i)
         text += QStringLiteral("| %1 | item %2 |\n").arg(i).arg(i * 7);
     editor.load(text, 2);
-    const auto cellsOf = [](const std::vector<BlockPreview>& previews, std::size_t row) {
+    const auto cellsOf = [](const std::vector<BlockPreview>& previews, qsizetype row) {
         const auto* data = previews.size() == 1 ? std::get_if<TableData>(&previews.front().kind) : nullptr;
         return data && row < data->rows.size() ? &std::as_const(data->rows[row]).front() : nullptr;
     };
-    const auto layoutCells = [&](std::size_t row) -> const AttributedString* {
+    const auto layoutCells = [&](qsizetype row) -> const AttributedString* {
         const qsizetype lastLine = editor.view.string().lastIndexOf(QStringLiteral("| 1200"));
         editor.view.layoutManager().ensureLayout(TextRange{lastLine, 1});
         const auto* fragment
