@@ -89,7 +89,7 @@ struct Host {
         for (const auto& cell : table.table.header)
             data.header.push_back(AttributedString(cell.text, attributes));
         for (const auto& row : table.table.rows) {
-            std::vector<AttributedString> cells;
+            TableData::Row cells;
             for (const auto& cell : row)
                 cells.push_back(AttributedString(cell.text, attributes));
             data.rows.push_back(std::move(cells));

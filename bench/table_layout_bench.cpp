@@ -28,7 +28,7 @@ AttributedString bigTableCell(const QString& text)
     return AttributedString(text, attributes);
 }
 
-std::vector<AttributedString> bigTableRow(int r, const QString& count)
+TableData::Row bigTableRow(int r, const QString& count)
 {
     return {bigTableCell(QStringLiteral("Thing %1").arg(r)), bigTableCell(count),
         bigTableCell(QStringLiteral("%1.25").arg(r % 13)), bigTableCell(QStringLiteral("row %1 of the list").arg(r))};

@@ -112,7 +112,7 @@ TableData gridData(int rows, int columns)
     for (int c = 0; c < columns; ++c)
         data.header.push_back(AttributedString(QStringLiteral("Column %1").arg(c), attributes));
     for (int r = 0; r < rows; ++r) {
-        std::vector<AttributedString> row;
+        TableData::Row row;
         for (int c = 0; c < columns; ++c)
             row.push_back(AttributedString(QStringLiteral("cell %1 %2 with some words").arg(r).arg(c), attributes));
         data.rows.push_back(std::move(row));

@@ -98,7 +98,7 @@ void Composer::renderTable(const SyntaxNode& table)
     for (qsizetype r = 0; r < rowCount; ++r) {
         const SyntaxNode row = table.child(r);
         const bool header = row.kind() == Kind::tableHead;
-        std::vector<AttributedString> cells;
+        TableData::Row cells;
         for (qsizetype c = 0; c < row.childCount(); ++c)
             cells.push_back(tableCellText(row.child(c), style, header));
         if (header)

@@ -194,7 +194,7 @@ TableLayout::TableLayout(std::shared_ptr<const TableData> data, bool allowOverfl
     layOut(allowOverflow, measures, width, previous);
 }
 
-const std::vector<AttributedString>& TableLayout::sourceRow(qint64 row) const
+const TableData::Row& TableLayout::sourceRow(qint64 row) const
 {
     return row == 0 ? data_->header : data_->rows[static_cast<std::size_t>(row - 1)];
 }
@@ -239,7 +239,7 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
     // cycling them through it.
     std::size_t cellCount = 0;
     for (std::size_t r = 0; r < rowCount; ++r)
-        cellCount += std::min(sourceRow(qint64(r)).size(), columnCount);
+        cellCount += std::min(std::size_t(sourceRow(qint64(r)).size()), columnCount);
     CellMeasures* shared = measures && static_cast<qint64>(cellCount) * 2 <= measures->sizes.capacity() ? measures : nullptr;
 
     // Natural and word widths per column. A cell's widest word can only widen its column when
@@ -252,12 +252,12 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
     std::vector<double> natural(columnCount, 0);
     std::vector<double> word(columnCount, 0);
     for (std::size_t r = 0; r < rowCount; ++r) {
-        const std::vector<AttributedString>& row = sourceRow(qint64(r));
+        const TableData::Row& row = sourceRow(qint64(r));
         const std::optional<std::size_t> before = previousRow(r);
         const std::size_t beforeStart = before ? previous->measured_->rowStarts[*before] : 0;
         m.rowStarts.push_back(m.natural.size());
-        for (std::size_t c = 0; c < row.size() && c < columnCount; ++c) {
-            const AttributedString& text = row[c];
+        for (std::size_t c = 0; c < std::size_t(row.size()) && c < columnCount; ++c) {
+            const AttributedString& text = row[qsizetype(c)];
             double cellNatural = 0;
             double cellWord = -1;
             if (before) {
@@ -322,7 +322,9 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
         && previous->data_->alignments == data.alignments;
     // The columns whose cells keep their text heights: as wide and aligned as before.
     std::vector<bool> sameColumn(columnCount, false);
-    if (previous && previous->measured_ && previous->measured_->textHeight.size() == previous->measured_->natural.size())
+    const bool keepsHeights
+        = previous && previous->measured_ && previous->measured_->textHeight.size() == previous->measured_->natural.size();
+    if (keepsHeights)
         for (std::size_t c = 0; c < columnCount && c < previous->columnWidths.size(); ++c)
             sameColumn[c] = previous->columnWidths[c] == columnWidths[c] && previous->alignment(c) == alignment(c);
     m.textHeight.assign(m.natural.size(), 0);
@@ -336,17 +338,21 @@ void TableLayout::layOut(bool allowOverflow, CellMeasures* measures, double widt
             rowHeights.push_back(previous->rowHeights[*before]);
             continue;
         }
-        const std::vector<AttributedString>& row = sourceRow(qint64(r));
+        const TableData::Row& row = sourceRow(qint64(r));
         double height = minimumRowHeight;
-        for (std::size_t j = 0; j < row.size() && j < columnCount; ++j) {
+        for (std::size_t j = 0; j < std::size_t(row.size()) && j < columnCount; ++j) {
             const double textWidth = std::max(columnWidths[j] - horizontalPadding, 1.0);
             double textHeight = 0;
-            if (before && sameColumn[j]) {
+            // A kept cell on one line at its old width and at its new one keeps its height.
+            const double cellNatural = m.natural[m.rowStarts[r] + j];
+            const bool staysOnOneLine = before && keepsHeights && j < previous->columnWidths.size()
+                && cellNatural <= previous->columnWidths[j] - horizontalPadding && cellNatural <= textWidth;
+            if (before && (sameColumn[j] || staysOnOneLine)) {
                 textHeight = previous->measured_->textHeight[beforeStart + j];
-            } else if (const std::optional<double> line = oneLineHeight(row[j], m.natural[m.rowStarts[r] + j], textWidth)) {
+            } else if (const std::optional<double> line = oneLineHeight(row[qsizetype(j)], cellNatural, textWidth)) {
                 textHeight = *line;
             } else {
-                const AttributedString text = prepared(row[j], alignment(j));
+                const AttributedString text = prepared(row[qsizetype(j)], alignment(j));
                 const CellMeasures::Fit key{{text}, textWidth};
                 if (const double* cached = measures ? measures->heights.find(key) : nullptr) {
                     textHeight = *cached;
@@ -464,7 +470,7 @@ void TableLayout::draw(QPainter& painter, const std::optional<QRectF>& dirtyRect
             const QRectF rect = cellRect(r, c).translated(origin).adjusted(8, 5, -8, -5);
             if (rect.width() > 0 && rect.height() > 0 && rect.intersects(clip))
                 AttributedStringLayout::draw(painter,
-                    prepared(rowCells[static_cast<std::size_t>(c)], alignment(static_cast<std::size_t>(c))), rect);
+                    prepared(rowCells[c], alignment(static_cast<std::size_t>(c))), rect);
         }
     }
 

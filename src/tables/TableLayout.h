@@ -116,7 +116,7 @@ private:
     };
 
     void layOut(bool allowOverflow, CellMeasures* measures, double width, const TableLayout* previous);
-    const std::vector<AttributedString>& sourceRow(qint64 row) const;
+    const TableData::Row& sourceRow(qint64 row) const;
     TextAlignment alignment(std::size_t column) const;
 
     std::shared_ptr<const TableData> data_;

@@ -31,7 +31,7 @@ TableData table(const std::vector<QString>& header, const std::vector<std::vecto
     for (const QString& text : header)
         data.header.push_back(cell(text));
     for (const auto& row : rows) {
-        std::vector<AttributedString> cells;
+        TableData::Row cells;
         for (const QString& text : row)
             cells.push_back(cell(text));
         data.rows.push_back(cells);
@@ -53,15 +53,15 @@ struct WholeMeasure {
 WholeMeasure measuredWhole(const TableData& data, const std::vector<double>& columnWidths)
 {
     const std::size_t columns = std::max<std::size_t>(data.header.size(), 1);
-    std::vector<std::vector<AttributedString>> rows{data.header};
+    std::vector<TableData::Row> rows{data.header};
     rows.insert(rows.end(), data.rows.begin(), data.rows.end());
     std::vector<double> natural(columns, 0);
     std::vector<double> word(columns, 0);
     WholeMeasure result;
     for (const auto& row : rows) {
         double height = 26;
-        for (std::size_t c = 0; c < row.size() && c < columns; ++c) {
-            const AttributedString& text = row[c];
+        for (std::size_t c = 0; c < std::size_t(row.size()) && c < columns; ++c) {
+            const AttributedString& text = row[qsizetype(c)];
             natural[c] = std::max(natural[c], std::ceil(AttributedStringLayout::singleLineWidth(text)) + 16);
             const QString& plain = text.string();
             for (qsizetype start = 0, i = 0; i <= plain.size(); ++i) {
@@ -318,6 +318,39 @@ TEST(TableLayout, ALayoutMadeFromThePreviousOneEqualsAFreshOne)
             EXPECT_EQ(reused.size, fresh.size) << c.name << " " << width;
             EXPECT_EQ(fresh.rowHeights, measuredWhole(after, fresh.columnWidths).rowHeights) << c.name << " " << width;
         }
+    }
+}
+
+// A widened column keeps the heights of its cells that stayed on one line: only the edited cell
+// is laid out to be measured (cells of two fonts are laid out; the shared height cache counts them).
+TEST(TableLayout, AWidenedColumnMeasuresOnlyTheEditedCell)
+{
+    const auto twoFonts = [](const QString& plain, const QString& strong) {
+        AttributedString text = cell(plain);
+        AttributedString bold = cell(strong);
+        QFont font = *bold.attributes(0).font;
+        font.setBold(true);
+        bold.setFont({0, bold.length()}, font);
+        text.append(bold);
+        return text;
+    };
+    TableData before;
+    before.header = {cell("Item"), cell("Count")};
+    for (int r = 0; r < 200; ++r)
+        before.rows.push_back({twoFonts("Thing ", QString::number(r)), cell(QString::number(r * 7))});
+    TableData after = before;
+    after.rows[10][0] = twoFonts("A much longer name ", "than any other in this column");
+
+    for (const double width : {1200.0, 320.0}) {
+        TableLayout::CellMeasures measures;
+        const TableLayout previous(std::make_shared<const TableData>(before), true, &measures, width);
+        const std::size_t measured = measures.heights.size();
+        const TableLayout reused(std::make_shared<const TableData>(after), true, &measures, width, &previous);
+        ASSERT_NE(reused.columnWidths[0], previous.columnWidths[0]) << width;
+        EXPECT_LE(measures.heights.size() - measured, 1u) << width;
+        const TableLayout fresh(after, true, nullptr, width);
+        EXPECT_EQ(reused.columnWidths, fresh.columnWidths) << width;
+        EXPECT_EQ(reused.rowHeights, fresh.rowHeights) << width;
     }
 }
 

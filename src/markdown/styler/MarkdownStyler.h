@@ -174,12 +174,12 @@ public:
     TableCellStyle tableCellStyle() const;
     // The rendered cells of a header or body row, served from the process-wide row cache
     // unless the row has no usable range or holds a "[".
-    std::vector<AttributedString> renderedRow(const SyntaxNode& row, const TableCellStyle& style, bool header);
+    TableData::Row renderedRow(const SyntaxNode& row, const TableCellStyle& style, bool header);
     // A row's cache key: its source text, header flag, cell style and cell count; none for a row
     // without a usable range or holding a "[".
     struct RenderedRowKey;
     std::optional<RenderedRowKey> renderedRowKey(const SyntaxNode& row, std::int64_t styleId, bool header) const;
-    std::vector<AttributedString> cachedRow(const SyntaxNode& row, const TableCellStyle& style,
+    TableData::Row cachedRow(const SyntaxNode& row, const TableCellStyle& style,
                                             const RenderedRowKey& key);
     // The header and body rows of a table too long for the row cache, each row taken from this
     // table's last styling when it is unchanged, else from the row cache or rendered.
@@ -194,7 +194,7 @@ public:
     static AttributedString attributedCell(const SyntaxNode& cell, const TableCellStyle& style, bool header);
     // A column's alignment as the table's delimiter row gives it; no colon aligns left.
     static TextAlignment columnAlignment(SyntaxNode::Alignment alignment);
-    static std::vector<AttributedString> attributedCells(const SyntaxNode& row, const TableCellStyle& style,
+    static TableData::Row attributedCells(const SyntaxNode& row, const TableCellStyle& style,
                                                          bool header);
     // The table directly before an HTML block in the same parent, or none.
     std::optional<SyntaxNode> previousTable(const SyntaxNode& htmlBlock) const;

@@ -98,12 +98,12 @@ AttributedString MarkdownStyler::attributedCell(const SyntaxNode& cell, const Ta
     return out;
 }
 
-std::vector<AttributedString> MarkdownStyler::attributedCells(const SyntaxNode& row, const TableCellStyle& style,
+TableData::Row MarkdownStyler::attributedCells(const SyntaxNode& row, const TableCellStyle& style,
                                                               bool header)
 {
-    std::vector<AttributedString> cells;
+    TableData::Row cells;
     const qsizetype count = row.childCount();
-    cells.reserve(static_cast<std::size_t>(count));
+    cells.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         const SyntaxNode cell = row.child(i);
         if (cell.kind() == SyntaxNode::Kind::tableCell)

@@ -46,7 +46,7 @@ constexpr std::int64_t renderedRowCapacity = 8192;
 // given out twice, so rows of a forgotten style can only age out of the cache, never be served.
 constexpr std::size_t rememberedStyleCount = 8;
 
-using RenderedRowCache = RecentCache<RenderedRowKey, std::vector<AttributedString>, RenderedRowKeyHash>;
+using RenderedRowCache = RecentCache<RenderedRowKey, TableData::Row, RenderedRowKeyHash>;
 
 RenderedRowCache& renderedRowCache()
 {
@@ -58,11 +58,11 @@ RenderedRowCache& renderedRowCache()
 // render all of them again. The rows of the few long tables styled last are kept whole instead,
 // from one styling of the table to the next, so a key in a long table renders only the rows it
 // changed. Memory in proportion to those tables' rows, which their previews hold anyway.
-using RenderedRowMap = std::unordered_map<RenderedRowKey, std::vector<AttributedString>, RenderedRowKeyHash>;
+using RenderedRowMap = std::unordered_map<RenderedRowKey, TableData::Row, RenderedRowKeyHash>;
 
 struct LongTableRows {
     RenderedRowKey header;
-    std::vector<AttributedString> headerCells;
+    TableData::Row headerCells;
     RenderedRowMap rows;
 };
 
@@ -172,7 +172,7 @@ std::optional<RenderedRowKey> MarkdownStyler::renderedRowKey(const SyntaxNode& r
     return RenderedRowKey{std::move(rowSource), header, styleId, row.childCount()};
 }
 
-std::vector<AttributedString> MarkdownStyler::renderedRow(const SyntaxNode& row, const TableCellStyle& style,
+TableData::Row MarkdownStyler::renderedRow(const SyntaxNode& row, const TableCellStyle& style,
                                                           bool header)
 {
     assertMainActor("MarkdownStyler::renderedRow");
@@ -180,13 +180,13 @@ std::vector<AttributedString> MarkdownStyler::renderedRow(const SyntaxNode& row,
     return key ? cachedRow(row, style, *key) : attributedCells(row, style, header);
 }
 
-std::vector<AttributedString> MarkdownStyler::cachedRow(const SyntaxNode& row, const TableCellStyle& style,
+TableData::Row MarkdownStyler::cachedRow(const SyntaxNode& row, const TableCellStyle& style,
                                                         const RenderedRowKey& key)
 {
     RenderedRowCache& cache = renderedRowCache();
     if (const auto* hit = cache.find(key))
         return *hit;
-    std::vector<AttributedString> cells = attributedCells(row, style, key.header);
+    TableData::Row cells = attributedCells(row, style, key.header);
     cache.insert(cells, key);
     return cells;
 }
@@ -244,7 +244,7 @@ void MarkdownStyler::renderLongTableRows(const SyntaxNode& table, const TableCel
                 continue;
             }
         }
-        const std::vector<AttributedString>* found = nullptr;
+        const TableData::Row* found = nullptr;
         for (const RenderedRowMap* rows : earlier)
             if (const auto hit = rows->find(*key); hit != rows->end()) {
                 found = &hit->second;

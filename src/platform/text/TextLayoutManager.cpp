@@ -253,6 +253,8 @@ void TextLayoutManager::placeFragment(qsizetype index) const
 void TextLayoutManager::layOut(qsizetype index, double neededHeight, qsizetype neededOffset)
 {
     Paragraph& p = paragraphs_[static_cast<std::size_t>(index)];
+    if (p.fragment && p.laidOutWhole)
+        return;
     const TextRange range = paragraphRange(index);
     if (p.fragment) {
         const TextLayoutFragment& laidOut = *p.fragment;
@@ -289,6 +291,7 @@ void TextLayoutManager::layOut(qsizetype index, double neededHeight, qsizetype n
     context.neededOffset = neededOffset < range.location ? neededOffset : neededOffset + partialOffsetReserve;
     fragment->layout(context);
     p.fragment = std::move(fragment);
+    p.laidOutWhole = !p.fragment->isLaidOutInPart();
     ++layoutCount_;
     setHeight(index, p.fragment->frame().height());
 }

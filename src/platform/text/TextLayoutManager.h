@@ -112,6 +112,9 @@ private:
         qsizetype length = 0; // separator included
         double height = 0;
         std::unique_ptr<TextLayoutFragment> fragment; // null until laid out
+        // Set when `fragment` was laid out whole: walking many laid-out paragraphs (the hidden
+        // lines of a long table) then never reaches into their fragments.
+        bool laidOutWhole = false;
     };
 
     void storageEdited(const TextStorageEdit& edit);

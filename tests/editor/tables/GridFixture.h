@@ -80,7 +80,7 @@ struct Grid {
         for (const auto& cell : table.table.header)
             data.header.push_back(gridCell(cell.text));
         for (const auto& row : table.table.rows) {
-            std::vector<AttributedString> cells;
+            TableData::Row cells;
             for (const auto& cell : row)
                 cells.push_back(gridCell(cell.text));
             data.rows.push_back(cells);

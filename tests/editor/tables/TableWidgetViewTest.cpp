@@ -17,7 +17,7 @@ TableLayout layoutOf(int columns, double width, int bodyRows = 2)
         data.alignments.push_back(TextAlignment::left);
     }
     for (int r = 0; r < bodyRows; ++r) {
-        std::vector<AttributedString> row;
+        TableData::Row row;
         for (int c = 0; c < columns; ++c)
             row.push_back(gridCell(QStringLiteral("cell %1 %2").arg(r).arg(c)));
         data.rows.push_back(row);

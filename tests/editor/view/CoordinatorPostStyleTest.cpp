@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 using namespace zav;
 using namespace zav::test;
@@ -105,6 +106,45 @@ TEST(CoordinatorPostStylePass, KeysInALongTablesCellsShowInItsPreview)
     const auto* fragment = dynamic_cast<BlockPreviewLayoutFragment*>(editor.view.layoutManager().layoutFragmentForOffset(lastLine));
     ASSERT_TRUE(fragment && fragment->tableRendering());
     EXPECT_EQ(fragment->tableRendering()->layout->data(), *data);
+}
+
+// The styler's preview, the coordinator's and the layout under a long table hold one copy of each
+// row, before and after a key in one of its cells: a copy per holder would multiply the table.
+TEST(CoordinatorPostStylePass, ALongTablesRowsAreHeldOnce)
+{
+    CoordinatorFixture editor;
+    QString text = QStringLiteral("| id | name |\n|---|---|\n");
+    for (int i = 1; i <= 1200; ++i)
+        text += QStringLiteral("| %1 | item %2 |\n").arg(i).arg(i * 7);
+    editor.load(text, 2);
+    const auto cellsOf = [](const std::vector<BlockPreview>& previews, qsizetype row) {
+        const auto* data = previews.size() == 1 ? std::get_if<TableData>(&previews.front().kind) : nullptr;
+        return data && row < data->rows.size() ? &std::as_const(data->rows[row]).front() : nullptr;
+    };
+    const auto layoutCells = [&](qsizetype row) -> const AttributedString* {
+        const qsizetype lastLine = editor.view.string().lastIndexOf(QStringLiteral("| 1200"));
+        editor.view.layoutManager().ensureLayout(TextRange{lastLine, 1});
+        const auto* fragment
+            = dynamic_cast<BlockPreviewLayoutFragment*>(editor.view.layoutManager().layoutFragmentForOffset(lastLine));
+        if (!fragment || !fragment->tableRendering())
+            return nullptr;
+        return &std::as_const(fragment->tableRendering()->layout->data().rows[row]).front();
+    };
+
+    for (int keys = 0; keys <= 2; ++keys) {
+        SCOPED_TRACE(keys);
+        const AttributedString* styled = cellsOf(editor.coordinator.styler.blockPreviews(), 700);
+        ASSERT_TRUE(styled);
+        EXPECT_EQ(cellsOf(editor.coordinator.blockPreviews, 700), styled);
+        EXPECT_EQ(layoutCells(700), styled);
+        if (keys == 2)
+            break;
+        editor.caret(at(editor.view.string(), "| item 35 |") + 9);
+        editor.type(QStringLiteral("y"));
+        editor.scheduler.runAll();
+        editor.settle();
+    }
+    EXPECT_EQ(editor.coordinator.styler.tableCellEdits(), 2);
 }
 
 TEST(CoordinatorPostStylePass, AQuoteIsLaidOutAgainOnlyWhenItAbsorbsLines)

@@ -52,7 +52,7 @@ private:
     QString out_;
 };
 
-QString cells(const std::vector<AttributedString>& row)
+QString cells(const TableData::Row& row)
 {
     QStringList texts;
     for (const AttributedString& cell : row)

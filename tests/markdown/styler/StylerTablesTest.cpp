@@ -29,7 +29,7 @@ std::vector<const TableData*> tables(const StylingResult& result)
     return found;
 }
 
-std::vector<std::string> texts(const std::vector<AttributedString>& cells)
+std::vector<std::string> texts(const TableData::Row& cells)
 {
     std::vector<std::string> out;
     for (const AttributedString& cell : cells)
@@ -303,7 +303,7 @@ TEST(RenderedRows, ALongTableStyledAgainRendersOnlyItsChangedRow)
     ASSERT_EQ(after.rows.size(), 10000u);
     EXPECT_EQ(after.header[0].string().constData(), before.header[0].string().constData());
     qsizetype shared = 0;
-    for (std::size_t i = 0; i < after.rows.size(); ++i)
+    for (qsizetype i = 0; i < after.rows.size(); ++i)
         if (after.rows[i][1].string().constData() == before.rows[i][1].string().constData())
             ++shared;
     EXPECT_EQ(shared, 9999);
@@ -313,7 +313,7 @@ TEST(RenderedRows, ALongTableStyledAgainRendersOnlyItsChangedRow)
     const StylingResult third = tableStyled(tableText(5000, QStringLiteral("| idx | name |")), EditorMode::preview);
     const TableData& renamed = *tables(third).at(0);
     qsizetype kept = 0;
-    for (std::size_t i = 0; i < renamed.rows.size(); ++i)
+    for (qsizetype i = 0; i < renamed.rows.size(); ++i)
         if (renamed.rows[i][1].string().constData() == after.rows[i][1].string().constData())
             ++kept;
     EXPECT_EQ(kept, 10000);

@@ -311,6 +311,14 @@ private:
     qint64 codeEdits_ = 0;
     qint64 tableCellEdits_ = 0;
     qint64 proseEdits_ = 0;
+    // The long table the last key in a cell left, as styled at `edition`: checked free of what a
+    // pass could match across its lines, in a note without table comments. The next key in it
+    // looks for those only around its edit, not through the whole table and note again.
+    struct CheckedTable {
+        TextRange range;
+        quint64 edition = 0;
+    };
+    std::optional<CheckedTable> checkedTable_;
     bool lastApplyStayedInCode_ = false;
 
     // The incremental steps; each reports whether it styled.

@@ -59,9 +59,12 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
     if (preview == blockPreviews_.end() || !std::get<TableData>(preview->kind).fills.empty())
         return false;
 
-    // The edited line, in the text now: inside the table, not its delimiter row or its last line,
-    // the edit strictly between its first and last cell edges (so the row keeps its cells and
-    // stays a row), and nothing typed or removed that reaches past its cell.
+    // The edited line, in the text now: inside the table, not its delimiter row, the edit strictly
+    // between its first and last cell edges (so the row keeps its cells and stays a row), and
+    // nothing typed or removed that reaches past its cell. The table's last line is taken only
+    // where it ends the note (a row being added at the end): it then ends the small table alike,
+    // and the small table's parse tells whether it is still a row; a last line without edges is
+    // a row of one cell.
     QString replacedScratch;
     QString holder;
     const std::optional<TextBeforeEdit> old = styled_.readThrough(text, holder);
@@ -72,19 +75,38 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
     const TextRange line = lineRangeIn(text, start);
     const qsizetype headerEnd = text.indexOf(u'\n', table.location);
     const qsizetype delimiterEnd = headerEnd < 0 ? -1 : text.indexOf(u'\n', headerEnd + 1);
+    const bool editsLastLine = line.end() >= table.end();
     if (delimiterEnd < 0 || delimiterEnd + 1 >= table.end() || (line.location > headerEnd && line.location <= delimiterEnd)
-        || line.end() >= table.end() || caret < start || caret > line.end())
+        || caret < start || caret > line.end())
+        return false;
+    if (editsLastLine
+        && (line.location <= delimiterEnd || line.end() != text.size() || (line.end() != table.end() && line.end() != table.end() + 1)))
         return false;
     const QStringView lineText = QStringView(text).sliced(line.location, line.length);
     const qsizetype firstEdge = lineText.indexOf(u'|');
     const qsizetype lastEdge = lineText.lastIndexOf(u'|');
-    if (firstEdge < 0 || lineText.first(firstEdge).trimmed().size() > 0 || line.location + firstEdge >= start
-        || line.location + lastEdge < newEnd || lineText.contains(u'\\'))
+    const bool withoutEdges = editsLastLine && firstEdge < 0;
+    if (lineText.contains(u'\\')
+        || (!withoutEdges
+            && (firstEdge < 0 || lineText.first(firstEdge).trimmed().size() > 0 || line.location + firstEdge >= start
+                || line.location + lastEdge < newEnd)))
         return false;
     // The rest of the note may make a pass reach into the table: math, highlights or references
-    // anywhere in it, or a table comment whose rules read cells.
-    if (holdsCrossing(QStringView(text).sliced(table.location, table.length)) || text.contains(QLatin1String("zav:table")))
+    // anywhere in it, or a table comment whose rules read cells. Found free of them at the last
+    // key, and nothing far-reaching typed or removed since, the table and note can only have
+    // gained them where this edit joined text: a highlight or a comment's marker.
+    const TextRange checked = checkedTable_ && checkedTable_->edition == styled_.edition() ? checkedTable_->range : TextRange{};
+    checkedTable_.reset();
+    if (checked == oldTable && checked.length > 0) {
+        constexpr qsizetype reach = 8; // "zav:table" less one
+        const qsizetype from = std::max<qsizetype>(start - reach, 0);
+        const QStringView around = QStringView(text).sliced(from, std::min(newEnd + reach, text.size()) - from);
+        if (around.contains(u"==") || around.contains(QLatin1String("zav:table")))
+            return false;
+    } else if (holdsCrossing(QStringView(text).sliced(table.location, table.length))
+        || text.contains(QLatin1String("zav:table"))) {
         return false;
+    }
     // Nothing but the table's own preview may come from inside it.
     const auto whole = [](TextRange r) { return r; };
     if (anyInside(syntaxElements_, [](const SyntaxElement& e) { return e.elementRange; }, oldTable)
@@ -97,25 +119,41 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
 
     PerfInterval interval(QStringLiteral("edit in table cell"));
     // The row styled in a table of its own: the header, the delimiter row, the edited line and
-    // the line after it (so the edited line is an inner one there too).
+    // the line after it (so the edited line is an inner one there too), or the line above a last
+    // line and the last line.
     const bool editsHeader = line.location == table.location;
+    // Each line after the delimiter row is a row, and no line was added or removed.
+    const auto previewRows = qsizetype(std::get<TableData>(preview->kind).rows.size());
     const qsizetype rowIndex = editsHeader ? -1
-        : std::count(QStringView(text).begin() + delimiterEnd + 1, QStringView(text).begin() + line.location, u'\n');
-    if (rowIndex >= qsizetype(std::get<TableData>(preview->kind).rows.size()))
+        : editsLastLine ? previewRows - 1
+                        : std::count(QStringView(text).begin() + delimiterEnd + 1, QStringView(text).begin() + line.location, u'\n');
+    if (rowIndex >= previewRows)
         return false;
-    // After a header the first two rows, after an inner row the two lines below it: one of them,
-    // styled in both tables as an inner line, stands witness that the two tables style alike.
-    const qsizetype rowsFrom = editsHeader ? delimiterEnd + 1 : line.location;
+    // After a header the first two rows, after an inner row the two lines below it, before the
+    // last line the row above it: one of them, styled in both tables as an inner line, stands
+    // witness that the two tables style alike.
+    if (editsLastLine && rowIndex < 1)
+        return false;
+    const TextRange lineAbove = editsLastLine ? lineRangeIn(text, line.location - 1) : TextRange{};
+    const qsizetype rowsFrom = editsHeader ? delimiterEnd + 1 : editsLastLine ? lineAbove.location : line.location;
     qsizetype rowsEnd = rowsFrom;
-    for (int k = 0; k < (editsHeader ? 2 : 3); ++k)
-        rowsEnd = lineRangeIn(text, rowsEnd).end();
-    if (rowsEnd > table.end() || text[rowsEnd - 1] != u'\n')
-        return false;
+    if (editsLastLine) {
+        rowsEnd = line.end();
+    } else {
+        for (int k = 0; k < (editsHeader ? 2 : 3); ++k)
+            rowsEnd = lineRangeIn(text, rowsEnd).end();
+        if (rowsEnd > table.end() || text[rowsEnd - 1] != u'\n')
+            return false;
+    }
     QString small = text.mid(table.location, delimiterEnd + 1 - table.location);
-    const qsizetype lineInSmall = editsHeader ? 0 : small.size();
+    const qsizetype rowsInSmall = small.size();
     small += QStringView(text).sliced(rowsFrom, rowsEnd - rowsFrom);
-    const TextRange witness = editsHeader ? TextRange{headerEnd + 1, delimiterEnd - headerEnd} : lineRangeIn(text, line.end());
-    const qsizetype witnessInSmall = witness.location - table.location - (editsHeader ? 0 : line.location - delimiterEnd - 1);
+    const qsizetype lineInSmall = editsHeader ? 0 : rowsInSmall + line.location - rowsFrom;
+    const TextRange witness = editsHeader ? TextRange{headerEnd + 1, delimiterEnd - headerEnd}
+        : editsLastLine                   ? lineAbove
+                                          : lineRangeIn(text, line.end());
+    const qsizetype witnessInSmall
+        = editsHeader ? witness.location - table.location : rowsInSmall + witness.location - rowsFrom;
     MarkdownStyler::Settings settings = settingsFor(mode, caret - line.location + lineInSmall);
     settings.sourceTables.clear();
     MarkdownParser::StylingResult row = MarkdownParser::styleDocument(small, settings);
@@ -126,7 +164,7 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
         || !row.codeRanges.empty() || !row.blockMathRanges.empty())
         return false;
     TableData& rowData = std::get<TableData>(row.blockPreviews.front().kind);
-    if (rowData.rows.size() != (editsHeader ? 2u : 3u) || !rowData.fills.empty())
+    if (rowData.rows.size() != (editsHeader || editsLastLine ? 2u : 3u) || !rowData.fills.empty())
         return false;
 
     // The line's attributes as the table of its own gives them (with the paragraph styles the
@@ -183,10 +221,14 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
         data.header = std::move(rowData.header);
         data.columnWidths = MarkdownTable::storedWidths(QString::fromRawData(text.constData(), delimiterEnd), table.location);
     } else {
-        data.rows[std::size_t(rowIndex)] = std::move(rowData.rows.front());
+        data.rows[std::size_t(rowIndex)] = std::move(editsLastLine ? rowData.rows.back() : rowData.rows.front());
     }
     updated.blockRange = table;
-    updated.anchorRange.location += delta;
+    // The anchor is the table's last line: an edit in it changes its length, one above moves it.
+    if (editsLastLine)
+        updated.anchorRange.length += delta;
+    else
+        updated.anchorRange.location += delta;
     const auto previewsBefore = qsizetype(blockPreviews_.size());
     std::vector<BlockPreview> fresh;
     fresh.push_back(std::move(updated));
@@ -206,6 +248,7 @@ bool MarkdownSyntaxStyler::styleTableCellEdit(qsizetype start, qsizetype oldEnd,
     IncrementalStyling::spliceInto(context_.blocks, {table}, oldTable.location, oldTable.end(), table.end());
 
     finishEditPath(text, view, start, oldEnd, newEnd, revision, caret);
+    checkedTable_ = CheckedTable{table, styled_.edition()};
     ++tableCellEdits_;
     if (restyleRevealRanges(reveal, {}, text, mode, caret, view, revision))
         verifyAgainstFullPass(text, mode, caret, view, revision);

@@ -44,6 +44,9 @@ TEST(StylerTableCellEdit, AKeyInACellStylesItsRowAsAFullPassWould)
     QString withMath = note;
     withMath.replace(QStringLiteral("| item 350 |"), QStringLiteral("| item $350$ |"));
     const QString row34 = QStringLiteral("| 34 | item 238 | 34.5 | *n* 8 |");
+    // A last line without edges is a row of one cell; typed at the note's end, it is a row added.
+    const QString row700 = QStringLiteral("| 700 | item 4900 | 21.5 | *n* 11 |\n");
+    const QString added = alone + QStringLiteral("ab");
     const Case cases[] = {
         {"a letter in an inner row", note, QStringLiteral("| item 35"), 0, QStringLiteral("x"), EditorMode::preview, true},
         {"a letter in the header's first cell", alone, QStringLiteral("| "), 0, QStringLiteral("x"), EditorMode::preview, true},
@@ -53,6 +56,13 @@ TEST(StylerTableCellEdit, AKeyInACellStylesItsRowAsAFullPassWould)
         {"a letter deleted", note, QStringLiteral("| item 4"), 1, QString(), EditorMode::preview, true},
         {"a cell emptied", note, QStringLiteral("| 12 | "), 7, QString(), EditorMode::preview, true},
         {"a letter in the last row", note, QStringLiteral("| 700 | item"), 0, QStringLiteral("x"), EditorMode::preview, false},
+        {"a letter in the last row that ends the note", alone, QStringLiteral("| 700 | item"), 0, QStringLiteral("x"), EditorMode::preview, true},
+        {"a letter in a row added at the end", added, row700 + u'a', 0, QStringLiteral("x"), EditorMode::preview, true},
+        {"a letter deleted from a row added at the end", added, row700 + u'a', 1, QString(), EditorMode::preview, true},
+        {"a row added at the end emptied", added, row700, 2, QString(), EditorMode::preview, false},
+        {"a heading begun in a row added at the end", added, row700, 0, QStringLiteral("# "), EditorMode::preview, false},
+        {"a letter in a last row with a paragraph after it", added + QStringLiteral("\n\nAfter\n"), row700 + u'a', 0,
+            QStringLiteral("x"), EditorMode::preview, false},
         {"a cell edge typed", note, QStringLiteral("| item 35"), 0, QStringLiteral("|"), EditorMode::preview, false},
         {"an escape typed", note, QStringLiteral("| item 35"), 0, QStringLiteral("\\"), EditorMode::preview, false},
         {"a link typed", note, QStringLiteral("| item 35"), 0, QStringLiteral("[a]"), EditorMode::preview, false},
@@ -90,6 +100,60 @@ TEST(StylerTableCellEdit, AKeyInACellStylesItsRowAsAFullPassWould)
         }
         EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << c.name;
         EXPECT_EQ(test::disagreementsWithAFullPass(styler, view, c.mode), std::vector<QString>{}) << c.name;
+    }
+    MarkdownSyntaxStyler::setVerificationEnabled(false);
+}
+
+// A second key in the same table looks only around its edit for what the first key found absent
+// from the table and the note: what that edit joins (a highlight, a table comment's marker) still
+// takes the old way.
+TEST(StylerTableCellEdit, ASecondKeyTakesTheOldWayWhenItsEditJoinsFarReachingText)
+{
+    MarkdownSyntaxStyler::setVerificationEnabled(true);
+    struct Edit {
+        QString after; // the edit goes right after the first match of this
+        qsizetype removed;
+        QString inserted;
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        Edit second;
+        bool secondInCell;
+    };
+    const auto withCell = [](const QString& cell) {
+        QString text = tableNote(700, false);
+        text.replace(QStringLiteral("| item 350 |"), QStringLiteral("| %1 |").arg(cell));
+        return text;
+    };
+    const Case cases[] = {
+        {"another letter", tableNote(700, false), {QStringLiteral("| item 42"), 0, QStringLiteral("z")}, true},
+        {"a highlight joined by a deletion", withCell(QStringLiteral("a=x=b")), {QStringLiteral("a="), 1, QString()}, false},
+        {"a table comment's marker completed", withCell(QStringLiteral("zav:tabl")), {QStringLiteral("zav:tabl"), 0, QStringLiteral("e")},
+            false},
+    };
+    for (const Case& c : cases) {
+        TextView view{std::make_unique<ZavTextStorage>()};
+        view.setPlainText(c.text);
+        MarkdownSyntaxStyler styler;
+        view.setSelectedRange({0, 0});
+        styler.style(view, EditorMode::preview, false, std::nullopt, 1);
+        const qint64 disagreements = MarkdownSyntaxStyler::disagreementCount();
+        const Edit first{QStringLiteral("| item 35"), 0, QStringLiteral("y")};
+        qint64 revision = 1;
+        for (const Edit& edit : {first, c.second}) {
+            const QString text = view.string();
+            const qsizetype at = text.indexOf(edit.after) + edit.after.size();
+            ASSERT_GE(at, edit.after.size()) << c.name;
+            view.textStorage().replaceCharacters({at, edit.removed}, AttributedString(edit.inserted, styler.baseAttributes()));
+            view.setSelectedRange({at + edit.inserted.size(), 0});
+            styler.pendingEdit = PendingEdit{at, at + edit.removed, at + edit.inserted.size()};
+            styler.pendingRevision = ++revision;
+            styler.style(view, EditorMode::preview, false, std::nullopt, revision);
+            EXPECT_EQ(test::disagreementsWithAFullPass(styler, view, EditorMode::preview), std::vector<QString>{}) << c.name;
+        }
+        EXPECT_EQ(styler.tableCellEdits(), c.secondInCell ? 2 : 1) << c.name;
+        EXPECT_EQ(MarkdownSyntaxStyler::disagreementCount(), disagreements) << c.name;
     }
     MarkdownSyntaxStyler::setVerificationEnabled(false);
 }
