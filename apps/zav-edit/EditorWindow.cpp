@@ -66,6 +66,22 @@ void writeUtf8(QSaveFile& file, std::initializer_list<QStringView> parts)
     }
 }
 
+// Writes the whole file at `path` atomically: the byte-order mark the note was read with, its
+// body and its annotation block. A failure leaves the file as it was and says why in `error`.
+bool writeNoteFile(const QString& path, bool byteOrderMarked, QStringView body, QStringView annotations, QString* error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        if (byteOrderMarked)
+            file.write(byteOrderMark);
+        writeUtf8(file, {body, annotations});
+        if (file.commit())
+            return true;
+    }
+    *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return false;
+}
+
 // The permission bits of the file itself: the "user" flags describe what this process may do
 // (everything, for root) and would add the owner's write bit back to a read-only note.
 QFileDevice::Permissions filePermissions(const QString& path)
@@ -563,21 +579,10 @@ bool EditorWindow::save(QString* error)
         if (exists)
             QFile::setPermissions(path_, permissions);
     };
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path_, file.errorString());
-        restorePermissions();
-        return false;
-    }
-    if (hasByteOrderMark_)
-        file.write(byteOrderMark);
-    writeUtf8(file, {text, annotationTail_});
-    if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path_, file.errorString());
-        restorePermissions();
-        return false;
-    }
+    const bool written = writeNoteFile(path_, hasByteOrderMark_, text, annotationTail_, error);
     restorePermissions();
+    if (!written)
+        return false;
     didSave(text);
     return true;
 }
@@ -616,18 +621,8 @@ bool EditorWindow::saveAs(const QString& path, QString* error)
         return false;
     }
     const QString text = view_->string();
-    QSaveFile file(target.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(target.absoluteFilePath(), file.errorString());
+    if (!writeNoteFile(target.absoluteFilePath(), hasByteOrderMark_, text, annotationTail_, error))
         return false;
-    }
-    if (hasByteOrderMark_)
-        file.write(byteOrderMark);
-    writeUtf8(file, {text, annotationTail_});
-    if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(target.absoluteFilePath(), file.errorString());
-        return false;
-    }
     const QString previousFolder = noteFolder();
     path_ = target.absoluteFilePath();
     readOnlyRefused_ = false;

@@ -1,6 +1,7 @@
 // The editor host's window in process: what a save writes (permissions, byte-order mark) and
 // when it refuses; the writing modes and line numbers its View menu turns on.
 #include "EditorWindow.h"
+#include "ShownEditorWindow.h"
 
 #include "markdown/CodeHighlighter.h"
 #include "platform/text/ContinuousSpelling.h"
@@ -126,13 +127,7 @@ struct OpenNote {
     {
         path = dir.filePath(QStringLiteral("note.md"));
         writeBytes(path, text.toUtf8());
-        window = std::make_unique<EditorWindow>(path);
-        QString error;
-        EXPECT_TRUE(window->open(&error)) << error.toStdString();
-        window->resize(700, 500);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->textView().setFocus();
+        window = test::shownEditorWindow(path);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "editor/text/editing/CodeFenceIndex.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace zav {
 
@@ -12,14 +13,8 @@ namespace {
 template <typename Reached>
 size_t firstIndexWhere(size_t low, size_t high, Reached reached)
 {
-    while (low < high) {
-        const size_t middle = low + (high - low) / 2;
-        if (reached(middle))
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return low;
+    const auto indices = std::views::iota(low, high);
+    return low + size_t(std::ranges::partition_point(indices, [&](size_t i) { return !reached(i); }) - indices.begin());
 }
 
 } // namespace
