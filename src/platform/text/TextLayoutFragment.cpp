@@ -232,6 +232,15 @@ void TextLayoutFragment::draw(QPainter& painter, const TextDrawContext& context)
     }
 }
 
+void TextLayoutFragment::moveTo(TextRange range)
+{
+    const qsizetype shift = range.location - range_.location;
+    if (shift != 0)
+        for (TextLineFragment& line : lines_)
+            line.characterRange.location += shift;
+    range_ = range;
+}
+
 QPointF TextLayoutFragment::locationForCharacter(qsizetype offset, int* lineIndex, SelectionAffinity affinity) const
 {
     const qsizetype local = std::clamp<qsizetype>(offset - range_.location, 0, laidOutInPart_ ? laidOutLength_ : layout_.text().size());

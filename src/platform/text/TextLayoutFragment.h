@@ -103,6 +103,10 @@ protected:
 private:
     friend class TextLayoutManager;
 
+    // Puts the fragment at its paragraph's current range. An edit above moves a paragraph without
+    // laying it out again: its lines keep their layout and move with it.
+    void moveTo(TextRange range);
+
     // Lays out `laidOut` (the paragraph's text or its start) into the text layout and the lines.
     void layOutLines(const AttributedString& text, const QString& laidOut, const QFont& font, const ParagraphStyle& style,
         const TextLayoutContext& context);

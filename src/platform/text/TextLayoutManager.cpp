@@ -246,7 +246,7 @@ void TextLayoutManager::placeFragment(qsizetype index) const
     TextLayoutFragment* fragment = paragraphs_[static_cast<std::size_t>(index)].fragment.get();
     if (!fragment)
         return;
-    fragment->range_ = paragraphRange(index);
+    fragment->moveTo(paragraphRange(index));
     fragment->origin_ = QPointF(0, paragraphTop(index));
 }
 
@@ -257,6 +257,8 @@ void TextLayoutManager::layOut(qsizetype index, double neededHeight, qsizetype n
         return;
     const TextRange range = paragraphRange(index);
     if (p.fragment) {
+        // What is laid out is measured from where the paragraph is now, after edits above it.
+        p.fragment->moveTo(range);
         const TextLayoutFragment& laidOut = *p.fragment;
         if (!laidOut.isLaidOutInPart() || (laidOut.laidOutHeight() >= neededHeight && laidOut.laidOutEnd() > neededOffset))
             return;

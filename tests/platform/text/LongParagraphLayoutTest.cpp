@@ -208,3 +208,24 @@ TEST(LongParagraphLayout, TheCaretWalksEveryLineOfAParagraphLaidOutInPart)
     EXPECT_GT(view.selectedRange().location, longParagraphLength - 120);
     EXPECT_LE(view.selectedRange().location, longParagraphLength);
 }
+
+// A paragraph laid out in part that an edit above moves up: an offset just past its laid-out
+// lines is laid out when asked for, not taken as laid out where the paragraph used to reach.
+TEST(LongParagraphLayout, AnEditAboveMovesWhereThePartLaidOutEnds)
+{
+    LongParagraphHost host(QStringLiteral("A short line above\n") + endlessLine(longParagraphLength));
+    host.layout.ensureLayout(QRectF(0, 0, 400, 600));
+    const TextLayoutFragment* before = host.layout.layoutFragment(1);
+    ASSERT_TRUE(before->isLaidOutInPart());
+    const qsizetype laidOutEnd = before->laidOutEnd();
+    host.storage.replaceCharacters({2, 10}, QString());
+
+    const qsizetype asked = laidOutEnd - 5;
+    TextLayoutFragment* fragment = host.layout.layoutFragmentForOffset(asked);
+    EXPECT_GT(fragment->laidOutEnd(), asked);
+    int line = -1;
+    fragment->locationForCharacter(asked, &line);
+    ASSERT_GE(line, 0);
+    EXPECT_TRUE(fragment->lineFragments()[std::size_t(line)].characterRange.contains(asked));
+    EXPECT_EQ(fragment->range().location, 9);
+}

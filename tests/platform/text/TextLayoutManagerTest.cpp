@@ -383,3 +383,43 @@ TEST(TextLayoutManager, AnEditDropsOnlyTheLayoutsOfTheLinesItChanged)
         expectConsistentHeights(f.layout);
     }
 }
+
+// A paragraph an edit above moves keeps its layout; its lines move with it, so each still covers
+// its own part of the paragraph, one after the other from its start to its end.
+TEST(TextLayoutManager, KeptLayoutsMoveTheirLinesWithTheirParagraph)
+{
+    struct MoveCase {
+        const char* name;
+        TextRange range;
+        QString replacement;
+    };
+    const MoveCase cases[] = {
+        {"one character deleted", {6, 1}, ""},
+        {"three characters deleted", {4, 3}, ""},
+        {"a separator deleted", {10, 1}, ""},
+        {"a selection replaced by a shorter text", {1, 5}, "xy"},
+        {"characters inserted", {10, 0}, " crlf"},
+        {"a line break inserted", {3, 0}, "\n"},
+    };
+    // The third paragraph wraps into several lines at the narrow width.
+    const QString text = QStringLiteral("Alpha line\n\nBravo words that wrap over more than one line here\nCharlie\n");
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(text, 120);
+        f.layout.ensureLayout(TextRange{0, f.storage.length()});
+        f.storage.replaceCharacters(c.range, c.replacement);
+        for (qsizetype i = 0; i < f.layout.paragraphCount(); ++i) {
+            const bool kept = f.layout.isLaidOut(i);
+            const TextLayoutFragment* fragment = f.layout.layoutFragment(i);
+            const TextRange paragraph = f.layout.paragraphRange(i);
+            qsizetype next = paragraph.location;
+            for (const TextLineFragment& line : fragment->lineFragments()) {
+                EXPECT_EQ(line.characterRange.location, next) << "paragraph " << i << (kept ? ", kept" : "");
+                next = line.characterRange.end();
+            }
+            EXPECT_EQ(next, paragraph.end()) << "paragraph " << i << (kept ? ", kept" : "");
+        }
+        const qsizetype wrapped = f.layout.paragraphIndexForOffset(f.storage.string().indexOf(u'B'));
+        EXPECT_GT(f.layout.layoutFragment(wrapped)->lineFragments().size(), 1u);
+    }
+}
