@@ -185,7 +185,7 @@ TEST(EditorWindowDiskChanges, AWindowWithUnsavedChangesAsksWhatToKeep)
         note.save();
         EXPECT_EQ(note.askedToOverwrite, 1);
         EXPECT_EQ(bytesOnDisk(path), QByteArray("Theirs\n"));
-        EXPECT_NE(note.status(), QStringLiteral("Saved"));
+        EXPECT_NE(note.status().toStdString(), "Saved");
         EXPECT_TRUE(note.status().contains(QStringLiteral("changed on disk"))) << note.status().toStdString();
         EXPECT_TRUE(note.window->isModified());
 
@@ -193,7 +193,7 @@ TEST(EditorWindowDiskChanges, AWindowWithUnsavedChangesAsksWhatToKeep)
         note.save();
         EXPECT_EQ(note.askedToOverwrite, 2);
         EXPECT_EQ(bytesOnDisk(path), QByteArray("Mine Text\n"));
-        EXPECT_EQ(note.status(), QStringLiteral("Saved"));
+        EXPECT_EQ(note.status().toStdString(), "Saved");
         EXPECT_FALSE(note.window->isModified());
         test::processEvents(300ms);
         EXPECT_EQ(note.askedToReload, 1) << "the window's own save is no change to ask about";
@@ -218,7 +218,7 @@ TEST(EditorWindowDiskChanges, ASaveNeverWritesOverAChangeUnasked)
         note.save();
         EXPECT_EQ(note.askedToOverwrite, 1);
         EXPECT_EQ(bytesOnDisk(path), QByteArray("Text\nAppended from shell\n"));
-        EXPECT_NE(note.status(), QStringLiteral("Saved"));
+        EXPECT_NE(note.status().toStdString(), "Saved");
     }
 }
 
@@ -239,7 +239,7 @@ TEST(EditorWindowDiskChanges, ADeletedNoteKeepsItsTextAndSaveWritesItAgain)
     note.save();
     EXPECT_EQ(note.askedToOverwrite, 0);
     EXPECT_EQ(bytesOnDisk(path), QByteArray("Text\n"));
-    EXPECT_EQ(note.status(), QStringLiteral("Saved"));
+    EXPECT_EQ(note.status().toStdString(), "Saved");
     shell(dir.path(), QStringLiteral("echo 'Appended from shell' >> note.md"));
     EXPECT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Text\nAppended from shell\n"); }, 10s));
 }
