@@ -653,8 +653,8 @@ void EditorWindow::noteChangedOnDisk()
     if (askingAboutDiskChange_)
         return;
     const QString name = QFileInfo(path_).fileName();
-    const std::optional<QByteArray> bytes = NoteFile::readBytes(path_);
-    if (!bytes) {
+    NoteFile::Stamp stamp = NoteFile::stampOf(path_);
+    if (!stamp.exists) {
         // The window's text stays, and a save writes the note again.
         if (diskStamp_.exists && !QFileInfo::exists(path_)) {
             statusBar()->showMessage(QStringLiteral("%1 is gone from disk; Save writes it again").arg(name));
@@ -662,7 +662,6 @@ void EditorWindow::noteChangedOnDisk()
         }
         return;
     }
-    const NoteFile::Stamp stamp = NoteFile::Stamp::of(*bytes);
     if (noteGoneReported_) {
         noteGoneReported_ = false;
         statusBar()->clearMessage();
@@ -670,6 +669,10 @@ void EditorWindow::noteChangedOnDisk()
     // Most reports are the window's own saves, or changes of other files in the folder.
     if (stamp == diskStamp_ || stamp == keptOverStamp_)
         return;
+    const std::optional<QByteArray> bytes = NoteFile::readBytes(path_);
+    if (!bytes)
+        return;
+    stamp = NoteFile::Stamp::of(*bytes);
     const std::optional<NoteFile::Contents> contents = NoteFile::decode(*bytes);
     if (!contents) {
         keptOverStamp_ = stamp;

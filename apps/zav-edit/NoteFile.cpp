@@ -122,9 +122,12 @@ std::optional<QByteArray> readBytes(const QString& path, QString* error)
 
 Stamp stampOf(const QString& path)
 {
-    if (const std::optional<QByteArray> bytes = readBytes(path))
-        return Stamp::of(*bytes);
-    return {};
+    // Read through the digest in pieces: a save or a change report holds no copy of a long note.
+    QFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
+        return {};
+    return {true, file.size(), digest.result()};
 }
 
 std::optional<Stamp> write(const QString& path, Format format, std::initializer_list<QStringView> parts, QString* error)

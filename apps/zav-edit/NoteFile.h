@@ -42,7 +42,7 @@ struct Contents {
 // The text and format of a file's bytes; none when they are not UTF-8.
 std::optional<Contents> decode(const QByteArray& bytes);
 
-// The whole file at `path`; none when it cannot be read (`exists` tells whether it is there).
+// The whole file at `path`; none, with the reason in `error`, when it cannot be read.
 std::optional<QByteArray> readBytes(const QString& path, QString* error = nullptr);
 
 // The stamp of what is at `path` now; a missing or unreadable file's stamp does not exist.
