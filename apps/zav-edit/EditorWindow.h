@@ -45,7 +45,8 @@ public:
     // When the file changes on disk, a window without unsaved changes reloads it as one undoable
     // step; a window with unsaved changes asks whether to reload or keep its text.
     bool open(QString* error);
-    // Writes the note atomically with its permissions, byte-order mark and line ends; false with
+    // Writes the note atomically (in place when its folder refuses a new file but the note may
+    // be written) with its permissions, byte-order mark and line ends; false with
     // a message when it cannot be written, the first time for a read-only note, or when the file
     // changed on disk since it was last read or written and writing over it was not confirmed.
     // The text stays either way.
@@ -117,7 +118,6 @@ private:
     void noteChangedOnDisk();
     // Puts the file's text in the window as one undoable step, the caret and scroll kept.
     void reload(const NoteFile::Contents& contents);
-
     void saveAsChosenPath();
     // The embedded notes and the wiki peek read the notes beside this one.
     void makeEmbedLoader();
