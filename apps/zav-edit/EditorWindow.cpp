@@ -32,55 +32,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace zav {
 
 namespace {
-
-const QByteArray byteOrderMark("\xEF\xBB\xBF");
-
-// Writes the note and its annotation block as UTF-8 in small slices. One UTF-8 copy of a long
-// note (after a copy joining the two) made a save of megabytes cost tens of milliseconds in
-// fresh memory alone, after the last key and before the file lands. No slice ends inside a
-// surrogate pair, so the bytes are the whole text's own.
-void writeUtf8(QSaveFile& file, std::initializer_list<QStringView> parts)
-{
-    constexpr qsizetype slice = 8192;
-    for (const QStringView part : parts) {
-        for (qsizetype at = 0; at < part.size();) {
-            qsizetype end = std::min(part.size(), at + slice);
-            if (end < part.size() && part[end - 1].isHighSurrogate())
-                ++end;
-            file.write(part.sliced(at, end - at).toUtf8());
-            at = end;
-        }
-    }
-}
-
-// Writes the whole file at `path` atomically: the byte-order mark the note was read with, its
-// body and its annotation block. A failure leaves the file as it was and says why in `error`.
-bool writeNoteFile(const QString& path, bool byteOrderMarked, QStringView body, QStringView annotations, QString* error)
-{
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        if (byteOrderMarked)
-            file.write(byteOrderMark);
-        writeUtf8(file, {body, annotations});
-        if (file.commit())
-            return true;
-    }
-    *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return false;
-}
 
 // The permission bits of the file itself: the "user" flags describe what this process may do
 // (everything, for root) and would add the owner's write bit back to a read-only note.
@@ -488,23 +451,25 @@ bool EditorWindow::open(QString* error)
     // leads nowhere is no new note (a save would write wherever it points).
     const QFileInfo info(path_);
     const bool isNew = !info.exists() && !info.isSymLink() && info.absoluteDir().exists();
-    QFile file(path_);
-    if (!isNew && !file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
-        return false;
+    std::optional<NoteFile::Contents> contents = NoteFile::Contents{};
+    if (!isNew) {
+        QString reason;
+        const std::optional<QByteArray> bytes = NoteFile::readBytes(path_, &reason);
+        if (!bytes) {
+            *error = QStringLiteral("cannot read %1: %2").arg(path_, reason);
+            return false;
+        }
+        // Notes are UTF-8; anything else would be written back altered, so it is not opened.
+        contents = NoteFile::decode(*bytes);
+        if (!contents) {
+            *error = QStringLiteral("cannot open %1: it is not UTF-8 text").arg(path_);
+            return false;
+        }
     }
-    // Notes are UTF-8; anything else would be written back altered, so it is not opened. A
-    // byte-order mark is no part of the text: it is remembered and written back on save.
-    QByteArray bytes = isNew ? QByteArray() : file.readAll();
-    hasByteOrderMark_ = bytes.startsWith(byteOrderMark);
-    if (hasByteOrderMark_)
-        bytes.remove(0, byteOrderMark.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        *error = QStringLiteral("cannot open %1: it is not UTF-8 text").arg(path_);
-        return false;
-    }
+    format_ = contents->format;
+    diskStamp_ = contents->stamp;
+    keptOverStamp_.reset();
+    const QString& text = contents->text;
     const MarkdownAnnotations::Split split = MarkdownAnnotations::split(text);
     annotationTail_ = text.mid(split.body.size());
     MarkdownEditorView::Coordinator& c = *coordinator_;
@@ -532,6 +497,7 @@ bool EditorWindow::open(QString* error)
     c.restyle(false);
     updateTitle();
     scheduleHighlighterStart();
+    watchNote();
     return true;
 }
 
@@ -560,6 +526,21 @@ void EditorWindow::startHighlighterIfCodeShows()
 bool EditorWindow::save(QString* error)
 {
     const QString text = view_->string();
+    // What another program wrote since the note was last read or written is never lost unasked;
+    // a note deleted on disk is written again.
+    const NoteFile::Stamp onDisk = NoteFile::stampOf(path_);
+    if (onDisk.exists && onDisk != diskStamp_) {
+        const bool overwrite = askToOverwrite ? askToOverwrite()
+            : QMessageBox::warning(this, QStringLiteral("zav-edit"),
+                  QStringLiteral("%1 changed on disk since it was opened or saved. Write over it with this window's text?")
+                      .arg(QFileInfo(path_).fileName()),
+                  QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel)
+                == QMessageBox::Save;
+        if (!overwrite) {
+            *error = QStringLiteral("%1 changed on disk; not saved").arg(path_);
+            return false;
+        }
+    }
     // A note made read-only is kept from a save by mistake (root could write it): the first save
     // is refused with a message, the next one writes it and leaves it read-only.
     const bool exists = QFileInfo::exists(path_);
@@ -579,10 +560,11 @@ bool EditorWindow::save(QString* error)
         if (exists)
             QFile::setPermissions(path_, permissions);
     };
-    const bool written = writeNoteFile(path_, hasByteOrderMark_, text, annotationTail_, error);
+    const std::optional<NoteFile::Stamp> written = NoteFile::write(path_, format_, {text, annotationTail_}, error);
     restorePermissions();
     if (!written)
         return false;
+    diskStamp_ = *written;
     didSave(text);
     return true;
 }
@@ -621,11 +603,15 @@ bool EditorWindow::saveAs(const QString& path, QString* error)
         return false;
     }
     const QString text = view_->string();
-    if (!writeNoteFile(target.absoluteFilePath(), hasByteOrderMark_, text, annotationTail_, error))
+    const std::optional<NoteFile::Stamp> written
+        = NoteFile::write(target.absoluteFilePath(), format_, {text, annotationTail_}, error);
+    if (!written)
         return false;
     const QString previousFolder = noteFolder();
     path_ = target.absoluteFilePath();
+    diskStamp_ = *written;
     readOnlyRefused_ = false;
+    watchNote();
     if (noteFolder() != previousFolder)
         followNoteFolder();
     controller_.exportContext.title = QFileInfo(path_).completeBaseName();
@@ -649,6 +635,138 @@ void EditorWindow::saveAsChosenPath()
         showSaveError(error);
     else
         QMessageBox::warning(this, QStringLiteral("zav-edit"), error);
+}
+
+void EditorWindow::watchNote()
+{
+    keptOverStamp_.reset();
+    // A report still queued when the window goes finds it gone.
+    watcher_ = std::make_unique<DocumentWatcher>(path_, [window = QPointer<EditorWindow>(this)] {
+        if (window)
+            window->noteChangedOnDisk();
+    });
+}
+
+void EditorWindow::noteChangedOnDisk()
+{
+    // Reports that come while the writer is asked are looked at once the question is answered.
+    if (askingAboutDiskChange_)
+        return;
+    const QString name = QFileInfo(path_).fileName();
+    NoteFile::Stamp stamp = NoteFile::stampOf(path_);
+    if (!stamp.exists) {
+        // The window's text stays, and a save writes the note again.
+        if (diskStamp_.exists && !QFileInfo::exists(path_)) {
+            statusBar()->showMessage(QStringLiteral("%1 is gone from disk; Save writes it again").arg(name));
+            noteGoneReported_ = true;
+        }
+        return;
+    }
+    if (noteGoneReported_) {
+        noteGoneReported_ = false;
+        statusBar()->clearMessage();
+    }
+    // Most reports are the window's own saves, or changes of other files in the folder.
+    if (stamp == diskStamp_ || stamp == keptOverStamp_)
+        return;
+    const std::optional<QByteArray> bytes = NoteFile::readBytes(path_);
+    if (!bytes)
+        return;
+    stamp = NoteFile::Stamp::of(*bytes);
+    const std::optional<NoteFile::Contents> contents = NoteFile::decode(*bytes);
+    if (!contents) {
+        keptOverStamp_ = stamp;
+        statusBar()->showMessage(QStringLiteral("%1 changed on disk and is not UTF-8 text; the window keeps its text").arg(name));
+        return;
+    }
+    if (!isModified()) {
+        reload(*contents);
+        return;
+    }
+    askingAboutDiskChange_ = true;
+    bool reloads = false;
+    if (askToReload) {
+        reloads = askToReload();
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("zav-edit"),
+            QStringLiteral("%1 changed on disk. Reload it and lose the changes made in this window, or keep this window's text?").arg(name),
+            QMessageBox::NoButton, this);
+        const QPushButton* reloadButton = box.addButton(QStringLiteral("Reload"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(box.addButton(QStringLiteral("Keep This Window's Text"), QMessageBox::RejectRole));
+        box.exec();
+        reloads = box.clickedButton() == reloadButton;
+    }
+    askingAboutDiskChange_ = false;
+    if (reloads) {
+        reload(*contents);
+    } else {
+        // A save still asks before it writes over the change.
+        keptOverStamp_ = stamp;
+        statusBar()->showMessage(QStringLiteral("%1 changed on disk; the window keeps its text").arg(name));
+    }
+    // The file may have changed again while the question was open.
+    QTimer::singleShot(0, this, [this] { noteChangedOnDisk(); });
+}
+
+void EditorWindow::reload(const NoteFile::Contents& contents)
+{
+    const MarkdownAnnotations::Split split = MarkdownAnnotations::split(contents.text);
+    const QString& body = split.body;
+    const QString& old = view_->string();
+    // Only the stretch that differs is replaced: the text around it keeps its styling and
+    // layout, and the caret and the scroll stay where they were.
+    const qsizetype most = std::min(old.size(), body.size());
+    qsizetype prefix = 0;
+    while (prefix < most && old[prefix] == body[prefix])
+        ++prefix;
+    if (prefix > 0 && old[prefix - 1].isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < most - prefix && old[old.size() - 1 - suffix] == body[body.size() - 1 - suffix])
+        ++suffix;
+    if (suffix > 0 && old[old.size() - suffix].isLowSurrogate())
+        --suffix;
+    const TextRange replaced{prefix, old.size() - prefix - suffix};
+    const QString replacement = body.mid(prefix, body.size() - prefix - suffix);
+    if (replaced.length > 0 || !replacement.isEmpty()) {
+        const auto follow = [&](qsizetype at) {
+            if (at <= replaced.location)
+                return at;
+            if (at >= replaced.end())
+                return at - replaced.length + replacement.size();
+            return std::min(at, replaced.location + replacement.size());
+        };
+        const TextRange selection = view_->selectedRange();
+        // The paragraph at the top of the window stays where it is shown: pixels would not do,
+        // since the edit's reveal lays out paragraphs whose heights were guessed.
+        const TextLayoutManager& layout = view_->layoutManager();
+        const double viewTop = view_->documentOffset().y();
+        const qsizetype topParagraph = layout.paragraphCount() > 0 ? layout.paragraphIndexAtY(std::max(0.0, viewTop)) : -1;
+        const qsizetype anchor = topParagraph >= 0 ? layout.paragraphRange(topParagraph).location : 0;
+        const double anchorShownAt = topParagraph >= 0 ? layout.paragraphTop(topParagraph) - viewTop : 0;
+        // One undo step of its own, neither joined to the typing before it nor to what follows.
+        view_->breakUndoCoalescing();
+        if (!view_->replaceCharacters(replaced, AttributedString(replacement, view_->typingAttributes()),
+                TextUndoRecorder::Kind::other, QStringLiteral("Reload")))
+            return;
+        view_->breakUndoCoalescing();
+        const qsizetype start = follow(selection.location);
+        view_->setSelectedRange({start, follow(selection.end()) - start});
+        TextLayoutManager& after = view_->layoutManager();
+        if (topParagraph >= 0 && after.paragraphCount() > 0) {
+            const qsizetype moved = std::min(follow(anchor), view_->string().size());
+            after.ensureLayout(TextRange{moved, 0});
+            const double shownAt = after.paragraphTop(after.paragraphIndexForOffset(moved)) - view_->documentOffset().y();
+            QScrollBar* bar = view_->verticalScrollBar();
+            bar->setValue(std::max(0, bar->value() + int(std::lround(shownAt - anchorShownAt))));
+        }
+    }
+    format_ = contents.format;
+    diskStamp_ = contents.stamp;
+    keptOverStamp_.reset();
+    annotationTail_ = contents.text.mid(body.size());
+    savedText_ = SavedText::of(body);
+    updateTitle();
 }
 
 QString EditorWindow::noteFolder() const

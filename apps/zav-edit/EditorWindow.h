@@ -1,6 +1,9 @@
 #pragma once
 
+#include "NoteFile.h"
+
 #include "app/AppSettings.h"
+#include "app/DocumentWatcher.h"
 #include "app/EditorState.h"
 #include "editor/commands/EditorController.h"
 #include "editor/commands/FormattingBarController.h"
@@ -37,11 +40,16 @@ public:
     explicit EditorWindow(const QString& path, QWidget* parent = nullptr, AppSettings* settings = nullptr);
     ~EditorWindow() override;
 
-    // Reads the note; false with a message when it cannot be read. A note that does not exist
-    // yet, in a folder that does, opens empty; the first save creates it.
+    // Reads the note and watches its file; false with a message when it cannot be read. A note
+    // that does not exist yet, in a folder that does, opens empty; the first save creates it.
+    // When the file changes on disk, a window without unsaved changes reloads it as one undoable
+    // step; a window with unsaved changes asks whether to reload or keep its text.
     bool open(QString* error);
-    // Writes the note atomically with its permissions and byte-order mark; false with a message
-    // when it cannot be written, or the first time for a read-only note. The text stays either way.
+    // Writes the note atomically (in place when its folder refuses a new file but the note may
+    // be written) with its permissions, byte-order mark and line ends; false with
+    // a message when it cannot be written, the first time for a read-only note, or when the file
+    // changed on disk since it was last read or written and writing over it was not confirmed.
+    // The text stays either way.
     bool save(QString* error);
     // Writes the note atomically to `path` and the window follows it there (title, folder, the
     // next saves). The note's own file, however its path is spelt, is saved as by save(); another
@@ -69,6 +77,12 @@ public:
     std::function<void(const QString&)> showSaveError;
     // Asked where Save As writes; a file dialog unless replaced. An empty answer cancels.
     std::function<QString()> askSaveAsPath;
+    // Asked when the note changed on disk while the window has unsaved changes: true reloads
+    // it, false keeps the window's text. A message box unless replaced.
+    std::function<bool()> askToReload;
+    // Asked when a save would write over a note that changed on disk since it was last read or
+    // written: true writes over it. A message box unless replaced.
+    std::function<bool()> askToOverwrite;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -99,6 +113,11 @@ private:
     void updateTitle();
     // What follows a save: the saved text, the title, the undo boundary and the picture.
     void didSave(const QString& text);
+    // The note's file is watched wherever the window's path is.
+    void watchNote();
+    void noteChangedOnDisk();
+    // Puts the file's text in the window as one undoable step, the caret and scroll kept.
+    void reload(const NoteFile::Contents& contents);
     void saveAsChosenPath();
     // The embedded notes and the wiki peek read the notes beside this one.
     void makeEmbedLoader();
@@ -125,7 +144,13 @@ private:
         friend bool operator==(const SavedText&, const SavedText&) = default;
     };
     SavedText savedText_ = SavedText::of({}); // an empty window is no modified note
-    bool hasByteOrderMark_ = false;
+    NoteFile::Format format_;   // how the note's file spells what the window holds
+    NoteFile::Stamp diskStamp_; // what the file held when last read or written
+    // The change on disk the writer chose to keep the window's text over; not asked again.
+    std::optional<NoteFile::Stamp> keptOverStamp_;
+    bool askingAboutDiskChange_ = false;
+    bool noteGoneReported_ = false;
+    std::unique_ptr<DocumentWatcher> watcher_;
     bool readOnlyRefused_ = false; // the last save was refused for a read-only note
     AppSettings ownSettings_;
     AppSettings* settings_;

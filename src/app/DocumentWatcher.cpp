@@ -8,7 +8,8 @@
 
 namespace zav {
 
-// Watches the file on the watcher's thread.
+// Watches the file, and its folder, on the watcher's thread. A file replaced by renaming another
+// over it, deleted, or written again after a deletion loses its own watch; its folder sees all three.
 class DocumentWatcher::Presenter : public QObject {
 public:
     Presenter(DocumentWatcher* owner, QString path)
@@ -20,16 +21,24 @@ public:
     void start()
     {
         watcher_ = new QFileSystemWatcher(this);
-        connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
-            // Saving by writing a new file and renaming it over the old one drops the watch: renew it.
-            if (!watcher_->files().contains(path_) && QFileInfo::exists(path_))
-                watcher_->addPath(path_);
+        const auto changed = [this] {
+            watchFile();
             owner_->presentedItemDidChange();
-        });
-        watcher_->addPath(path_);
+        };
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+        watcher_->addPath(QFileInfo(path_).absolutePath());
+        watchFile();
     }
 
 private:
+    // A file written by renaming a new one over it is another file: the watch is renewed.
+    void watchFile()
+    {
+        if (!watcher_->files().contains(path_) && QFileInfo::exists(path_))
+            watcher_->addPath(path_);
+    }
+
     DocumentWatcher* owner_;
     QString path_;
     QFileSystemWatcher* watcher_ = nullptr;

@@ -12,6 +12,8 @@ namespace zav {
 
 // Tells the owner of an open document that its file changed on disk. Change reports arrive on
 // the watcher's own thread and each one becomes one `onChange` run on the main thread, in order.
+// The file's folder is watched too, so a file replaced, deleted or made (again) is reported; a
+// report may then also come from a change of another entry of the folder.
 class DocumentWatcher : public QObject {
     Q_OBJECT
 public:

@@ -2,14 +2,20 @@
 // driven through the window's own keys with the file dialog answered by the test.
 #include "EditorWindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <grp.h>
+#include <unistd.h>
 
 using namespace zav;
 
@@ -248,4 +254,90 @@ TEST(EditorWindowFiles, SaveAsRefusesWhatItMustNotReplace)
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+}
+
+namespace {
+
+// The unprivileged user ("nobody") whom a folder of mode 555 stops, when the tests run as root.
+constexpr uid_t unprivilegedUser = 65534;
+const char* const readOnlyFolderVariable = "ZAV_TEST_READ_ONLY_FOLDER";
+
+const QFileDevice::Permissions notePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+
+// Types into the note in `folder` and saves it with the window's own keys.
+void editAndSaveIn(const QString& folder)
+{
+    FileWindow note(QDir(folder).filePath(QStringLiteral("note.md")));
+    ASSERT_TRUE(note.open()) << note.reported.toStdString();
+    note.type(QStringLiteral("New "));
+    note.save();
+    EXPECT_EQ(note.window->statusBar()->currentMessage().toStdString(), "Saved");
+    EXPECT_FALSE(note.window->isModified());
+}
+
+} // namespace
+
+// A note the writer may change, in a folder the writer may not add files to (mode 555), is
+// written in place, and keeps its permissions and its owner. Root writes anywhere, so as root
+// the save runs in a second run of this program as the unprivileged user.
+TEST(EditorWindowFiles, AWritableNoteInAReadOnlyFolderIsSavedInPlace)
+{
+    if (qEnvironmentVariableIsSet(readOnlyFolderVariable)) {
+        // The second run, as the unprivileged user.
+        if (geteuid() == 0)
+            GTEST_SKIP() << "could not become user " << unprivilegedUser;
+        editAndSaveIn(qEnvironmentVariable(readOnlyFolderVariable));
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions readOnly = open & ~QFileDevice::Permissions(QFileDevice::WriteOwner);
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), open)) << "the other user reaches the folder inside";
+    const QString folder = dir.filePath(QStringLiteral("notes"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("note.md"));
+    putBytes(path, "Text\n");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.toLocal8Bit().constData(), unprivilegedUser, unprivilegedUser), 0);
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, notePermissions));
+    ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
+    const auto cleanUp = qScopeGuard([&] { QFile::setPermissions(folder, open); });
+
+    if (!root) {
+        QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly))
+            GTEST_SKIP() << "a folder of mode 555 does not stop this user from adding files";
+        editAndSaveIn(folder);
+    } else {
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("--gtest_filter=EditorWindowFiles.AWritableNoteInAReadOnlyFolderIsSavedInPlace")});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(readOnlyFolderVariable), folder);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        // Runs in the child before the program starts; a failure leaves it root, which it reports.
+        child.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(unprivilegedUser) != 0 || setuid(unprivilegedUser) != 0)
+                return;
+        });
+        child.start();
+        if (!child.waitForStarted())
+            GTEST_SKIP() << "this program cannot run as user " << unprivilegedUser << ": " << child.errorString().toStdString();
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const std::string output = child.readAll().toStdString();
+        if (output.find("[  SKIPPED ]") != std::string::npos)
+            GTEST_SKIP() << output;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        EXPECT_EQ(QFileInfo(path).ownerId(), unprivilegedUser);
+    }
+    EXPECT_EQ(fileBytes(path), QByteArray("New Text\n"));
+    EXPECT_EQ(QFile::permissions(path) & ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), notePermissions);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("note.md")}) << "nothing else is left in the folder";
 }

@@ -1,0 +1,245 @@
+// The window and its note on disk while another program changes it: a shell appends, replaces
+// the file by renaming, edits it in place with sed or deletes it, in a process of its own.
+#include "EditorWindow.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace zav;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::optional<QByteArray> bytesOnDisk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void writeOnDisk(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// Another program changes the files: `command` runs in a shell in `folder`.
+void shell(const QString& folder, const QString& command)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    ASSERT_TRUE(process.waitForFinished(10000)) << command.toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << command.toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
+// A window shown on a note, with the questions a person would answer replaced.
+struct WatchedWindow {
+    std::unique_ptr<EditorWindow> window;
+    int askedToReload = 0;
+    bool reloads = false;
+    int askedToOverwrite = 0;
+    bool overwrites = false;
+
+    explicit WatchedWindow(const QString& path)
+        : window(std::make_unique<EditorWindow>(path))
+    {
+        window->askToReload = [this] {
+            ++askedToReload;
+            return reloads;
+        };
+        window->askToOverwrite = [this] {
+            ++askedToOverwrite;
+            return overwrites;
+        };
+        window->askToSave = [] { return QMessageBox::Discard; };
+        QString error;
+        EXPECT_TRUE(window->open(&error)) << error.toStdString();
+        window->resize(600, 400);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->textView().setFocus();
+    }
+    MarkdownTextView& view() { return window->textView(); }
+    QString text() { return view().string(); }
+    void type(const QString& text) { QTest::keyClicks(&view(), text); }
+    void save() { QTest::keyClick(&view(), Qt::Key_S, Qt::ControlModifier); }
+    QString status() { return window->statusBar()->currentMessage(); }
+};
+
+// Where a character's line is shown, from the top of the viewport, once the window has painted.
+double shownAt(MarkdownTextView& view, qsizetype offset)
+{
+    test::processEvents(100ms);
+    view.layoutManager().ensureLayout(TextRange{offset, 0});
+    const auto segments = view.layoutManager().textSegments(TextRange{offset, 0});
+    EXPECT_FALSE(segments.empty());
+    return segments.empty() ? 0 : segments.front().top() - view.documentOffset().y();
+}
+
+QByteArray numberedLines(int count)
+{
+    QByteArray lines;
+    for (int i = 1; i <= count; ++i)
+        lines += "Line " + QByteArray::number(i) + "\n";
+    return lines;
+}
+
+} // namespace
+
+// A window without unsaved changes takes what another program wrote at once: appended to, edited
+// in place, or replaced by a file renamed over it (and watched still after that). The caret and
+// the scroll stay with the text they were at, and each reload is one step that undo takes back.
+TEST(EditorWindowDiskChanges, AnUnchangedWindowReloadsWhatAnotherProgramWrote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    const QByteArray original = numberedLines(200);
+    writeOnDisk(path, original);
+    WatchedWindow note(path);
+    const qsizetype caret = note.text().indexOf(QStringLiteral("Line 150")) + 2;
+    note.view().setSelectedRange({caret, 0});
+    // Laid out whole first, so the caret is scrolled to by the lines' real heights.
+    note.view().layoutManager().ensureLayout(TextRange{0, note.text().size()});
+    note.view().scrollRangeToVisible({caret, 0});
+    test::processEvents(50ms);
+    ASSERT_GT(note.view().verticalScrollBar()->value(), 0) << "the caret's line is far down";
+    const double caretShownAt = shownAt(note.view(), caret);
+    ASSERT_GT(caretShownAt, 0);
+    ASSERT_LT(caretShownAt, note.view().viewport()->height()) << "the caret is in view";
+
+    shell(dir.path(), QStringLiteral("echo 'Appended from shell' >> note.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return note.text().endsWith(QStringLiteral("Appended from shell\n")); }, 10s))
+        << "the window never took the appended line";
+    EXPECT_EQ(note.text(), QString::fromUtf8(original + "Appended from shell\n"));
+    EXPECT_FALSE(note.window->isModified());
+    EXPECT_EQ(note.view().selectedRange(), (TextRange{caret, 0}));
+    EXPECT_NEAR(shownAt(note.view(), caret), caretShownAt, 1);
+
+    // sed writes a new file and renames it over the note; the caret follows its text down.
+    shell(dir.path(), QStringLiteral("sed -i '1i A new first line' note.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return note.text().startsWith(QStringLiteral("A new first line\n")); }, 10s));
+    const qsizetype shifted = caret + QStringLiteral("A new first line\n").size();
+    EXPECT_EQ(note.view().selectedRange(), (TextRange{shifted, 0}));
+    EXPECT_NEAR(shownAt(note.view(), shifted), caretShownAt, 1) << "the caret's line stays where it was shown";
+    EXPECT_EQ(note.text().mid(shifted - 2, 8), QStringLiteral("Line 150"));
+
+    shell(dir.path(), QStringLiteral("printf 'Replaced\\n' > new.md && mv new.md note.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Replaced\n"); }, 10s));
+    shell(dir.path(), QStringLiteral("echo 'After the rename' >> note.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Replaced\nAfter the rename\n"); }, 10s))
+        << "the file renamed over the note is watched too";
+    EXPECT_FALSE(note.window->isModified());
+
+    QTest::keyClick(&note.view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(note.text(), QStringLiteral("Replaced\n")) << "one undo takes back one reload";
+    EXPECT_TRUE(note.window->isModified());
+    EXPECT_EQ(note.askedToReload, 0);
+}
+
+// With unsaved changes the writer is asked at once, once per change: reloading takes the file's
+// text, keeping leaves the window's. A save after keeping asks before it writes over the change,
+// and a declined save writes nothing and never says "Saved".
+TEST(EditorWindowDiskChanges, AWindowWithUnsavedChangesAsksWhatToKeep)
+{
+    struct Case {
+        const char* name;
+        bool reloads;
+    };
+    for (const Case c : {Case{"reload", true}, Case{"keep the window's text", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, "Text\n");
+        WatchedWindow note(path);
+        note.reloads = c.reloads;
+        note.type(QStringLiteral("Mine "));
+
+        shell(dir.path(), QStringLiteral("printf 'Theirs\\n' > new.md && mv new.md note.md"));
+        ASSERT_TRUE(test::waitUntil([&] { return note.askedToReload > 0; }, 10s)) << "the writer is told at once";
+        test::processEvents(300ms);
+        EXPECT_EQ(note.askedToReload, 1);
+        if (c.reloads) {
+            EXPECT_EQ(note.text(), QStringLiteral("Theirs\n"));
+            EXPECT_FALSE(note.window->isModified());
+            continue;
+        }
+        EXPECT_EQ(note.text(), QStringLiteral("Mine Text\n"));
+        EXPECT_TRUE(note.window->isModified());
+
+        note.save();
+        EXPECT_EQ(note.askedToOverwrite, 1);
+        EXPECT_EQ(bytesOnDisk(path), QByteArray("Theirs\n"));
+        EXPECT_NE(note.status().toStdString(), "Saved");
+        EXPECT_TRUE(note.status().contains(QStringLiteral("changed on disk"))) << note.status().toStdString();
+        EXPECT_TRUE(note.window->isModified());
+
+        note.overwrites = true;
+        note.save();
+        EXPECT_EQ(note.askedToOverwrite, 2);
+        EXPECT_EQ(bytesOnDisk(path), QByteArray("Mine Text\n"));
+        EXPECT_EQ(note.status().toStdString(), "Saved");
+        EXPECT_FALSE(note.window->isModified());
+        test::processEvents(300ms);
+        EXPECT_EQ(note.askedToReload, 1) << "the window's own save is no change to ask about";
+    }
+}
+
+// Ctrl+S right after another program wrote, before the window has heard of it, with or without
+// typing first: the save asks, and declined it leaves the other program's text on disk.
+TEST(EditorWindowDiskChanges, ASaveNeverWritesOverAChangeUnasked)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed first" : "nothing typed");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, "Text\n");
+        WatchedWindow note(path);
+        if (typed)
+            note.type(QStringLiteral("Mine "));
+        // No event is handled between the shell and the key: the watcher's report waits.
+        shell(dir.path(), QStringLiteral("echo 'Appended from shell' >> note.md"));
+        note.save();
+        EXPECT_EQ(note.askedToOverwrite, 1);
+        EXPECT_EQ(bytesOnDisk(path), QByteArray("Text\nAppended from shell\n"));
+        EXPECT_NE(note.status().toStdString(), "Saved");
+    }
+}
+
+// A note deleted on disk keeps the window's text, the status bar says it is gone, and Save
+// writes it again without asking; the note written again is watched as before.
+TEST(EditorWindowDiskChanges, ADeletedNoteKeepsItsTextAndSaveWritesItAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    writeOnDisk(path, "Text\n");
+    WatchedWindow note(path);
+    shell(dir.path(), QStringLiteral("rm note.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return note.status().contains(QStringLiteral("gone")); }, 10s))
+        << note.status().toStdString();
+    EXPECT_TRUE(note.status().contains(QStringLiteral("note.md"))) << note.status().toStdString();
+    EXPECT_EQ(note.text(), QStringLiteral("Text\n"));
+    note.save();
+    EXPECT_EQ(note.askedToOverwrite, 0);
+    EXPECT_EQ(bytesOnDisk(path), QByteArray("Text\n"));
+    EXPECT_EQ(note.status().toStdString(), "Saved");
+    shell(dir.path(), QStringLiteral("echo 'Appended from shell' >> note.md"));
+    EXPECT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Text\nAppended from shell\n"); }, 10s));
+}

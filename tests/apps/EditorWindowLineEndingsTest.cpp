@@ -1,0 +1,80 @@
+// The line ends of a note's file through the window's keys: what Return, a continued list and a
+// paste write, once saved.
+#include "EditorWindow.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+
+namespace {
+
+QByteArray savedNoteBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+} // namespace
+
+// A note that is all CR LF stays so: Return after a line, Return on a list item (which continues
+// the list) and a paste of several lines all end their lines in CR LF. A note that is all LF
+// stays LF, and a note of mixed ends is written back as it was where it was not edited.
+TEST(EditorWindowLineEndings, NewLineBreaksTakeTheNotesLineEnd)
+{
+    struct Case {
+        const char* name;
+        QByteArray note;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"all CR LF", "# Title\r\n\r\nFirst line\r\n- item\r\n",
+            "# Title\r\n\r\nFirst line\r\ntyped\r\n- item\r\n- nextp1\r\np2\r\n"},
+        {"all CR LF with a byte-order mark", "\xEF\xBB\xBF# Title\r\n\r\nFirst line\r\n- item\r\n",
+            "\xEF\xBB\xBF# Title\r\n\r\nFirst line\r\ntyped\r\n- item\r\n- nextp1\r\np2\r\n"},
+        {"all LF", "# Title\n\nFirst line\n- item\n", "# Title\n\nFirst line\ntyped\n- item\n- nextp1\np2\n"},
+        {"mixed", "# Title\r\n\nFirst line\r\n- item\n", "# Title\r\n\nFirst line\ntyped\r\n- item\n- nextp1\np2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.note);
+        }
+        EditorWindow window(path);
+        QString error;
+        ASSERT_TRUE(window.open(&error)) << error.toStdString();
+        window.resize(600, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        MarkdownTextView& view = window.textView();
+        view.setFocus();
+
+        const auto endOf = [&](const QString& line) { return view.string().indexOf(line) + line.size(); };
+        view.setSelectedRange({endOf(QStringLiteral("First line")), 0});
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClicks(&view, QStringLiteral("typed"));
+        view.setSelectedRange({endOf(QStringLiteral("- item")), 0});
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClicks(&view, QStringLiteral("next"));
+        auto* pasted = new QMimeData;
+        pasted->setText(QStringLiteral("p1\r\np2"));
+        QGuiApplication::clipboard()->setMimeData(pasted);
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(window.isModified());
+        EXPECT_EQ(savedNoteBytes(path), c.saved);
+    }
+}
