@@ -7,6 +7,7 @@
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -345,5 +346,109 @@ TEST(EditorWindowTables, PopoversFollowACellScrolledSidewaysInItsTable)
         sideways->setValue(sideways->maximum());
         test::processEvents();
         EXPECT_FALSE(popover->isShown()) << "the cell is scrolled out of the table's clip";
+    }
+}
+
+namespace {
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// File > Quit (Ctrl+Q has no binding in the offscreen platform's key scheme).
+void quit(EditorWindow& window)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("&Quit"))
+            return action->trigger();
+    ADD_FAILURE() << "no Quit action";
+}
+
+// The grid that holds the selection, if any.
+TableGridView* selectedGridOf(TableWidgetHost& host)
+{
+    for (const auto& [key, widget] : host.widgets)
+        if (widget && widget->isVisible() && widget->grid()->selection)
+            return widget->grid();
+    return nullptr;
+}
+
+} // namespace
+
+// Text typed into a table cell is part of the note: Save and Save As write it, and closing asks
+// and writes it on Save. An editor opened on a cell and left unchanged is no change.
+TEST(EditorWindowTables, SaveAndCloseWriteTheCellBeingEdited)
+{
+    enum class Way { save, saveAs, quit, quitUnchanged };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"Ctrl+S", Way::save},
+        {"Save As", Way::saveAs},
+        {"Ctrl+Q, Save", Way::quit},
+        {"Ctrl+Q with an unchanged cell open", Way::quitUnchanged},
+    };
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(text);
+        ASSERT_TRUE(note->widgetOf(QStringLiteral("| a |")));
+        const QString path = note->window->path();
+        const QString elsewhere = note->dir.filePath(QStringLiteral("elsewhere.md"));
+        int asked = 0;
+        note->window->askToSave = [&] {
+            ++asked;
+            return QMessageBox::Save;
+        };
+        note->window->askSaveAsPath = [&] { return elsewhere; };
+
+        // Down into the grid, as a person would.
+        TableGridView* grid = nullptr;
+        for (int i = 0; i < 4 && !grid; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            test::processEvents();
+            grid = selectedGridOf(note->tables());
+        }
+        ASSERT_TRUE(grid);
+        ASSERT_EQ(grid->selection->head, (CellPosition{0, 0}));
+        if (c.way == Way::quitUnchanged) {
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            for (const char key : {'Q', 'X', 'Z'})
+                QTest::keyClick(QApplication::focusWidget(), key, Qt::ShiftModifier);
+        }
+        ASSERT_TRUE(grid->editingCell);
+        ASSERT_EQ(QApplication::focusWidget(), grid->field());
+        EXPECT_EQ(note->window->isModified(), c.way != Way::quitUnchanged);
+
+        const Cells typed{{"QXZ", "b"}, {"1", "2"}};
+        switch (c.way) {
+        case Way::save:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(cellsOf(fileText(path), QStringLiteral("| QXZ")), typed) << fileText(path).toStdString();
+            EXPECT_FALSE(note->window->isModified());
+            EXPECT_EQ(grid->selection, (MarkdownTable::CellRange{{0, 0}, {0, 0}})) << "the cell stays selected";
+            break;
+        case Way::saveAs:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(cellsOf(fileText(elsewhere), QStringLiteral("| QXZ")), typed) << fileText(elsewhere).toStdString();
+            EXPECT_FALSE(note->window->isModified());
+            break;
+        case Way::quit:
+            quit(*note->window);
+            EXPECT_EQ(asked, 1);
+            EXPECT_FALSE(note->window->isVisible());
+            EXPECT_EQ(cellsOf(fileText(path), QStringLiteral("| QXZ")), typed) << fileText(path).toStdString();
+            break;
+        case Way::quitUnchanged:
+            quit(*note->window);
+            EXPECT_EQ(asked, 0);
+            EXPECT_FALSE(note->window->isVisible());
+            EXPECT_EQ(fileText(path), text);
+            break;
+        }
     }
 }

@@ -11,6 +11,7 @@
 #include "shared/PerfSignposter.h"
 #include "tables/TableHighlight.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -585,6 +586,34 @@ TableWidgetView* TableWidgetHost::widget(qint64 key) const
 {
     const auto it = widgets.find(key);
     return it == widgets.end() ? nullptr : it->second.data();
+}
+
+// ---- Open cell editors -------------------------------------------------------------------------
+
+bool TableWidgetHost::hasUncommittedCell() const
+{
+    for (const auto& [key, widget] : widgets) {
+        const TableGridView* grid = widget ? widget->grid() : nullptr;
+        if (!grid || !grid->editingCell || !grid->field())
+            continue;
+        const std::optional<FormulaTable> table = formulaTable(widget->tableKey);
+        const std::optional<QString> source = table ? table->editingText(*grid->editingCell) : std::nullopt;
+        if (grid->field()->text() != source.value_or(QString()))
+            return true;
+    }
+    return false;
+}
+
+void TableWidgetHost::commitEditingCells()
+{
+    // Each commit edits the text, which moves the keys of `widgets`: the widgets are taken first.
+    std::vector<QPointer<TableWidgetView>> editing;
+    for (const auto& [key, widget] : widgets)
+        if (widget && widget->grid()->editingCell)
+            editing.push_back(widget);
+    for (const QPointer<TableWidgetView>& widget : editing)
+        if (widget)
+            widget->grid()->finishEditing(true);
 }
 
 // ---- Widgets ----------------------------------------------------------------------------------

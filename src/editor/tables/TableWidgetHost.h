@@ -140,6 +140,10 @@ public:
     // placed.
     void showFound(std::optional<Found> match);
     TableWidgetView* widget(qint64 key) const;
+    // True while an open cell editor holds text its cell does not: a change the note lacks yet.
+    bool hasUncommittedCell() const;
+    // Writes what every open cell editor holds into the note; the cells stay selected.
+    void commitEditingCells();
 
 private:
     std::vector<Placement> placements(bool layOutShown);
