@@ -452,3 +452,67 @@ TEST(EditorWindowTables, SaveAndCloseWriteTheCellBeingEdited)
         }
     }
 }
+
+// Every move of a grid's selection, and every row added below the last one, scrolls the
+// selected cell whole into view, in a table far taller than the window.
+TEST(EditorWindowTables, TheViewFollowsTheSelectedCell)
+{
+    QString text = QStringLiteral("# Long\n\n| N | Value |\n|---|---|\n");
+    for (int r = 1; r <= 200; ++r)
+        text += QStringLiteral("| r%1 | %2 |\n").arg(r).arg(r * 7);
+    text += QStringLiteral("\nEnd.\n");
+    auto note = TableNoteWindow::withText(text, QSize(700, 600));
+    TableWidgetView* widget = note->widgetOf(QStringLiteral("| N |"));
+    ASSERT_TRUE(widget);
+    QWidget* viewport = note->view().viewport();
+    // Empty when the selected cell shows whole, else what is wrong.
+    const auto unseen = [&]() -> std::string {
+        TableGridView* grid = selectedGridOf(note->tables());
+        if (!grid)
+            return "no grid holds the selection";
+        const CellPosition head = grid->selection->head;
+        if (head.row >= grid->rowCount())
+            return "the selected row is not laid out";
+        const QRectF cell = grid->cellRect(head.row, head.column);
+        const QRectF shown(grid->mapTo(viewport, cell.topLeft()), cell.size());
+        if (!QRectF(viewport->rect()).contains(shown))
+            return "cell (" + std::to_string(head.row) + ", " + std::to_string(head.column) + ") is out of view";
+        return "";
+    };
+    TableGridView& grid = *widget->grid();
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(0, 1).center().toPoint());
+    ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{0, 1}, {0, 1}}));
+    std::vector<std::string> failures;
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        test::processEvents();
+        if (const std::string wrong = unseen(); !wrong.empty())
+            failures.push_back("Down " + std::to_string(i + 1) + ": " + wrong);
+    }
+    EXPECT_TRUE(failures.size() == 0) << failures.size() << " failures, the first: " << failures.front();
+    ASSERT_EQ(selectedGridOf(note->tables())->selection->head, (CellPosition{200, 1}));
+
+    // Up to the top again with Ctrl+Up, then back to the end with Ctrl+Down.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+    test::processEvents();
+    EXPECT_EQ(unseen(), "");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    test::processEvents();
+    EXPECT_EQ(unseen(), "");
+
+    // Tab out of the last cell adds a row, and so does Return in the last row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::waitUntil([&] { return cellsOf(note->text(), QStringLiteral("| N ")).size() == 202; }));
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(selectedGridOf(note->tables())->selection->head, (CellPosition{201, 0}));
+    EXPECT_EQ(unseen(), "") << "after Tab out of the last cell";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return cellsOf(note->text(), QStringLiteral("| N ")).size() == 203; }));
+    test::processEvents(std::chrono::milliseconds(50));
+    // Return goes back to the column the run of Tab started in.
+    EXPECT_EQ(selectedGridOf(note->tables())->selection->head, (CellPosition{202, 1}));
+    EXPECT_EQ(unseen(), "") << "after Return in the last row";
+}

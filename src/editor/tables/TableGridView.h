@@ -131,6 +131,12 @@ public:
 
     // Selection and editing.
     void select(CellPosition anchor, CellPosition head);
+    // Scrolls the enclosing text view by the least amount that shows the selection's head cell
+    // whole, as the text view does for its caret; true when it scrolled. A cell the layout does
+    // not hold yet (a row just added) keeps `revealPending` until the owner's next layout.
+    bool revealSelection();
+    // Raised by every move of the selection until its head cell has been brought into view.
+    bool revealPending = false;
     void clearSelection();
     void clampSelection();
     void beginEditing(qint64 row, qint64 column, bool replacing);

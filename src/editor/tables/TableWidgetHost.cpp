@@ -177,7 +177,11 @@ void TableWidgetHost::reconcile(bool layOutShown)
             recycle(widget);
     widgets = std::move(live);
 
-    const bool scrolled = reveal(placed);
+    bool scrolled = reveal(placed);
+    // A selected cell in a row laid out only now (a row just added) is brought into view.
+    for (const auto& [key, widget] : widgets)
+        if (!scrolled && widget && widget->grid()->revealPending)
+            scrolled = widget->grid()->revealSelection();
     isReconciling = false;
     // The reveal scrolled while this pass ran; the widgets follow the new position.
     if (scrolled)
@@ -282,6 +286,10 @@ bool TableWidgetHost::reveal(const std::vector<Placement>& placements)
     if (value == bar->value())
         return false;
     bar->setValue(value);
+    // Showing a table taller than the view from its top must not hide its selected cell: the
+    // pass that follows this scroll brings that cell into view.
+    if (TableWidgetView* shown = widget(placement->key); shown && shown->grid()->selection)
+        shown->grid()->revealPending = true;
     return true;
 }
 
@@ -523,7 +531,10 @@ void TableWidgetHost::leaveTable(qint64 key, bool after)
         position = std::max<qsizetype>(table->range.location - 1, 0);
     }
     textView->setFocus(Qt::OtherFocusReason);
-    textView->setSelectedRange(TextRange{std::min<qsizetype>(position, text.size()), 0});
+    const TextRange caret{std::min<qsizetype>(position, text.size()), 0};
+    textView->setSelectedRange(caret);
+    // The grid may have scrolled the view down a long table: the caret shows where it lands.
+    textView->scrollRangeToVisible(caret);
 }
 
 void TableWidgetHost::deleteTable(qint64 key)
