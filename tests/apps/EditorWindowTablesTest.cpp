@@ -516,3 +516,109 @@ TEST(EditorWindowTables, TheViewFollowsTheSelectedCell)
     EXPECT_EQ(selectedGridOf(note->tables())->selection->head, (CellPosition{202, 1}));
     EXPECT_EQ(unseen(), "") << "after Return in the last row";
 }
+
+// In preview mode a selection extended with Shift (arrows, Page Up and Down, Home and End, a
+// click) either holds the tour's whole table, its metadata comment included, and the grid shows
+// it selected, or none of it; a letter typed then deletes only what was shown selected, and
+// undo gives the table back.
+TEST(EditorWindowTables, ASelectionTakesATableWholeOrNotAtAll)
+{
+    TableNoteWindow note;
+    note.open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
+    MarkdownTextView& view = note.view();
+    const QString original = note.text();
+    const qsizetype start = original.indexOf(QStringLiteral("| Item    | Price"));
+    const qsizetype end = original.indexOf(QStringLiteral("-->"), start) + 3;
+    ASSERT_GT(start, 0);
+    const qsizetype above = start - 1; // the blank line above the table
+    const qsizetype below = end + 1;   // the blank line below its comment
+    const qsizetype paper = original.indexOf(QStringLiteral("Paper"), start); // inside the hidden source
+    // Line starts before the table and after it, for the page moves to land anywhere from.
+    std::vector<qsizetype> linesAbove;
+    std::vector<qsizetype> linesBelow;
+    for (qsizetype at = 0; at <= above; at = original.indexOf(u'\n', at) + 1)
+        linesAbove.push_back(at);
+    for (qsizetype at = below; at > 0 && at < original.size() && linesBelow.size() < 40; at = original.indexOf(u'\n', at) + 1)
+        linesBelow.push_back(at);
+    view.scrollRangeToVisible(TextRange{end, 0});
+    TableWidgetView* widget = note.widgetOf(QStringLiteral("| Item    | Price"));
+    ASSERT_TRUE(widget);
+
+    using Keys = std::vector<Qt::Key>;
+    const struct {
+        std::string name;
+        std::vector<qsizetype> from;
+        Keys keys; // each pressed with Shift; none: a Shift+click right of the table's third row
+    } cases[] = {
+        {"Shift+Down x1", {above}, {Qt::Key_Down}},
+        {"Shift+Down x3", {above}, Keys(3, Qt::Key_Down)},
+        {"Shift+Down x12", {above}, Keys(12, Qt::Key_Down)},
+        {"Shift+Up x1", {below}, {Qt::Key_Up}},
+        {"Shift+Up x3", {below}, Keys(3, Qt::Key_Up)},
+        {"Shift+Up x12", {below + 1}, Keys(12, Qt::Key_Up)},
+        {"Shift+Down x3, Shift+Up", {above}, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}},
+        {"Shift+Right x2", {above}, {Qt::Key_Right, Qt::Key_Right}},
+        {"Shift+Left x2", {below}, {Qt::Key_Left, Qt::Key_Left}},
+        {"Shift+Page Down", linesAbove, {Qt::Key_PageDown}},
+        {"Shift+Page Up", linesBelow, {Qt::Key_PageUp}},
+        {"Shift+Down, Shift+End", {above}, {Qt::Key_Down, Qt::Key_End}},
+        {"Shift+End inside a row", {paper}, {Qt::Key_End}},
+        {"Shift+Home inside a row", {paper + 3}, {Qt::Key_Home}},
+        {"Shift+click right of a row", {above}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> failures;
+        for (const qsizetype from : c.from) {
+            const std::string at = "from " + std::to_string(from) + ", ";
+            view.setFocus();
+            view.setSelectedRange(TextRange{from, 0});
+            view.scrollRangeToVisible(TextRange{from, 0});
+            test::processEvents();
+            // What is selected is what is shown selected.
+            const auto check = [&](const std::string& step) {
+                const TextRange selected = view.selectedRange();
+                const bool touches = selected.location < end && selected.end() > start;
+                const bool whole = selected.location <= start && selected.end() >= end;
+                TableWidgetView* shown = note.tables().widget(start);
+                const bool drawnSelected = shown && shown->grid()->textSelection.has_value();
+                if (touches && !whole)
+                    failures.push_back(at + step + ": the selection ends inside the table's source at "
+                        + std::to_string(selected.location) + "+" + std::to_string(selected.length));
+                else if (whole && shown && !drawnSelected)
+                    failures.push_back(at + step + ": the table is selected but not drawn so");
+                else if (!touches && drawnSelected)
+                    failures.push_back(at + step + ": the table is drawn selected but is not");
+            };
+            if (c.keys.empty()) {
+                TableGridView& grid = *widget->grid();
+                const QRectF row = grid.cellRect(2, grid.columnCount() - 1);
+                const QPoint point = grid.mapTo(view.viewport(), QPointF(row.right() + 20, row.center().y())).toPoint();
+                ASSERT_LT(point.x(), view.viewport()->width());
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, point);
+                test::processEvents();
+                check("click");
+            }
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                QTest::keyClick(&view, c.keys[i], Qt::ShiftModifier);
+                test::processEvents();
+                check("press " + std::to_string(i + 1));
+            }
+            const TextRange selected = view.selectedRange();
+            QTest::keyClicks(&view, QStringLiteral("q"));
+            const QString typed = note.text();
+            EXPECT_EQ(typed, original.left(selected.location) + u'q' + original.mid(selected.end()));
+            const bool kept = typed.contains(original.mid(start, end - start));
+            const bool gone = !typed.contains(QStringLiteral("| Paper")) && !typed.contains(QStringLiteral("D2:D < 40"));
+            if (!kept && !gone)
+                failures.push_back(at + "the letter deleted part of the table");
+            QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+            test::processEvents();
+            ASSERT_EQ(note.text(), original);
+        }
+        std::string all;
+        for (const std::string& failure : failures)
+            all += failure + "\n";
+        EXPECT_TRUE(failures.empty()) << all;
+    }
+}

@@ -85,6 +85,9 @@ public:
     QColor pageBackground;
     QColor findHighlightColor{255, 255, 0};
     std::optional<CellPosition> foundCell;
+    // Set while the text's selection holds the whole table: the table is drawn under this colour,
+    // so what a key would replace shows.
+    std::optional<QColor> textSelection;
     FormulaMarks formulaMarks;
     std::optional<CursorGeometry> cursorGeometry;
 

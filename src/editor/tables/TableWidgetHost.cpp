@@ -75,10 +75,12 @@ TableWidgetHost::~TableWidgetHost()
 void TableWidgetHost::setTextView(TextView* view)
 {
     observers.tokens.clear();
+    QObject::disconnect(selectionObserver_);
     ranges.clear();
     textView = view;
     if (!view)
         return;
+    selectionObserver_ = connect(view, &TextView::selectionChanged, this, [this] { showTextSelection(); });
     // A cached range belongs to the text it was read from: after any character edit the same
     // paragraph offset may hold another table, or this table with other bounds.
     observers.tokens.push_back(view->textStorage().observeWillProcessEditing([this](const TextStorageEdit& edit) {
@@ -252,6 +254,7 @@ void TableWidgetHost::place(TableWidgetView& widget, const Placement& placement)
         widget.updateGeometry();
     }
     widget.placeToolbar();
+    showTextSelection(widget);
 }
 
 bool TableWidgetHost::reveal(const std::vector<Placement>& placements)
@@ -597,6 +600,35 @@ TableWidgetView* TableWidgetHost::widget(qint64 key) const
 {
     const auto it = widgets.find(key);
     return it == widgets.end() ? nullptr : it->second.data();
+}
+
+// ---- The text's selection ---------------------------------------------------------------------
+
+void TableWidgetHost::showTextSelection()
+{
+    for (const auto& [key, widget] : widgets)
+        if (widget)
+            showTextSelection(*widget);
+}
+
+void TableWidgetHost::showTextSelection(TableWidgetView& widget)
+{
+    TableGridView& grid = *widget.grid();
+    std::optional<QColor> shown;
+    if (textView) {
+        const TextRange selected = textView->selectedRange();
+        const qint64 key = widget.tableKey;
+        // Read only for a selection that starts at or before the table and reaches into it.
+        if (selected.location <= key && selected.end() > key) {
+            const std::optional<MarkdownTable> table = MarkdownTable::parse(textView->string(), key);
+            if (table && table->range.location == key && selected.end() >= table->range.end())
+                shown = textView->palette().color(QPalette::Active, QPalette::Highlight);
+        }
+    }
+    if (grid.textSelection != shown) {
+        grid.textSelection = shown;
+        grid.update();
+    }
 }
 
 // ---- Open cell editors -------------------------------------------------------------------------
