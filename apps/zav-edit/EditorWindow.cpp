@@ -525,6 +525,9 @@ void EditorWindow::startHighlighterIfCodeShows()
 
 bool EditorWindow::save(QString* error)
 {
+    // What a table cell's editor holds is part of the note the person sees.
+    if (tables_)
+        tables_->commitEditingCells();
     const QString text = view_->string();
     // What another program wrote since the note was last read or written is never lost unasked;
     // a note deleted on disk is written again.
@@ -585,6 +588,8 @@ void EditorWindow::didSave(const QString& text)
 
 bool EditorWindow::saveAs(const QString& path, QString* error)
 {
+    if (tables_)
+        tables_->commitEditingCells();
     const QFileInfo target(QFileInfo(path).absoluteFilePath());
     // The note's own file under another spelling (a link, "..", a second slash) is this note:
     // it is saved as this note, with its permissions and its read-only question.
@@ -797,7 +802,9 @@ bool EditorWindow::isModified() const
 {
     const QString& text = view_->string();
     // Typing changes the length: the hashes are read only when it is the saved one again.
-    return text.size() != savedText_.length || SavedText::of(text) != savedText_;
+    if (text.size() != savedText_.length || SavedText::of(text) != savedText_)
+        return true;
+    return tables_ && tables_->hasUncommittedCell();
 }
 
 void EditorWindow::updateTitle()

@@ -57,7 +57,8 @@ public:
     bool saveAs(const QString& path, QString* error);
     QString path() const { return path_; }
     void setMode(EditorMode mode);
-    // The text differs from what was last read or saved.
+    // The text differs from what was last read or saved, or a table cell's open editor holds
+    // text its cell does not (Save writes it).
     bool isModified() const;
 
     MarkdownTextView& textView() { return *view_; }

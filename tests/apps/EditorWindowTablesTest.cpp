@@ -7,6 +7,7 @@
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -345,5 +346,279 @@ TEST(EditorWindowTables, PopoversFollowACellScrolledSidewaysInItsTable)
         sideways->setValue(sideways->maximum());
         test::processEvents();
         EXPECT_FALSE(popover->isShown()) << "the cell is scrolled out of the table's clip";
+    }
+}
+
+namespace {
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// File > Quit (Ctrl+Q has no binding in the offscreen platform's key scheme).
+void quit(EditorWindow& window)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("&Quit"))
+            return action->trigger();
+    ADD_FAILURE() << "no Quit action";
+}
+
+// The grid that holds the selection, if any.
+TableGridView* selectedGridOf(TableWidgetHost& host)
+{
+    for (const auto& [key, widget] : host.widgets)
+        if (widget && widget->isVisible() && widget->grid()->selection)
+            return widget->grid();
+    return nullptr;
+}
+
+} // namespace
+
+// Text typed into a table cell is part of the note: Save and Save As write it, and closing asks
+// and writes it on Save. An editor opened on a cell and left unchanged is no change.
+TEST(EditorWindowTables, SaveAndCloseWriteTheCellBeingEdited)
+{
+    enum class Way { save, saveAs, quit, quitUnchanged };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"Ctrl+S", Way::save},
+        {"Save As", Way::saveAs},
+        {"Ctrl+Q, Save", Way::quit},
+        {"Ctrl+Q with an unchanged cell open", Way::quitUnchanged},
+    };
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(text);
+        ASSERT_TRUE(note->widgetOf(QStringLiteral("| a |")));
+        const QString path = note->window->path();
+        const QString elsewhere = note->dir.filePath(QStringLiteral("elsewhere.md"));
+        int asked = 0;
+        note->window->askToSave = [&] {
+            ++asked;
+            return QMessageBox::Save;
+        };
+        note->window->askSaveAsPath = [&] { return elsewhere; };
+
+        // Down into the grid, as a person would.
+        TableGridView* grid = nullptr;
+        for (int i = 0; i < 4 && !grid; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            test::processEvents();
+            grid = selectedGridOf(note->tables());
+        }
+        ASSERT_TRUE(grid);
+        ASSERT_EQ(grid->selection->head, (CellPosition{0, 0}));
+        if (c.way == Way::quitUnchanged) {
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            for (const char key : {'Q', 'X', 'Z'})
+                QTest::keyClick(QApplication::focusWidget(), key, Qt::ShiftModifier);
+        }
+        ASSERT_TRUE(grid->editingCell);
+        ASSERT_EQ(QApplication::focusWidget(), grid->field());
+        EXPECT_EQ(note->window->isModified(), c.way != Way::quitUnchanged);
+
+        const Cells typed{{"QXZ", "b"}, {"1", "2"}};
+        switch (c.way) {
+        case Way::save:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(cellsOf(fileText(path), QStringLiteral("| QXZ")), typed) << fileText(path).toStdString();
+            EXPECT_FALSE(note->window->isModified());
+            EXPECT_EQ(grid->selection, (MarkdownTable::CellRange{{0, 0}, {0, 0}})) << "the cell stays selected";
+            break;
+        case Way::saveAs:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(cellsOf(fileText(elsewhere), QStringLiteral("| QXZ")), typed) << fileText(elsewhere).toStdString();
+            EXPECT_FALSE(note->window->isModified());
+            break;
+        case Way::quit:
+            quit(*note->window);
+            EXPECT_EQ(asked, 1);
+            EXPECT_FALSE(note->window->isVisible());
+            EXPECT_EQ(cellsOf(fileText(path), QStringLiteral("| QXZ")), typed) << fileText(path).toStdString();
+            break;
+        case Way::quitUnchanged:
+            quit(*note->window);
+            EXPECT_EQ(asked, 0);
+            EXPECT_FALSE(note->window->isVisible());
+            EXPECT_EQ(fileText(path), text);
+            break;
+        }
+    }
+}
+
+// Every move of a grid's selection, and every row added below the last one, scrolls the
+// selected cell whole into view, in a table far taller than the window.
+TEST(EditorWindowTables, TheViewFollowsTheSelectedCell)
+{
+    QString text = QStringLiteral("# Long\n\n| N | Value |\n|---|---|\n");
+    for (int r = 1; r <= 200; ++r)
+        text += QStringLiteral("| r%1 | %2 |\n").arg(r).arg(r * 7);
+    text += QStringLiteral("\nEnd.\n");
+    auto note = TableNoteWindow::withText(text, QSize(700, 600));
+    TableWidgetView* widget = note->widgetOf(QStringLiteral("| N |"));
+    ASSERT_TRUE(widget);
+    QWidget* viewport = note->view().viewport();
+    // Empty when the selected cell shows whole, else what is wrong.
+    const auto unseen = [&]() -> std::string {
+        TableGridView* grid = selectedGridOf(note->tables());
+        if (!grid)
+            return "no grid holds the selection";
+        const CellPosition head = grid->selection->head;
+        if (head.row >= grid->rowCount())
+            return "the selected row is not laid out";
+        const QRectF cell = grid->cellRect(head.row, head.column);
+        const QRectF shown(grid->mapTo(viewport, cell.topLeft()), cell.size());
+        if (!QRectF(viewport->rect()).contains(shown))
+            return "cell (" + std::to_string(head.row) + ", " + std::to_string(head.column) + ") is out of view";
+        return "";
+    };
+    TableGridView& grid = *widget->grid();
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(0, 1).center().toPoint());
+    ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{0, 1}, {0, 1}}));
+    std::vector<std::string> failures;
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        test::processEvents();
+        if (const std::string wrong = unseen(); !wrong.empty())
+            failures.push_back("Down " + std::to_string(i + 1) + ": " + wrong);
+    }
+    EXPECT_TRUE(failures.size() == 0) << failures.size() << " failures, the first: " << failures.front();
+    ASSERT_EQ(selectedGridOf(note->tables())->selection->head, (CellPosition{200, 1}));
+
+    // Up to the top again with Ctrl+Up, then back to the end with Ctrl+Down.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+    test::processEvents();
+    EXPECT_EQ(unseen(), "");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    test::processEvents();
+    EXPECT_EQ(unseen(), "");
+
+    // Tab out of the last cell adds a row, and so does Return in the last row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::waitUntil([&] { return cellsOf(note->text(), QStringLiteral("| N ")).size() == 202; }));
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(selectedGridOf(note->tables())->selection->head, (CellPosition{201, 0}));
+    EXPECT_EQ(unseen(), "") << "after Tab out of the last cell";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return cellsOf(note->text(), QStringLiteral("| N ")).size() == 203; }));
+    test::processEvents(std::chrono::milliseconds(50));
+    // Return goes back to the column the run of Tab started in.
+    EXPECT_EQ(selectedGridOf(note->tables())->selection->head, (CellPosition{202, 1}));
+    EXPECT_EQ(unseen(), "") << "after Return in the last row";
+}
+
+// In preview mode a selection extended with Shift (arrows, Page Up and Down, Home and End, a
+// click) either holds the tour's whole table, its metadata comment included, and the grid shows
+// it selected, or none of it; a letter typed then deletes only what was shown selected, and
+// undo gives the table back.
+TEST(EditorWindowTables, ASelectionTakesATableWholeOrNotAtAll)
+{
+    TableNoteWindow note;
+    note.open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
+    MarkdownTextView& view = note.view();
+    const QString original = note.text();
+    const qsizetype start = original.indexOf(QStringLiteral("| Item    | Price"));
+    const qsizetype end = original.indexOf(QStringLiteral("-->"), start) + 3;
+    ASSERT_GT(start, 0);
+    const qsizetype above = start - 1; // the blank line above the table
+    const qsizetype below = end + 1;   // the blank line below its comment
+    const qsizetype paper = original.indexOf(QStringLiteral("Paper"), start); // inside the hidden source
+    // Line starts before the table and after it, for the page moves to land anywhere from.
+    std::vector<qsizetype> linesAbove;
+    std::vector<qsizetype> linesBelow;
+    for (qsizetype at = 0; at <= above; at = original.indexOf(u'\n', at) + 1)
+        linesAbove.push_back(at);
+    for (qsizetype at = below; at > 0 && at < original.size() && linesBelow.size() < 40; at = original.indexOf(u'\n', at) + 1)
+        linesBelow.push_back(at);
+    view.scrollRangeToVisible(TextRange{end, 0});
+    TableWidgetView* widget = note.widgetOf(QStringLiteral("| Item    | Price"));
+    ASSERT_TRUE(widget);
+
+    using Keys = std::vector<Qt::Key>;
+    const struct {
+        std::string name;
+        std::vector<qsizetype> from;
+        Keys keys; // each pressed with Shift; none: a Shift+click right of the table's third row
+    } cases[] = {
+        {"Shift+Down x1", {above}, {Qt::Key_Down}},
+        {"Shift+Down x3", {above}, Keys(3, Qt::Key_Down)},
+        {"Shift+Down x12", {above}, Keys(12, Qt::Key_Down)},
+        {"Shift+Up x1", {below}, {Qt::Key_Up}},
+        {"Shift+Up x3", {below}, Keys(3, Qt::Key_Up)},
+        {"Shift+Up x12", {below + 1}, Keys(12, Qt::Key_Up)},
+        {"Shift+Down x3, Shift+Up", {above}, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}},
+        {"Shift+Right x2", {above}, {Qt::Key_Right, Qt::Key_Right}},
+        {"Shift+Left x2", {below}, {Qt::Key_Left, Qt::Key_Left}},
+        {"Shift+Page Down", linesAbove, {Qt::Key_PageDown}},
+        {"Shift+Page Up", linesBelow, {Qt::Key_PageUp}},
+        {"Shift+Down, Shift+End", {above}, {Qt::Key_Down, Qt::Key_End}},
+        {"Shift+End inside a row", {paper}, {Qt::Key_End}},
+        {"Shift+Home inside a row", {paper + 3}, {Qt::Key_Home}},
+        {"Shift+click right of a row", {above}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> failures;
+        for (const qsizetype from : c.from) {
+            const std::string at = "from " + std::to_string(from) + ", ";
+            view.setFocus();
+            view.setSelectedRange(TextRange{from, 0});
+            view.scrollRangeToVisible(TextRange{from, 0});
+            test::processEvents();
+            // What is selected is what is shown selected.
+            const auto check = [&](const std::string& step) {
+                const TextRange selected = view.selectedRange();
+                const bool touches = selected.location < end && selected.end() > start;
+                const bool whole = selected.location <= start && selected.end() >= end;
+                TableWidgetView* shown = note.tables().widget(start);
+                const bool drawnSelected = shown && shown->grid()->textSelection.has_value();
+                if (touches && !whole)
+                    failures.push_back(at + step + ": the selection ends inside the table's source at "
+                        + std::to_string(selected.location) + "+" + std::to_string(selected.length));
+                else if (whole && shown && !drawnSelected)
+                    failures.push_back(at + step + ": the table is selected but not drawn so");
+                else if (!touches && drawnSelected)
+                    failures.push_back(at + step + ": the table is drawn selected but is not");
+            };
+            if (c.keys.empty()) {
+                TableGridView& grid = *widget->grid();
+                const QRectF row = grid.cellRect(2, grid.columnCount() - 1);
+                const QPoint point = grid.mapTo(view.viewport(), QPointF(row.right() + 20, row.center().y())).toPoint();
+                ASSERT_LT(point.x(), view.viewport()->width());
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, point);
+                test::processEvents();
+                check("click");
+            }
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                QTest::keyClick(&view, c.keys[i], Qt::ShiftModifier);
+                test::processEvents();
+                check("press " + std::to_string(i + 1));
+            }
+            const TextRange selected = view.selectedRange();
+            QTest::keyClicks(&view, QStringLiteral("q"));
+            const QString typed = note.text();
+            EXPECT_EQ(typed, original.left(selected.location) + u'q' + original.mid(selected.end()));
+            const bool kept = typed.contains(original.mid(start, end - start));
+            const bool gone = !typed.contains(QStringLiteral("| Paper")) && !typed.contains(QStringLiteral("D2:D < 40"));
+            if (!kept && !gone)
+                failures.push_back(at + "the letter deleted part of the table");
+            QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+            test::processEvents();
+            ASSERT_EQ(note.text(), original);
+        }
+        std::string all;
+        for (const std::string& failure : failures)
+            all += failure + "\n";
+        EXPECT_TRUE(failures.empty()) << all;
     }
 }

@@ -231,6 +231,10 @@ void TableGridView::draw(QPainter& painter, const QRectF& dirty) const
         painter.drawRect(r);
     }
 
+    if (textSelection && rows > 0 && columns > 0)
+        if (const std::optional<QRectF> r = rangeRect({{0, 0}, {rows - 1, columns - 1}}))
+            painter.fillRect(*r, withAlpha(*textSelection, 0.45));
+
     if (selection) {
         const bool single = selection->anchor == selection->head;
         if (!(single && editingCell)) {

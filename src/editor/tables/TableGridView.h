@@ -85,6 +85,9 @@ public:
     QColor pageBackground;
     QColor findHighlightColor{255, 255, 0};
     std::optional<CellPosition> foundCell;
+    // Set while the text's selection holds the whole table: the table is drawn under this colour,
+    // so what a key would replace shows.
+    std::optional<QColor> textSelection;
     FormulaMarks formulaMarks;
     std::optional<CursorGeometry> cursorGeometry;
 
@@ -131,6 +134,12 @@ public:
 
     // Selection and editing.
     void select(CellPosition anchor, CellPosition head);
+    // Scrolls the enclosing text view by the least amount that shows the selection's head cell
+    // whole, as the text view does for its caret; true when it scrolled. A cell the layout does
+    // not hold yet (a row just added) keeps `revealPending` until the owner's next layout.
+    bool revealSelection();
+    // Raised by every move of the selection until its head cell has been brought into view.
+    bool revealPending = false;
     void clearSelection();
     void clampSelection();
     void beginEditing(qint64 row, qint64 column, bool replacing);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -56,6 +57,39 @@ void TableGridView::select(CellPosition anchor, CellPosition head)
     AccessibilityNotifier::post(this, QAccessible::SelectionWithin);
     if (!(anchorUnchanged && anchor == head))
         announceSelection();
+    revealPending = true;
+    revealSelection();
+}
+
+bool TableGridView::revealSelection()
+{
+    if (!selection) {
+        revealPending = false;
+        return false;
+    }
+    const CellPosition head = selection->head;
+    if (!revealPending || !tableLayout || head.row >= rowCount() || head.column >= columnCount())
+        return false;
+    revealPending = false;
+    TextView* textView = enclosingTextView();
+    if (!textView || !isVisible())
+        return false;
+    const QRectF cell = cellRect(head.row, head.column);
+    const QRectF shown(mapTo(textView->viewport(), cell.topLeft()), cell.size());
+    const double height = textView->viewport()->height();
+    double delta = 0;
+    if (shown.bottom() > height)
+        delta = std::ceil(shown.bottom() - height);
+    if (shown.top() - delta < 0)
+        delta = std::floor(shown.top());
+    QScrollBar* bar = textView->verticalScrollBar();
+    const int value = std::clamp(bar->value() + static_cast<int>(delta), bar->minimum(), bar->maximum());
+    if (value == bar->value())
+        return false;
+    // A scroll by hand for the text view: it does not bring its caret, outside the table, back.
+    bar->setSliderPosition(value);
+    bar->triggerAction(QAbstractSlider::SliderMove);
+    return true;
 }
 
 void TableGridView::clearSelection()

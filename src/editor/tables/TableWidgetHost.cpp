@@ -11,6 +11,7 @@
 #include "shared/PerfSignposter.h"
 #include "tables/TableHighlight.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -74,10 +75,12 @@ TableWidgetHost::~TableWidgetHost()
 void TableWidgetHost::setTextView(TextView* view)
 {
     observers.tokens.clear();
+    QObject::disconnect(selectionObserver_);
     ranges.clear();
     textView = view;
     if (!view)
         return;
+    selectionObserver_ = connect(view, &TextView::selectionChanged, this, [this] { showTextSelection(); });
     // A cached range belongs to the text it was read from: after any character edit the same
     // paragraph offset may hold another table, or this table with other bounds.
     observers.tokens.push_back(view->textStorage().observeWillProcessEditing([this](const TextStorageEdit& edit) {
@@ -176,7 +179,11 @@ void TableWidgetHost::reconcile(bool layOutShown)
             recycle(widget);
     widgets = std::move(live);
 
-    const bool scrolled = reveal(placed);
+    bool scrolled = reveal(placed);
+    // A selected cell in a row laid out only now (a row just added) is brought into view.
+    for (const auto& [key, widget] : widgets)
+        if (!scrolled && widget && widget->grid()->revealPending)
+            scrolled = widget->grid()->revealSelection();
     isReconciling = false;
     // The reveal scrolled while this pass ran; the widgets follow the new position.
     if (scrolled)
@@ -247,6 +254,7 @@ void TableWidgetHost::place(TableWidgetView& widget, const Placement& placement)
         widget.updateGeometry();
     }
     widget.placeToolbar();
+    showTextSelection(widget);
 }
 
 bool TableWidgetHost::reveal(const std::vector<Placement>& placements)
@@ -281,6 +289,10 @@ bool TableWidgetHost::reveal(const std::vector<Placement>& placements)
     if (value == bar->value())
         return false;
     bar->setValue(value);
+    // Showing a table taller than the view from its top must not hide its selected cell: the
+    // pass that follows this scroll brings that cell into view.
+    if (TableWidgetView* shown = widget(placement->key); shown && shown->grid()->selection)
+        shown->grid()->revealPending = true;
     return true;
 }
 
@@ -522,7 +534,10 @@ void TableWidgetHost::leaveTable(qint64 key, bool after)
         position = std::max<qsizetype>(table->range.location - 1, 0);
     }
     textView->setFocus(Qt::OtherFocusReason);
-    textView->setSelectedRange(TextRange{std::min<qsizetype>(position, text.size()), 0});
+    const TextRange caret{std::min<qsizetype>(position, text.size()), 0};
+    textView->setSelectedRange(caret);
+    // The grid may have scrolled the view down a long table: the caret shows where it lands.
+    textView->scrollRangeToVisible(caret);
 }
 
 void TableWidgetHost::deleteTable(qint64 key)
@@ -585,6 +600,63 @@ TableWidgetView* TableWidgetHost::widget(qint64 key) const
 {
     const auto it = widgets.find(key);
     return it == widgets.end() ? nullptr : it->second.data();
+}
+
+// ---- The text's selection ---------------------------------------------------------------------
+
+void TableWidgetHost::showTextSelection()
+{
+    for (const auto& [key, widget] : widgets)
+        if (widget)
+            showTextSelection(*widget);
+}
+
+void TableWidgetHost::showTextSelection(TableWidgetView& widget)
+{
+    TableGridView& grid = *widget.grid();
+    std::optional<QColor> shown;
+    if (textView) {
+        const TextRange selected = textView->selectedRange();
+        const qint64 key = widget.tableKey;
+        // Read only for a selection that starts at or before the table and reaches into it.
+        if (selected.location <= key && selected.end() > key) {
+            const std::optional<MarkdownTable> table = MarkdownTable::parse(textView->string(), key);
+            if (table && table->range.location == key && selected.end() >= table->range.end())
+                shown = textView->palette().color(QPalette::Active, QPalette::Highlight);
+        }
+    }
+    if (grid.textSelection != shown) {
+        grid.textSelection = shown;
+        grid.update();
+    }
+}
+
+// ---- Open cell editors -------------------------------------------------------------------------
+
+bool TableWidgetHost::hasUncommittedCell() const
+{
+    for (const auto& [key, widget] : widgets) {
+        const TableGridView* grid = widget ? widget->grid() : nullptr;
+        if (!grid || !grid->editingCell || !grid->field())
+            continue;
+        const std::optional<FormulaTable> table = formulaTable(widget->tableKey);
+        const std::optional<QString> source = table ? table->editingText(*grid->editingCell) : std::nullopt;
+        if (grid->field()->text() != source.value_or(QString()))
+            return true;
+    }
+    return false;
+}
+
+void TableWidgetHost::commitEditingCells()
+{
+    // Each commit edits the text, which moves the keys of `widgets`: the widgets are taken first.
+    std::vector<QPointer<TableWidgetView>> editing;
+    for (const auto& [key, widget] : widgets)
+        if (widget && widget->grid()->editingCell)
+            editing.push_back(widget);
+    for (const QPointer<TableWidgetView>& widget : editing)
+        if (widget)
+            widget->grid()->finishEditing(true);
 }
 
 // ---- Widgets ----------------------------------------------------------------------------------

@@ -140,6 +140,13 @@ public:
     // placed.
     void showFound(std::optional<Found> match);
     TableWidgetView* widget(qint64 key) const;
+    // Each grid shows whether the text's selection holds its whole table.
+    void showTextSelection();
+    void showTextSelection(TableWidgetView& widget);
+    // True while an open cell editor holds text its cell does not: a change the note lacks yet.
+    bool hasUncommittedCell() const;
+    // Writes what every open cell editor holds into the note; the cells stay selected.
+    void commitEditingCells();
 
 private:
     std::vector<Placement> placements(bool layOutShown);
@@ -149,6 +156,7 @@ private:
     void write(const QString& text, TextRange range, const QString& replacement, bool narrow);
 
     Scheduler* scheduler_;
+    QMetaObject::Connection selectionObserver_;
 };
 
 } // namespace zav

@@ -55,6 +55,7 @@ Coordinator::~Coordinator()
         if (textView->authorshipTracker == authorshipTracker.get())
             textView->authorshipTracker = nullptr;
         textView->doCommandHook = nullptr;
+        textView->extendSelectionHook = nullptr;
         textView->shouldChangeHook = nullptr;
         textView->clickedOnLink = nullptr;
         textView->willDisplayToolTip = nullptr;

@@ -342,6 +342,10 @@ public:
     // The table key and the hidden source (lines and comment) of the table preview whose source
     // holds `location`, both ends included.
     std::optional<std::pair<qsizetype, TextRange>> hiddenTableSource(qsizetype location) const;
+    // A selection extended in preview mode never ends inside a table's hidden source, where it
+    // would take rows nobody sees selected: an end that lands there goes past the whole table the
+    // way it moved (the grid then shows the table selected), or back to the table's edge.
+    std::pair<qsizetype, qsizetype> extendSelectionAroundTables(qsizetype anchor, qsizetype head, bool forward) const;
     bool isMovingCaret = false;
     // Widgets only in preview mode with previews on, in the theme's table colours.
     void reconcileTableWidgets();

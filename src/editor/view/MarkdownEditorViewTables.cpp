@@ -42,6 +42,10 @@ void Coordinator::installTableWidgets(TableWidgetHost& host)
                 self->revealFindMatch(match);
         };
     }
+    if (textView)
+        textView->extendSelectionHook = [self](qsizetype anchor, qsizetype head, bool forward) {
+            return self ? self->extendSelectionAroundTables(anchor, head, forward) : std::make_pair(anchor, head);
+        };
     QObject::disconnect(tableScrollObserver);
     if (textView)
         tableScrollObserver = connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -115,6 +119,29 @@ std::optional<std::pair<qsizetype, TextRange>> Coordinator::hiddenTableSource(qs
             return std::make_pair(table ? table->table.range.location : lines.location, hidden);
     }
     return std::nullopt;
+}
+
+std::pair<qsizetype, qsizetype> Coordinator::extendSelectionAroundTables(qsizetype anchor, qsizetype head, bool forward) const
+{
+    if (!tableWidgets || !textView)
+        return {anchor, head};
+    const QString& text = textView->string();
+    // Inside: past the first character of the table's lines; an end at the line start takes nothing.
+    const auto hiddenAround = [&](qsizetype location) -> std::optional<TextRange> {
+        const auto hidden = hiddenTableSource(location);
+        if (!hidden || location <= hidden->second.location)
+            return std::nullopt;
+        return hidden->second;
+    };
+    const auto pastEnd = [&](TextRange source) {
+        const qsizetype end = source.end();
+        return end < text.size() && text[end] == u'\n' ? end + 1 : end;
+    };
+    if (const std::optional<TextRange> source = hiddenAround(head))
+        head = forward ? pastEnd(*source) : source->location;
+    if (const std::optional<TextRange> source = hiddenAround(anchor))
+        anchor = head > anchor ? source->location : pastEnd(*source);
+    return {anchor, head};
 }
 
 bool Coordinator::moveCaretAroundTables(const QString& command)

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zav {
 
@@ -519,7 +520,11 @@ void TextView::moveSelection(qsizetype to, bool extend, SelectionAffinity affini
         setSelectedRanges({{to, 0}}, affinity, true);
     } else {
         const TextRange r = selectedRange();
-        const qsizetype anchor = r.length == 0 ? r.location : anchor_;
+        qsizetype anchor = r.length == 0 ? r.location : anchor_;
+        if (extendSelectionHook) {
+            const qsizetype previous = r.location == anchor ? r.end() : r.location;
+            std::tie(anchor, to) = extendSelectionHook(anchor, to, to > previous);
+        }
         anchor_ = anchor;
         setSelectedRanges({{std::min(anchor, to), std::abs(to - anchor)}}, affinity, true);
     }
@@ -733,9 +738,18 @@ void TextView::selectByClickCount(qsizetype offset, int count, bool extend)
         return;
     }
     // Dragging selects whole units (characters, words, paragraphs) from the one first clicked.
-    const qsizetype start = std::min(mouseUnit_.location, unit.location);
-    const qsizetype end = std::max(mouseUnit_.end(), unit.end());
+    qsizetype start = std::min(mouseUnit_.location, unit.location);
+    qsizetype end = std::max(mouseUnit_.end(), unit.end());
     anchor_ = unit.location < mouseUnit_.location ? mouseUnit_.end() : mouseUnit_.location;
+    if (extendSelectionHook) {
+        const TextRange r = selectedRange();
+        const qsizetype previous = r.location == anchor_ ? r.end() : r.location;
+        const qsizetype head = start == anchor_ ? end : start;
+        const auto [anchor, moved] = extendSelectionHook(anchor_, head, head > previous);
+        anchor_ = anchor;
+        start = std::min(anchor, moved);
+        end = std::max(anchor, moved);
+    }
     setSelectedRanges({{start, end - start}}, affinity_, true);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QListWidget;
 
@@ -87,6 +88,10 @@ public:
     // The hook of should-change (false refuses) and of did-change.
     std::function<bool(const std::vector<TextRange>&, const std::optional<QStringList>&)> shouldChangeHook;
     std::function<void()> didChangeHook;
+    // Asked where the two ends of a selection the user extends (Shift with a move or a click, a
+    // drag) go: given the anchor, the moving end and whether that end moved forward, the anchor
+    // and moving end to use. Unset, both stay where the extension put them.
+    std::function<std::pair<qsizetype, qsizetype>(qsizetype anchor, qsizetype head, bool forward)> extendSelectionHook;
     // Offered every plain click on a link first; true consumes it.
     std::function<bool(const QVariant& link, qsizetype index)> clickedOnLink;
     // Offered the tooltip of the character under the pointer (a link's destination); none hides it.
