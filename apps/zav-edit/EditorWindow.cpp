@@ -138,7 +138,11 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
         spellingAction->setChecked(settings_->spellChecking);
         smartAction->setChecked(settings_->smartPunctuation);
     });
-    scroll_->onFindBarClosed = [this] { view_->setFocus(); };
+    scroll_->onFindBarClosed = [this] {
+        // A table's grid marks the match only while the bar is open; the text keeps it selected.
+        tables_->showFound(std::nullopt);
+        view_->setFocus();
+    };
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     sourceModeAction_ = viewMenu->addAction(QStringLiteral("&Source Mode"));
