@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace zav {
@@ -107,6 +108,15 @@ void EditorWindow::openNoteWindow(const QUrl& note)
         delete window;
         return;
     }
+    // The note comes in a window of this one's size, beside it: on its right where the screen
+    // has room, else on its left, else a step down and to the right over it.
+    window->resize(size());
+    const QRect frame = frameGeometry();
+    const QRect area = screen() ? screen()->availableGeometry() : frame;
+    const QRect right = frame.translated(frame.width(), 0), left = frame.translated(-frame.width(), 0);
+    window->move(area.contains(right) ? right.topLeft()
+            : area.contains(left)     ? left.topLeft()
+                                      : frame.topLeft() + QPoint(32, 32));
     window->show();
 }
 
