@@ -105,6 +105,7 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
         return names;
     };
     wireCoordinator();
+    keepMenuChoices();
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* saveAction = file->addAction(QStringLiteral("&Save"));
@@ -152,6 +153,8 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
         [this](bool source) { setMode(source ? EditorMode::source : EditorMode::preview); });
     wireWritingModes(*viewMenu);
     wireChrome();
+    makeFormatMenu();
+    wireContextMenuKey();
 
     keepNeverFlagged();
     connect(settings_, &ObservableObject::fieldChanged, this, [this] {
