@@ -105,6 +105,7 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
         return names;
     };
     wireCoordinator();
+    keepMenuChoices();
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* saveAction = file->addAction(QStringLiteral("&Save"));
@@ -138,7 +139,11 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
         spellingAction->setChecked(settings_->spellChecking);
         smartAction->setChecked(settings_->smartPunctuation);
     });
-    scroll_->onFindBarClosed = [this] { view_->setFocus(); };
+    scroll_->onFindBarClosed = [this] {
+        // A table's grid marks the match only while the bar is open; the text keeps it selected.
+        tables_->showFound(std::nullopt);
+        view_->setFocus();
+    };
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     sourceModeAction_ = viewMenu->addAction(QStringLiteral("&Source Mode"));
@@ -148,6 +153,8 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
         [this](bool source) { setMode(source ? EditorMode::source : EditorMode::preview); });
     wireWritingModes(*viewMenu);
     wireChrome();
+    makeFormatMenu();
+    wireContextMenuKey();
 
     keepNeverFlagged();
     connect(settings_, &ObservableObject::fieldChanged, this, [this] {

@@ -105,6 +105,16 @@ private:
     // "Never Flag" writes the phrase into the settings' critique list, which the window's own
     // settings keep in the user defaults.
     void keepNeverFlagged();
+    // The menu's writing choices (spelling, smart punctuation, focus and typewriter modes, line
+    // numbers, JSON formatting): the window's own settings read them from the user defaults,
+    // write each change back and take the changes made in the other windows.
+    void keepMenuChoices();
+    // The Format menu runs the editor controller's commands on the selection; its items are off
+    // where the commands do not apply (no editable text, the caret in fenced code).
+    void makeFormatMenu();
+    void updateFormatMenu();
+    // Shift+F10 opens the context menu of what has the focus, as the Menu key does.
+    void wireContextMenuKey();
     void applySettings();
     // Spelling and smart punctuation follow the settings; a new language gets a new checker.
     void applyTypingServices();
@@ -165,6 +175,7 @@ private:
     TypewriterController typewriter_;
     LineNumberRulerView* ruler_ = nullptr; // a child of the text view
     QAction* sourceModeAction_ = nullptr;
+    QMenu* formatMenu_ = nullptr;
     EditorController controller_;
     std::unique_ptr<FormattingBarController> formattingBar_;
     std::unique_ptr<WikiPeekController> wikiPeek_;

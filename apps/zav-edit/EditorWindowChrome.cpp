@@ -7,9 +7,13 @@
 #include "editor/commands/ImageResizeHandle.h"
 #include "editor/commands/WikiPeek.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace zav {
@@ -107,7 +111,40 @@ void EditorWindow::openNoteWindow(const QUrl& note)
         delete window;
         return;
     }
+    // The note comes in a window of this one's size, beside it: on its right where the screen
+    // has room, else on its left, else a step down and to the right over it.
+    window->resize(size());
+    const QRect frame = frameGeometry();
+    const QRect area = screen() ? screen()->availableGeometry() : frame;
+    const QRect right = frame.translated(frame.width(), 0), left = frame.translated(-frame.width(), 0);
+    window->move(area.contains(right) ? right.topLeft()
+            : area.contains(left)     ? left.topLeft()
+                                      : frame.topLeft() + QPoint(32, 32));
     window->show();
+}
+
+void EditorWindow::wireContextMenuKey()
+{
+    // Linux desktops take Shift+F10 for the Menu key, which Qt maps alone. What has the focus
+    // gets the Menu key (a table's grid opens its menu on it); what does not take it gets the
+    // keyboard's context menu event at its caret, as the window system sends for the Menu key.
+    auto* menuKey = new QAction(QStringLiteral("Context Menu"), this);
+    menuKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != this)
+            return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        if (press.isAccepted())
+            return;
+        const QPoint caret = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret, target->mapToGlobal(caret));
+        QApplication::sendEvent(target, &menu);
+    });
 }
 
 } // namespace zav

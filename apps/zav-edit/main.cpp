@@ -2,7 +2,8 @@
 // styled as the user types, so the editor can be tried by hand and driven by tests. Ctrl+E
 // switches between the preview and source styles, Ctrl+F finds, Ctrl+S saves, Ctrl+Shift+S saves
 // elsewhere; Ctrl+Shift+F, Ctrl+Shift+T and Ctrl+Shift+L turn focus mode, typewriter mode and line
-// numbers on and off; closing a window with unsaved changes asks first. A note that does not exist
+// numbers on and off; the Format menu formats the selection (Ctrl+B, Ctrl+I, Ctrl+K and more);
+// closing a window with unsaved changes asks first. A note that does not exist
 // yet opens empty and is created by the first save.
 #include "EditorWindow.h"
 

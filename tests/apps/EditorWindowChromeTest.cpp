@@ -1,6 +1,7 @@
 // The controls zav-edit shows around the caret and the pointer, on the real window: the
-// formatting bar over a selection, the code fence bar over the block at the caret, the resize
-// handle on an image preview and the peek at a wiki link.
+// formatting bar over a selection (inside the window), the code fence bar over the block at the
+// caret, the resize handle on an image preview, the peek at a wiki link and the window a linked
+// note opens in.
 #include "EditorWindow.h"
 
 #include "editor/commands/CodeFenceBar.h"
@@ -171,4 +172,67 @@ TEST(EditorWindowChrome, RestingOnAWikiLinkPeeksAtItsNote)
     QTest::keyClick(&note.view(), Qt::Key_X);
     EXPECT_FALSE(peek->isShown());
     EXPECT_FALSE(peek->shown);
+}
+
+// A selection at the window's right edge: the bar is pushed left to stay inside the window, not
+// only inside the screen.
+TEST(EditorWindowChrome, TheBarOverASelectionAtTheRightEdgeStaysInsideTheWindow)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("ab ");
+    ChromeNote note(text + u'\n');
+    // The last letters of the first line on screen, which lie at the text's right edge.
+    TextLayoutManager& layout = note.view().layoutManager();
+    qsizetype lineEnd = 1;
+    while (lineEnd < text.size() && layout.caretRect(lineEnd + 1).top() == layout.caretRect(0).top())
+        ++lineEnd;
+    const qsizetype wordStart = text.lastIndexOf(QStringLiteral("ab"), lineEnd - 1);
+    note.view().setSelectedRange({wordStart, 2});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note.window->formattingBar().isShown(); }, 2000));
+    const QRect inside(note.window->mapToGlobal(QPoint(0, 0)), note.window->size());
+    const QRect bar = note.window->formattingBar().panel()->geometry();
+    EXPECT_GT(note.view().viewport()->mapToGlobal(layout.caretRect(wordStart).topLeft().toPoint()).x(),
+        inside.right() - bar.width() / 2)
+        << "the selection lies nearer the edge than half the bar";
+    EXPECT_TRUE(inside.contains(bar)) << "bar " << bar.x() << "," << bar.y() << " " << bar.width() << "x"
+                                      << bar.height() << " in window " << inside.x() << "," << inside.y() << " "
+                                      << inside.width() << "x" << inside.height();
+}
+
+// A note opened from a wiki link or a relative link comes in a window of the same size as the
+// one it was opened from, beside it.
+TEST(EditorWindowChrome, ALinkedNoteOpensBesideInAWindowOfTheSameSize)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditorWindow&, const QString& other)> follow;
+    } cases[] = {
+        {"wiki link",
+            [](EditorWindow& window, const QString&) {
+                window.editorController().onFollowWikiLink(WikiLink::Reference{QStringLiteral("Other"), {}, {}});
+            }},
+        {"relative link",
+            [](EditorWindow& window, const QString& other) {
+                window.coordinator().onOpenNote(QUrl::fromLocalFile(other));
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChromeNote note(QStringLiteral("See [[Other]].\n"));
+        note.window->resize(320, 240);
+        note.window->move(10, 20);
+        QTest::qWait(20);
+        c.follow(*note.window, note.dir.filePath(QStringLiteral("Other.md")));
+        EditorWindow* opened = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<EditorWindow*>(top); window && window != note.window.get() && window->isVisible())
+                opened = window;
+        ASSERT_TRUE(opened);
+        const std::unique_ptr<EditorWindow> owned(opened);
+        EXPECT_TRUE(opened->path().endsWith(QStringLiteral("/Other.md")));
+        EXPECT_EQ(opened->size(), note.window->size());
+        EXPECT_EQ(opened->frameGeometry().left(), note.window->frameGeometry().right() + 1);
+        EXPECT_EQ(opened->frameGeometry().top(), note.window->frameGeometry().top());
+    }
 }

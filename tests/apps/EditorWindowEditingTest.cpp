@@ -173,7 +173,8 @@ TEST(EditorWindowEditing, FormattedJSONBlocksKeepTheirIndent)
         EditedNote note(text);
         QAction* formatJSON = note.menuAction(QStringLiteral("Format &JSON Blocks"));
         ASSERT_TRUE(formatJSON);
-        formatJSON->trigger();
+        // The window after the first one starts with the choice the first one made.
+        formatJSON->setChecked(true);
         note.view().setSelectedRange({text.indexOf(u'{') + 1, 0});
         QTest::qWait(20);
         ASSERT_EQ(note.text().toStdString(), text.toStdString()) << "not while the caret is in the block";

@@ -104,9 +104,11 @@ void FormattingBarController::show(TextView& view)
     bindHost();
     host_->adjustSize();
     const QSizeF size = host_->sizeHint();
-    std::optional<QRectF> visible;
+    // The bar belongs to its window: it stays inside it, and inside the part of it on the screen.
+    QRectF visible(QRectF(window.mapToGlobal(QPoint(0, 0)), window.size()));
     if (QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen())
-        visible = QRectF(screen->availableGeometry());
+        if (const QRectF onScreen = visible.intersected(QRectF(screen->availableGeometry())); !onScreen.isEmpty())
+            visible = onScreen;
     const QRectF frame = place(*anchor, size, visible);
     if (panel_->parentWidget() != &window)
         panel_->setParent(&window, panel_->windowFlags());

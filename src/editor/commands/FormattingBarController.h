@@ -62,8 +62,8 @@ public:
 
     // The screen rectangle of the first piece of the selection inside the visible text.
     static std::optional<QRectF> selectionScreenRect(TextView& view);
-    // Where a bar of `size` goes for a selection at `anchor` in a screen's `visible` area
-    // (screen coordinates, y downward): centred 8 pt above it, else below it, else at the top;
+    // Where a bar of `size` goes for a selection at `anchor` in a `visible` area (the editor
+    // window's part of its screen, in screen coordinates, y downward): centred 8 pt above it, else below it, else at the top;
     // pushed left to stay inside, never past the left edge.
     static QRectF place(const QRectF& anchor, QSizeF size, const std::optional<QRectF>& visible);
 

@@ -101,6 +101,8 @@ bool EditorScrollView::findNext(const QString& query, bool backwards)
     const TextRange match{at, query.size()};
     view_->setSelectedRange(match);
     view_->scrollRangeToVisible(match);
+    // Pictures and diagrams above it may still be drawn and grow: the match stays in view.
+    view_->revealCaret();
     if (view_->onFindMatch)
         view_->onFindMatch(match);
     return true;

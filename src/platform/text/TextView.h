@@ -129,6 +129,9 @@ public:
     QRectF caretRectInView();
     QRectF firstRectForCharacterRange(TextRange range);
     void scrollRangeToVisible(TextRange range);
+    // Scrolls the caret (the moving end of the selection) into view and keeps it there through
+    // later layout (text above it growing or shrinking) until the user scrolls away.
+    void revealCaret();
     QPointF documentOffset() const;
     bool isCaretVisible() const { return caretShown_; }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -179,8 +182,6 @@ private:
     void updateTypingAttributes();
     void restartCaretBlink();
     void moveSelection(qsizetype to, bool extend, SelectionAffinity affinity = SelectionAffinity::downstream);
-    // Scrolls the caret (the moving end of the selection) into view and keeps it there.
-    void revealCaret();
     qsizetype offsetForMovement(const QString& movement, qsizetype from);
     qsizetype lineBoundary(qsizetype offset, bool end);
     qsizetype verticalMove(qsizetype offset, int lines);
