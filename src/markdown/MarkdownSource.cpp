@@ -4,6 +4,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <vector>
 
 namespace zav::MarkdownSource {
@@ -54,6 +55,35 @@ bool isLineTerminator(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool isInOpenCodeSpan(QStringView text, qsizetype location)
+{
+    location = std::clamp<qsizetype>(location, 0, text.size());
+    qsizetype lineStart = location;
+    while (lineStart > 0 && !isLineTerminator(text[lineStart - 1]))
+        --lineStart;
+    qsizetype open = 0; // the length of the run that opened the span; 0 outside one
+    for (qsizetype i = lineStart; i < location;) {
+        // Outside a span a backslash takes the next character literally; inside one it is code.
+        if (open == 0 && text[i] == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (text[i] != u'`') {
+            ++i;
+            continue;
+        }
+        const qsizetype runStart = i;
+        while (i < location && text[i] == u'`')
+            ++i;
+        const qsizetype run = i - runStart;
+        if (open == 0)
+            open = run;
+        else if (run == open)
+            open = 0;
+    }
+    return open > 0;
 }
 
 const QRegularExpression& displayMathPattern()

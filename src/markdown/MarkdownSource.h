@@ -56,6 +56,10 @@ struct ImageSizeSuffix {
 // "photo|300" or "photo|300x200" -> ("photo", 300); anything malformed leaves the alt text whole.
 ImageSizeSuffix parseImageSizeSuffix(const QString& altText);
 
+// Whether `location` follows a code span being typed: a backtick run earlier on its line, not
+// escaped by a backslash and not yet closed by a run of the same length before `location`.
+bool isInOpenCodeSpan(QStringView text, qsizetype location);
+
 // Line terminators as the line-level rules see them (LF, CR, FF, VT, NEL, LS, PS).
 bool isLineTerminator(QChar c);
 

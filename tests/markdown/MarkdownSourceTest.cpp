@@ -56,6 +56,36 @@ TEST(MarkdownSource, openingFence)
         EXPECT_EQ(openingFence(QString::fromUtf16(c.line)), c.expected) << QString::fromUtf16(c.line).toStdString();
 }
 
+// The caret is at the end of each text ("|" marks another place where one is asked about).
+TEST(MarkdownSource, isInOpenCodeSpan)
+{
+    struct Case {
+        const char16_t* text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {u"`it's", true},
+        {u"a `b` it's", false},                  // closed before the caret
+        {u"``a` b", true},                       // a single backtick does not close two
+        {u"``a` b`` c", false},
+        {u"\\`it's", false},                     // escaped
+        {u"\\\\`it's", true},                    // the backslash is escaped, the backtick is not
+        {u"`a \\` b", false},                    // inside a span a backslash is code: this one closes
+        {u"`a\nb", false},                       // opened on the line before
+        {u"`a\u2028b", false},
+        {u"", false},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(isInOpenCodeSpan(text, text.size()), c.expected) << text.toStdString();
+    }
+    const QString typed = QStringLiteral("a `bc` d");
+    EXPECT_TRUE(isInOpenCodeSpan(typed, 4));  // between the backticks, before the closing one
+    EXPECT_FALSE(isInOpenCodeSpan(typed, 2)); // before the opening one
+    EXPECT_FALSE(isInOpenCodeSpan(typed, -5));
+    EXPECT_TRUE(isInOpenCodeSpan(QStringLiteral("`ab"), 99)); // clamped to the text
+}
+
 TEST(MarkdownSource, isClosingFence)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include "authorship/AuthorshipTracker.h"
 #include "critique/CritiqueChecker.h"
 #include "critique/TextViewCritiqueSurface.h"
+#include "markdown/MarkdownSource.h"
 #include "platform/MainActor.h"
 #include "platform/ui/Scheduler.h"
 #include "platform/text/ContinuousSpelling.h"
@@ -226,7 +227,10 @@ bool Coordinator::isInCodeOrCodeSpan(qsizetype location)
         return true;
     const std::vector<TextRange>& code = styler.codeRanges();
     auto after = std::upper_bound(code.begin(), code.end(), location, [](qsizetype at, TextRange r) { return at < r.location; });
-    return after != code.begin() && std::prev(after)->location < location && location < std::prev(after)->end();
+    if (after != code.begin() && std::prev(after)->location < location && location < std::prev(after)->end())
+        return true;
+    // A span still being typed is no code span for the styler until its closing backticks come.
+    return MarkdownSource::isInOpenCodeSpan(currentText(), location);
 }
 
 // ---- Tooltips, spelling and the critique menu ----

@@ -9,7 +9,7 @@ namespace zav::MarkdownEditorView {
 
 namespace {
 
-const QString footnotePrefix = QStringLiteral("zav-footnote://");
+const QString footnotePrefix = QStringLiteral("zav-footnote:");
 const QString wikiPrefix = QStringLiteral("zav-wiki://");
 
 // Puts the caret at the start of `range` and brings the range into view.
@@ -65,8 +65,7 @@ bool Coordinator::clickedOnLink(const QVariant& link, qsizetype)
     if (value.startsWith(footnotePrefix)) {
         const QString rest = value.mid(footnotePrefix.size());
         const QString id = EditorController::percentDecoded(rest).value_or(rest);
-        // Footnote labels match without regard to case, and the link value's host comes
-        // lower-cased anyway.
+        // Footnote labels match without regard to case.
         const qsizetype at = view.string().indexOf(QStringLiteral("[^") + id + QStringLiteral("]:"), 0, Qt::CaseInsensitive);
         if (at >= 0)
             reveal(view, {at, id.size() + 4});

@@ -255,7 +255,8 @@ public:
                                                                   const QFont& font);
 
     // Link values: "zav-wiki://x/" + the reference text with only letters, marks and digits left
-    // unescaped; "zav-footnote://" + the id encoded for a URL host. Invalid when none can be made.
+    // unescaped; "zav-footnote:" + the id with all but unreserved characters percent-encoded.
+    // Invalid when none can be made.
     static QUrl wikiLinkValue(QStringView referenceText);
     static QUrl footnoteLinkValue(QStringView id);
 

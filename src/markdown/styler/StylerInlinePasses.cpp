@@ -97,9 +97,12 @@ QUrl MarkdownStyler::wikiLinkValue(QStringView referenceText)
 
 QUrl MarkdownStyler::footnoteLinkValue(QStringView id)
 {
-    // The host-allowed set: unreserved characters and sub-delimiters stay as they are.
-    const QByteArray encoded = QUrl::toPercentEncoding(id.toString(), "!$&'()*+,;=");
-    const QUrl url(QStringLiteral("zav-footnote://") + QString::fromLatin1(encoded), QUrl::StrictMode);
+    // The label is the URL's path with every character but the unreserved ones percent-encoded,
+    // so that it reads back exactly as written. As a host it would not: a number is taken for an
+    // IPv4 address ("1" becomes "0.0.0.1", "0x10" "0.0.0.16"), letters are lower-cased, and a
+    // colon or a letter outside ASCII makes no URL at all.
+    const QByteArray encoded = QUrl::toPercentEncoding(id.toString());
+    const QUrl url(QStringLiteral("zav-footnote:") + QString::fromLatin1(encoded), QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
 }
 

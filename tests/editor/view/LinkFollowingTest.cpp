@@ -164,8 +164,8 @@ TEST(LinkFollowing, LinkValuesFindTheirTargetsAndUnknownOnesAreLeftAlone)
         std::optional<qsizetype> caret;
     };
     const Case cases[] = {
-        {"a percent-encoded footnote id", QStringLiteral("zav-footnote://a%20b"), true, note.indexOf(u"[^a b]:")},
-        {"a footnote with no definition is still handled", QStringLiteral("zav-footnote://missing"), true, std::nullopt},
+        {"a percent-encoded footnote id", QStringLiteral("zav-footnote:a%20b"), true, note.indexOf(u"[^a b]:")},
+        {"a footnote with no definition is still handled", QStringLiteral("zav-footnote:missing"), true, std::nullopt},
         {"an upper-case heading fragment", QUrl(QStringLiteral("#MY-HEADING")), true, 0},
         {"a block anchor of a wiki link", QStringLiteral("zav-wiki://x/%23%5Eblock-1"), true, note.indexOf(u"^block-1")},
         {"an unknown heading is handled and moves nothing", QStringLiteral("#nowhere"), true, std::nullopt},

@@ -115,7 +115,7 @@ TEST(StylerPostPasses, highlightsFootnotesAndCode)
     const StylingResult reference = postStyled("x[^my note1]", preview);
     EXPECT_EQ(reference.attributedString.attributes(4).link, std::nullopt); // no footnote: the id holds a space
     const StylingResult footnote = postStyled("x[^n1]", preview);
-    EXPECT_EQ(footnote.attributedString.attributes(3).link, QUrl("zav-footnote://n1"));
+    EXPECT_EQ(footnote.attributedString.attributes(3).link, QUrl("zav-footnote:n1"));
     EXPECT_DOUBLE_EQ(footnote.attributedString.attributes(3).baselineOffset.value_or(0), 0.33 * 14);
     EXPECT_DOUBLE_EQ(footnote.attributedString.attributes(3).font->pointSizeF(), 0.7 * 14);
 }

@@ -47,6 +47,21 @@ std::vector<qsizetype> paragraphLineEdges(const SyntaxNode& paragraph, TextRange
     return edges;
 }
 
+// How much of a piece to write from `start` (a paragraph start) in a slice of about `units`:
+// up to the last paragraph start inside it, or, when there is none, the whole paragraph (never
+// past `end`). The storage makes each paragraph's style uniform after every write, taking the
+// first style it finds in the paragraph: a paragraph written in two slices would get back the
+// old style its unwritten part still holds, and a style the new styling drops would stay.
+qsizetype sliceOfWholeParagraphs(const QString& text, qsizetype start, qsizetype units, qsizetype end)
+{
+    if (start + units >= end)
+        return end - start;
+    const TextRange paragraph = AttributedString::paragraphRange(text, {start + units, 0});
+    if (paragraph.location > start)
+        return paragraph.location - start;
+    return std::min(end, paragraph.end()) - start;
+}
+
 } // namespace
 
 void MarkdownSyntaxStyler::releasePassTree()
@@ -326,7 +341,8 @@ bool MarkdownSyntaxStyler::writePiece(TextView& view, std::chrono::nanoseconds d
         // attributes costs only the comparison, one whose runs all change many times more, so
         // the pace of the slices before says little about the next one.
         const qsizetype slice = std::clamp(fits, minimumCatchUpPiece(), 2 * minimumCatchUpPiece());
-        const qsizetype units = std::min(end - piece.written, slice);
+        const qsizetype units = sliceOfWholeParagraphs(piece.result.attributedString.string(), piece.written,
+            std::min(end - piece.written, slice), end);
         applyToStorage(view, piece.result.attributedString, {piece.written, units}, false, piece.force);
         piece.written += units;
         const auto now = clock();

@@ -1,0 +1,65 @@
+// A click on a footnote reference in zav-edit's window takes the caret to the footnote's
+// definition, whatever shape of label cmark-gfm accepts.
+#include "EditorWindow.h"
+#include "ShownEditorWindow.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+
+TEST(EditorWindowFootnotes, AClickOnAReferenceGoesToItsDefinitionForEveryLabelShape)
+{
+    struct Row {
+        const char* name;
+        QString label;
+    };
+    const Row rows[] = {
+        {"a number", QStringLiteral("1")},
+        {"a number of two digits", QStringLiteral("12")},
+        {"a hexadecimal-looking label", QStringLiteral("0x10")},
+        {"capitals", QStringLiteral("Source")},
+        {"a colon", QStringLiteral("x:y")},
+        {"letters outside ASCII", QStringLiteral("\u00FCber")},
+        {"an underscore", QStringLiteral("a_b")},
+        {"a hyphen", QStringLiteral("a-b")},
+    };
+    QString note = QStringLiteral("# Notes\n\n");
+    for (const Row& row : rows)
+        note += QStringLiteral("A claim[^%1] here.\n\n").arg(row.label);
+    for (const Row& row : rows)
+        note += QStringLiteral("[^%1]: What %1 says.\n\n").arg(row.label);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(note.toUtf8());
+    }
+    const auto window = test::shownEditorWindow(path, QSize(700, 900));
+    window->setMode(EditorMode::preview);
+    MarkdownTextView& view = window->textView();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view.setSelectedRange({0, 0});
+        test::processEvents();
+        // A plain click on the middle of the label of the reference.
+        const qsizetype reference = note.indexOf(QStringLiteral("[^%1] here").arg(row.label));
+        ASSERT_GE(reference, 0);
+        const qsizetype at = reference + 2 + row.label.size() / 2;
+        view.scrollRangeToVisible({at, 1});
+        view.layoutManager().ensureLayout(TextRange{at, 1});
+        const QRectF segment = view.layoutManager().textSegments({at, 1}).front();
+        // Text container positions less the document offset are viewport positions.
+        const QPoint point = (segment.center() - view.documentOffset()).toPoint();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        test::processEvents();
+        EXPECT_EQ(view.selectedRange(), (TextRange{note.indexOf(QStringLiteral("[^%1]:").arg(row.label)), 0}))
+            << row.label.toStdString();
+    }
+}
