@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "support/XvfbSession.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -208,6 +209,107 @@ TEST(PreviewEndToEnd, NoRunWritesOverItsInput)
         EXPECT_EQ(refused.exitCode, QuickLookHost::usage) << arguments.join(' ').toStdString();
         EXPECT_TRUE(refused.err.contains(QStringLiteral("will not write over"))) << refused.err.toStdString();
         EXPECT_EQ(readAll(markdown), QString::fromUtf8(note));
+    }
+}
+
+namespace {
+
+// Every file under `folder`, by its path inside it, sorted.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// The arguments of a run on `note`, with each file name taken inside `folder`.
+QStringList argumentsIn(const QString& folder, const QString& note, const QStringList& options)
+{
+    QStringList arguments{note};
+    for (const QString& option : options)
+        arguments.append(option.startsWith(QLatin1Char('-')) ? option : QDir(folder).filePath(option));
+    return arguments;
+}
+
+} // namespace
+
+// A run writes the files it names and nothing else. The page beside the note is written only when
+// no output is named, and never over a page someone else put there.
+TEST(PreviewEndToEnd, OnlyTheNamedFilesAreWrittenAndAHandWrittenPageStays)
+{
+    const QByteArray handWritten = "<!DOCTYPE html>\n<p>My own page</p>\n";
+    struct Case {
+        QStringList options;
+        QStringList written;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{}, {}, QuickLookHost::writeFailed},
+        {{QStringLiteral("-o"), QStringLiteral("out/page.html")}, {QStringLiteral("out/page.html")}, QuickLookHost::success},
+        {{QStringLiteral("--png"), QStringLiteral("shot.png")}, {QStringLiteral("shot.png")}, QuickLookHost::success},
+        {{QStringLiteral("--odt"), QStringLiteral("rich.odt")}, {QStringLiteral("rich.odt")}, QuickLookHost::success},
+        {{QStringLiteral("--odt"), QStringLiteral("rich.odt"), QStringLiteral("--png"), QStringLiteral("shot.png")},
+            {QStringLiteral("rich.odt"), QStringLiteral("shot.png")}, QuickLookHost::success},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir folder;
+        const QString note = test::writeNote(folder.path(), QStringLiteral("note.md"), "# Note\n\nText.\n");
+        const QString page = test::writeNote(folder.path(), QStringLiteral("note.html"), handWritten);
+        QDir(folder.path()).mkpath(QStringLiteral("out"));
+        const ProgramRun run = runProgram(argumentsIn(folder.path(), note, c.options));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(readAll(page), QString::fromUtf8(handWritten));
+        QStringList expected = c.written + QStringList{QStringLiteral("note.html"), QStringLiteral("note.md")};
+        expected.sort();
+        EXPECT_EQ(filesUnder(folder.path()), expected);
+        if (c.exitCode != QuickLookHost::success) {
+            EXPECT_TRUE(run.err.contains(page) && run.err.contains(QStringLiteral("did not write"))) << run.err.toStdString();
+            EXPECT_FALSE(run.out.contains(QStringLiteral("Wrote"))) << run.out.toStdString();
+        }
+    }
+}
+
+// The page the program wrote beside a note is its own: previewing the note again replaces it.
+TEST(PreviewEndToEnd, ThePageBesideTheNoteIsReplacedByTheNextPreview)
+{
+    QTemporaryDir folder;
+    const QString note = test::writeNote(folder.path(), QStringLiteral("again.md"), "# First\n");
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("again.html"));
+    const ProgramRun first = runProgram({note});
+    EXPECT_EQ(first.exitCode, QuickLookHost::success) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(page)) << first.out.toStdString();
+    EXPECT_TRUE(readAll(page).startsWith(QStringLiteral("<!DOCTYPE html>\n"))) << readAll(page).left(200).toStdString();
+
+    test::writeNote(folder.path(), QStringLiteral("again.md"), "# Second\n");
+    const ProgramRun second = runProgram({note});
+    EXPECT_EQ(second.exitCode, QuickLookHost::success) << second.err.toStdString();
+    EXPECT_TRUE(readAll(page).contains(QStringLiteral("<h1>Second</h1>")));
+}
+
+// Every output's folder is checked before anything is written: a run that cannot write one of
+// its files leaves none behind.
+TEST(PreviewEndToEnd, AMissingOutputFolderStopsTheRunBeforeAnyFileIsWritten)
+{
+    const QStringList cases[] = {
+        {QStringLiteral("-o"), QStringLiteral("missing/page.html")},
+        {QStringLiteral("--png"), QStringLiteral("missing/shot.png")},
+        {QStringLiteral("--odt"), QStringLiteral("missing/rich.odt")},
+        {QStringLiteral("-o"), QStringLiteral("page.html"), QStringLiteral("--png"), QStringLiteral("missing/shot.png")},
+        {QStringLiteral("--odt"), QStringLiteral("rich.odt"), QStringLiteral("-o"), QStringLiteral("missing/page.html")},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir folder;
+        const QString note = test::writeNote(folder.path(), QStringLiteral("note.md"), "# Note\n");
+        const ProgramRun run = runProgram(argumentsIn(folder.path(), note, options));
+        EXPECT_EQ(run.exitCode, QuickLookHost::writeFailed);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("No such folder: ") + QDir(folder.path()).filePath(QStringLiteral("missing"))))
+            << run.err.toStdString();
+        EXPECT_EQ(filesUnder(folder.path()), QStringList{QStringLiteral("note.md")});
     }
 }
 
