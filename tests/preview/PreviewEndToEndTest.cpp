@@ -488,3 +488,87 @@ TEST(PreviewEndToEnd, WindowShowsThePageUntilEscape)
         program.waitForFinished();
     }
 }
+
+namespace {
+
+// A long README of about 46 KB: sections of prose, a table, a listing and a picture each, with
+// little space between blocks, so every stretch of the page a little taller than a heading's
+// margins holds text or a picture. The pictures are chequered, so that they hold ink too.
+QString writeLongReadme(const QString& folder)
+{
+    for (int k = 0; k < 3; ++k) {
+        QImage figure(480, 96, QImage::Format_RGB32);
+        for (int y = 0; y < figure.height(); ++y) {
+            for (int x = 0; x < figure.width(); ++x)
+                figure.setPixel(x, y, ((x / 16 + y / 16 + k) % 2) ? qRgb(40 * k, 90, 200) : qRgb(230, 120, 30 * k));
+        }
+        figure.save(QDir(folder).filePath(QStringLiteral("figure-%1.png").arg(k)));
+    }
+    const QStringList words = QStringLiteral("the long readme shows every band of its page with tables code and pictures drawn whole").split(QLatin1Char(' '));
+    QString text = QStringLiteral("# A long README\n\nAbout this project and how to build it.\n");
+    for (int section = 0; text.size() < 46000; ++section) {
+        text += QStringLiteral("\n## Section %1\n\n").arg(section);
+        for (int j = 0; j < 60; ++j)
+            text += words[(j * 7 + section) % words.size()] + (j == 59 ? QStringLiteral(".\n\n") : QStringLiteral(" "));
+        text += QStringLiteral("| Name | Value | Note |\n|---|---:|---|\n");
+        for (int row = 0; row < 6; ++row)
+            text += QStringLiteral("| item %1.%2 | %3 | note %2 |\n").arg(section).arg(row).arg(row * 17 + section);
+        text += QStringLiteral("\n```cpp\n");
+        for (int line = 0; line < 12; ++line)
+            text += QStringLiteral("int value%1 = compute(%1, %2); // line %1\n").arg(line).arg(section);
+        text += QStringLiteral("```\n\n![figure %1](figure-%2.png)\n").arg(section).arg(section % 3);
+    }
+    return test::writeNote(folder, QStringLiteral("README.md"), text.toUtf8());
+}
+
+// The tops of the bands of `image` (each `band` rows tall, above its last `margin` rows) in
+// which no pixel stands out from the page's colour at the band's left edge.
+QList<int> bandsWithoutInk(const QImage& picture, int band, int margin)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QList<int> blank;
+    for (int top = 0; top + band <= image.height() - margin; top += band) {
+        const QRgb page = image.pixel(0, top);
+        int ink = 0;
+        for (int y = top; y < top + band && ink < 32; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width() && ink < 32; ++x) {
+                if (std::abs(qRed(line[x]) - qRed(page)) + std::abs(qGreen(line[x]) - qGreen(page))
+                        + std::abs(qBlue(line[x]) - qBlue(page)) > 48)
+                    ++ink;
+            }
+        }
+        if (ink < 32)
+            blank.append(top);
+    }
+    return blank;
+}
+
+} // namespace
+
+// Under a display, a long page's snapshot is drawn whole: every band of the picture holds ink,
+// in every one of ten runs (a display draws a tall window's lower parts late, or not at all).
+TEST(PreviewEndToEnd, ALongPagesSnapshotUnderADisplayIsDrawnWhole)
+{
+    if (const auto missing = test::XvfbSession::missingTool())
+        GTEST_SKIP() << missing->toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    test::XvfbSession screen(QStringLiteral("1280x1024x24"));
+    QString error;
+    ASSERT_TRUE(screen.start(&error)) << error.toStdString();
+    QTemporaryDir folder;
+    const QString note = writeLongReadme(folder.path());
+    ASSERT_GT(QFileInfo(note).size(), 45000);
+
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        const QString shot = QDir(folder.path()).filePath(QStringLiteral("shot-%1.png").arg(run));
+        const ProgramRun snapshot = runProgram({note, QStringLiteral("--png"), shot}, screen.environment());
+        ASSERT_EQ(snapshot.exitCode, QuickLookHost::success) << snapshot.err.toStdString();
+        const QImage picture(shot);
+        ASSERT_EQ(picture.width(), 1024);
+        // The page is taller than the tallest picture made.
+        ASSERT_EQ(picture.height(), 16384);
+        EXPECT_EQ(bandsWithoutInk(picture, 128, 0), QList<int>());
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("README.html"))));
+}
