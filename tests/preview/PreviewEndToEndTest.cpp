@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -38,10 +40,13 @@ struct ProgramRun {
     bool crashed = false;
 };
 
-ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+    const std::function<void()>& inChild = {})
 {
     QProcess program;
     program.setProcessEnvironment(environment);
+    if (inChild)
+        program.setChildProcessModifier(inChild);
     program.start(QStringLiteral(ZAV_PREVIEW_PROGRAM), arguments);
     if (!program.waitForFinished(120000)) {
         program.kill();
@@ -559,10 +564,30 @@ TEST(PreviewEndToEnd, ALongPagesSnapshotUnderADisplayIsDrawnWhole)
     const QString note = writeLongReadme(folder.path());
     ASSERT_GT(QFileInfo(note).size(), 45000);
 
+    // With a display and no session bus, the bus library forks a launcher, and a sanitizer's
+    // locks held at the fork can leave that child hanging; a bus that is not there just fails.
+    QProcessEnvironment environment = screen.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + QDir(folder.path()).filePath(QStringLiteral("no-bus")));
+    // On one processor, as on a small virtual machine, the page's drawing competes with the
+    // program's own work: a picture taken at a fixed delay after the page was laid out comes out
+    // blank below the part drawn first.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &allowed))
+        ++processor;
+    const auto onOneProcessor = [processor] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    };
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
         const QString shot = QDir(folder.path()).filePath(QStringLiteral("shot-%1.png").arg(run));
-        const ProgramRun snapshot = runProgram({note, QStringLiteral("--png"), shot}, screen.environment());
+        const ProgramRun snapshot = runProgram({note, QStringLiteral("--png"), shot}, environment, onOneProcessor);
         ASSERT_EQ(snapshot.exitCode, QuickLookHost::success) << snapshot.err.toStdString();
         const QImage picture(shot);
         ASSERT_EQ(picture.width(), 1024);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -18,7 +19,8 @@ namespace {
 // Time for the page to lay itself out at the snapshot's width before it is measured.
 constexpr int layoutDelayMs = 200;
 constexpr int pollIntervalMs = 40;
-// A band whose text is still not drawn after this long is taken as one the display cannot draw.
+// A band not drawn this long after the previous one (or the page not measured this long after
+// the snapshot began) is taken as one the display cannot draw.
 constexpr qint64 bandDeadlineMs = 15000;
 // A band that keeps changing once its text is drawn (an animated image) is taken after this long.
 constexpr qint64 settleLimitMs = 1000;
@@ -94,13 +96,18 @@ PageSnapshot::PageSnapshot(QObject* owner, QWebEngineView* view, int width, Comp
     view_->move(available.topLeft());
     view_->resize(width_, std::max(available.height(), 64));
     view_->show();
+    bandClock_.start();
+    poll_.start();
     QTimer::singleShot(layoutDelayMs, this, &PageSnapshot::measure);
 }
 
 void PageSnapshot::measure()
 {
+    // The page answers scripts without knowing of this object, which may be gone by then.
     view_->page()->runJavaScript(measureScript.arg(maximumHeight).arg(minimumSide), QWebEngineScript::ApplicationWorld,
-        [this](const QVariant& result) {
+        [this, self = QPointer<PageSnapshot>(this)](const QVariant& result) {
+            if (!self || !completion_)
+                return;
             const QVariantMap measured = result.toMap();
             const QVariantList numbers = measured.value(QStringLiteral("lines")).toList();
             for (qsizetype i = 0; i + 3 < numbers.size(); i += 4)
@@ -124,13 +131,15 @@ void PageSnapshot::measure()
 void PageSnapshot::scrollToBand()
 {
     const int top = std::min(nextBandTop_, pageHeight_ - bandHeight_);
+    previousGrab_ = QImage();
+    inkSince_ = -1;
+    bandClock_.start();
     view_->page()->runJavaScript(QStringLiteral("window.scrollTo(0, %1); window.scrollY").arg(top),
-        QWebEngineScript::ApplicationWorld, [this](const QVariant& scrolled) {
+        QWebEngineScript::ApplicationWorld, [this, self = QPointer<PageSnapshot>(this)](const QVariant& scrolled) {
+            if (!self || !completion_)
+                return;
             bandTop_ = static_cast<int>(std::lround(scrolled.toDouble()));
-            previousGrab_ = QImage();
-            inkSince_ = -1;
-            bandClock_.start();
-            poll_.start();
+            scrolled_ = true;
         });
 }
 
@@ -156,6 +165,8 @@ void PageSnapshot::checkBand()
         finish(QImage());
         return;
     }
+    if (!scrolled_)
+        return;
     // Until the display has shown the page at the band's scroll position, it shows the last one.
     if (std::abs(view_->page()->scrollPosition().y() - bandTop_) > 0.5)
         return;
@@ -196,7 +207,7 @@ void PageSnapshot::checkBand()
     previousGrab_ = grab;
     if (!settled)
         return;
-    poll_.stop();
+    scrolled_ = false;
 
     if (picture_.isNull()) {
         picture_ = QImage(grab.width(), std::lround(pageHeight_ * scale), QImage::Format_RGB32);

@@ -51,6 +51,7 @@ private:
     int bandHeight_ = 0;
     int nextBandTop_ = 0;
     int bandTop_ = 0;
+    bool scrolled_ = false; // the page stands at the band's top (the answer to the scroll came)
     qint64 inkSince_ = -1; // when the band's text was first seen drawn; -1 while it is not
     QImage previousGrab_;
     QImage picture_;
