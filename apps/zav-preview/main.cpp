@@ -1,7 +1,7 @@
 // zav-preview: renders one Markdown file into the themed, self-contained HTML page the preview
-// shows. With a display it shows the page in a window; otherwise, or when asked with -o, it saves
-// the page (and, when asked, a PNG snapshot of it). With --odt it writes the note as OpenDocument
-// rich text, and the page and snapshot too when -o or --png asks for them.
+// shows. With a display and no output option it shows the page in a window; without a display it
+// saves the page beside the note. Otherwise it writes only what is asked for: the page with -o, a
+// PNG snapshot of it with --png, the note as OpenDocument rich text with --odt.
 #include "platform/js/JSEngine.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "platform/web/WebEngine.h"
@@ -85,15 +85,13 @@ int main(int argc, char** argv)
         err << "zav-preview: " << *notice << Qt::endl;
     const auto& options = std::get<zav::QuickLookHost::Options>(parsed);
     if (!options.odt.isEmpty()) {
-        // No run writes over the note it reads; checked before anything is written.
-        const bool pageToo = !options.output.isEmpty() || !options.png.isEmpty();
-        const QString page = options.output.isEmpty() && pageToo
-            ? zav::QuickLookHost::defaultOutputPath(options.input)
-            : options.output;
-        if (const auto target = zav::QuickLookHost::noteAmongOutputs(options, page)) {
-            err << "zav-preview: will not write over the note it reads: " << *target << Qt::endl;
-            return zav::QuickLookHost::usage;
+        // Every output's path is checked before anything is written: no run writes over the note
+        // it reads, and a path that cannot be written stops the run before any file is.
+        if (const auto refusal = zav::QuickLookHost::checkOutputs(options)) {
+            err << "zav-preview: " << refusal->message << Qt::endl;
+            return refusal->code;
         }
+        const bool pageOrSnapshotToo = !options.output.isEmpty() || !options.png.isEmpty();
         // Diagrams are drawn on a hidden page of their own, as for the preview page.
         zav::MermaidRenderer diagrams{zav::MermaidRenderer::Draw{}};
         const bool dark = options.appearance == zav::WebView::Appearance::Dark;
@@ -104,7 +102,7 @@ int main(int argc, char** argv)
         }
         out << options.odt << Qt::endl;
         // The page and the snapshot, when asked for as well, are written as without --odt.
-        if (!pageToo)
+        if (!pageOrSnapshotToo)
             return zav::QuickLookHost::success;
     }
     zav::PreviewViewController controller;

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "support/XvfbSession.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -37,10 +40,13 @@ struct ProgramRun {
     bool crashed = false;
 };
 
-ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+    const std::function<void()>& inChild = {})
 {
     QProcess program;
     program.setProcessEnvironment(environment);
+    if (inChild)
+        program.setChildProcessModifier(inChild);
     program.start(QStringLiteral(ZAV_PREVIEW_PROGRAM), arguments);
     if (!program.waitForFinished(120000)) {
         program.kill();
@@ -208,6 +214,107 @@ TEST(PreviewEndToEnd, NoRunWritesOverItsInput)
         EXPECT_EQ(refused.exitCode, QuickLookHost::usage) << arguments.join(' ').toStdString();
         EXPECT_TRUE(refused.err.contains(QStringLiteral("will not write over"))) << refused.err.toStdString();
         EXPECT_EQ(readAll(markdown), QString::fromUtf8(note));
+    }
+}
+
+namespace {
+
+// Every file under `folder`, by its path inside it, sorted.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// The arguments of a run on `note`, with each file name taken inside `folder`.
+QStringList argumentsIn(const QString& folder, const QString& note, const QStringList& options)
+{
+    QStringList arguments{note};
+    for (const QString& option : options)
+        arguments.append(option.startsWith(QLatin1Char('-')) ? option : QDir(folder).filePath(option));
+    return arguments;
+}
+
+} // namespace
+
+// A run writes the files it names and nothing else. The page beside the note is written only when
+// no output is named, and never over a page someone else put there.
+TEST(PreviewEndToEnd, OnlyTheNamedFilesAreWrittenAndAHandWrittenPageStays)
+{
+    const QByteArray handWritten = "<!DOCTYPE html>\n<p>My own page</p>\n";
+    struct Case {
+        QStringList options;
+        QStringList written;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{}, {}, QuickLookHost::writeFailed},
+        {{QStringLiteral("-o"), QStringLiteral("out/page.html")}, {QStringLiteral("out/page.html")}, QuickLookHost::success},
+        {{QStringLiteral("--png"), QStringLiteral("shot.png")}, {QStringLiteral("shot.png")}, QuickLookHost::success},
+        {{QStringLiteral("--odt"), QStringLiteral("rich.odt")}, {QStringLiteral("rich.odt")}, QuickLookHost::success},
+        {{QStringLiteral("--odt"), QStringLiteral("rich.odt"), QStringLiteral("--png"), QStringLiteral("shot.png")},
+            {QStringLiteral("rich.odt"), QStringLiteral("shot.png")}, QuickLookHost::success},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir folder;
+        const QString note = test::writeNote(folder.path(), QStringLiteral("note.md"), "# Note\n\nText.\n");
+        const QString page = test::writeNote(folder.path(), QStringLiteral("note.html"), handWritten);
+        QDir(folder.path()).mkpath(QStringLiteral("out"));
+        const ProgramRun run = runProgram(argumentsIn(folder.path(), note, c.options));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(readAll(page), QString::fromUtf8(handWritten));
+        QStringList expected = c.written + QStringList{QStringLiteral("note.html"), QStringLiteral("note.md")};
+        expected.sort();
+        EXPECT_EQ(filesUnder(folder.path()), expected);
+        if (c.exitCode != QuickLookHost::success) {
+            EXPECT_TRUE(run.err.contains(page) && run.err.contains(QStringLiteral("did not write"))) << run.err.toStdString();
+            EXPECT_FALSE(run.out.contains(QStringLiteral("Wrote"))) << run.out.toStdString();
+        }
+    }
+}
+
+// The page the program wrote beside a note is its own: previewing the note again replaces it.
+TEST(PreviewEndToEnd, ThePageBesideTheNoteIsReplacedByTheNextPreview)
+{
+    QTemporaryDir folder;
+    const QString note = test::writeNote(folder.path(), QStringLiteral("again.md"), "# First\n");
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("again.html"));
+    const ProgramRun first = runProgram({note});
+    EXPECT_EQ(first.exitCode, QuickLookHost::success) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(page)) << first.out.toStdString();
+    EXPECT_TRUE(readAll(page).startsWith(QStringLiteral("<!DOCTYPE html>\n"))) << readAll(page).left(200).toStdString();
+
+    test::writeNote(folder.path(), QStringLiteral("again.md"), "# Second\n");
+    const ProgramRun second = runProgram({note});
+    EXPECT_EQ(second.exitCode, QuickLookHost::success) << second.err.toStdString();
+    EXPECT_TRUE(readAll(page).contains(QStringLiteral("<h1>Second</h1>")));
+}
+
+// Every output's folder is checked before anything is written: a run that cannot write one of
+// its files leaves none behind.
+TEST(PreviewEndToEnd, AMissingOutputFolderStopsTheRunBeforeAnyFileIsWritten)
+{
+    const QStringList cases[] = {
+        {QStringLiteral("-o"), QStringLiteral("missing/page.html")},
+        {QStringLiteral("--png"), QStringLiteral("missing/shot.png")},
+        {QStringLiteral("--odt"), QStringLiteral("missing/rich.odt")},
+        {QStringLiteral("-o"), QStringLiteral("page.html"), QStringLiteral("--png"), QStringLiteral("missing/shot.png")},
+        {QStringLiteral("--odt"), QStringLiteral("rich.odt"), QStringLiteral("-o"), QStringLiteral("missing/page.html")},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir folder;
+        const QString note = test::writeNote(folder.path(), QStringLiteral("note.md"), "# Note\n");
+        const ProgramRun run = runProgram(argumentsIn(folder.path(), note, options));
+        EXPECT_EQ(run.exitCode, QuickLookHost::writeFailed);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("No such folder: ") + QDir(folder.path()).filePath(QStringLiteral("missing"))))
+            << run.err.toStdString();
+        EXPECT_EQ(filesUnder(folder.path()), QStringList{QStringLiteral("note.md")});
     }
 }
 
@@ -385,4 +492,108 @@ TEST(PreviewEndToEnd, WindowShowsThePageUntilEscape)
         program.kill();
         program.waitForFinished();
     }
+}
+
+namespace {
+
+// A long README of about 46 KB: sections of prose, a table, a listing and a picture each, with
+// little space between blocks, so every stretch of the page a little taller than a heading's
+// margins holds text or a picture. The pictures are chequered, so that they hold ink too.
+QString writeLongReadme(const QString& folder)
+{
+    for (int k = 0; k < 3; ++k) {
+        QImage figure(480, 96, QImage::Format_RGB32);
+        for (int y = 0; y < figure.height(); ++y) {
+            for (int x = 0; x < figure.width(); ++x)
+                figure.setPixel(x, y, ((x / 16 + y / 16 + k) % 2) ? qRgb(40 * k, 90, 200) : qRgb(230, 120, 30 * k));
+        }
+        figure.save(QDir(folder).filePath(QStringLiteral("figure-%1.png").arg(k)));
+    }
+    const QStringList words = QStringLiteral("the long readme shows every band of its page with tables code and pictures drawn whole").split(QLatin1Char(' '));
+    QString text = QStringLiteral("# A long README\n\nAbout this project and how to build it.\n");
+    for (int section = 0; text.size() < 46000; ++section) {
+        text += QStringLiteral("\n## Section %1\n\n").arg(section);
+        for (int j = 0; j < 60; ++j)
+            text += words[(j * 7 + section) % words.size()] + (j == 59 ? QStringLiteral(".\n\n") : QStringLiteral(" "));
+        text += QStringLiteral("| Name | Value | Note |\n|---|---:|---|\n");
+        for (int row = 0; row < 6; ++row)
+            text += QStringLiteral("| item %1.%2 | %3 | note %2 |\n").arg(section).arg(row).arg(row * 17 + section);
+        text += QStringLiteral("\n```cpp\n");
+        for (int line = 0; line < 12; ++line)
+            text += QStringLiteral("int value%1 = compute(%1, %2); // line %1\n").arg(line).arg(section);
+        text += QStringLiteral("```\n\n![figure %1](figure-%2.png)\n").arg(section).arg(section % 3);
+    }
+    return test::writeNote(folder, QStringLiteral("README.md"), text.toUtf8());
+}
+
+// The tops of the bands of `image` (each `band` rows tall, above its last `margin` rows) in
+// which no pixel stands out from the page's colour at the band's left edge.
+QList<int> bandsWithoutInk(const QImage& picture, int band, int margin)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QList<int> blank;
+    for (int top = 0; top + band <= image.height() - margin; top += band) {
+        const QRgb page = image.pixel(0, top);
+        int ink = 0;
+        for (int y = top; y < top + band && ink < 32; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width() && ink < 32; ++x) {
+                if (std::abs(qRed(line[x]) - qRed(page)) + std::abs(qGreen(line[x]) - qGreen(page))
+                        + std::abs(qBlue(line[x]) - qBlue(page)) > 48)
+                    ++ink;
+            }
+        }
+        if (ink < 32)
+            blank.append(top);
+    }
+    return blank;
+}
+
+} // namespace
+
+// Under a display, a long page's snapshot is drawn whole: every band of the picture holds ink,
+// in every one of ten runs (a display draws a tall window's lower parts late, or not at all).
+TEST(PreviewEndToEnd, ALongPagesSnapshotUnderADisplayIsDrawnWhole)
+{
+    if (const auto missing = test::XvfbSession::missingTool())
+        GTEST_SKIP() << missing->toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    test::XvfbSession screen(QStringLiteral("1280x1024x24"));
+    QString error;
+    ASSERT_TRUE(screen.start(&error)) << error.toStdString();
+    QTemporaryDir folder;
+    const QString note = writeLongReadme(folder.path());
+    ASSERT_GT(QFileInfo(note).size(), 45000);
+
+    // With a display and no session bus, the bus library forks a launcher, and a sanitizer's
+    // locks held at the fork can leave that child hanging; a bus that is not there just fails.
+    QProcessEnvironment environment = screen.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + QDir(folder.path()).filePath(QStringLiteral("no-bus")));
+    // On one processor, as on a small virtual machine, the page's drawing competes with the
+    // program's own work: a picture taken at a fixed delay after the page was laid out comes out
+    // blank below the part drawn first.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &allowed))
+        ++processor;
+    const auto onOneProcessor = [processor] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    };
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        const QString shot = QDir(folder.path()).filePath(QStringLiteral("shot-%1.png").arg(run));
+        const ProgramRun snapshot = runProgram({note, QStringLiteral("--png"), shot}, environment, onOneProcessor);
+        ASSERT_EQ(snapshot.exitCode, QuickLookHost::success) << snapshot.err.toStdString();
+        const QImage picture(shot);
+        ASSERT_EQ(picture.width(), 1024);
+        // The page is taller than the tallest picture made.
+        ASSERT_EQ(picture.height(), 16384);
+        EXPECT_EQ(bandsWithoutInk(picture, 128, 0), QList<int>());
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("README.html"))));
 }

@@ -115,6 +115,67 @@ std::optional<QString> QuickLookHost::noteAmongOutputs(const Options& options, c
     return std::nullopt;
 }
 
+QString QuickLookHost::pagePath(const Options& options)
+{
+    if (!options.output.isEmpty())
+        return options.output;
+    return options.png.isEmpty() && options.odt.isEmpty() ? defaultOutputPath(options.input) : QString();
+}
+
+QString QuickLookHost::ownPageMarker()
+{
+    return QStringLiteral("<!-- Written by zav-preview: previewing the note again replaces this page. -->");
+}
+
+QString QuickLookHost::withOwnPageMarker(const QString& html)
+{
+    // After the doctype, which must stay first for the page to be read in standards mode.
+    const qsizetype lineEnd = html.startsWith(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive) ? html.indexOf(QLatin1Char('\n')) : -1;
+    if (lineEnd < 0)
+        return ownPageMarker() + QLatin1Char('\n') + html;
+    return html.left(lineEnd + 1) + ownPageMarker() + QLatin1Char('\n') + html.mid(lineEnd + 1);
+}
+
+bool QuickLookHost::isOwnPage(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The marker is on the first or second line; a few hundred bytes hold both.
+    const QString head = QString::fromUtf8(file.read(512));
+    const QStringList lines = head.split(QLatin1Char('\n'));
+    const QString marker = ownPageMarker();
+    return lines.value(0) == marker || (lines.size() > 1 && lines.value(1) == marker);
+}
+
+std::optional<QuickLookHost::Refusal> QuickLookHost::checkOutputs(const Options& options)
+{
+    const QString page = pagePath(options);
+    if (const auto target = noteAmongOutputs(options, page))
+        return Refusal{QStringLiteral("will not write over the note it reads: ") + *target, usage};
+    for (const QString& target : {page, options.png, options.odt}) {
+        if (target.isEmpty())
+            continue;
+        const QFileInfo info(target);
+        const QFileInfo folder(info.absolutePath());
+        if (info.isDir())
+            return Refusal{QStringLiteral("Is a folder: ") + target, writeFailed};
+        if (!folder.isDir())
+            return Refusal{QStringLiteral("No such folder: ") + folder.filePath(), writeFailed};
+        if (info.exists() ? !info.isWritable() : !folder.isWritable())
+            return Refusal{QStringLiteral("Permission denied: ") + target, writeFailed};
+    }
+    // The page beside the note is written without being asked for by name: it may replace only
+    // a page this program wrote there before.
+    if (options.output.isEmpty() && !page.isEmpty() && QFileInfo::exists(page) && !isOwnPage(page))
+        return Refusal{QStringLiteral("will not replace %1, which zav-preview did not write; name the page with -o")
+                           .arg(QFileInfo(page).absoluteFilePath()),
+            writeFailed};
+    return std::nullopt;
+}
+
 bool QuickLookHost::canShowWindows()
 {
     const QString platform = QGuiApplication::platformName();
@@ -187,11 +248,11 @@ int QuickLookHost::run(PreviewingController& controller, const Options& options,
     if (options.output.isEmpty() && options.png.isEmpty() && canShowWindows())
         return showInWindow(controller, options, err);
 
-    const QString output = options.output.isEmpty() ? defaultOutputPath(options.input) : options.output;
-    if (const auto target = noteAmongOutputs(options, output)) {
-        err << "zav-preview: will not write over the note it reads: " << *target << Qt::endl;
-        return usage;
+    if (const auto refusal = checkOutputs(options)) {
+        err << "zav-preview: " << refusal->message << Qt::endl;
+        return refusal->code;
     }
+    const QString output = pagePath(options);
 
     QEventLoop loop;
     bool finished = false;
@@ -224,14 +285,9 @@ int QuickLookHost::run(PreviewingController& controller, const Options& options,
         return readFailed;
     }
 
-    try {
-        writeFile(output, html.toUtf8());
-    } catch (const FileError& error) {
-        err << "zav-preview: " << error.message() << ": " << error.path() << Qt::endl;
-        return writeFailed;
-    }
-    out << "Wrote " << QFileInfo(output).absoluteFilePath() << Qt::endl;
-
+    // The snapshot is taken before any file is written: a page that cannot be drawn whole
+    // leaves nothing behind.
+    QByteArray png;
     if (!options.png.isEmpty()) {
         QImage shot;
         bool taken = false;
@@ -242,20 +298,30 @@ int QuickLookHost::run(PreviewingController& controller, const Options& options,
         });
         if (!taken)
             loop.exec();
-        QByteArray png;
+        if (shot.isNull()) {
+            err << "zav-preview: the page could not be drawn whole; no snapshot written to " << options.png << Qt::endl;
+            return writeFailed;
+        }
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (shot.isNull() || !shot.save(&buffer, "PNG")) {
+        if (!shot.save(&buffer, "PNG")) {
             err << "zav-preview: could not save the snapshot to " << options.png << Qt::endl;
             return writeFailed;
         }
-        try {
-            writeFile(options.png, png);
-        } catch (const FileError& error) {
-            err << "zav-preview: " << error.message() << ": " << error.path() << Qt::endl;
-            return writeFailed;
+    }
+
+    try {
+        if (!output.isEmpty()) {
+            writeFile(output, (options.output.isEmpty() ? withOwnPageMarker(html) : html).toUtf8());
+            out << "Wrote " << QFileInfo(output).absoluteFilePath() << Qt::endl;
         }
-        out << "Wrote " << QFileInfo(options.png).absoluteFilePath() << Qt::endl;
+        if (!options.png.isEmpty()) {
+            writeFile(options.png, png);
+            out << "Wrote " << QFileInfo(options.png).absoluteFilePath() << Qt::endl;
+        }
+    } catch (const FileError& error) {
+        err << "zav-preview: " << error.message() << ": " << error.path() << Qt::endl;
+        return writeFailed;
     }
     return success;
 }

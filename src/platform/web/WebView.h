@@ -66,7 +66,9 @@ public:
 
     // Runs a script in the application's world (works with content JavaScript off).
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> callback);
-    // Lays the loaded page out at `width` pixels and the page's full height and draws it.
+    // Lays the loaded page out at `width` pixels and draws it at its full height (up to 16,384
+    // pixels), waiting until every line of its text is drawn; a null image when the display
+    // does not draw the whole page.
     void snapshot(int width, std::function<void(const QImage&)> completion);
 
     // Opens a URL in the user's default application for it.

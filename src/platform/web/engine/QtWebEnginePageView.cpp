@@ -1,8 +1,8 @@
 #include "platform/web/engine/QtWebEnginePageView.h"
 
+#include "platform/web/engine/PageSnapshot.h"
 #include "platform/web/engine/WebViewSchemeHandler.h"
 
-#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,8 +11,6 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
-
-#include <algorithm>
 
 namespace zav {
 
@@ -153,21 +151,7 @@ void QtWebEnginePageView::runJavaScript(const QString& script, std::function<voi
 
 void QtWebEnginePageView::snapshot(int width, std::function<void(const QImage&)> completion)
 {
-    const int pageWidth = std::max(width, 1);
-    view_->resize(pageWidth, 600);
-    view_->show();
-    // Let the page lay out at the new width, then measure its height and draw it at full size.
-    QTimer::singleShot(200, this, [this, pageWidth, completion = std::move(completion)]() mutable {
-        runJavaScript(QStringLiteral("Math.ceil(Math.max(document.documentElement.scrollHeight,"
-                                     " document.body ? document.body.scrollHeight : 0))"),
-            [this, pageWidth, completion = std::move(completion)](const QVariant& height) mutable {
-                const int pageHeight = std::clamp(height.toInt(), 1, 16384);
-                view_->resize(pageWidth, pageHeight);
-                QTimer::singleShot(1500, this, [this, completion = std::move(completion)] {
-                    completion(view_->grab().toImage());
-                });
-            });
-    });
+    PageSnapshot::take(this, view_.get(), width, std::move(completion));
 }
 
 } // namespace zav
