@@ -564,11 +564,7 @@ TEST(PreviewEndToEnd, ALongPagesSnapshotUnderADisplayIsDrawnWhole)
     const QString note = writeLongReadme(folder.path());
     ASSERT_GT(QFileInfo(note).size(), 45000);
 
-    // With a display and no session bus, the bus library forks a launcher, and a sanitizer's
-    // locks held at the fork can leave that child hanging; a bus that is not there just fails.
     QProcessEnvironment environment = screen.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-        QStringLiteral("unix:path=") + QDir(folder.path()).filePath(QStringLiteral("no-bus")));
     // On one processor, as on a small virtual machine, the page's drawing competes with the
     // program's own work: a picture taken at a fixed delay after the page was laid out comes out
     // blank below the part drawn first.

@@ -137,6 +137,9 @@ QProcessEnvironment XvfbSession::environment() const
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("XAUTHORITY"));
+    // With a display and no session bus, the bus library forks a launcher, and a sanitizer's
+    // locks held at the fork can leave that child hanging; a bus that is not there just fails.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zav-test-no-bus"));
     return environment;
 }
 
