@@ -57,7 +57,7 @@ public:
             if (end < part.size() && part[end - 1].isHighSurrogate())
                 ++end;
             const QStringView piece = part.sliced(at, end - at);
-            write(crlf_ ? withCrlf(piece).toUtf8() : piece.toUtf8());
+            write(crlf_ ? withCrlf(piece) : piece.toUtf8());
             at = end;
         }
     }
@@ -66,22 +66,31 @@ public:
 
 private:
     // A held LF is written as CR LF; one that already follows a CR (across slices too) stays.
-    QString withCrlf(QStringView piece)
+    // The slice is converted first and copied run by run between line feeds: CR and LF are
+    // single bytes in UTF-8, and no other character's bytes can be taken for them.
+    QByteArray withCrlf(QStringView piece)
     {
-        QString out;
-        out.reserve(piece.size() + piece.size() / 16);
-        for (const QChar c : piece) {
-            if (c == QLatin1Char('\n') && previous_ != QLatin1Char('\r'))
-                out += QLatin1Char('\r');
-            out += c;
-            previous_ = c;
+        const QByteArray utf8 = piece.toUtf8();
+        QByteArray out;
+        out.reserve(utf8.size() + utf8.size() / 16);
+        qsizetype from = 0;
+        for (qsizetype lf = utf8.indexOf('\n'); lf >= 0; lf = utf8.indexOf('\n', from)) {
+            const char before = lf > 0 ? utf8[lf - 1] : previous_;
+            out.append(utf8.constData() + from, lf - from);
+            if (before != '\r')
+                out.append('\r');
+            out.append('\n');
+            from = lf + 1;
         }
+        out.append(utf8.constData() + from, utf8.size() - from);
+        if (!utf8.isEmpty())
+            previous_ = utf8.back();
         return out;
     }
 
     QSaveFile& file_;
     bool crlf_;
-    QChar previous_;
+    char previous_ = 0;
     QCryptographicHash digest_{QCryptographicHash::Sha1};
     qint64 size_ = 0;
 };

@@ -78,3 +78,37 @@ TEST(EditorWindowLineEndings, NewLineBreaksTakeTheNotesLineEnd)
         EXPECT_EQ(savedNoteBytes(path), c.saved);
     }
 }
+
+// A CR LF note much longer than one written slice, with characters of several UTF-8 lengths, is
+// written back byte for byte around an edit: no line end is doubled or lost where slices meet.
+TEST(EditorWindowLineEndings, ALongCrlfNoteIsWrittenByteForByte)
+{
+    QByteArray note;
+    for (int line = 0; line < 3000; ++line)
+        note += "Line " + QByteArray::number(line) + " \xE2\x80\x94 \xC3\xBCnic\xC3\xB6" "de \xF0\x9F\x98\x80\r\n";
+    QByteArray expected = note;
+    expected.insert(expected.indexOf("\r\n"), "x");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("long.md"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(note);
+    }
+    EditorWindow window(path);
+    QString error;
+    ASSERT_TRUE(window.open(&error)) << error.toStdString();
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    MarkdownTextView& view = window.textView();
+    view.setFocus();
+    view.setSelectedRange({view.string().indexOf(u'\n'), 0});
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(window.isModified());
+    EXPECT_EQ(savedNoteBytes(path), expected);
+}
