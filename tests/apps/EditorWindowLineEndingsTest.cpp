@@ -1,6 +1,7 @@
 // The line ends of a note's file through the window's keys: what Return, a continued list and a
 // paste write, once saved.
 #include "EditorWindow.h"
+#include "ShownEditorWindow.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -14,6 +15,17 @@
 using namespace zav;
 
 namespace {
+
+// A note file of `bytes` in `dir`, shown in a window with its text focused.
+std::unique_ptr<EditorWindow> shownNote(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    return test::shownEditorWindow(path, QSize(600, 400));
+}
 
 QByteArray savedNoteBytes(const QString& path)
 {
@@ -46,21 +58,8 @@ TEST(EditorWindowLineEndings, NewLineBreaksTakeTheNotesLineEnd)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("note.md"));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.note);
-        }
-        EditorWindow window(path);
-        QString error;
-        ASSERT_TRUE(window.open(&error)) << error.toStdString();
-        window.resize(600, 400);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        MarkdownTextView& view = window.textView();
-        view.setFocus();
+        const std::unique_ptr<EditorWindow> window = shownNote(dir, c.note);
+        MarkdownTextView& view = window->textView();
 
         const auto endOf = [&](const QString& line) { return view.string().indexOf(line) + line.size(); };
         view.setSelectedRange({endOf(QStringLiteral("First line")), 0});
@@ -74,8 +73,8 @@ TEST(EditorWindowLineEndings, NewLineBreaksTakeTheNotesLineEnd)
         QGuiApplication::clipboard()->setMimeData(pasted);
         QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_FALSE(window.isModified());
-        EXPECT_EQ(savedNoteBytes(path), c.saved);
+        EXPECT_FALSE(window->isModified());
+        EXPECT_EQ(savedNoteBytes(window->path()), c.saved);
     }
 }
 
@@ -91,24 +90,11 @@ TEST(EditorWindowLineEndings, ALongCrlfNoteIsWrittenByteForByte)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("long.md"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(note);
-    }
-    EditorWindow window(path);
-    QString error;
-    ASSERT_TRUE(window.open(&error)) << error.toStdString();
-    window.resize(600, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    MarkdownTextView& view = window.textView();
-    view.setFocus();
+    const std::unique_ptr<EditorWindow> window = shownNote(dir, note);
+    MarkdownTextView& view = window->textView();
     view.setSelectedRange({view.string().indexOf(u'\n'), 0});
     QTest::keyClicks(&view, QStringLiteral("x"));
     QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_FALSE(window.isModified());
-    EXPECT_EQ(savedNoteBytes(path), expected);
+    EXPECT_FALSE(window->isModified());
+    EXPECT_EQ(savedNoteBytes(window->path()), expected);
 }

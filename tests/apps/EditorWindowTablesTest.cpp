@@ -72,6 +72,14 @@ std::vector<std::vector<QString>> cellsOf(const QString& text, const QString& he
 
 using Cells = std::vector<std::vector<QString>>;
 
+// Where the tour's table starts and where its metadata comment ends; a start of -1 when the
+// tour has no such table.
+std::pair<qsizetype, qsizetype> tourTableSource(const QString& tour)
+{
+    const qsizetype start = tour.indexOf(QStringLiteral("| Item    | Price"));
+    return {start, tour.indexOf(QStringLiteral("-->"), start) + 3};
+}
+
 const QString twoTables = QStringLiteral(
     "# Top\n\n| T |\n|---|\n| 9 |\n<!-- zav:table\nA2 = Stock!B2\n-->\n\n"
     "| Item | Count |\n|---|---|\n| Paper | 9 |\n<!-- zav:table\nname: Stock\n-->\n\nDone.\n");
@@ -177,8 +185,7 @@ TEST(EditorWindowTables, TheCaretNeverHidesInATablesSourceInPreviewMode)
     note.open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
     MarkdownTextView& view = note.view();
     const QString original = note.text();
-    const qsizetype start = original.indexOf(QStringLiteral("| Item    | Price"));
-    const qsizetype end = original.indexOf(QStringLiteral("-->"), start) + 3;
+    const auto [start, end] = tourTableSource(original);
     ASSERT_GT(start, 0);
     const QString source = original.mid(start, end - start);
 
@@ -527,8 +534,7 @@ TEST(EditorWindowTables, ASelectionTakesATableWholeOrNotAtAll)
     note.open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
     MarkdownTextView& view = note.view();
     const QString original = note.text();
-    const qsizetype start = original.indexOf(QStringLiteral("| Item    | Price"));
-    const qsizetype end = original.indexOf(QStringLiteral("-->"), start) + 3;
+    const auto [start, end] = tourTableSource(original);
     ASSERT_GT(start, 0);
     const qsizetype above = start - 1; // the blank line above the table
     const qsizetype below = end + 1;   // the blank line below its comment
