@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ struct Edit {
 
 std::string describe(TextRange range)
 {
-    return "{" + std::to_string(range.location) + ", " + std::to_string(range.length) + "}";
+    std::ostringstream out;
+    out << '{' << range.location << ", " << range.length << '}';
+    return out.str();
 }
 
 // Presses Home, End, Shift+Home and Shift+End from the middle of every non-empty line that
