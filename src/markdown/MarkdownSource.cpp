@@ -92,12 +92,45 @@ const QRegularExpression& displayMathPattern()
     return pattern;
 }
 
+namespace {
+
+// Quote markers and list bullets or numbers with the blanks around them, as many as stand at a
+// line start. They are matched in an atomic group: on a rule of spaced dashes ("- - - -") the
+// spaces could otherwise be split between repeats in exponentially many ways before the match
+// gives up.
+QString containerMarkersExpression()
+{
+    return QStringLiteral(R"((?>(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*))");
+}
+
+bool mayStandBeforeLineContent(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'>' || u == u'-' || u == u'+' || u == u'*' || u == u'.' || u == u')'
+        || (u >= u'0' && u <= u'9');
+}
+
+} // namespace
+
 QString referenceDefinitionExpression()
 {
-    // The container markers are matched in an atomic group: on a rule of spaced dashes
-    // ("- - - -") the spaces could otherwise be split between repeats in exponentially many
-    // ways before the match gives up.
-    return QStringLiteral(R"(^(?>(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])[ \t]*)*)[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))");
+    return u'^' + containerMarkersExpression()
+        + QStringLiteral(R"([ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))");
+}
+
+bool beginsLineContent(QStringView text, qsizetype location)
+{
+    // Walking back stops at the first character no marker holds, so a long line costs only
+    // its short lead.
+    location = std::clamp<qsizetype>(location, 0, text.size());
+    qsizetype start = location;
+    for (; start > 0 && !isLineTerminator(text[start - 1]); --start) {
+        if (!mayStandBeforeLineContent(text[start - 1]))
+            return false;
+    }
+    static const QRegularExpression lead(
+        QRegularExpression::anchoredPattern(containerMarkersExpression() + QStringLiteral(R"([ \t]*)")));
+    return lead.match(text.sliced(start, location - start)).hasMatch();
 }
 
 std::optional<QUrl> linkURL(const QString& destination)

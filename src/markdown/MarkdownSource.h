@@ -34,6 +34,11 @@ const QRegularExpression& displayMathPattern();
 // exponentially (a rule of spaced dashes).
 QString referenceDefinitionExpression();
 
+// Whether only indentation and container markers (quote markers, list bullets and numbers)
+// stand between the start of `location`'s line and `location`: where a block such as a
+// footnote definition can begin. A location outside the text is clamped to it.
+bool beginsLineContent(QStringView text, qsizetype location);
+
 // A link destination the link attribute can carry: a valid URL, strictly parsed; none when empty.
 std::optional<QUrl> linkURL(const QString& destination);
 

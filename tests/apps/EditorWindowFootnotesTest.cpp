@@ -63,3 +63,54 @@ TEST(EditorWindowFootnotes, AClickOnAReferenceGoesToItsDefinitionForEveryLabelSh
             << row.label.toStdString();
     }
 }
+
+// "[^id]:" in the middle of a sentence is a reference followed by a colon: it is a link like any
+// other, and no click lands on it. Every click goes to the definition that begins its line, in
+// a quote or a list item as well.
+TEST(EditorWindowFootnotes, AClickGoesToTheDefinitionThatBeginsALineNotToAColonAfterAReference)
+{
+    const QString note = QStringLiteral(
+        "# Notes\n\n"
+        "Each release[^1]: they take a week.\n\n"
+        "Later[^1] again, and a quote[^q]: see.\n\n"
+        "> [^q]: The quoted definition.\n\n"
+        "- item\n"
+        "  [^1]: The definition in a list item.\n");
+    struct Row {
+        const char* name;
+        QString clicked;  // text that starts with the reference clicked
+        QString definition;
+    };
+    const Row rows[] = {
+        {"a reference followed by a colon", QStringLiteral("[^1]: they"), QStringLiteral("[^1]: The definition")},
+        {"a later reference", QStringLiteral("[^1] again"), QStringLiteral("[^1]: The definition")},
+        {"a reference whose definition is quoted", QStringLiteral("[^q]: see"), QStringLiteral("[^q]: The quoted")},
+    };
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(note.toUtf8());
+    }
+    const auto window = test::shownEditorWindow(path, QSize(700, 900));
+    window->setMode(EditorMode::preview);
+    MarkdownTextView& view = window->textView();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view.setSelectedRange({0, 0});
+        test::processEvents();
+        const qsizetype reference = note.indexOf(row.clicked);
+        ASSERT_GE(reference, 0);
+        const qsizetype at = reference + 2; // the label
+        view.scrollRangeToVisible({at, 1});
+        view.layoutManager().ensureLayout(TextRange{at, 1});
+        const QRectF segment = view.layoutManager().textSegments({at, 1}).front();
+        const QPoint point = (segment.center() - view.documentOffset()).toPoint();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        test::processEvents();
+        EXPECT_EQ(view.selectedRange().location, note.indexOf(row.definition));
+        EXPECT_EQ(view.selectedRange().length, 0);
+    }
+}

@@ -138,6 +138,12 @@ TEST(HTMLSerializer, MathImagesThroughTheHook)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].first, QStringLiteral("w"));
 
+    // A later line that opens with a code span reads its dollars where they are written: the
+    // escaped one stays text, and no math is asked for.
+    asked.clear();
+    EXPECT_EQ(body(QStringLiteral("a\n`c` \\$x$ y$"), withMath), QStringLiteral("<p>a <code>c</code> $x$ y$</p>"));
+    EXPECT_TRUE(asked.empty());
+
     asked.clear();
     EXPECT_EQ(body(QStringLiteral("a $\\{y\\}$ & $bad$ $ z$ end"), withMath),
         QStringLiteral("<p>a <img class=\"zav-inline-math\" src=\"") + url

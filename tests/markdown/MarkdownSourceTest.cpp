@@ -86,6 +86,42 @@ TEST(MarkdownSource, isInOpenCodeSpan)
     EXPECT_TRUE(isInOpenCodeSpan(QStringLiteral("`ab"), 99)); // clamped to the text
 }
 
+// "|" marks the location asked about.
+TEST(MarkdownSource, beginsLineContent)
+{
+    struct Case {
+        const char16_t* text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {u"|[^1]:", true},
+        {u"   \t|x", true},
+        {u"> > |x", true},
+        {u">|x", true},
+        {u"- |x", true},
+        {u"  * + |x", true},
+        {u"12) |x", true},
+        {u"> 3. > - |x", true},
+        {u"a\n> |x", true},
+        {u"a\r|x", true},
+        {u"a\u2028|x", true},
+        {u"a|x", false},
+        {u"- a |x", false},
+        {u"x\n- a|x", false},
+        {u"1234567890. |x", false}, // a list number has at most nine digits
+        {u"|", true},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromUtf16(c.text);
+        const qsizetype location = text.indexOf(u'|');
+        text.remove(location, 1);
+        EXPECT_EQ(beginsLineContent(text, location), c.expected) << QString::fromUtf16(c.text).toStdString();
+    }
+    EXPECT_TRUE(beginsLineContent(QStringLiteral("- "), 99)); // clamped to the text
+    EXPECT_FALSE(beginsLineContent(QStringLiteral("a"), 99));
+    EXPECT_TRUE(beginsLineContent(QStringLiteral("a"), -3));
+}
+
 TEST(MarkdownSource, isClosingFence)
 {
     struct Case {

@@ -65,8 +65,13 @@ bool Coordinator::clickedOnLink(const QVariant& link, qsizetype)
     if (value.startsWith(footnotePrefix)) {
         const QString rest = value.mid(footnotePrefix.size());
         const QString id = EditorController::percentDecoded(rest).value_or(rest);
-        // Footnote labels match without regard to case.
-        const qsizetype at = view.string().indexOf(QStringLiteral("[^") + id + QStringLiteral("]:"), 0, Qt::CaseInsensitive);
+        // Footnote labels match without regard to case; a definition begins its line, elsewhere
+        // the same text is a reference followed by a colon.
+        const QString& text = view.string();
+        const QString definition = QStringLiteral("[^") + id + QStringLiteral("]:");
+        qsizetype at = text.indexOf(definition, 0, Qt::CaseInsensitive);
+        while (at >= 0 && !MarkdownSource::beginsLineContent(text, at))
+            at = text.indexOf(definition, at + 1, Qt::CaseInsensitive);
         if (at >= 0)
             reveal(view, {at, id.size() + 4});
         return true;

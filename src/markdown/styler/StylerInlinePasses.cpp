@@ -5,6 +5,8 @@
 #include "markdown/styler/StylerInlinePasses.h"
 #include "markdown/styler/StylerPostPasses.h"
 
+#include "markdown/MarkdownSource.h"
+
 #include "shared/RangeIndex.h"
 #include "themes/SystemColors.h"
 
@@ -135,12 +137,16 @@ void MarkdownStyler::applyFootnotes()
     QFont small = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     small.setPointSizeF(std::max(0.7 * baseFontSize, 0.01));
     forEachMatchInScope(footnotePattern(), [&](const QRegularExpressionMatch& match, qsizetype base) {
-        const TextRange whole = capturedRange(match, 0, base);
+        TextRange whole = capturedRange(match, 0, base);
         if (!isInside(whole) || code.intersects(whole.location, whole.length))
             return;
         if (match.capturedLength(2) > 0) {
-            writeColor(whole, systemColor(SystemColors::tertiaryLabel()));
-            return;
+            if (MarkdownSource::beginsLineContent(sourceText, whole.location)) {
+                writeColor(whole, systemColor(SystemColors::tertiaryLabel()));
+                return;
+            }
+            // Within a line it is a reference followed by a colon.
+            whole.length -= match.capturedLength(2);
         }
         TextAttributes reference;
         reference.color = linkColor();

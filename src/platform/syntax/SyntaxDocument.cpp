@@ -97,6 +97,10 @@ public:
                 fixTableAfterText(static_cast<std::int32_t>(i));
         }
         for (std::size_t i = 0; i < n; ++i) {
+            if (nodes[i].kind == Kind::link)
+                fixAutolink(static_cast<std::int32_t>(i));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
             if (nodes[i].kind == Kind::paragraph || nodes[i].kind == Kind::heading)
                 fixContinuationLines(static_cast<std::int32_t>(i));
         }
@@ -166,6 +170,26 @@ private:
         return static_cast<std::int64_t>(it - lineStarts_.begin()) - 1;
     }
 
+    // An autolink ("<http://x.y>", "<a@b.c>") is reported at a column that is off inside quotes
+    // and list items and on a paragraph's later lines, while its text child is right. Its link
+    // is the child and one angle bracket on each side. A shortcut reference link ("[x]"), the
+    // only other link as long as its one text child and two units, already lies there.
+    void fixAutolink(std::int32_t index)
+    {
+        const auto& node = s_.nodes[static_cast<std::size_t>(index)];
+        if (node.childCount != 1)
+            return;
+        const std::int32_t childIndex = s_.child(node, 0);
+        if (s_.nodes[static_cast<std::size_t>(childIndex)].kind != Kind::text)
+            return;
+        Raw& r = raw_[static_cast<std::size_t>(index)];
+        const Raw& c = raw_[static_cast<std::size_t>(childIndex)];
+        const bool oneLine = r.startLine >= 1 && r.endLine == r.startLine && c.startLine >= 1 && c.endLine == c.startLine;
+        if (!oneLine || c.startColumn < 2 || r.endColumn - r.startColumn != c.endColumn - c.startColumn + 2)
+            return;
+        r = {c.startLine, c.startColumn - 1, c.endLine, c.endColumn + 1};
+    }
+
     // The parser counts inline columns of a paragraph's later lines as if each line began at the
     // paragraph's first column, so lines with another indent, lazy continuation lines and lines
     // inside quotes come out shifted. After a backslash line break it also keeps the line number
@@ -195,6 +219,7 @@ private:
         };
         std::vector<Anchor> continued; // after backslash breaks: same raw line, columns go on
         std::unordered_map<int, int> lineAnchors; // after other breaks: raw line -> raw column
+        std::vector<Anchor> codeOpeners;          // anchors that are code spans
         for (const std::int32_t i : inlines) {
             const auto& node = s_.nodes[static_cast<std::size_t>(i)];
             if (node.kind != Kind::softBreak && node.kind != Kind::lineBreak)
@@ -206,6 +231,8 @@ private:
             const Raw& next = raw_[static_cast<std::size_t>(s_.child(parent, node.indexInParent + 1))];
             if (next.startLine < 1 || next.startColumn < 1 || previous.endLine < 1)
                 continue;
+            if (s_.nodes[static_cast<std::size_t>(s_.child(parent, node.indexInParent + 1))].kind == Kind::inlineCode)
+                codeOpeners.push_back({next.startLine, next.startColumn});
             if (next.startLine == previous.endLine)
                 continued.push_back({next.startLine, next.startColumn});
             else
@@ -235,6 +262,19 @@ private:
             }
             return std::clamp(offset, start, contentEnd(index));
         };
+        // A code span is reported from its content, after its opening backtick run: when one
+        // opens a line, the line's first content byte is that run's first backtick.
+        for (const Anchor& code : codeOpeners) {
+            const std::int64_t lineStart = offsetOf(code.line, code.column);
+            int run = 0;
+            while (lineStart >= 0 && lineStart + run < size_ && bytes_[lineStart + run] == '`')
+                ++run;
+            const auto same = std::lower_bound(continued.begin(), continued.end(), code, earlier);
+            if (same != continued.end() && same->line == code.line && same->column == code.column)
+                same->column -= run;
+            else if (const auto anchor = lineAnchors.find(code.line); anchor != lineAnchors.end() && anchor->second == code.column)
+                anchor->second -= run;
+        }
         for (const std::int32_t i : inlines)
             fixLineOfSpanningInline(i, block, offsetOf);
         for (const std::int32_t i : inlines) {

@@ -122,6 +122,150 @@ TEST(MarkdownStyler, linksAndImages)
     });
 }
 
+// Later lines of a paragraph, a list item or a quote that open with inline markup: markers
+// sit on the markup's own characters, as they do anywhere else on a line. Each mask keeps the
+// text's line breaks, so it stands under its text: "H" a hidden unit (preview, no caret), "m" a
+// marker-coloured unit (source), "C" a unit in the code font (preview).
+TEST(MarkdownStyler, laterLinesOpeningWithInlineMarkup)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        std::string hidden;
+        std::string markers;
+        std::string code;
+    };
+    const Row rows[] = {
+        {"paragraph, code spans", R"(P1 aaa `bb` cc
+`dd` ee `ff` gg)",
+         R"(.......H..H...
+H..H....H..H...)",
+         R"(.......m..m...
+m..m....m..m...)",
+         R"(........CC....
+.CC......CC....)"},
+        {"indented line, double backticks", R"(a
+   ``d`d`` e)",
+         R"(.
+...H.....H..)",
+         R"(.
+...m.....m..)",
+         R"(.
+....CCCCC...)"},
+        {"code after a code line", R"(a
+`b`
+`c` d)",
+         R"(.
+H.H
+H.H..)",
+         R"(.
+m.m
+m.m..)",
+         R"(.
+.C.
+.C...)"},
+        {"emphasis, strong, link, strikethrough", R"(a
+*e* `c`
+**s** `c`
+[l](u) `c`
+~~x~~ `c`)",
+         R"(.
+H.H.H.H
+HH.HH.H.H
+H.HHHH.H.H
+HH.HH.H.H)",
+         R"(.
+m.m.m.m
+mm.mm.m.m
+m.mmmm.m.m
+mm.mm.m.m)",
+         R"(.
+.....C.
+.......C.
+........C.
+.......C.)"},
+        {"autolink", R"(a
+<http://x.y> `c`)",
+         R"(.
+H..........H.H.H)",
+         R"(.
+m..........m.m.m)",
+         R"(.
+..............C.)"},
+        {"wiki link", R"(a
+[[N]] `c`)",
+         R"(.
+HH.HH.H.H)",
+         R"(.
+mm.mm.m.m)",
+         R"(.
+.......C.)"},
+        {"list item", R"(- a `b`
+  `c` *d*)",
+         R"(....H.H
+..H.H.H.H)",
+         R"(....m.m
+..m.m.m.m)",
+         R"(.....C.
+...C.....)"},
+        {"block quote", R"(> a
+> `c` *d*)",
+         R"(HH.
+HHH.H.H.H)",
+         R"(mm.
+mmm.m.m.m)",
+         R"(...
+...C.....)"},
+        {"lazy line of a quote", R"(> a
+`c` d)",
+         R"(HH.
+H.H..)",
+         R"(mm.
+m.m..)",
+         R"(...
+.C...)"},
+        {"list item inside a quote", R"(> - a
+>   `c` d)",
+         R"(HH...
+HH..H.H..)",
+         R"(mm...
+mm..m.m..)",
+         R"(.....
+.....C...)"},
+        {"after a backslash break", R"(a\
+`c` *d*)",
+         R"(..
+H.H.H.H)",
+         R"(..
+m.m.m.m)",
+         R"(..
+.C.....)"},
+        {"after a break of two spaces", "a  \n`c` *d*",
+         R"(...
+H.H.H.H)",
+         R"(...
+m.m.m.m)",
+         R"(...
+.C.....)"},
+    };
+    // The attribute's letter where `has` holds, the text's own line breaks kept, "." elsewhere.
+    const auto lineMask = [](const StylingResult& result, char letter) {
+        std::string out;
+        const QString& text = result.attributedString.string();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out += text[i] == u'\n' ? '\n' : has(result.attributedString.attributes(i), letter) ? letter : '.';
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const StylingResult preview = styled(row.text, EditorMode::preview, std::nullopt);
+        const StylingResult source = styled(row.text, EditorMode::source, std::nullopt);
+        EXPECT_EQ(lineMask(preview, 'H'), row.hidden);
+        EXPECT_EQ(lineMask(source, 'm'), row.markers);
+        EXPECT_EQ(lineMask(preview, 'C'), row.code);
+    }
+}
+
 TEST(MarkdownStyler, blocks)
 {
     check({

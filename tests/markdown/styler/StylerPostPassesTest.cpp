@@ -108,7 +108,7 @@ TEST(StylerPostPasses, highlightsFootnotesAndCode)
         // A reference: raised id with its link value; "[^" and "]" are markers.
         {"x[^1] y", preview, withoutCaret, {{'^', "...^..."}, {'L', "...L..."}, {'H', ".HH.H.."}}},
         {"x[^1] y", preview, 2, {{'r', ".rr.r.."}}},
-        // A definition is tertiary, wherever it stands, without markers or link.
+        // A definition is tertiary, without markers or link.
         {"[^1]: note", source, withoutCaret, {{'r', "rrrrr....."}, {'L', ".........."}, {'m', ".........."}}},
         {"[^] [^a b]", preview, withoutCaret, {{'^', ".........."}, {'H', ".........."}}},
     });
@@ -118,6 +118,26 @@ TEST(StylerPostPasses, highlightsFootnotesAndCode)
     EXPECT_EQ(footnote.attributedString.attributes(3).link, QUrl("zav-footnote:n1"));
     EXPECT_DOUBLE_EQ(footnote.attributedString.attributes(3).baselineOffset.value_or(0), 0.33 * 14);
     EXPECT_DOUBLE_EQ(footnote.attributedString.attributes(3).font->pointSizeF(), 0.7 * 14);
+}
+
+// A definition begins a line, after its indentation and container markers; "[^id]:" anywhere
+// else is a reference followed by a colon.
+TEST(StylerPostPasses, footnoteDefinitionsBeginALine)
+{
+    checkPost({
+        {"  [^1]: n", preview, withoutCaret, {{'r', "..rrrrr.."}, {'L', "........."}, {'H', "........."}}},
+        {"- a\n\n   [^1]: n", preview, withoutCaret, {{'r', "........rrrrr.."}, {'L', "..............."}}},
+        {"> [^1]: n", preview, withoutCaret, {{'r', "..rrrrr.."}, {'L', "........."}}},
+        {"- [^1]: n", preview, withoutCaret, {{'r', "..rrrrr.."}, {'L', "........."}}},
+        {"1. [^1]: n", preview, withoutCaret, {{'r', "...rrrrr.."}, {'L', ".........."}}},
+        {"> - [^1]: n", preview, withoutCaret, {{'r', "....rrrrr.."}, {'L', "..........."}}},
+        {"x\n[^1]: n", source, withoutCaret, {{'r', "..rrrrr.."}, {'L', "........."}}},
+        {"Each[^1]: a", preview, withoutCaret, {{'r', "..........."}, {'L', "......L...."}, {'H', "....HH.H..."}}},
+        {"Each[^1]: a", source, withoutCaret, {{'r', "..........."}, {'m', "....mm.m..."}}},
+        {"> x [^1]: a", preview, withoutCaret, {{'r', "..........."}, {'L', "......L...."}}},
+        {"- x[^1]: a", preview, withoutCaret, {{'r', ".........."}, {'L', ".....L...."}}},
+        {"[^1]: [^2]: a", preview, withoutCaret, {{'r', "rrrrr........"}, {'L', "........L...."}}},
+    });
 }
 
 TEST(StylerPostPasses, exportHighlightsInTableCells)

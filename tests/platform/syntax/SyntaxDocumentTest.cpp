@@ -99,6 +99,16 @@ TEST(SyntaxDocument, sourceRangesOfEveryElementKind)
                 "    text[ab]", "quote[> [ab\\n> cd](u) *e\\n> f*]", "  para[[ab\\n> cd](u) *e\\n> f*]",
                 "    link[[ab\\n> cd](u)]", "      text[ab]", "      soft[\\n]", "      text[cd]", "    text[ ]",
                 "    em[*e\\n> f*]", "      text[e]", "      soft[\\n]", "      text[f]"})},
+        {"later lines opening with code spans and autolinks",
+         "P1 `bb` cc\n`dd` ee `ff`\n\n> a\n> ``c`` d\n\n- a\n  <http://x.y> *z*\n\ne\\\n`f` g\n\n> - <a@b.c> h\n",
+         lines({"para[P1 `bb` cc\\n`dd` ee `ff`]", "  text[P1 ]", "  code[`bb`]", "  text[ cc]", "  soft[\\n]",
+                "  code[`dd`]", "  text[ ee ]", "  code[`ff`]", "quote[> a\\n> ``c`` d]", "  para[a\\n> ``c`` d]",
+                "    text[a]", "    soft[\\n]", "    code[``c``]", "    text[ d]", "list[- a\\n  <http://x.y> *z*]",
+                "  item[- a\\n  <http://x.y> *z*]", "    para[a\\n  <http://x.y> *z*]", "      text[a]", "      soft[\\n]",
+                "      link[<http://x.y>]", "        text[http://x.y]", "      text[ ]", "      em[*z*]", "        text[z]",
+                "para[e\\\\n`f` g]", "  text[e]", "  hard[\\\\n]", "  code[`f`]", "  text[ g]", "quote[> - <a@b.c> h]",
+                "  list[- <a@b.c> h]", "    item[- <a@b.c> h]", "      para[<a@b.c> h]", "        link[<a@b.c>]",
+                "          text[a@b.c]", "        text[ h]"})},
         {"quote inside a list item", "* a\n\n  > q *e*\n  > more\n\n        code\n",
          lines({"list[* a\\n\\n  > q *e*\\n  > more\\n\\n        code]", "  item[* a\\n\\n  > q *e*\\n  > more\\n\\n        code]",
                 "    para[a]", "      text[a]", "    quote[> q *e*\\n  > more]", "      para[q *e*\\n  > more]",
@@ -107,7 +117,7 @@ TEST(SyntaxDocument, sourceRangesOfEveryElementKind)
     };
     for (const auto& f : fixtures) {
         const auto document = SyntaxDocument::parse(QString::fromUtf8(f.source));
-        EXPECT_EQ(test::describe(document), f.expected) << f.name;
+        EXPECT_EQ(test::describe(document).join(u'\n').toStdString(), f.expected.join(u'\n').toStdString()) << f.name;
     }
 }
 
