@@ -86,14 +86,9 @@ void EditorController::wrap(const QString& prefix, const QString& suffix, const 
     const std::vector<TextRange> pieces = MarkdownFormatting::wrappableRanges(text, selection);
     if (pieces.empty())
         return;
-    QString replacement;
-    qsizetype at = pieces.front().location;
-    for (const TextRange piece : pieces) {
-        replacement += text.mid(at, piece.location - at) + prefix + text.mid(piece.location, piece.length) + suffix;
-        at = piece.end();
-    }
+    const MarkdownFormatting::Edit edit = MarkdownFormatting::wrapEach(text, pieces, prefix, suffix);
     const TextRange first = pieces.front();
-    insertInherited(*view, replacement, {first.location, pieces.back().end() - first.location});
+    insertInherited(*view, edit.replacement, edit.range);
     // The range asked for is placed after the first wrapped stretch.
     if (view)
         view->setSelectedRange({first.location + prefix.size() + first.length + selectionOffset, selectionLength});

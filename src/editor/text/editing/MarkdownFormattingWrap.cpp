@@ -105,9 +105,13 @@ Edit toggleWrap(const QString& text, TextRange selection, const QString& prefix,
         return {selected.toString(), selection, selection};
     if (eachHasMarkers(text, pieces, prefix, suffix))
         return unwrapPieces(text, pieces, p, s);
+    return wrapEach(text, pieces, prefix, suffix);
+}
+
+Edit wrapEach(const QString& text, const std::vector<TextRange>& pieces, const QString& prefix, const QString& suffix)
+{
     Edit wrapped = rewritePieces(text, pieces, [&](QStringView piece) { return prefix + piece.toString() + suffix; });
-    // The words stay selected between the first and the last pair.
-    wrapped.selection = {wrapped.range.location + p, wrapped.replacement.size() - p - s};
+    wrapped.selection = {wrapped.range.location + prefix.size(), wrapped.replacement.size() - prefix.size() - suffix.size()};
     return wrapped;
 }
 
