@@ -113,6 +113,54 @@ TEST(EditorWindowMenus, FormatKeysFormatTheSelection)
     EXPECT_EQ(window->textView().string(), QStringLiteral("Title\n"));
 }
 
+// A selection taken with the keys often ends in a space or a line break, or spans paragraphs. Bold
+// keeps them outside its markers and marks each paragraph on its own, so the editor shows the
+// words bold; the key again takes the markers off.
+TEST(EditorWindowMenus, BoldKeepsSpacesAndLineBreaksAtTheSelectionsEdgesOutsideItsMarkers)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> select;
+        QString bold;
+        TextRange selected;
+        QStringList boldWords;
+        QString unbold;
+    } cases[] = {
+        {"a word and its space", QStringLiteral("We prefer comments here\n"), 3, {{Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier}},
+            QStringLiteral("We **prefer** comments here\n"), {5, 6}, {QStringLiteral("prefer")}, QStringLiteral("We prefer comments here\n")},
+        {"a line and its line break", QStringLiteral("A line\nnext line\n"), 3, {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_Down, Qt::ShiftModifier}},
+            QStringLiteral("**A line**\nnext line\n"), {2, 6}, {QStringLiteral("A line")}, QStringLiteral("A line\nnext line\n")},
+        {"two paragraphs", QStringLiteral("One para\n\nTwo para\n"), 0, {{Qt::Key_A, Qt::ControlModifier}},
+            QStringLiteral("**One para**\n\n**Two para**\n"), {2, 22}, {QStringLiteral("One para"), QStringLiteral("Two para")},
+            QStringLiteral("One para\n\nTwo para\n")},
+    };
+    MenuNotes notes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<EditorWindow> window = notes.open(QStringLiteral("%1.md").arg(c.name), c.text);
+        MarkdownTextView& view = window->textView();
+        const auto isBold = [&](qsizetype offset) {
+            const std::optional<QFont> font = view.textStorage().attributes(offset).font;
+            return font && font->bold();
+        };
+        view.setSelectedRange({c.caret, 0});
+        for (const auto& [key, modifiers] : c.select)
+            QTest::keyClick(&view, key, modifiers);
+        QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(view.string(), c.bold);
+        EXPECT_EQ(view.selectedRange(), c.selected);
+        for (const QString& word : c.boldWords) {
+            const qsizetype at = view.string().indexOf(word);
+            EXPECT_TRUE(test::waitUntil([&] { return isBold(at) && isBold(at + word.size() - 1); }, std::chrono::seconds(3)))
+                << word.toStdString() << " is not drawn bold";
+        }
+        QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(view.string(), c.unbold);
+    }
+}
+
 // In fenced code the Format menu's items are off, so their keys leave the code as typed.
 TEST(EditorWindowMenus, FormatItemsAreOffInCode)
 {

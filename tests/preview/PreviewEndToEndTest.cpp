@@ -41,10 +41,12 @@ struct ProgramRun {
 };
 
 ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-    const std::function<void()>& inChild = {})
+    const std::function<void()>& inChild = {}, const QString& workingDirectory = {})
 {
     QProcess program;
     program.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        program.setWorkingDirectory(workingDirectory);
     if (inChild)
         program.setChildProcessModifier(inChild);
     program.start(QStringLiteral(ZAV_PREVIEW_PROGRAM), arguments);
@@ -275,6 +277,44 @@ TEST(PreviewEndToEnd, OnlyTheNamedFilesAreWrittenAndAHandWrittenPageStays)
             EXPECT_TRUE(run.err.contains(page) && run.err.contains(QStringLiteral("did not write"))) << run.err.toStdString();
             EXPECT_FALSE(run.out.contains(QStringLiteral("Wrote"))) << run.out.toStdString();
         }
+    }
+}
+
+// Two outputs of one run that name one file, under any spelling of its path, stop the run before
+// anything is written: the later output would silently replace the earlier one.
+TEST(PreviewEndToEnd, OutputsThatNameOneFileAreRefusedBeforeAnyIsWritten)
+{
+    const QString options[] = {QStringLiteral("-o"), QStringLiteral("--png"), QStringLiteral("--odt")};
+    // Each spelling names out.file in the folder the program runs in.
+    const QString spellings[] = {QStringLiteral("out.file"), QStringLiteral("./out.file"), QStringLiteral("sub/../out.file"),
+        QStringLiteral("link-to-out"), QStringLiteral("linked-folder/out.file")};
+    for (const bool outputExists : {false, true}) {
+        QTemporaryDir folder;
+        const QString note = test::writeNote(folder.path(), QStringLiteral("note.md"), "# Note\n\nText.\n");
+        QDir(folder.path()).mkpath(QStringLiteral("sub"));
+        // The file link leads to a file that is not there yet unless `outputExists`.
+        QFile::link(QStringLiteral("out.file"), QDir(folder.path()).filePath(QStringLiteral("link-to-out")));
+        QFile::link(folder.path(), QDir(folder.path()).filePath(QStringLiteral("linked-folder")));
+        const QByteArray earlier = "an earlier file\n";
+        if (outputExists)
+            test::writeNote(folder.path(), QStringLiteral("out.file"), earlier);
+        const QStringList filesBefore = filesUnder(folder.path());
+        for (int first = 0; first < 3; ++first)
+            for (int second = first + 1; second < 3; ++second)
+                for (const QString& spelling : spellings) {
+                    const QStringList arguments{note, options[first], QStringLiteral("out.file"), options[second], spelling};
+                    SCOPED_TRACE((arguments.mid(1).join(QLatin1Char(' ')) + (outputExists ? " (out.file exists)" : "")).toStdString());
+                    const ProgramRun run = runProgram(arguments, QProcessEnvironment::systemEnvironment(), {}, folder.path());
+                    EXPECT_EQ(run.exitCode, QuickLookHost::usage) << run.err.toStdString();
+                    EXPECT_TRUE(run.err.contains(options[first] + QStringLiteral(" and ") + options[second]
+                                    + QStringLiteral(" name one file: ") + spelling)) << run.err.toStdString();
+                    EXPECT_EQ(run.out, QString()) << "nothing is reported written";
+                    EXPECT_EQ(filesUnder(folder.path()), filesBefore);
+                    if (outputExists) {
+                        EXPECT_TRUE(readAll(QDir(folder.path()).filePath(QStringLiteral("out.file"))) == QString::fromUtf8(earlier))
+                            << "out.file was written over";
+                    }
+                }
     }
 }
 

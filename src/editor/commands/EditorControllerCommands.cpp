@@ -42,7 +42,14 @@ void EditorController::toggleInline(const QString& marker)
 {
     if (!textView)
         return;
-    apply(MarkdownFormatting::toggleWrap(textView->string(), textView->selectedRange(), marker, marker));
+    const QString& text = textView->string();
+    const TextRange selection = textView->selectedRange();
+    const MarkdownFormatting::Edit edit = MarkdownFormatting::toggleWrap(text, selection, marker, marker);
+    // Only white space selected: nothing to format, and no undo step for nothing.
+    if (edit.range == selection && edit.selection == selection
+        && edit.replacement == QStringView(text).sliced(selection.location, selection.length))
+        return;
+    apply(edit);
 }
 
 void EditorController::setHeadingLevel(int level)
@@ -67,10 +74,24 @@ void EditorController::wrap(const QString& prefix, const QString& suffix, const 
     if (!view)
         return;
     const TextRange selection = view->selectedRange();
-    const QString body = selection.length > 0 ? view->string().mid(selection.location, selection.length) : placeholder;
-    insertInherited(*view, prefix + body + suffix, selection);
+    if (selection.length < 1) {
+        insertInherited(*view, prefix + placeholder + suffix, selection);
+        if (view)
+            view->setSelectedRange({selection.location + prefix.size() + placeholder.size() + selectionOffset, selectionLength});
+        return;
+    }
+    // As for inline markers: white space at the edges stays outside, each paragraph is wrapped
+    // on its own, and a selection of white space alone is left as it is.
+    const QString& text = view->string();
+    const std::vector<TextRange> pieces = MarkdownFormatting::wrappableRanges(text, selection);
+    if (pieces.empty())
+        return;
+    const MarkdownFormatting::Edit edit = MarkdownFormatting::wrapEach(text, pieces, prefix, suffix);
+    const TextRange first = pieces.front();
+    insertInherited(*view, edit.replacement, edit.range);
+    // The range asked for is placed after the first wrapped stretch.
     if (view)
-        view->setSelectedRange({selection.location + prefix.size() + body.size() + selectionOffset, selectionLength});
+        view->setSelectedRange({first.location + prefix.size() + first.length + selectionOffset, selectionLength});
 }
 
 } // namespace zav

@@ -14,6 +14,9 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <iterator>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace zav {
@@ -91,6 +94,24 @@ QString QuickLookHost::defaultOutputPath(const QString& input)
     return path;
 }
 
+namespace {
+
+// Where writing `path` puts a file that is not there yet: through a link to it (which writing
+// follows) and through links among its folders.
+QString pathWrittenTo(const QString& path)
+{
+    QFileInfo info(path);
+    // A chain of links ends somewhere; a loop of them is cut off as the system would refuse it.
+    for (int hops = 0; info.isSymLink() && hops < 40; ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName());
+}
+
+} // namespace
+
 bool QuickLookHost::isSameFile(const QString& a, const QString& b)
 {
     const QFileInfo first(a);
@@ -103,7 +124,7 @@ bool QuickLookHost::isSameFile(const QString& a, const QString& b)
             return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
         return first.canonicalFilePath() == second.canonicalFilePath();
     }
-    return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+    return pathWrittenTo(a) == pathWrittenTo(b);
 }
 
 std::optional<QString> QuickLookHost::noteAmongOutputs(const Options& options, const QString& pagePath)
@@ -155,6 +176,16 @@ std::optional<QuickLookHost::Refusal> QuickLookHost::checkOutputs(const Options&
     const QString page = pagePath(options);
     if (const auto target = noteAmongOutputs(options, page))
         return Refusal{QStringLiteral("will not write over the note it reads: ") + *target, usage};
+    // Two outputs in one file would leave only the one written last, after reporting both.
+    const std::pair<QString, QString> outputs[] = {
+        {QStringLiteral("-o"), options.output}, {QStringLiteral("--png"), options.png}, {QStringLiteral("--odt"), options.odt}};
+    for (size_t first = 0; first < std::size(outputs); ++first)
+        for (size_t second = first + 1; second < std::size(outputs); ++second) {
+            const auto& [firstOption, firstPath] = outputs[first];
+            const auto& [secondOption, secondPath] = outputs[second];
+            if (!firstPath.isEmpty() && !secondPath.isEmpty() && isSameFile(firstPath, secondPath))
+                return Refusal{QStringLiteral("%1 and %2 name one file: %3").arg(firstOption, secondOption, secondPath), usage};
+        }
     for (const QString& target : {page, options.png, options.odt}) {
         if (target.isEmpty())
             continue;

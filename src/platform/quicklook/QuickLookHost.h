@@ -36,7 +36,7 @@ public:
     // Where the page goes when no output is given: the input's name with ".html", beside it or
     // in the current folder; ".preview.html" when that would be the input itself.
     static QString defaultOutputPath(const QString& input);
-    // Whether two paths name the same file (after resolving links, when the files exist).
+    // Whether two paths name the same file, links resolved, also for files not written yet.
     static bool isSameFile(const QString& a, const QString& b);
     // The first output of a run (the page at `pagePath`, the snapshot, the rich text) that names
     // the note it reads, under any spelling; none when every output is another file.
@@ -46,8 +46,9 @@ public:
     static QString pagePath(const Options& options);
 
     // Why a run's outputs cannot be written, found before any of them is written: an output that
-    // names the note, is a folder, lies in a folder that is not there or cannot be written, or a
-    // page beside the note that this program did not write. None when every output can be written.
+    // names the note or another output's file, is a folder, lies in a folder that is not there or
+    // cannot be written, or a page beside the note that this program did not write. None when
+    // every output can be written.
     struct Refusal {
         QString message;
         ExitCode code = usage;

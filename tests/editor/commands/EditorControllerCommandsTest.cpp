@@ -2,6 +2,7 @@
 
 #include "authorship/AuthorshipTracker.h"
 #include "editor/text/MarkdownTextView.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,56 @@ TEST(EditorControllerCommands, EachCommandGivesItsTextAndSelection)
     CommandsOverView link2("go ", {3, 0});
     link(link2.controller);
     EXPECT_EQ(link2.selected(), QStringLiteral("url"));
+}
+
+// Markers that touch a space or a line break on their inner side do not format: spaces, tabs and
+// line breaks at a selection's edges stay outside them, and each paragraph gets its own pair.
+TEST(EditorControllerCommands, InlineMarkersKeepWhiteSpaceOutsideAndWrapEachParagraph)
+{
+    using Command = std::function<void(EditorController&)>;
+    const auto toggle = [](const char* marker) { return [m = QString::fromUtf8(marker)](EditorController& c) { c.toggleInline(m); }; };
+    const Command link = [](EditorController& c) {
+        c.wrap(QStringLiteral("["), QStringLiteral("](url)"), QStringLiteral("link text"), 2, 3);
+    };
+    struct CommandRow {
+        const char* what;
+        QString text;
+        TextRange selection;
+        Command command;
+        QString expected;
+        TextRange expectedSelection;
+    };
+    const CommandRow rows[] = {
+        {"bold on a word and its space", "prefer comments", {0, 7}, toggle("**"), "**prefer** comments", {2, 6}},
+        {"italic on a space and a word", "a word", {1, 5}, toggle("*"), "a *word*", {3, 4}},
+        {"strikethrough between tabs", "a\tword\tb", {1, 6}, toggle("~~"), "a\t~~word~~\tb", {4, 4}},
+        {"code on a line and its line break", "line\nnext", {0, 5}, toggle("`"), "`line`\nnext", {1, 4}},
+        {"highlight after a line break", "x\nword", {1, 5}, toggle("=="), "x\n==word==", {4, 4}},
+        {"bold on a line ending in CR LF", "line\r\nnext", {0, 6}, toggle("**"), "**line**\r\nnext", {2, 4}},
+        {"bold on two lines of one paragraph", "one\ntwo\n", {0, 8}, toggle("**"), "**one\ntwo**\n", {2, 7}},
+        {"bold across a blank line", "one\n\ntwo", {0, 8}, toggle("**"), "**one**\n\n**two**", {2, 12}},
+        {"italic across blank lines holding spaces", " one \n \t\n\ntwo ", {0, 14}, toggle("*"), " *one* \n \t\n\n*two* ", {2, 14}},
+        {"bold off with its markers and a space", "**prefer** comments", {0, 11}, toggle("**"), "prefer comments", {0, 6}},
+        {"bold off inside the markers of two paragraphs", "**one**\n\n**two**", {2, 12}, toggle("**"), "one\n\ntwo", {0, 8}},
+        {"bold off over two paragraphs with their markers", "**one**\n\n**two**\n", {0, 17}, toggle("**"), "one\n\ntwo\n", {0, 8}},
+        {"italic off inside bold still leaves emphasis", "**word**", {2, 4}, toggle("*"), "*word*", {1, 4}},
+        {"bold on only white space changes nothing", "a \t\n b", {1, 4}, toggle("**"), "a \t\n b", {1, 4}},
+        {"link on a word and its space", "go there now", {3, 6}, link, "go [there](url) now", {11, 3}},
+        {"link across a blank line", "one\n\ntwo", {0, 8}, link, "[one](url)\n\n[two](url)", {6, 3}},
+        {"link on only white space changes nothing", "a  b", {1, 2}, link, "a  b", {1, 2}},
+    };
+    for (const CommandRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        CommandsOverView c(row.text, row.selection);
+        const bool couldUndo = c.view.undoManager().canUndo();
+        row.command(c.controller);
+        EXPECT_EQ(c.view.string(), row.expected);
+        EXPECT_EQ(c.view.selectedRange(), row.expectedSelection);
+        // A command that changes nothing leaves no undo step behind.
+        if (row.text == row.expected) {
+            EXPECT_EQ(c.view.undoManager().canUndo(), couldUndo);
+        }
+    }
 }
 
 TEST(EditorControllerCommands, TheCurrentHeadingLevelAddsNoUndoStep)

@@ -85,6 +85,12 @@ QString nextMarker(const ListMarker::Kind& kind, const QString& indent);
 // ---- inline wrapping and links
 
 Edit toggleWrap(const QString& text, TextRange selection, const QString& prefix, const QString& suffix);
+// The stretches of `range` that a pair of inline markers can wrap: each paragraph's part of it,
+// without the white space and line breaks at its edges. None when it holds only white space.
+std::vector<TextRange> wrappableRanges(const QString& text, TextRange range);
+// Puts prefix and suffix around each of `pieces` (at least one, in text order) in one edit that
+// selects from the first piece to the last, between their markers.
+Edit wrapEach(const QString& text, const std::vector<TextRange>& pieces, const QString& prefix, const QString& suffix);
 bool hasMarkers(QStringView text, QStringView prefix, QStringView suffix);
 bool isWrapped(const QString& text, TextRange selection, const QString& marker);
 std::optional<Link> link(const QString& text, qsizetype location);

@@ -13,6 +13,70 @@ bool hasMarkers(QStringView text, QStringView prefix, QStringView suffix)
     return text.size() >= prefix.size() + suffix.size() && text.startsWith(prefix) && text.endsWith(suffix);
 }
 
+std::vector<TextRange> wrappableRanges(const QString& text, TextRange range)
+{
+    std::vector<TextRange> pieces;
+    const qsizetype end = std::clamp<qsizetype>(range.end(), 0, text.size());
+    qsizetype pieceStart = -1, pieceEnd = -1;
+    for (qsizetype lineStart = std::clamp<qsizetype>(range.location, 0, end); lineStart < end;) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0 || lineEnd > end)
+            lineEnd = end;
+        qsizetype first = lineStart;
+        while (first < lineEnd && text[first].isSpace())
+            ++first;
+        if (first == lineEnd) {
+            // A blank line ends a paragraph, and emphasis never reaches across it.
+            if (pieceStart >= 0)
+                pieces.push_back({pieceStart, pieceEnd - pieceStart});
+            pieceStart = -1;
+        } else {
+            qsizetype last = lineEnd;
+            while (text[last - 1].isSpace())
+                --last;
+            if (pieceStart < 0)
+                pieceStart = first;
+            pieceEnd = last;
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (pieceStart >= 0)
+        pieces.push_back({pieceStart, pieceEnd - pieceStart});
+    return pieces;
+}
+
+namespace {
+
+bool eachHasMarkers(const QString& text, const std::vector<TextRange>& pieces, const QString& prefix, const QString& suffix)
+{
+    return std::all_of(pieces.begin(), pieces.end(), [&](TextRange piece) {
+        return hasMarkers(QStringView(text).sliced(piece.location, piece.length), prefix, suffix);
+    });
+}
+
+// One edit over the pieces and what lies between them: each piece rewritten by `rewrite`.
+template <typename Rewrite>
+Edit rewritePieces(const QString& text, const std::vector<TextRange>& pieces, Rewrite rewrite)
+{
+    const TextRange range{pieces.front().location, pieces.back().end() - pieces.front().location};
+    QString replacement;
+    qsizetype at = range.location;
+    for (const TextRange piece : pieces) {
+        replacement += QStringView(text).sliced(at, piece.location - at);
+        replacement += rewrite(QStringView(text).sliced(piece.location, piece.length));
+        at = piece.end();
+    }
+    return {replacement, range, {range.location, replacement.size()}};
+}
+
+// Markers are stripped by their UTF-16 length, the unit the lengths here are measured in.
+Edit unwrapPieces(const QString& text, const std::vector<TextRange>& pieces, qsizetype p, qsizetype s)
+{
+    return rewritePieces(text, pieces, [&](QStringView piece) { return piece.sliced(p, piece.size() - p - s).toString(); });
+}
+
+} // namespace
+
 Edit toggleWrap(const QString& text, TextRange selection, const QString& prefix, const QString& suffix)
 {
     const qsizetype p = prefix.size(), s = suffix.size();
@@ -25,12 +89,30 @@ Edit toggleWrap(const QString& text, TextRange selection, const QString& prefix,
     }
     const QStringView selected = QStringView(text).sliced(L, N);
     if (L - p >= 0 && L + N + s <= text.size() && QStringView(text).sliced(L - p, p) == prefix
-        && QStringView(text).sliced(L + N, s) == suffix)
-        return {selected.toString(), {L - p, p + N + s}, {L - p, N}};
-    // Markers are stripped by their UTF-16 length, the unit the lengths above are measured in.
-    if (hasMarkers(selected, prefix, suffix))
-        return {selected.sliced(p, N - p - s).toString(), {L, N}, {L, N - p - s}};
-    return {prefix + selected.toString() + suffix, {L, N}, {L + p, N}};
+        && QStringView(text).sliced(L + N, s) == suffix) {
+        // What wrapping paragraph by paragraph selected: every paragraph loses its own pair.
+        const TextRange widened{L - p, p + N + s};
+        const std::vector<TextRange> pieces = wrappableRanges(text, widened);
+        if (pieces.size() > 1 && eachHasMarkers(text, pieces, prefix, suffix))
+            return unwrapPieces(text, pieces, p, s);
+        return {selected.toString(), widened, {L - p, N}};
+    }
+    // Markers that touch a space or a line break on their inner side format nothing, and no pair
+    // reaches across a blank line: white space at the edges stays outside, each paragraph gets
+    // its own pair.
+    const std::vector<TextRange> pieces = wrappableRanges(text, selection);
+    if (pieces.empty())
+        return {selected.toString(), selection, selection};
+    if (eachHasMarkers(text, pieces, prefix, suffix))
+        return unwrapPieces(text, pieces, p, s);
+    return wrapEach(text, pieces, prefix, suffix);
+}
+
+Edit wrapEach(const QString& text, const std::vector<TextRange>& pieces, const QString& prefix, const QString& suffix)
+{
+    Edit wrapped = rewritePieces(text, pieces, [&](QStringView piece) { return prefix + piece.toString() + suffix; });
+    wrapped.selection = {wrapped.range.location + prefix.size(), wrapped.replacement.size() - prefix.size() - suffix.size()};
+    return wrapped;
 }
 
 bool isWrapped(const QString& text, TextRange selection, const QString& marker)

@@ -63,6 +63,31 @@ TEST(ToggleWrap, WrapThenUnwrapRoundTrips)
         }
 }
 
+// White space at a selection's edges stays outside the markers and each paragraph gets its own
+// pair; the words are then selected, shown as wrapped, and the toggle takes every pair off again.
+TEST(ToggleWrap, WrapsTheWordsOfEachParagraphAndUnwrapsThemAgain)
+{
+    struct Case {
+        const char* before;
+        const char* wrapped;
+        const char* unwrapped;
+    };
+    const Case cases[] = {
+        {"a« word »b", "a **«word»** b", "a «word» b"},
+        {"«one\n\ntwo\n»", "**«one**\n\n**two»**\n", "«one\n\ntwo»\n"},
+        {"«one\ntwo»", "**«one\ntwo»**", "«one\ntwo»"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const auto input = parseMarked(QString::fromUtf8(c.before));
+        const Edit wrap = toggleWrap(input.text, input.selection, "**", "**");
+        ASSERT_EQ(applied(input.text, wrap), QString::fromUtf8(c.wrapped));
+        const auto wrapped = parseMarked(QString::fromUtf8(c.wrapped));
+        EXPECT_TRUE(isWrapped(wrapped.text, wrapped.selection, "**"));
+        EXPECT_EQ(applied(wrapped.text, toggleWrap(wrapped.text, wrapped.selection, "**", "**")), QString::fromUtf8(c.unwrapped));
+    }
+}
+
 TEST(ToggleWrap, SelectionBeyondTheTextNeverEditsOutsideIt)
 {
     const QString text = "abc";
