@@ -164,6 +164,7 @@ private:
     std::unique_ptr<DocumentWatcher> watcher_;
     bool readOnlyRefused_ = false; // the last save was refused for a read-only note
     AppSettings ownSettings_;
+    bool takingPostedChoice_ = false; // while a choice made in another window is applied here
     AppSettings* settings_;
     EditorScrollView* scroll_;
     MarkdownTextView* view_;

@@ -39,10 +39,11 @@ void EditorWindow::keepMenuChoices()
         for (Observed<bool>* choice : menuChoices(ownSettings_, editorState_)) {
             if (field != QLatin1String(choice->name()))
                 continue;
-            // A change taken from another window is in the defaults already: it goes no further.
-            UserDefaults& defaults = AppSettings::sharedDefaults();
-            if (defaults.boolean(field) == choice->get())
+            // A change taken from another window goes no further. Whether the defaults hold the
+            // value already says nothing: another running program may have saved it first.
+            if (takingPostedChoice_)
                 return;
+            UserDefaults& defaults = AppSettings::sharedDefaults();
             defaults.setValue(field, choice->get());
             defaults.sync();
             NotificationCenter::shared().post(menuChoiceChanged, QVariantMap{{QStringLiteral("field"), field},
@@ -62,7 +63,9 @@ void EditorWindow::keepMenuChoices()
               for (Observed<bool>* choice : menuChoices(self->ownSettings_, self->editorState_)) {
                   if (field != QLatin1String(choice->name()))
                       continue;
+                  self->takingPostedChoice_ = true;
                   choice->set(change.value(QStringLiteral("on")).toBool());
+                  self->takingPostedChoice_ = false;
               }
           });
     connect(this, &QObject::destroyed, [token] { NotificationCenter::shared().removeObserver(token); });

@@ -233,6 +233,35 @@ TEST(EditorWindowMenus, WritingChoicesReachEveryWindowAndOutliveARestart)
     EXPECT_EQ(checked(*last), defaults);
 }
 
+// Another running zav-edit writes a choice into the defaults file; this program reads the file
+// again at its next save of a choice. A window that then makes the same choice still hands it to
+// the other windows of this program, although the defaults hold it already.
+TEST(EditorWindowMenus, AChoiceAnotherProgramSavedFirstStillReachesEveryWindow)
+{
+    MenuNotes notes;
+    auto first = notes.open(QStringLiteral("first.md"), QStringLiteral("First\n"));
+    auto second = notes.open(QStringLiteral("second.md"), QStringLiteral("Second\n"));
+    QAction* spelling = menuActionOf(*first, QStringLiteral("Check &Spelling While Typing"));
+    QAction* lineNumbers = menuActionOf(*first, QStringLiteral("&Line Numbers"));
+    ASSERT_TRUE(spelling && lineNumbers);
+    const bool spellingWas = spelling->isChecked();
+
+    UserDefaults otherProgram(QString::fromLatin1(UserDefaults::applicationDomain));
+    otherProgram.setValue(QStringLiteral("spellChecking"), !spellingWas);
+    otherProgram.sync();
+
+    lineNumbers->trigger();
+    spelling->trigger();
+    const auto on = [](EditorWindow& window, const QString& title) {
+        QAction* action = menuActionOf(window, title);
+        return action && action->isChecked();
+    };
+    EXPECT_EQ(spelling->isChecked(), !spellingWas);
+    EXPECT_EQ(on(*second, QStringLiteral("Check &Spelling While Typing")), !spellingWas)
+        << "the other window kept its old choice";
+    EXPECT_EQ(on(*second, QStringLiteral("&Line Numbers")), lineNumbers->isChecked());
+}
+
 // Shift+F10 opens the context menu as the Menu key does: the text's at the caret, and a selected
 // table cell's.
 TEST(EditorWindowMenus, ShiftF10OpensTheContextMenuOfTheTextAndOfACell)
