@@ -387,15 +387,22 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
     auto pieceStart = clock();
     const auto deadline = pieceStart + budget;
     bool first = true;
+    // Whether the turn got anything done: a turn that did nothing must not tell the caller to
+    // schedule the next one as if it had.
+    bool progressed = false;
     while (true) {
         if (pieceInWriting_) {
             // A piece styled in an earlier turn (or just now) is written on before anything new.
-            if (!writePiece(view, deadline, first)) {
+            const qsizetype writtenBefore = pieceInWriting_->written;
+            const bool written = writePiece(view, deadline, first);
+            progressed = progressed || pieceInWriting_->written != writtenBefore;
+            if (!written) {
                 pieceInWriting_->spent += pieceInWriting_->lastRead - pieceStart;
                 break;
             }
             PieceInWriting piece = std::move(*pieceInWriting_);
             pieceInWriting_.reset();
+            progressed = true;
             const IncrementalStyling::Region& r = piece.region;
             takeIntoTables(piece.result, r.start, r.oldEnd, r.newEnd);
             if (unstyled_.empty()) {
@@ -427,6 +434,7 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
             region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text, context_,
                 IncrementalStyling::RegionForm::range);
         if (!region) {
+            progressed = true; // a parse of the text, or a full pass
             if (!passTreeIsOfStyledText()) {
                 PerfInterval parse(QStringLiteral("parse pass"));
                 context_ = preparePassTree(text);
@@ -444,6 +452,7 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
         // The stretch's code the highlight cache lacks goes first, a block at a time; the
         // stretch is styled once its colours are all there, timed without the highlights.
         const UncachedCodeHighlights highlights = highlightUncachedCode(stretch, text, deadline, first);
+        progressed = progressed || highlights.highlighted > 0;
         if (!highlights.finished)
             break;
         if (highlights.highlighted > 0) {
@@ -452,12 +461,13 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
                 break;
         }
         first = false;
+        progressed = true;
         pieceInWriting_ = PieceInWriting{styleStretch(stretch, text, mode, caret, chunk ? &*chunk : nullptr), *region,
             region->start, catchUpRewrites_};
         // The loop writes it (what fits now, the rest in the next turns).
     }
     freeRetiredTree();
-    return true;
+    return progressed;
 }
 
 } // namespace zav
