@@ -237,6 +237,9 @@ TEST(StylerDifferential, SessionsAgreeWithAFullPassOnceCaughtUp)
         // Fences in a language without a highlighter before one with a highlighter, the first
         // highlight slow.
         {"catch-up-never-ends.json", recordedSession(QStringLiteral("catch-up-never-ends.json")), {100us, 10ms}},
+        // One unit deleted between a table and a link reference definition.
+        {"table-reference-definition-delete.json",
+            recordedSession(QStringLiteral("table-reference-definition-delete.json"))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
