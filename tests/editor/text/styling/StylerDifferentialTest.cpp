@@ -240,6 +240,8 @@ TEST(StylerDifferential, SessionsAgreeWithAFullPassOnceCaughtUp)
         // One unit deleted between a table and a link reference definition.
         {"table-reference-definition-delete.json",
             recordedSession(QStringLiteral("table-reference-definition-delete.json"))},
+        // A line break pasted into the start of an HTML block, before a fence.
+        {"html-start-newline-before-fence.json", recordedSession(QStringLiteral("html-start-newline-before-fence.json"))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
