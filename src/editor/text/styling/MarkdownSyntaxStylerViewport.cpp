@@ -62,6 +62,27 @@ qsizetype sliceOfWholeParagraphs(const QString& text, qsizetype start, qsizetype
     return std::min(end, paragraph.end()) - start;
 }
 
+bool isPending(qsizetype at, const std::vector<TextRange>& pending)
+{
+    return std::any_of(pending.begin(), pending.end(),
+        [at](const TextRange& r) { return r.location <= at && at < r.end(); });
+}
+
+// The display math of a text parsed again while parts of it are styled: where styling is done,
+// what it found (a "$$" pair around code is no math to it, while the parse's spans count every
+// pair); where it is still pending, the parse's spans, which the pieces styled later replace.
+std::vector<TextRange> blockMathAfterParse(const std::vector<TextRange>& styled, std::vector<TextRange> parsed,
+    const std::vector<TextRange>& pending)
+{
+    std::erase_if(parsed, [&](const TextRange& span) { return !isPending(span.location, pending); });
+    for (const TextRange& span : styled)
+        if (!isPending(span.location, pending))
+            parsed.push_back(span);
+    std::stable_sort(parsed.begin(), parsed.end(),
+        [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    return parsed;
+}
+
 } // namespace
 
 void MarkdownSyntaxStyler::releasePassTree()
@@ -437,7 +458,9 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
             progressed = true; // a parse of the text, or a full pass
             if (!passTreeIsOfStyledText()) {
                 PerfInterval parse(QStringLiteral("parse pass"));
-                context_ = preparePassTree(text);
+                IncrementalStyling::Context prepared = preparePassTree(text);
+                prepared.blockMath = blockMathAfterParse(context_.blockMath, std::move(prepared.blockMath), unstyled_);
+                context_ = std::move(prepared);
                 if (treeChunk(next, text))
                     break; // the next turn goes on with chunks of the new parse
             }

@@ -212,6 +212,15 @@ struct SessionReplay {
     }
 };
 
+// The session compared with a full pass at its end only: each comparison between the steps runs
+// catch-up to its end first, and what some faults need is catch-up under way at a later step.
+std::optional<Session> comparedAtItsEnd(std::optional<Session> session)
+{
+    if (session)
+        session->checkEvery = 0;
+    return session;
+}
+
 QString joined(const std::vector<QString>& labels)
 {
     return QStringList(labels.begin(), labels.end()).join(u", ");
@@ -242,6 +251,11 @@ TEST(StylerDifferential, SessionsAgreeWithAFullPassOnceCaughtUp)
             recordedSession(QStringLiteral("table-reference-definition-delete.json"))},
         // A line break pasted into the start of an HTML block, before a fence.
         {"html-start-newline-before-fence.json", recordedSession(QStringLiteral("html-start-newline-before-fence.json"))},
+        // A 235,000-unit note whose "$$" pair encloses code (no display math to a full pass),
+        // edited during catch-up: a parse during catch-up brought the pair back as display math
+        // where the note was styled already.
+        {"long-note-block-math-history.json",
+            comparedAtItsEnd(recordedSession(QStringLiteral("long-note-block-math-history.json")))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
