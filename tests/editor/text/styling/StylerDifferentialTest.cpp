@@ -311,8 +311,8 @@ TEST(StylerDifferential, CatchUpPastCodeWithoutAHighlighterEnds)
             const bool progressed = replay.styler.unstyled() != pending || replay.styler.hasPieceInWriting() != writing
                 || CodeHighlighter::highlightCache().size() != cached || writes != writesBefore
                 || replay.styler.fullPasses() != fullPasses;
-            ASSERT_TRUE(!reported || progressed) << "turn " << turns << " reported work it did not do";
-            if (!reported)
+            EXPECT_TRUE(!reported || progressed) << "turn " << turns << " reported work it did not do";
+            if (!reported || !progressed)
                 break;
         }
         EXPECT_TRUE(replay.styler.unstyled().empty()) << "still unstyled after " << turns << " turns";
