@@ -739,9 +739,17 @@ SyntaxDocument SyntaxDocument::parse(QStringView text, const std::shared_ptr<con
     const auto estimate = static_cast<std::size_t>(storage->utf8.size() / 6 + 16);
     nodes.reserve(estimate);
     raw.reserve(estimate);
-    std::vector<std::pair<cmark_node*, std::int32_t>> stack{{storage->root.get(), -1}};
+    // `placedInParagraph`: the element lies in a paragraph the parser left without a position (the
+    // text a table's header row took over), whose inlines it places from the paragraph's own first
+    // line: the definitions' lines do not move them.
+    struct Pending {
+        cmark_node* c;
+        std::int32_t parent;
+        bool placedInParagraph;
+    };
+    std::vector<Pending> stack{{storage->root.get(), -1, false}};
     while (!stack.empty()) {
-        const auto [c, parent] = stack.back();
+        const auto [c, parent, placedInParagraph] = stack.back();
         stack.pop_back();
         SyntaxStorage::Node node;
         node.cmark = c;
@@ -751,12 +759,14 @@ SyntaxDocument SyntaxDocument::parse(QStringView text, const std::shared_ptr<con
             node.indexInParent = nodes[static_cast<std::size_t>(parent)].childCount++;
         const auto index = static_cast<std::int32_t>(nodes.size());
         nodes.push_back(node);
-        raw.push_back(rawPosition(c, prefixLines));
+        raw.push_back(rawPosition(c, placedInParagraph ? 0 : prefixLines));
         // The definitions make no element; one that did would have no place in the text.
-        if (parent >= 0 && prefixLines > 0 && raw.back().startLine <= 0 && cmark_node_get_start_line(c) > 0)
+        if (!placedInParagraph && parent >= 0 && prefixLines > 0 && raw.back().startLine <= 0
+            && cmark_node_get_start_line(c) > 0)
             return parse(text, nullptr);
+        const bool unplacedParagraph = node.kind == Kind::paragraph && cmark_node_get_start_line(c) == 0;
         for (cmark_node* child = cmark_node_last_child(c); child; child = cmark_node_previous(child))
-            stack.emplace_back(child, index);
+            stack.push_back({child, index, placedInParagraph || unplacedParagraph});
     }
     // Each element's children as one slice of `children`, in order.
     std::int32_t slot = 0;

@@ -379,5 +379,31 @@ TEST(SyntaxDocument, linkDefinitionsResolveAStretchAsTheWholeDocumentDoes)
     EXPECT_FALSE(unwritable.linkDefinitions()->complete);
 }
 
+// Paragraph lines running straight into a table's header row: the parser leaves that paragraph
+// without a position and places its inlines from the paragraph's own first line. Parsed alone
+// with the definitions, such a stretch once lost them (its reference links read as text).
+TEST(SyntaxDocument, linkDefinitionsResolveAStretchWhoseTableTakesOverAParagraph)
+{
+    const QString definitions = QStringLiteral("[a]: /x\n\n");
+    for (const QString& stretch : {QStringLiteral("[a]\nD\ne|||||\n-|-|-|-|-\n"),
+             QStringLiteral("Text\nmore [a] *b*\ne|b\n-|-\n| 1 | [a] |\n\nAfter [a].\n"),
+             QStringLiteral("> [a]\n> e|b\n> -|-\n")}) {
+        SCOPED_TRACE(stretch.toStdString());
+        const SyntaxDocument whole = SyntaxDocument::parse(definitions + stretch);
+        ASSERT_TRUE(whole.linkDefinitions());
+        const SyntaxDocument alone = SyntaxDocument::parse(stretch, whole.linkDefinitions());
+        QStringList destinations;
+        for (const SyntaxNode& node : alone.root().descendants(Kind::link))
+            destinations << node.plainText() + u'|' + node.destination();
+        EXPECT_EQ(destinations.size(), whole.root().descendants(Kind::link).size());
+        EXPECT_TRUE(destinations.contains(QStringLiteral("a|/x"))) << destinations.join(u' ').toStdString();
+        const QStringList described = test::describe(alone);
+        const QStringList wholeDescribed = test::describe(whole);
+        EXPECT_EQ(described.join(u'\n').toStdString(),
+            wholeDescribed.mid(wholeDescribed.size() - described.size()).join(u'\n').toStdString());
+        EXPECT_EQ(test::rangeProblems(alone), QString());
+    }
+}
+
 } // namespace
 } // namespace zav

@@ -139,6 +139,31 @@ bool matchesStructurePattern(QStringView stretch)
     return false;
 }
 
+// Whether a fence opened on a line of `stretch` is still open at its end, the stretch read line
+// by line as if it stood alone. A stretch parsed alone closes such code at its end, where the
+// whole text runs it on: a fence line an edit takes out of an HTML block (or a paragraph) opens
+// code past the stretch without any fence line being edited.
+bool leavesFenceOpen(QStringView stretch)
+{
+    if (!stretch.contains(u"```") && !stretch.contains(u"~~~"))
+        return false;
+    std::optional<MarkdownSource::OpeningFence> open;
+    for (qsizetype at = 0; at < stretch.size();) {
+        qsizetype end = stretch.indexOf(u'\n', at);
+        if (end < 0)
+            end = stretch.size();
+        QStringView line = stretch.sliced(at, end - at);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!open)
+            open = MarkdownSource::openingFence(line);
+        else if (MarkdownSource::isClosingFence(line, open->character, open->runLength))
+            open.reset();
+        at = end + 1;
+    }
+    return open.has_value();
+}
+
 std::optional<TextRange> frontMatterOf(QStringView text)
 {
     return MarkdownSource::frontMatterRange(text);
@@ -310,7 +335,8 @@ bool changesStructureIn(qsizetype start, qsizetype oldEnd, qsizetype newEnd, con
         QString scratch;
         const QStringView stretch = slicedIn(text, r.location, r.length, scratch);
         return stretch.contains(u"$$") || !fenceMarkersIn(text, range) || stretch.contains(u"[TOC]", Qt::CaseInsensitive)
-            || (definitionsUnwritten && stretch.contains(u"[")) || matchesStructurePattern(stretch);
+            || (definitionsUnwritten && stretch.contains(u"[")) || matchesStructurePattern(stretch)
+            || (r.end() < text.size() && leavesFenceOpen(stretch));
     };
     return changes(oldText, TextRange{start, oldEnd - start}) || changes(newText, TextRange{start, newEnd - start});
 }

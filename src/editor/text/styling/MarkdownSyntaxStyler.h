@@ -88,7 +88,8 @@ public:
 
     // Styles pending chunks of a long text until `budget` has passed (a chunk is always styled
     // whole, but writing its attributes into the storage stops at the budget and goes on in the
-    // next call); false when it declined because something newer waits for `style`.
+    // next call); false when it declined because something newer waits for `style`, or when it
+    // got nothing done (styled, wrote, highlighted or parsed nothing).
     bool catchUp(TextView& view, EditorMode mode, std::optional<qint64> revision, std::chrono::milliseconds budget);
     // Parses the text for catch-up (kept in `passTree`) and gives the context values it learned.
     IncrementalStyling::Context preparePassTree(const QString& text);
@@ -380,7 +381,7 @@ private:
     // are the ones styling would have asked for, so the result is the same. Code left to the
     // background highlighter is skipped. Stops (`finished` false) when the clock reads
     // `deadline` or later before a highlight, or the highlight would not end by then at the pace
-    // of the ones before, unless `mustProgress` and none was tried yet;
+    // of the ones before, unless `mustProgress` and none was highlighted yet;
     // `highlighted` counts the colours put into the cache.
     struct UncachedCodeHighlights {
         bool finished = true;

@@ -151,7 +151,6 @@ MarkdownSyntaxStyler::UncachedCodeHighlights MarkdownSyntaxStyler::highlightUnca
     const QString& text, std::chrono::nanoseconds deadline, bool mustProgress)
 {
     UncachedCodeHighlights done;
-    int attempts = 0;
     const std::vector<TextRange>& blocks = context_.blocks;
     if (blocks.empty() || stretch.length <= 0)
         return done;
@@ -172,13 +171,15 @@ MarkdownSyntaxStyler::UncachedCodeHighlights MarkdownSyntaxStyler::highlightUnca
             continue;
         const auto started = clock();
         const double expected = highlightNanosecondsPerUnit_ ? *highlightNanosecondsPerUnit_ * double(content.size()) : 0;
-        if ((started >= deadline || expected > double((deadline - started).count())) && !(mustProgress && attempts == 0)) {
+        if ((started >= deadline || expected > double((deadline - started).count()))
+            && !(mustProgress && done.highlighted == 0)) {
             done.finished = false;
             return done;
         }
         // A language without a highlighter is answered at once (the answer is remembered) and
         // leaves nothing in the cache: only real highlights count, and only they teach the pace.
-        ++attempts;
+        // Such a block must not use up the one highlight a turn is sure of: it is asked again in
+        // every turn, and the block after it would be refused in every turn.
         if (!CodeHighlighter::highlightInCache(content, code->language, themeName))
             continue;
         ++done.highlighted;

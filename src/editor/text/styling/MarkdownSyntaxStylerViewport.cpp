@@ -62,6 +62,27 @@ qsizetype sliceOfWholeParagraphs(const QString& text, qsizetype start, qsizetype
     return std::min(end, paragraph.end()) - start;
 }
 
+bool isPending(qsizetype at, const std::vector<TextRange>& pending)
+{
+    return std::any_of(pending.begin(), pending.end(),
+        [at](const TextRange& r) { return r.location <= at && at < r.end(); });
+}
+
+// The display math of a text parsed again while parts of it are styled: where styling is done,
+// what it found (a "$$" pair around code is no math to it, while the parse's spans count every
+// pair); where it is still pending, the parse's spans, which the pieces styled later replace.
+std::vector<TextRange> blockMathAfterParse(const std::vector<TextRange>& styled, std::vector<TextRange> parsed,
+    const std::vector<TextRange>& pending)
+{
+    std::erase_if(parsed, [&](const TextRange& span) { return !isPending(span.location, pending); });
+    for (const TextRange& span : styled)
+        if (!isPending(span.location, pending))
+            parsed.push_back(span);
+    std::stable_sort(parsed.begin(), parsed.end(),
+        [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    return parsed;
+}
+
 } // namespace
 
 void MarkdownSyntaxStyler::releasePassTree()
@@ -387,15 +408,22 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
     auto pieceStart = clock();
     const auto deadline = pieceStart + budget;
     bool first = true;
+    // Whether the turn got anything done: a turn that did nothing must not tell the caller to
+    // schedule the next one as if it had.
+    bool progressed = false;
     while (true) {
         if (pieceInWriting_) {
             // A piece styled in an earlier turn (or just now) is written on before anything new.
-            if (!writePiece(view, deadline, first)) {
+            const qsizetype writtenBefore = pieceInWriting_->written;
+            const bool written = writePiece(view, deadline, first);
+            progressed = progressed || pieceInWriting_->written != writtenBefore;
+            if (!written) {
                 pieceInWriting_->spent += pieceInWriting_->lastRead - pieceStart;
                 break;
             }
             PieceInWriting piece = std::move(*pieceInWriting_);
             pieceInWriting_.reset();
+            progressed = true;
             const IncrementalStyling::Region& r = piece.region;
             takeIntoTables(piece.result, r.start, r.oldEnd, r.newEnd);
             if (unstyled_.empty()) {
@@ -427,9 +455,12 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
             region = IncrementalStyling::region(next.location, next.end(), next.end(), text, text, context_,
                 IncrementalStyling::RegionForm::range);
         if (!region) {
+            progressed = true; // a parse of the text, or a full pass
             if (!passTreeIsOfStyledText()) {
                 PerfInterval parse(QStringLiteral("parse pass"));
-                context_ = preparePassTree(text);
+                IncrementalStyling::Context prepared = preparePassTree(text);
+                prepared.blockMath = blockMathAfterParse(context_.blockMath, std::move(prepared.blockMath), unstyled_);
+                context_ = std::move(prepared);
                 if (treeChunk(next, text))
                     break; // the next turn goes on with chunks of the new parse
             }
@@ -444,6 +475,7 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
         // The stretch's code the highlight cache lacks goes first, a block at a time; the
         // stretch is styled once its colours are all there, timed without the highlights.
         const UncachedCodeHighlights highlights = highlightUncachedCode(stretch, text, deadline, first);
+        progressed = progressed || highlights.highlighted > 0;
         if (!highlights.finished)
             break;
         if (highlights.highlighted > 0) {
@@ -452,12 +484,13 @@ bool MarkdownSyntaxStyler::catchUp(TextView& view, EditorMode mode, std::optiona
                 break;
         }
         first = false;
+        progressed = true;
         pieceInWriting_ = PieceInWriting{styleStretch(stretch, text, mode, caret, chunk ? &*chunk : nullptr), *region,
             region->start, catchUpRewrites_};
         // The loop writes it (what fits now, the rest in the next turns).
     }
     freeRetiredTree();
-    return true;
+    return progressed;
 }
 
 } // namespace zav

@@ -59,6 +59,7 @@ TEST(IncrementalStyling, RegionForEdits)
     const QString fenced = QStringLiteral("Para one\n\n```\ncode\n```\n\nPara two\n\nPara three\n");
     const QString htmlNext = QStringLiteral("Para one\n\n<p align=\"center\">\n<img src=\"a.png\">\n</p>\n\nPara two\n\nPara three\n");
     const QString commentNext = QStringLiteral("Para one\n\n<!-- a\nb -->\n\nPara two\n\nPara three\n");
+    const QString htmlFence = QStringLiteral("Para one\n\n<p\n```\n\nPara two\n\nPara three\n\nPara four\n");
     const QString tableComment = QStringLiteral("| a |\n|---|\n| 1 |\n\n<!-- zav:table -->\n\nPara two\n\nPara three\n");
     const LinkDefinitions written{.source = "[a]: </url>\n\n", .lineCount = 2, .complete = true, .lines = {}};
     const LinkDefinitions unwritten{.source = "\n", .lineCount = 1, .complete = false, .lines = {}};
@@ -91,6 +92,10 @@ TEST(IncrementalStyling, RegionForEdits)
         {"a comment's end deleted", commentNext, 19, 3, "", std::nullopt},
         {"typing beside a table's comment", tableComment, 41, 0, "x", std::nullopt},
         {"inside front matter", frontMatter, 5, 0, "x", std::nullopt},
+        // A stretch parsed alone closes the code a fence opens at the stretch's end; the whole
+        // text runs it on. A fence closed inside the stretch is no such fence.
+        {"a line break takes a fence out of an HTML block", htmlFence, 12, 0, "\n", std::nullopt},
+        {"typing beside a closed fence", fenced + QStringLiteral("\nPara four\n"), 27, 0, "x", Region{10, 46, 47}},
         // A first-line edit that makes the block start with a boundary unit reaches back to 0.
         {"first line gains a list marker", leadingBlank, 3, 0, "- ", Region{0, 23, 25}},
     };

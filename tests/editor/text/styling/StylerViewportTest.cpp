@@ -291,6 +291,37 @@ TEST(StylerViewport, TypingDuringCatchUpRestylesTheEditAndShiftsWhatIsPending)
     EXPECT_EQ(StyledDiff::unequalLengthFallbacks(), fallbacks);
 }
 
+// A "$$" pair around fenced code is no display math to styling (the code stays code), while the
+// parse catch-up keeps counts every pair. Typing during catch-up drops that parse; catch-up parses
+// the note again when a pending stretch holds "$$", and the new parse's spans became the display
+// math of the whole note, the pair in the stretch styled already included, and nothing styled it
+// again.
+TEST(StylerViewport, ParsingAgainDuringCatchUpKeepsTheDisplayMathOfStyledStretches)
+{
+    const QString opening = QStringLiteral("First words.\n\nSecond paragraph.\n\nThird paragraph.\n\n"
+                                           "$$\nx = 1\n\n```c\nint y;\n```\n$$\n\n");
+    const QString text = opening + longViewportDocument(20001 - opening.size());
+    Viewport v(text, 0);
+    ASSERT_FALSE(v.styler.unstyled().empty());
+    ASSERT_GT(v.styler.unstyled().front().location, opening.size());
+    ASSERT_TRUE(v.styler.context().blockMath.empty() || v.styler.context().blockMath.front().location > opening.size());
+
+    v.view.textStorage().replaceCharacters({2, 0}, QStringLiteral("typed "));
+    v.view.setSelectedRange({8, 0});
+    v.styler.pendingEdit = PendingEdit{2, 2, 8};
+    v.styler.pendingRevision = 2;
+    v.styler.style(v.view, EditorMode::preview, false, std::nullopt, 2);
+    ASSERT_EQ(v.styler.incrementalPasses(), 1);
+    ASSERT_FALSE(v.styler.passTree());
+
+    int turns = 0;
+    while (!v.styler.unstyled().empty() && turns++ < 100)
+        ASSERT_TRUE(v.styler.catchUp(v.view, EditorMode::preview, 2, 8ms));
+    EXPECT_TRUE(v.styler.unstyled().empty());
+    EXPECT_EQ(v.styler.fullPasses(), 0);
+    EXPECT_EQ(againstFullPass(v.styler, v.view, EditorMode::preview), std::vector<QString>{});
+}
+
 TEST(StylerViewport, ChunksNeverCutDisplayMath)
 {
     MarkdownSyntaxStyler styler;
