@@ -1,6 +1,7 @@
 #include "EditorWindow.h"
 
 #include "DeferredLexicalTagger.h"
+#include "TextChangeMap.h"
 
 #include "authorship/AuthorshipPastePill.h"
 #include "authorship/AuthorshipTracker.h"
@@ -741,13 +742,10 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
     const TextRange replaced{prefix, old.size() - prefix - suffix};
     const QString replacement = body.mid(prefix, body.size() - prefix - suffix);
     if (replaced.length > 0 || !replacement.isEmpty()) {
-        const auto follow = [&](qsizetype at) {
-            if (at <= replaced.location)
-                return at;
-            if (at >= replaced.end())
-                return at - replaced.length + replacement.size();
-            return std::min(at, replaced.location + replacement.size());
-        };
+        // The caret, the selection and the line at the top go with their text, however many
+        // places changed around them.
+        const TextChangeMap changes(old, body);
+        const auto follow = [&](qsizetype at) { return changes.map(at); };
         const TextRange selection = view_->selectedRange();
         // The paragraph at the top of the window stays where it is shown: pixels would not do,
         // since the edit's reveal lays out paragraphs whose heights were guessed.

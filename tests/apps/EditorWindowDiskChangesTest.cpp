@@ -2,6 +2,7 @@
 // the file by renaming, edits it in place with sed or deletes it, in a process of its own.
 #include "EditorWindow.h"
 
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -243,3 +244,64 @@ TEST(EditorWindowDiskChanges, ADeletedNoteKeepsItsTextAndSaveWritesItAgain)
     shell(dir.path(), QStringLiteral("echo 'Appended from shell' >> note.md"));
     EXPECT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Text\nAppended from shell\n"); }, 10s));
 }
+
+// Another program changes the note in more than one place at once: the caret, the selection
+// and the line at the top of the window stay with their text, and what is typed next lands
+// where the caret was shown. The note's paragraphs are many, so the window shows its middle.
+TEST(EditorWindowDiskChanges, TheCaretAndTheViewKeepToTheirTextWhereverTheNoteChanged)
+{
+    QByteArray original;
+    for (int i = 1; i <= 120; ++i)
+        original += "Paragraph " + QByteArray::number(i) + " says what the writer meant, in one line.\n\n";
+    const QString caretLine = QStringLiteral("Paragraph 60 says what the writer meant, in one line.");
+    const struct {
+        const char* name;
+        const char* command;
+    } cases[] = {
+        {"a line above made twenty characters longer, a line appended",
+            "sed -i -e '3s/^Paragraph 2 /Paragraph 2 (twenty more) /' -e '$a Appended.' note.md"},
+        {"lines inserted at the top, a line appended",
+            "{ printf 'New top.\\n\\nAnother new paragraph.\\n\\n'; cat note.md; echo 'Appended.'; } > new.md && mv new.md note.md"},
+        {"the lines around the caret's line changed, one removed below",
+            "sed -i -e 's/^Paragraph 59 says/Paragraph 59 now says/' -e 's/^Paragraph 61 says what/P61:/' -e '/^Paragraph 80 /d' note.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, original);
+        WatchedWindow note(path);
+        const qsizetype lineStart = note.text().indexOf(caretLine);
+        const qsizetype caret = lineStart + caretLine.size();
+        // "what" selected in the caret's line, then the caret at the line's end, in the middle of the window.
+        note.view().layoutManager().ensureLayout(TextRange{0, note.text().size()});
+        note.view().scrollRangeToVisible({caret, 0});
+        note.view().verticalScrollBar()->setValue(note.view().verticalScrollBar()->value() + 100);
+        test::processEvents(50ms);
+        const double lineShownAt = shownAt(note.view(), lineStart);
+        ASSERT_GT(lineShownAt, 0);
+        ASSERT_LT(lineShownAt, note.view().viewport()->height());
+        const qsizetype what = caretLine.indexOf(QStringLiteral("what"));
+        note.view().setSelectedRange({lineStart + what, 4});
+
+        shell(dir.path(), QString::fromUtf8(c.command));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text().endsWith(QStringLiteral("Appended.\n"))
+                                              || !note.text().contains(QStringLiteral("Paragraph 80 ")); }, 10s))
+            << "the window never took the change";
+        const qsizetype movedStart = note.text().indexOf(caretLine);
+        ASSERT_GE(movedStart, 0);
+        EXPECT_EQ(note.view().selectedRange(), (TextRange{movedStart + what, 4})) << "the selection keeps its word";
+        EXPECT_NEAR(shownAt(note.view(), movedStart), lineShownAt, 1) << "the caret's line stays where it was shown";
+
+        note.view().setSelectedRange({movedStart + caretLine.size(), 0});
+        shell(dir.path(), QStringLiteral("sed -i -e '1s/^/Top: /' -e '$a Appended again.' note.md"));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text().endsWith(QStringLiteral("Appended again.\n")); }, 10s));
+        note.type(QStringLiteral("Q"));
+        EXPECT_TRUE(note.text().contains(caretLine + QStringLiteral("Q\n")))
+            << "Q landed in: "
+            << note.text().mid(note.view().selectedRange().location - 40, 60).toStdString();
+        EXPECT_NEAR(shownAt(note.view(), note.text().indexOf(caretLine)), lineShownAt, 1);
+    }
+}
+
