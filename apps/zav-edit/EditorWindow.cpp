@@ -656,7 +656,34 @@ void EditorWindow::watchNote()
     // A report still queued when the window goes finds it gone.
     watcher_ = std::make_unique<DocumentWatcher>(path_, [window = QPointer<EditorWindow>(this)] {
         if (window)
-            window->noteChangedOnDisk();
+            window->diskChangeReported();
+    });
+}
+
+void EditorWindow::diskChangeReported()
+{
+    ++diskChangeReports_;
+    if (awaitingStillNote_)
+        return;
+    awaitingStillNote_ = true;
+    awaitStillNote();
+}
+
+void EditorWindow::awaitStillNote()
+{
+    // Long enough for a shell's pieces and a copy's blocks, short enough to seem at once.
+    constexpr std::chrono::milliseconds stillFor(400);
+    const quint64 reports = diskChangeReports_;
+    const NoteFile::SizeAndTime seen = NoteFile::sizeAndTimeOf(path_);
+    scheduler->after(stillFor, [window = QPointer<EditorWindow>(this), reports, seen] {
+        if (!window)
+            return;
+        if (window->diskChangeReports_ != reports || NoteFile::sizeAndTimeOf(window->path_) != seen) {
+            window->awaitStillNote();
+            return;
+        }
+        window->awaitingStillNote_ = false;
+        window->noteChangedOnDisk();
     });
 }
 
@@ -718,7 +745,7 @@ void EditorWindow::noteChangedOnDisk()
         statusBar()->showMessage(QStringLiteral("%1 changed on disk; the window keeps its text").arg(name));
     }
     // The file may have changed again while the question was open.
-    QTimer::singleShot(0, this, [this] { noteChangedOnDisk(); });
+    diskChangeReported();
 }
 
 void EditorWindow::reload(const NoteFile::Contents& contents)

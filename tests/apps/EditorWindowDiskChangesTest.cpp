@@ -2,6 +2,7 @@
 // the file by renaming, edits it in place with sed or deletes it, in a process of its own.
 #include "EditorWindow.h"
 
+#include "support/FakeScheduler.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
@@ -305,3 +306,79 @@ TEST(EditorWindowDiskChanges, TheCaretAndTheViewKeepToTheirTextWhereverTheNoteCh
     }
 }
 
+// A program that writes the note in pieces (a shell's `{ printf ...; sleep; cat ...; } > note`,
+// a copy of a long note, appends close together) is read once the file has been still a while:
+// the window never shows the half-written note, takes the whole as one reload that one undo takes
+// back, and asks at most once about the burst. The window waits on a clock the test moves, so the
+// pieces count as close together however slow the machine.
+TEST(EditorWindowDiskChanges, ANoteWrittenInPiecesIsReadOnceItIsStill)
+{
+    const QByteArray whole = numberedLines(40);
+    const struct {
+        const char* name;
+        bool typedFirst;
+        bool reloads;
+        QString firstPiece;
+        QString secondPiece;
+        QByteArray onDisk;
+    } cases[] = {
+        {"truncated, then written in two pieces", false, true, QStringLiteral("printf 'New top.\\n\\n' > note.md"),
+            QStringLiteral("cat whole.md >> note.md"), "New top.\n\n" + whole},
+        {"two appends to a changed window, reloaded", true, true, QStringLiteral("echo one >> note.md"),
+            QStringLiteral("echo two >> note.md"), whole + "one\ntwo\n"},
+        {"two appends to a changed window, kept", true, false, QStringLiteral("echo one >> note.md"),
+            QStringLiteral("echo two >> note.md"), whole + "one\ntwo\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, whole);
+        writeOnDisk(dir.filePath(QStringLiteral("whole.md")), whole);
+        WatchedWindow note(path);
+        test::FakeScheduler clock;
+        note.window->scheduler = &clock;
+        note.reloads = c.reloads;
+        const qsizetype caret = note.text().indexOf(QStringLiteral("Line 12\n")) + 7;
+        note.view().setSelectedRange({caret, 0});
+        if (c.typedFirst)
+            note.type(QStringLiteral("Mine "));
+        const QString before = note.text();
+        std::vector<QString> shown;
+        QObject::connect(&note.view(), &TextView::textChanged, &note.view(), [&] {
+            if (note.text() != before && note.text().size() < 40)
+                shown.push_back(note.text());
+        });
+
+        shell(dir.path(), c.firstPiece);
+        // The window hears of the first piece; the writer is still at work when the second lands.
+        ASSERT_TRUE(test::waitUntil([&] { return !clock.pending.empty() || note.askedToReload > 0 || !shown.empty(); }, 10s))
+            << "the window never heard of the change";
+        clock.advance(100ms);
+        test::processEvents(50ms);
+        shell(dir.path(), c.secondPiece);
+        const auto settled = [&] {
+            clock.advance(100ms);
+            test::processEvents(10ms);
+            return c.reloads ? note.text() == QString::fromUtf8(c.onDisk) : note.askedToReload > 0;
+        };
+        ASSERT_TRUE(test::waitUntil(settled, 10s)) << "the window never took the whole note";
+        for (int i = 0; i < 20; ++i)
+            settled();
+        EXPECT_TRUE(shown.empty()) << "the window showed a half-written note: " << shown.front().toStdString();
+        EXPECT_EQ(note.askedToReload, c.typedFirst ? 1 : 0);
+        if (!c.reloads) {
+            EXPECT_EQ(note.text(), before);
+            note.save();
+            EXPECT_EQ(note.askedToOverwrite, 1) << "the kept change is asked about before it is written over";
+            EXPECT_EQ(bytesOnDisk(path), c.onDisk);
+            continue;
+        }
+        EXPECT_FALSE(note.window->isModified());
+        const qsizetype moved = note.text().indexOf(QStringLiteral("Line 12\n")) + 7;
+        EXPECT_EQ(note.view().selectedRange(), (TextRange{moved, 0})) << "the caret stays with its text";
+        QTest::keyClick(&note.view(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(note.text(), before) << "one undo takes back the one reload";
+    }
+}
