@@ -774,6 +774,9 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
         const TextChangeMap changes(old, body);
         const auto follow = [&](qsizetype at) { return changes.map(at); };
         const TextRange selection = view_->selectedRange();
+        // Cells selected in a table's grid: the edit's reveal of the text's caret may scroll
+        // their widget away, which gives the caret back to the text.
+        const std::optional<TableWidgetHost::SelectedCells> cells = tables_->selectedCells();
         // The paragraph at the top of the window stays where it is shown: pixels would not do,
         // since the edit's reveal lays out paragraphs whose heights were guessed.
         const TextLayoutManager& layout = view_->layoutManager();
@@ -796,6 +799,12 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
             const double shownAt = after.paragraphTop(after.paragraphIndexForOffset(moved)) - view_->documentOffset().y();
             QScrollBar* bar = view_->verticalScrollBar();
             bar->setValue(std::max(0, bar->value() + int(std::lround(shownAt - anchorShownAt))));
+        }
+        // The same cells of the same table are selected again, so what is typed next goes there;
+        // when the table is gone, the caret is in the text and in view.
+        if (cells && !tables_->selectCells(follow(cells->key), cells->range)) {
+            view_->setFocus(Qt::OtherFocusReason);
+            view_->scrollRangeToVisible({view_->selectedRange().location, 0});
         }
     }
     format_ = contents.format;

@@ -5,7 +5,9 @@
 #include "support/FakeScheduler.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "tables/MarkdownTable.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
@@ -380,5 +382,84 @@ TEST(EditorWindowDiskChanges, ANoteWrittenInPiecesIsReadOnceItIsStill)
         EXPECT_EQ(note.view().selectedRange(), (TextRange{moved, 0})) << "the caret stays with its text";
         QTest::keyClick(&note.view(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(note.text(), before) << "one undo takes back the one reload";
+    }
+}
+
+// In preview mode a cell of a table is selected when another program changes the note: the same
+// cell of the same table stays selected wherever the table moved, so what is typed next goes
+// into it; a table that is gone leaves the caret in the text, shown, and typing goes there.
+TEST(EditorWindowDiskChanges, TheSelectedCellStaysSelectedThroughAReload)
+{
+    QByteArray original = "# Notes\n\n";
+    for (int i = 1; i <= 60; ++i)
+        original += "Paragraph " + QByteArray::number(i) + " before the table, long enough to fill a line or two of the window.\n\n";
+    original += "| Name | Value |\n|------|-------|\n| one  | 1     |\n| two  | 2     |\n\n### API\n\n";
+    for (int i = 1; i <= 60; ++i)
+        original += "Paragraph " + QByteArray::number(i) + " after the table.\n\n";
+    const struct {
+        const char* name;
+        const char* command;
+        bool tableStays;
+    } cases[] = {
+        {"a line appended", "echo 'Appended.' >> note.md", true},
+        {"lines inserted above the table, one appended",
+            "sed -i -e '3i New paragraph.\\n' -e '$a Appended.' note.md", true},
+        {"another row of the table rewritten", "sed -i -e 's/^| two  | 2 /| deux | 2 /' note.md", true},
+        {"the table removed", "sed -i -e '/^|/d' note.md", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, original);
+        WatchedWindow note(path);
+        const auto widgetOfTable = [&]() -> TableWidgetView* {
+            TableWidgetView* widget = nullptr;
+            test::waitUntil([&] {
+                widget = note.window->tableWidgets().widget(note.text().indexOf(QStringLiteral("| Name")));
+                return widget && widget->isVisible() && widget->grid()->tableLayout;
+            });
+            return widget;
+        };
+        // The window settles (its first layouts and resizes); the writer pages down to the table.
+        test::processEvents(200ms);
+        const qsizetype tableStart = note.text().indexOf(QStringLiteral("| Name"));
+        for (int i = 0; i < 40 && shownAt(note.view(), tableStart) > note.view().viewport()->height() / 2; ++i)
+            QTest::keyClick(&note.view(), Qt::Key_PageDown);
+        TableWidgetView* widget = widgetOfTable();
+        ASSERT_TRUE(widget);
+        TableGridView* grid = widget->grid();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 0).center().toPoint());
+        test::processEvents(100ms);
+        ASSERT_EQ(grid->selection, (MarkdownTable::CellRange{{1, 0}, {1, 0}}));
+        const QString before = note.text();
+
+        shell(dir.path(), QString::fromUtf8(c.command));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text() != before; }, 10s)) << "the window never took the change";
+        test::processEvents(100ms);
+        const QString reloaded = note.text();
+        for (const char key : {'X', 'Y'})
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        test::processEvents(50ms);
+        if (c.tableStays) {
+            const qsizetype table = note.text().indexOf(QStringLiteral("| Name"));
+            const std::optional<MarkdownTable> parsed = MarkdownTable::parse(note.text(), table);
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(parsed->texts({1, 0}, {1, 0}), (std::vector<std::vector<QString>>{{QStringLiteral("XY")}}))
+                << "XY went elsewhere: " << note.text().mid(note.text().indexOf(QStringLiteral("XY")) - 30, 60).toStdString();
+            TableWidgetView* now = note.window->tableWidgets().widget(table);
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->grid()->selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}})) << "Tab moved to the next cell";
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &note.view()) << "the caret is in the text";
+        const TextRange caret = note.view().selectedRange();
+        EXPECT_EQ(note.text(), QString(reloaded).insert(caret.location - 3, QStringLiteral("XY\t")))
+            << "what is typed goes to the caret";
+        const double caretShownAt = shownAt(note.view(), caret.location);
+        EXPECT_GE(caretShownAt, 0);
+        EXPECT_LT(caretShownAt, note.view().viewport()->height()) << "the caret shows";
     }
 }
