@@ -43,8 +43,9 @@ public:
 
     // Reads the note and watches its file; false with a message when it cannot be read. A note
     // that does not exist yet, in a folder that does, opens empty; the first save creates it.
-    // When the file changes on disk, a window without unsaved changes reloads it as one undoable
-    // step; a window with unsaved changes asks whether to reload or keep its text.
+    // When the file changes on disk and has been still a short while, a window without unsaved
+    // changes reloads it as one undoable step (the caret, the view and a selected table cell stay
+    // with their text); a window with unsaved changes asks whether to reload or keep its text.
     bool open(QString* error);
     // Writes the note atomically (in place when its folder refuses a new file but the note may
     // be written) with its permissions, byte-order mark and line ends; false with
