@@ -1,6 +1,7 @@
 #include "EditorWindow.h"
 
 #include "DeferredLexicalTagger.h"
+#include "TextChangeMap.h"
 
 #include "authorship/AuthorshipPastePill.h"
 #include "authorship/AuthorshipTracker.h"
@@ -655,7 +656,34 @@ void EditorWindow::watchNote()
     // A report still queued when the window goes finds it gone.
     watcher_ = std::make_unique<DocumentWatcher>(path_, [window = QPointer<EditorWindow>(this)] {
         if (window)
-            window->noteChangedOnDisk();
+            window->diskChangeReported();
+    });
+}
+
+void EditorWindow::diskChangeReported()
+{
+    ++diskChangeReports_;
+    if (awaitingStillNote_)
+        return;
+    awaitingStillNote_ = true;
+    awaitStillNote();
+}
+
+void EditorWindow::awaitStillNote()
+{
+    // Long enough for a shell's pieces and a copy's blocks, short enough to seem at once.
+    constexpr std::chrono::milliseconds stillFor(400);
+    const quint64 reports = diskChangeReports_;
+    const NoteFile::SizeAndTime seen = NoteFile::sizeAndTimeOf(path_);
+    scheduler->after(stillFor, [window = QPointer<EditorWindow>(this), reports, seen] {
+        if (!window)
+            return;
+        if (window->diskChangeReports_ != reports || NoteFile::sizeAndTimeOf(window->path_) != seen) {
+            window->awaitStillNote();
+            return;
+        }
+        window->awaitingStillNote_ = false;
+        window->noteChangedOnDisk();
     });
 }
 
@@ -717,7 +745,7 @@ void EditorWindow::noteChangedOnDisk()
         statusBar()->showMessage(QStringLiteral("%1 changed on disk; the window keeps its text").arg(name));
     }
     // The file may have changed again while the question was open.
-    QTimer::singleShot(0, this, [this] { noteChangedOnDisk(); });
+    diskChangeReported();
 }
 
 void EditorWindow::reload(const NoteFile::Contents& contents)
@@ -741,14 +769,14 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
     const TextRange replaced{prefix, old.size() - prefix - suffix};
     const QString replacement = body.mid(prefix, body.size() - prefix - suffix);
     if (replaced.length > 0 || !replacement.isEmpty()) {
-        const auto follow = [&](qsizetype at) {
-            if (at <= replaced.location)
-                return at;
-            if (at >= replaced.end())
-                return at - replaced.length + replacement.size();
-            return std::min(at, replaced.location + replacement.size());
-        };
+        // The caret, the selection and the line at the top go with their text, however many
+        // places changed around them.
+        const TextChangeMap changes(old, body);
+        const auto follow = [&](qsizetype at) { return changes.map(at); };
         const TextRange selection = view_->selectedRange();
+        // Cells selected in a table's grid: the edit's reveal of the text's caret may scroll
+        // their widget away, which gives the caret back to the text.
+        const std::optional<TableWidgetHost::SelectedCells> cells = tables_->selectedCells();
         // The paragraph at the top of the window stays where it is shown: pixels would not do,
         // since the edit's reveal lays out paragraphs whose heights were guessed.
         const TextLayoutManager& layout = view_->layoutManager();
@@ -771,6 +799,12 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
             const double shownAt = after.paragraphTop(after.paragraphIndexForOffset(moved)) - view_->documentOffset().y();
             QScrollBar* bar = view_->verticalScrollBar();
             bar->setValue(std::max(0, bar->value() + int(std::lround(shownAt - anchorShownAt))));
+        }
+        // The same cells of the same table are selected again, so what is typed next goes there;
+        // when the table is gone, the caret is in the text and in view.
+        if (cells && !tables_->selectCells(follow(cells->key), cells->range)) {
+            view_->setFocus(Qt::OtherFocusReason);
+            view_->scrollRangeToVisible({view_->selectedRange().location, 0});
         }
     }
     format_ = contents.format;

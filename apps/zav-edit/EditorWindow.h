@@ -15,6 +15,7 @@
 #include "editor/tables/TableWidgetHost.h"
 #include "editor/view/MarkdownEditorView.h"
 #include "markdown/styler/EditorMode.h"
+#include "platform/ui/Scheduler.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -42,8 +43,9 @@ public:
 
     // Reads the note and watches its file; false with a message when it cannot be read. A note
     // that does not exist yet, in a folder that does, opens empty; the first save creates it.
-    // When the file changes on disk, a window without unsaved changes reloads it as one undoable
-    // step; a window with unsaved changes asks whether to reload or keep its text.
+    // When the file changes on disk and has been still a short while, a window without unsaved
+    // changes reloads it as one undoable step (the caret, the view and a selected table cell stay
+    // with their text); a window with unsaved changes asks whether to reload or keep its text.
     bool open(QString* error);
     // Writes the note atomically (in place when its folder refuses a new file but the note may
     // be written) with its permissions, byte-order mark and line ends; false with
@@ -84,6 +86,9 @@ public:
     // Asked when a save would write over a note that changed on disk since it was last read or
     // written: true writes over it. A message box unless replaced.
     std::function<bool()> askToOverwrite;
+    // The clock the window waits on, after another program changed the note, for the file to be
+    // still before it reads it. Tests replace it.
+    Scheduler* scheduler = &Scheduler::main();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -126,6 +131,11 @@ private:
     void didSave(const QString& text);
     // The note's file is watched wherever the window's path is.
     void watchNote();
+    // A program writing the note sends many change reports, and a note read between them is
+    // half written: the note is read once its size and time of change have stayed the same for
+    // a short while after the last report.
+    void diskChangeReported();
+    void awaitStillNote();
     void noteChangedOnDisk();
     // Puts the file's text in the window as one undoable step, the caret and scroll kept.
     void reload(const NoteFile::Contents& contents);
@@ -160,6 +170,8 @@ private:
     // The change on disk the writer chose to keep the window's text over; not asked again.
     std::optional<NoteFile::Stamp> keptOverStamp_;
     bool askingAboutDiskChange_ = false;
+    quint64 diskChangeReports_ = 0;
+    bool awaitingStillNote_ = false;
     bool noteGoneReported_ = false;
     std::unique_ptr<DocumentWatcher> watcher_;
     bool readOnlyRefused_ = false; // the last save was refused for a read-only note

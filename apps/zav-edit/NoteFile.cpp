@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -137,6 +138,14 @@ Stamp stampOf(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
         return {};
     return {true, file.size(), digest.result()};
+}
+
+SizeAndTime sizeAndTimeOf(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return {};
+    return {true, file.size(), file.lastModified()};
 }
 
 std::optional<Stamp> write(const QString& path, Format format, std::initializer_list<QStringView> parts, QString* error)

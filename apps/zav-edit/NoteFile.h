@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -33,6 +34,15 @@ struct Stamp {
     friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
+// What a look at a file tells without reading it. A program still writing the file changes
+// its size or its time of change.
+struct SizeAndTime {
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+    friend bool operator==(const SizeAndTime&, const SizeAndTime&) = default;
+};
+
 struct Contents {
     Format format;
     QString text; // the whole note as held: body and annotation block
@@ -47,6 +57,9 @@ std::optional<QByteArray> readBytes(const QString& path, QString* error = nullpt
 
 // The stamp of what is at `path` now; a missing or unreadable file's stamp does not exist.
 Stamp stampOf(const QString& path);
+
+// The size and the time of change of what is at `path` now, read afresh.
+SizeAndTime sizeAndTimeOf(const QString& path);
 
 // Writes `parts` in `format` to `path`, atomically by a new file renamed over the old one. When
 // the folder refuses a new file but the file itself may be written, the file is written in place

@@ -2,8 +2,12 @@
 // the file by renaming, edits it in place with sed or deletes it, in a process of its own.
 #include "EditorWindow.h"
 
+#include "support/FakeScheduler.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "tables/MarkdownTable.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
@@ -242,4 +246,220 @@ TEST(EditorWindowDiskChanges, ADeletedNoteKeepsItsTextAndSaveWritesItAgain)
     EXPECT_EQ(note.status().toStdString(), "Saved");
     shell(dir.path(), QStringLiteral("echo 'Appended from shell' >> note.md"));
     EXPECT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Text\nAppended from shell\n"); }, 10s));
+}
+
+// Another program changes the note in more than one place at once: the caret, the selection
+// and the line at the top of the window stay with their text, and what is typed next lands
+// where the caret was shown. The note's paragraphs are many, so the window shows its middle.
+TEST(EditorWindowDiskChanges, TheCaretAndTheViewKeepToTheirTextWhereverTheNoteChanged)
+{
+    QByteArray original;
+    for (int i = 1; i <= 120; ++i)
+        original += "Paragraph " + QByteArray::number(i) + " says what the writer meant, in one line.\n\n";
+    const QString caretLine = QStringLiteral("Paragraph 60 says what the writer meant, in one line.");
+    const struct {
+        const char* name;
+        const char* command;
+    } cases[] = {
+        {"a line above made twenty characters longer, a line appended",
+            "sed -i -e '3s/^Paragraph 2 /Paragraph 2 (twenty more) /' -e '$a Appended.' note.md"},
+        {"lines inserted at the top, a line appended",
+            "{ printf 'New top.\\n\\nAnother new paragraph.\\n\\n'; cat note.md; echo 'Appended.'; } > new.md && mv new.md note.md"},
+        {"the lines around the caret's line changed, one removed below",
+            "sed -i -e 's/^Paragraph 59 says/Paragraph 59 now says/' -e 's/^Paragraph 61 says what/P61:/' -e '/^Paragraph 80 /d' note.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, original);
+        WatchedWindow note(path);
+        const qsizetype lineStart = note.text().indexOf(caretLine);
+        const qsizetype caret = lineStart + caretLine.size();
+        // "what" selected in the caret's line, then the caret at the line's end, in the middle of the window.
+        note.view().layoutManager().ensureLayout(TextRange{0, note.text().size()});
+        note.view().scrollRangeToVisible({caret, 0});
+        note.view().verticalScrollBar()->setValue(note.view().verticalScrollBar()->value() + 100);
+        test::processEvents(50ms);
+        const double lineShownAt = shownAt(note.view(), lineStart);
+        ASSERT_GT(lineShownAt, 0);
+        ASSERT_LT(lineShownAt, note.view().viewport()->height());
+        const qsizetype what = caretLine.indexOf(QStringLiteral("what"));
+        note.view().setSelectedRange({lineStart + what, 4});
+
+        shell(dir.path(), QString::fromUtf8(c.command));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text().endsWith(QStringLiteral("Appended.\n"))
+                                              || !note.text().contains(QStringLiteral("Paragraph 80 ")); }, 10s))
+            << "the window never took the change";
+        const qsizetype movedStart = note.text().indexOf(caretLine);
+        ASSERT_GE(movedStart, 0);
+        EXPECT_EQ(note.view().selectedRange(), (TextRange{movedStart + what, 4})) << "the selection keeps its word";
+        EXPECT_NEAR(shownAt(note.view(), movedStart), lineShownAt, 1) << "the caret's line stays where it was shown";
+
+        note.view().setSelectedRange({movedStart + caretLine.size(), 0});
+        shell(dir.path(), QStringLiteral("sed -i -e '1s/^/Top: /' -e '$a Appended again.' note.md"));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text().endsWith(QStringLiteral("Appended again.\n")); }, 10s));
+        note.type(QStringLiteral("Q"));
+        EXPECT_TRUE(note.text().contains(caretLine + QStringLiteral("Q\n")))
+            << "Q landed in: "
+            << note.text().mid(note.view().selectedRange().location - 40, 60).toStdString();
+        EXPECT_NEAR(shownAt(note.view(), note.text().indexOf(caretLine)), lineShownAt, 1);
+    }
+}
+
+// A program that writes the note in pieces (a shell's `{ printf ...; sleep; cat ...; } > note`,
+// a copy of a long note, appends close together) is read once the file has been still a while:
+// the window never shows the half-written note, takes the whole as one reload that one undo takes
+// back, and asks at most once about the burst. The window waits on a clock the test moves, so the
+// pieces count as close together however slow the machine.
+TEST(EditorWindowDiskChanges, ANoteWrittenInPiecesIsReadOnceItIsStill)
+{
+    const QByteArray whole = numberedLines(40);
+    const struct {
+        const char* name;
+        bool typedFirst;
+        bool reloads;
+        QString firstPiece;
+        QString secondPiece;
+        QByteArray onDisk;
+    } cases[] = {
+        {"truncated, then written in two pieces", false, true, QStringLiteral("printf 'New top.\\n\\n' > note.md"),
+            QStringLiteral("cat whole.md >> note.md"), "New top.\n\n" + whole},
+        {"two appends to a changed window, reloaded", true, true, QStringLiteral("echo one >> note.md"),
+            QStringLiteral("echo two >> note.md"), whole + "one\ntwo\n"},
+        {"two appends to a changed window, kept", true, false, QStringLiteral("echo one >> note.md"),
+            QStringLiteral("echo two >> note.md"), whole + "one\ntwo\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, whole);
+        writeOnDisk(dir.filePath(QStringLiteral("whole.md")), whole);
+        WatchedWindow note(path);
+        test::FakeScheduler clock;
+        note.window->scheduler = &clock;
+        note.reloads = c.reloads;
+        const qsizetype caret = note.text().indexOf(QStringLiteral("Line 12\n")) + 7;
+        note.view().setSelectedRange({caret, 0});
+        if (c.typedFirst)
+            note.type(QStringLiteral("Mine "));
+        const QString before = note.text();
+        std::vector<QString> shown;
+        QObject::connect(&note.view(), &TextView::textChanged, &note.view(), [&] {
+            if (note.text() != before && note.text().size() < 40)
+                shown.push_back(note.text());
+        });
+
+        shell(dir.path(), c.firstPiece);
+        // The window hears of the first piece; the writer is still at work when the second lands.
+        ASSERT_TRUE(test::waitUntil([&] { return !clock.pending.empty() || note.askedToReload > 0 || !shown.empty(); }, 10s))
+            << "the window never heard of the change";
+        clock.advance(100ms);
+        test::processEvents(50ms);
+        shell(dir.path(), c.secondPiece);
+        const auto settled = [&] {
+            clock.advance(100ms);
+            test::processEvents(10ms);
+            return c.reloads ? note.text() == QString::fromUtf8(c.onDisk) : note.askedToReload > 0;
+        };
+        ASSERT_TRUE(test::waitUntil(settled, 10s)) << "the window never took the whole note";
+        for (int i = 0; i < 20; ++i)
+            settled();
+        EXPECT_TRUE(shown.empty()) << "the window showed a half-written note: " << shown.front().toStdString();
+        EXPECT_EQ(note.askedToReload, c.typedFirst ? 1 : 0);
+        if (!c.reloads) {
+            EXPECT_EQ(note.text(), before);
+            note.save();
+            EXPECT_EQ(note.askedToOverwrite, 1) << "the kept change is asked about before it is written over";
+            EXPECT_EQ(bytesOnDisk(path), c.onDisk);
+            continue;
+        }
+        EXPECT_FALSE(note.window->isModified());
+        const qsizetype moved = note.text().indexOf(QStringLiteral("Line 12\n")) + 7;
+        EXPECT_EQ(note.view().selectedRange(), (TextRange{moved, 0})) << "the caret stays with its text";
+        QTest::keyClick(&note.view(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(note.text(), before) << "one undo takes back the one reload";
+    }
+}
+
+// In preview mode a cell of a table is selected when another program changes the note: the same
+// cell of the same table stays selected wherever the table moved, so what is typed next goes
+// into it; a table that is gone leaves the caret in the text, shown, and typing goes there.
+TEST(EditorWindowDiskChanges, TheSelectedCellStaysSelectedThroughAReload)
+{
+    QByteArray original = "# Notes\n\n";
+    for (int i = 1; i <= 60; ++i)
+        original += "Paragraph " + QByteArray::number(i) + " before the table, long enough to fill a line or two of the window.\n\n";
+    original += "| Name | Value |\n|------|-------|\n| one  | 1     |\n| two  | 2     |\n\n### API\n\n";
+    for (int i = 1; i <= 60; ++i)
+        original += "Paragraph " + QByteArray::number(i) + " after the table.\n\n";
+    const struct {
+        const char* name;
+        const char* command;
+        bool tableStays;
+    } cases[] = {
+        {"a line appended", "echo 'Appended.' >> note.md", true},
+        {"lines inserted above the table, one appended",
+            "sed -i -e '3i New paragraph.\\n' -e '$a Appended.' note.md", true},
+        {"another row of the table rewritten", "sed -i -e 's/^| two  | 2 /| deux | 2 /' note.md", true},
+        {"the table removed", "sed -i -e '/^|/d' note.md", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, original);
+        WatchedWindow note(path);
+        const auto widgetOfTable = [&]() -> TableWidgetView* {
+            TableWidgetView* widget = nullptr;
+            test::waitUntil([&] {
+                widget = note.window->tableWidgets().widget(note.text().indexOf(QStringLiteral("| Name")));
+                return widget && widget->isVisible() && widget->grid()->tableLayout;
+            });
+            return widget;
+        };
+        // The window settles (its first layouts and resizes); the writer pages down to the table.
+        test::processEvents(200ms);
+        const qsizetype tableStart = note.text().indexOf(QStringLiteral("| Name"));
+        for (int i = 0; i < 40 && shownAt(note.view(), tableStart) > note.view().viewport()->height() / 2; ++i)
+            QTest::keyClick(&note.view(), Qt::Key_PageDown);
+        TableWidgetView* widget = widgetOfTable();
+        ASSERT_TRUE(widget);
+        TableGridView* grid = widget->grid();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 0).center().toPoint());
+        test::processEvents(100ms);
+        ASSERT_EQ(grid->selection, (MarkdownTable::CellRange{{1, 0}, {1, 0}}));
+        const QString before = note.text();
+
+        shell(dir.path(), QString::fromUtf8(c.command));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text() != before; }, 10s)) << "the window never took the change";
+        test::processEvents(100ms);
+        const QString reloaded = note.text();
+        for (const char key : {'X', 'Y'})
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        test::processEvents(50ms);
+        if (c.tableStays) {
+            const qsizetype table = note.text().indexOf(QStringLiteral("| Name"));
+            const std::optional<MarkdownTable> parsed = MarkdownTable::parse(note.text(), table);
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(parsed->texts({1, 0}, {1, 0}), (std::vector<std::vector<QString>>{{QStringLiteral("XY")}}))
+                << "XY went elsewhere: " << note.text().mid(note.text().indexOf(QStringLiteral("XY")) - 30, 60).toStdString();
+            TableWidgetView* now = note.window->tableWidgets().widget(table);
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->grid()->selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}})) << "Tab moved to the next cell";
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &note.view()) << "the caret is in the text";
+        const TextRange caret = note.view().selectedRange();
+        EXPECT_EQ(note.text(), QString(reloaded).insert(caret.location - 3, QStringLiteral("XY\t")))
+            << "what is typed goes to the caret";
+        const double caretShownAt = shownAt(note.view(), caret.location);
+        EXPECT_GE(caretShownAt, 0);
+        EXPECT_LT(caretShownAt, note.view().viewport()->height()) << "the caret shows";
+    }
 }

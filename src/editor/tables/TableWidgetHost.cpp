@@ -732,4 +732,33 @@ TableWidgetView* TableWidgetHost::makeWidget()
     return widget;
 }
 
+// ---- Selected cells ----------------------------------------------------------------------------
+
+std::optional<TableWidgetHost::SelectedCells> TableWidgetHost::selectedCells() const
+{
+    for (const auto& [key, widget] : widgets)
+        if (widget && widget->isVisible() && widget->grid()->selection)
+            return SelectedCells{widget->tableKey, *widget->grid()->selection};
+    return std::nullopt;
+}
+
+bool TableWidgetHost::selectCells(qsizetype location, MarkdownTable::CellRange range)
+{
+    if (!textView || location < 0 || location >= textView->string().size())
+        return false;
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(textView->string(), location);
+    if (!table || table->columnCount() == 0)
+        return false;
+    reconcile();
+    TableWidgetView* shown = widget(table->range.location);
+    if (!shown || !shown->isVisible())
+        return false;
+    const auto inside = [&](MarkdownTable::CellPosition cell) {
+        return MarkdownTable::CellPosition{
+            std::clamp<qint64>(cell.row, 0, table->bodyRowCount()), std::clamp<qint64>(cell.column, 0, table->columnCount() - 1)};
+    };
+    shown->grid()->select(inside(range.anchor), inside(range.head));
+    return true;
+}
+
 } // namespace zav

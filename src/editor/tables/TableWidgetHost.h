@@ -148,6 +148,16 @@ public:
     // Writes what every open cell editor holds into the note; the cells stay selected.
     void commitEditingCells();
 
+    // The cells a grid holds selected, and the key of their table.
+    struct SelectedCells {
+        qint64 key = 0;
+        MarkdownTable::CellRange range;
+    };
+    std::optional<SelectedCells> selectedCells() const;
+    // Selects cells (kept inside the table) of the table whose lines hold `location`, its widget
+    // placed first; false when no table holds it or the table is not near the visible area.
+    bool selectCells(qsizetype location, MarkdownTable::CellRange range);
+
 private:
     std::vector<Placement> placements(bool layOutShown);
     void place(TableWidgetView& widget, const Placement& placement);
