@@ -3,6 +3,7 @@
 // the popovers of a table scrolled sideways go.
 #include "EditorWindow.h"
 
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
@@ -626,5 +627,155 @@ TEST(EditorWindowTables, ASelectionTakesATableWholeOrNotAtAll)
         for (const std::string& failure : failures)
             all += failure + "\n";
         EXPECT_TRUE(failures.empty()) << all;
+    }
+}
+
+namespace {
+
+// View > Source Mode, as the menu runs it.
+void triggerSourceModeItem(EditorWindow& window)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("&Source Mode"))
+            return action->trigger();
+    ADD_FAILURE() << "no Source Mode item";
+}
+
+} // namespace
+
+// Every way into source mode and back leaves the keys with the text: the text view has the focus
+// and its caret shows, a letter typed next lands at the caret. From a selected cell the caret
+// stands at the end of that cell's text in the source; a cell being edited is written first,
+// with what was typed in it, and Ctrl+E is never taken by the cell's field. Back in preview mode
+// a caret inside the table's source goes before the table, where it shows.
+TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
+{
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+    enum class From { text, cellByDown, cellByClick, editingTyped, editingUnchanged };
+    enum class Way { ctrlE, menu };
+    const struct {
+        const char* name;
+        From from;
+        QString source; // after the switch to source mode and a K typed
+    } starts[] = {
+        {"from the text", From::text, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.K\n")},
+        {"from a cell selected by Down", From::cellByDown, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
+        {"from a clicked cell", From::cellByClick, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n")},
+        // The table is written again with the wider cell.
+        {"from a cell being edited, XY typed", From::editingTyped, QStringLiteral("Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n")},
+        {"from a cell being edited, nothing typed", From::editingUnchanged, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
+    };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"Ctrl+E", Way::ctrlE}, {"View > Source Mode", Way::menu}};
+    for (const auto& start : starts) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(start.name) + ", " + way.name);
+            auto note = TableNoteWindow::withText(text);
+            EditorWindow& window = *note->window;
+            MarkdownTextView& view = note->view();
+            TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+            ASSERT_TRUE(widget);
+            TableGridView& grid = *widget->grid();
+            const auto switchMode = [&] {
+                if (way.way == Way::ctrlE)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+                else
+                    triggerSourceModeItem(window);
+                test::processEvents(std::chrono::milliseconds(50));
+            };
+            // Empty when the text view has the keys and its caret shows, else what is wrong.
+            const auto caretShown = [&]() -> std::string {
+                if (QApplication::focusWidget() != &view)
+                    return "the text view does not have the keys";
+                const QRectF caret = view.caretRectInView();
+                if (!QRectF(view.viewport()->rect()).contains(caret.center()))
+                    return "the caret is out of view";
+                return "";
+            };
+
+            switch (start.from) {
+            case From::text:
+                view.setSelectedRange(TextRange{text.indexOf(QStringLiteral("End.")) + 4, 0});
+                break;
+            case From::cellByDown:
+            case From::editingTyped:
+            case From::editingUnchanged:
+                for (int i = 0; i < 4 && !grid.selection; ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                    test::processEvents();
+                }
+                ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{0, 0}, {0, 0}}));
+                break;
+            case From::cellByClick:
+                QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 1).center().toPoint());
+                ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}}));
+                break;
+            }
+            if (start.from == From::editingTyped) {
+                // The first letter opens the cell's editor, which takes the next.
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Y"));
+                ASSERT_TRUE(grid.editingCell);
+                ASSERT_EQ(grid.field()->text(), QStringLiteral("XY"));
+                EXPECT_TRUE(window.isWindowModified()) << "the title shows the typed cell as a change";
+            } else if (start.from == From::editingUnchanged) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                ASSERT_TRUE(grid.editingCell);
+                EXPECT_FALSE(window.isWindowModified());
+            }
+
+            switchMode();
+            ASSERT_EQ(window.coordinator().mode, EditorMode::source);
+            EXPECT_EQ(caretShown(), "");
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+            EXPECT_EQ(note->text().toStdString(), start.source.toStdString());
+            EXPECT_EQ(window.isWindowModified(), start.source != text);
+
+            // Back to preview mode, the same way: the letter lands where the caret shows, never
+            // in the table's hidden source.
+            switchMode();
+            ASSERT_EQ(window.coordinator().mode, EditorMode::preview);
+            ASSERT_TRUE(note->widgetOf(QStringLiteral("| ")));
+            EXPECT_EQ(caretShown(), "");
+            const QString before = note->text();
+            const qsizetype caret = view.selectedRange().location;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
+            EXPECT_EQ(note->text().toStdString(), (before.left(caret) + u'L' + before.mid(caret)).toStdString());
+            const std::optional<MarkdownTable> table = MarkdownTable::parse(before, before.indexOf(u'|'));
+            ASSERT_TRUE(table);
+            EXPECT_TRUE(caret < table->range.location || caret > table->range.end()) << "the L went into the table at " << caret;
+        }
+    }
+}
+
+// While a cell's editor holds text its cell does not, the title shows the note as modified;
+// Escape takes that back, a commit leaves the change in the note.
+TEST(EditorWindowTables, TheTitleShowsTextTypedIntoACell)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool modified;
+    } cases[] = {{"Escape", Qt::Key_Escape, false}, {"Return", Qt::Key_Return, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"));
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+        ASSERT_TRUE(widget);
+        TableGridView& grid = *widget->grid();
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 0).center().toPoint());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        ASSERT_TRUE(grid.editingCell);
+        EXPECT_TRUE(note->window->isWindowModified());
+        QTest::keyClick(grid.field(), Qt::Key_Backspace);
+        QTest::keyClicks(grid.field(), QStringLiteral("1"));
+        EXPECT_FALSE(note->window->isWindowModified()) << "the editor holds the cell's own text";
+        QTest::keyClicks(grid.field(), QStringLiteral("9"));
+        EXPECT_TRUE(note->window->isWindowModified());
+        QTest::keyClick(grid.field(), c.key);
+        EXPECT_FALSE(grid.editingCell);
+        EXPECT_EQ(note->window->isWindowModified(), c.modified);
     }
 }

@@ -540,6 +540,10 @@ void TableGridView::makeField()
     colors.setColor(QPalette::Base, Qt::transparent);
     field_->setPalette(colors);
     field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textChanged, this, [this] {
+        if (editingCell && onEditorTextChange)
+            onEditorTextChange();
+    });
     field_->hide();
 }
 
@@ -656,6 +660,8 @@ bool TableGridView::endEditing(bool commit, bool clear)
     update();
     if (onEditingChanged)
         onEditingChanged(selection.has_value());
+    if (onEditorTextChange)
+        onEditorTextChange();
     if (!commit)
         return false;
     const QString old = cellSource ? cellSource(position.row, position.column).value_or(QString()) : QString();

@@ -347,6 +347,13 @@ public:
     // way it moved (the grid then shows the table selected), or back to the table's edge.
     std::pair<qsizetype, qsizetype> extendSelectionAroundTables(qsizetype anchor, qsizetype head, bool forward) const;
     bool isMovingCaret = false;
+    // Before the note shows as source, where no grid shows: what an open cell editor holds is
+    // written into the note, the caret goes to the end of the text of the cell that was selected
+    // or edited, and the text view takes the keys.
+    void takeKeysFromTableGrids();
+    // After the note shows in preview mode again: a caret in a table's hidden source goes before
+    // the table (after it, for a table that starts the text), where it shows.
+    void moveCaretOutOfHiddenTables();
     // Widgets only in preview mode with previews on, in the theme's table colours.
     void reconcileTableWidgets();
     // A find match inside a table is marked in that table's grid, which is scrolled into view

@@ -208,6 +208,53 @@ bool Coordinator::moveCaretAroundTables(const QString& command)
     return true;
 }
 
+void Coordinator::takeKeysFromTableGrids()
+{
+    if (!tableWidgets || !textView)
+        return;
+    QPointer<TableWidgetView> holder;
+    for (const auto& [key, widget] : tableWidgets->widgets)
+        if (widget && (widget->grid()->editingCell || widget->grid()->selection))
+            holder = widget;
+    if (!holder)
+        return;
+    TableGridView& grid = *holder->grid();
+    const TableGridView::CellPosition cell = grid.editingCell ? *grid.editingCell : grid.selection->head;
+    // The commit edits the text, which moves the widget's key with its table.
+    grid.finishEditing(true);
+    if (!holder || !textView)
+        return;
+    const QString& text = textView->string();
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, holder->tableKey);
+    std::optional<qsizetype> caret;
+    if (table && table->range.location == holder->tableKey)
+        if (const std::optional<MarkdownTable::Cell> source = table->cellText(cell.row, cell.column))
+            caret = source->range.end();
+    holder->grid()->clearSelection();
+    if (!textView)
+        return;
+    if (caret)
+        textView->setSelectedRange(TextRange{*caret, 0});
+    textView->setFocus(Qt::OtherFocusReason);
+}
+
+void Coordinator::moveCaretOutOfHiddenTables()
+{
+    if (!textView)
+        return;
+    const TextRange selection = textView->selectedRange();
+    const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(selection.location);
+    if (!hidden || selection.length > 0)
+        return;
+    const TextRange source = hidden->second;
+    qsizetype caret = source.location - 1;
+    if (caret < 0) {
+        const QString& text = textView->string();
+        caret = source.end() < text.size() && text[source.end()] == u'\n' ? source.end() + 1 : source.end();
+    }
+    textView->setSelectedRange(TextRange{caret, 0});
+}
+
 void Coordinator::reconcileTableWidgets()
 {
     if (!tableWidgets)
