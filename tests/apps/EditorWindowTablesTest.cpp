@@ -779,3 +779,182 @@ TEST(EditorWindowTables, TheTitleShowsTextTypedIntoACell)
         EXPECT_EQ(note->window->isWindowModified(), c.modified);
     }
 }
+
+// A table whose rows go on through a line without pipes (GFM keeps it as a row) gets a grid that
+// holds that row too: a letter typed into a clicked cell changes that cell, in the header and in
+// the row without pipes alike.
+TEST(EditorWindowTables, ARowWithoutPipesIsPartOfTheGrid)
+{
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\nlast\n\nEnd.\n");
+    const struct {
+        const char* name;
+        CellPosition cell;
+        Cells written;
+    } cases[] = {
+        {"the first cell", {0, 0}, {{"X", "b"}, {"1", "2"}, {"last", ""}}},
+        {"the row without pipes", {2, 0}, {{"a", "b"}, {"1", "2"}, {"X", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(text);
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+        ASSERT_TRUE(widget) << "the table has a grid";
+        TableGridView& grid = *widget->grid();
+        ASSERT_EQ(grid.rowCount(), 3);
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(c.cell.row, c.cell.column).center().toPoint());
+        ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{c.cell, c.cell}));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+        ASSERT_TRUE(grid.editingCell);
+        QTest::keyClick(grid.field(), Qt::Key_Tab);
+        EXPECT_EQ(cellsOf(note->text(), QStringLiteral("| ")), c.written) << note->text().toStdString();
+        EXPECT_TRUE(note->text().startsWith(QStringLiteral("Note\n\n|")));
+        EXPECT_TRUE(note->text().endsWith(QStringLiteral("|\n\nEnd.\n"))) << note->text().toStdString();
+    }
+}
+
+namespace {
+
+// A click (or a double click) at a point of the text view's viewport, on whatever a person
+// would hit there.
+void clickInView(MarkdownTextView& view, QPoint point, bool twice = false)
+{
+    QWidget* target = view.viewport()->childAt(point);
+    if (!target)
+        target = view.viewport();
+    if (twice)
+        QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(view.viewport(), point));
+    else
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view.viewport(), point));
+}
+
+} // namespace
+
+// A click inside a table's block but outside its cells (right of a narrow grid, in the gap above
+// its header, below its last row, in the row grips) never puts typing into the table's hidden
+// source: the nearest cell is selected, or the caret goes where it shows, before or after the
+// table; a letter typed then shows.
+TEST(EditorWindowTables, AClickBesideAGridNeverTypesIntoItsSource)
+{
+    enum class Expect { cell, before, after, anywhereShown };
+    struct Case {
+        std::string name;
+        std::function<QPoint(TableGridView&, QWidget*)> point; // in the viewport
+        Expect expect;
+        CellPosition cell = {}; // for Expect::cell
+        bool twice = false;     // a double click
+    };
+    const auto at = [](TableGridView& grid, QWidget* viewport, QPointF gridPoint) {
+        return grid.mapTo(viewport, gridPoint).toPoint();
+    };
+    const auto lastRow = [](TableGridView& grid) { return grid.rowCount() - 1; };
+    const auto lastColumn = [](TableGridView& grid) { return grid.columnCount() - 1; };
+    const auto cases = [&](bool narrow) {
+        std::vector<Case> all{
+            {"just above the header", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 3)); },
+                Expect::before, {}},
+            {"higher above the header", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 14)); },
+                Expect::anywhereShown, {}},
+            {"just below the last row", [&](TableGridView& g, QWidget* v) {
+                 const QRectF last = g.cellRect(lastRow(g), 0);
+                 return at(g, v, QPointF(last.center().x(), last.bottom() + 3)); },
+                Expect::after, {}},
+            {"in the header's row grip", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(TableGridView::gripWidth / 2, g.cellRect(0, 0).center().y())); },
+                Expect::anywhereShown, {}},
+            {"a double click just above the header", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 3)); },
+                Expect::before, {}, true},
+        };
+        if (narrow) {
+            all.push_back({"right of the header", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(0, lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.center().y())); }, Expect::cell, {0, 1}});
+            all.push_back({"right of the last row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(lastRow(g), lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.center().y())); }, Expect::cell, {2, 1}});
+            all.push_back({"far right of a row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(1, lastColumn(g));
+                return QPoint(v->width() - 20, at(g, v, cell.center()).y()); }, Expect::cell, {1, 1}});
+            all.push_back({"right of the grid, below its last row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(lastRow(g), lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.bottom() + 3)); }, Expect::after, {}});
+            all.push_back({"a double click right of the last row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(lastRow(g), lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.center().y())); }, Expect::cell, {2, 1}, true});
+        }
+        return all;
+    };
+    const struct {
+        const char* name;
+        QString text;
+        QString head;
+        bool narrow;
+    } notes[] = {
+        {"a narrow table", QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nEnd.\n"), QStringLiteral("| a |"), true},
+        {"a table right under a paragraph", QStringLiteral("Note\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nEnd.\n"), QStringLiteral("| a |"), true},
+        {"the tour", QString(), QStringLiteral("| Item    | Price"), false},
+    };
+    for (const auto& n : notes) {
+        for (const Case& c : cases(n.narrow)) {
+            SCOPED_TRACE(std::string(n.name) + ", " + c.name);
+            std::unique_ptr<TableNoteWindow> note;
+            if (n.text.isEmpty()) {
+                note = std::make_unique<TableNoteWindow>();
+                note->open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
+                const qsizetype start = note->text().indexOf(n.head);
+                note->view().scrollRangeToVisible(TextRange{start, 0});
+            } else {
+                note = TableNoteWindow::withText(n.text);
+            }
+            MarkdownTextView& view = note->view();
+            const QString original = note->text();
+            const qsizetype start = original.indexOf(n.head);
+            ASSERT_GE(start, 0);
+            TableWidgetView* widget = note->widgetOf(n.head);
+            ASSERT_TRUE(widget);
+            if (n.text.isEmpty()) {
+                // The tour's table a little down the window, with room above it.
+                QScrollBar* bar = view.verticalScrollBar();
+                bar->setValue(bar->value() + static_cast<int>(widget->grid()->mapTo(view.viewport(), QPoint(0, 0)).y()) - 150);
+                widget = note->widgetOf(n.head);
+                ASSERT_TRUE(widget);
+                test::processEvents(std::chrono::milliseconds(50));
+            }
+            TableGridView& grid = *widget->grid();
+            // The caret somewhere else first, so that a click that moves nothing shows.
+            view.setSelectedRange(TextRange{0, 0});
+            const QPoint point = c.point(grid, view.viewport());
+            ASSERT_TRUE(view.viewport()->rect().contains(point));
+            clickInView(view, point, c.twice);
+            test::processEvents();
+            // What the table's source is: its lines and its metadata comment.
+            const std::optional<FormulaTable> table = FormulaTable::read(original, TextRange{start, 0});
+            ASSERT_TRUE(table);
+            const TextRange source = table->range;
+
+            if (grid.selection) {
+                EXPECT_EQ(c.expect, Expect::cell) << "a cell was selected";
+                if (c.expect == Expect::cell) {
+                    EXPECT_EQ(grid.selection, (MarkdownTable::CellRange{c.cell, c.cell}));
+                }
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("q"));
+                EXPECT_TRUE(grid.editingCell && grid.field()->text() == QStringLiteral("q")) << "the letter shows in the cell";
+                EXPECT_EQ(note->text(), original);
+                continue;
+            }
+            EXPECT_NE(c.expect, Expect::cell) << "no cell was selected";
+            EXPECT_EQ(QApplication::focusWidget(), &view) << "the keys went to " << QApplication::focusWidget()->metaObject()->className();
+            const qsizetype caret = view.selectedRange().location;
+            if (c.expect == Expect::before) {
+                EXPECT_EQ(caret, source.location - 1);
+            } else if (c.expect == Expect::after) {
+                EXPECT_EQ(caret, source.end() + 1);
+            }
+            EXPECT_TRUE(caret < source.location || caret > source.end()) << "the caret is in the table's source at " << caret;
+            QTest::keyClicks(&view, QStringLiteral("q"));
+            EXPECT_EQ(note->text().toStdString(), (original.left(caret) + u'q' + original.mid(caret)).toStdString());
+        }
+    }
+}

@@ -76,6 +76,8 @@ TableWidgetView::TableWidgetView(QWidget* parent, Scheduler* scheduler)
     setMouseTracking(true);
 
     scrollView_->setFrameShape(QFrame::NoFrame);
+    // A click on the grid away from its cells leaves the keys where they were, never with the clip.
+    scrollView_->setFocusPolicy(Qt::NoFocus);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setAutoFillBackground(false);

@@ -106,12 +106,17 @@ void MarkdownTextView::mousePressEvent(QMouseEvent* event)
     const bool singleClick = !tripleClick;
     const QPointF viewPoint = viewPointFromViewport(event->position());
 
-    if (singleClick && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // A preview takes its clicks whatever their count: the third of a triple click would
+        // otherwise select the text it hides.
         const qsizetype index = characterIndexForInsertion(event->position().toPoint());
         if (onPreviewClick && onPreviewClick(index, viewPoint)) {
             event->accept();
             return;
         }
+    }
+    if (singleClick && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const qsizetype index = characterIndexForInsertion(event->position().toPoint());
         if (isEditable()) {
             if (const auto edit = MarkdownFormatting::toggleTask(string(), index)) {
                 {
@@ -174,6 +179,13 @@ void MarkdownTextView::mouseDoubleClickEvent(QMouseEvent* event)
     pendingLink_.reset();
     if (event->button() == Qt::LeftButton)
         lastDoubleClickAt_ = steadyMilliseconds();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->button() == Qt::LeftButton && onPreviewClick
+        && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && onPreviewClick(characterIndexForInsertion(event->position().toPoint()), viewPointFromViewport(event->position()))) {
+        event->accept();
+        return;
+    }
     TextView::mouseDoubleClickEvent(event);
 }
 

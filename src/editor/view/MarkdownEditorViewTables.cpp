@@ -43,6 +43,12 @@ void Coordinator::installTableWidgets(TableWidgetHost& host)
         };
     }
     if (textView)
+        textView->onPreviewClick = [self, previous = std::move(textView->onPreviewClick)](qsizetype index, QPointF point) {
+            if (self && self->clickInTableBlock(index, point))
+                return true;
+            return previous && previous(index, point);
+        };
+    if (textView)
         textView->extendSelectionHook = [self](qsizetype anchor, qsizetype head, bool forward) {
             return self ? self->extendSelectionAroundTables(anchor, head, forward) : std::make_pair(anchor, head);
         };
@@ -208,6 +214,42 @@ bool Coordinator::moveCaretAroundTables(const QString& command)
     return true;
 }
 
+bool Coordinator::clickInTableBlock(qsizetype index, QPointF viewPoint)
+{
+    if (!tableWidgets || !textView)
+        return false;
+    const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(index);
+    if (!hidden)
+        return false;
+    const auto [key, source] = *hidden;
+    MarkdownTextView& view = *textView;
+    const QPointF point = view.viewportPointFromView(viewPoint);
+    TableWidgetView* widget = tableWidgets->widget(key);
+    TableGridView* grid = widget && widget->isVisible() ? widget->grid() : nullptr;
+    bool before = false;
+    if (grid && grid->rowCount() > 0 && grid->columnCount() > 0) {
+        const QPointF inGrid = grid->mapFrom(view.viewport(), point);
+        const double top = grid->cellRect(0, 0).top();
+        const double bottom = grid->cellRect(grid->rowCount() - 1, 0).bottom();
+        if (inGrid.y() >= top && inGrid.y() <= bottom) {
+            if (const std::optional<TableGridView::CellPosition> cell = grid->cellNearestTo(inGrid)) {
+                grid->select(*cell, *cell);
+                return true;
+            }
+        }
+        before = inGrid.y() < top;
+    } else {
+        // No grid to take the click: the half of the table's block it fell in decides.
+        TextLayoutManager& layout = view.layoutManager();
+        const qsizetype paragraph = layout.paragraphIndexForOffset(index);
+        const double middle = layout.paragraphTop(paragraph) + layout.paragraphHeight(paragraph) / 2;
+        before = point.y() + view.documentOffset().y() < middle;
+    }
+    // Before a table that starts the text is still inside its first line.
+    tableWidgets->leaveTable(key, !before || source.location == 0);
+    return true;
+}
+
 void Coordinator::takeKeysFromTableGrids()
 {
     if (!tableWidgets || !textView)
@@ -240,19 +282,10 @@ void Coordinator::takeKeysFromTableGrids()
 
 void Coordinator::moveCaretOutOfHiddenTables()
 {
-    if (!textView)
+    if (!textView || !tableWidgets || textView->selectedRange().length > 0)
         return;
-    const TextRange selection = textView->selectedRange();
-    const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(selection.location);
-    if (!hidden || selection.length > 0)
-        return;
-    const TextRange source = hidden->second;
-    qsizetype caret = source.location - 1;
-    if (caret < 0) {
-        const QString& text = textView->string();
-        caret = source.end() < text.size() && text[source.end()] == u'\n' ? source.end() + 1 : source.end();
-    }
-    textView->setSelectedRange(TextRange{caret, 0});
+    if (const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(textView->selectedRange().location))
+        tableWidgets->leaveTable(hidden->first, hidden->second.location == 0);
 }
 
 void Coordinator::reconcileTableWidgets()
