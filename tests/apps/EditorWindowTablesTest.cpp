@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "ShownEditorWindow.h"
 
@@ -957,4 +958,25 @@ TEST(EditorWindowTables, AClickBesideAGridNeverTypesIntoItsSource)
             EXPECT_EQ(note->text().toStdString(), (original.left(caret) + u'q' + original.mid(caret)).toStdString());
         }
     }
+}
+
+// The toolbar's Show Markdown Source from a selected cell: the click on the toolbar leaves the
+// cell selected, the table shows as source and the keys go to the text, at the end of that
+// cell's text.
+TEST(EditorWindowTables, ShowingATablesSourceLeavesTheKeysWithTheText)
+{
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+    auto note = TableNoteWindow::withText(text);
+    TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+    ASSERT_TRUE(widget);
+    TableGridView& grid = *widget->grid();
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 1).center().toPoint());
+    ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}}));
+    QToolButton* source = widget->toolbar()->button(QStringLiteral("Show markdown source"));
+    ASSERT_TRUE(source);
+    QTest::mouseClick(source, Qt::LeftButton);
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(QApplication::focusWidget(), &note->view());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+    EXPECT_EQ(note->text().toStdString(), "Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n");
 }

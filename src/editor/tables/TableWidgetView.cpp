@@ -18,6 +18,7 @@ TableWidgetView::ToolbarViewport::ToolbarViewport(QWidget* parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
@@ -88,6 +89,9 @@ TableWidgetView::TableWidgetView(QWidget* parent, Scheduler* scheduler)
     fades_->raise();
 
     toolbarScrollView_->setWidget(toolbar_);
+    // A click on the toolbar is no click on the text under it: a grid that has the keys keeps them,
+    // and its selection, which the buttons act on.
+    toolbarScrollView_->setFocusProxy(grid_);
     toolbar_->setAutoFillBackground(false);
     toolbar_->hide();
     toolbarScrollView_->hide();

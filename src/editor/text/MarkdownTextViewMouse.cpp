@@ -107,17 +107,14 @@ void MarkdownTextView::mousePressEvent(QMouseEvent* event)
     const QPointF viewPoint = viewPointFromViewport(event->position());
 
     if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const qsizetype index = characterIndexForInsertion(event->position().toPoint());
         // A preview takes its clicks whatever their count: the third of a triple click would
         // otherwise select the text it hides.
-        const qsizetype index = characterIndexForInsertion(event->position().toPoint());
         if (onPreviewClick && onPreviewClick(index, viewPoint)) {
             event->accept();
             return;
         }
-    }
-    if (singleClick && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        const qsizetype index = characterIndexForInsertion(event->position().toPoint());
-        if (isEditable()) {
+        if (singleClick && isEditable()) {
             if (const auto edit = MarkdownFormatting::toggleTask(string(), index)) {
                 {
                     const InheritingAttributionScope inheriting(authorshipTracker);
