@@ -730,9 +730,14 @@ TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
             switchMode();
             ASSERT_EQ(window.coordinator().mode, EditorMode::source);
             EXPECT_EQ(caretShown(), "");
+            const QString switched = note->text();
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
             EXPECT_EQ(note->text().toStdString(), start.source.toStdString());
             EXPECT_EQ(window.isWindowModified(), start.source != text);
+            // Undo reaches the text too.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(note->text().toStdString(), switched.toStdString());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
 
             // Back to preview mode, the same way: the letter lands where the caret shows, never
             // in the table's hidden source.
