@@ -132,13 +132,10 @@ bool continuesRows(const QString& text, const Line& line, const Line& header)
     return !startsBlock(QStringView(text).mid(content.start, line.contentEnd - content.start));
 }
 
-// Whether a line may lie between a table's header and a row below it: no blank line and no
-// block start comes between them.
-bool mayBeInsideTable(const QString& text, const Line& line)
+// Nothing but quote markers and blanks: a line no table goes on through.
+bool isBlankLine(const QString& text, const Line& line)
 {
-    const QuotedContent content = quotedContent(text, line);
-    return content.start < line.contentEnd
-        && !startsBlock(QStringView(text).mid(content.start, line.contentEnd - content.start));
+    return quotedContent(text, line).start >= line.contentEnd;
 }
 
 struct SplitCell {
@@ -354,21 +351,33 @@ std::optional<MarkdownTable> MarkdownTable::parse(const QString& text, qsizetype
     if (pipes)
         if (std::optional<MarkdownTable> table = tableOfRun(text, line))
             return table;
-    if (!pipes && !mayBeInsideTable(text, line))
-        return std::nullopt;
+    if (!pipes) {
+        const QuotedContent content = quotedContent(text, line);
+        if (content.start >= line.contentEnd
+            || startsBlock(QStringView(text).mid(content.start, line.contentEnd - content.start)))
+            return std::nullopt;
+    }
     // A row of a table further up that GFM continues through lines without pipes: the pipe lines
-    // above are tried up to the first blank line or block start.
+    // above, up to the first blank line, are tried; the table found decides which lines are its
+    // rows. Only pipes and blanks are looked for on the way, as a key in a long paragraph walks it.
     bool passedLineWithoutPipes = !pipes;
     for (Line above = line; above.start > 0;) {
         above = lineAt(text, above.start - 1);
         if (!isTableLine(text, above)) {
-            if (!mayBeInsideTable(text, above))
+            if (isBlankLine(text, above))
                 return std::nullopt;
             passedLineWithoutPipes = true;
             continue;
         }
+        // A run of pipe lines is tried once, from its top.
+        while (above.start > 0) {
+            const Line up = lineAt(text, above.start - 1);
+            if (!isTableLine(text, up))
+                break;
+            above = up;
+        }
         if (!passedLineWithoutPipes)
-            continue; // the run that was tried already
+            continue; // the location's own run, tried already
         std::optional<MarkdownTable> table = tableOfRun(text, above);
         if (table && table->range.location <= location && location <= table->range.end())
             return table;
