@@ -169,6 +169,8 @@ EditorWindow::EditorWindow(const QString& path, QWidget* parent, AppSettings* se
 
 EditorWindow::~EditorWindow()
 {
+    // The table widgets' reports would find the window half gone.
+    tables_->onCellEditorChange = nullptr;
     // The floating controls go before the coordinator that calls them.
     coordinator_->formattingBar = nullptr;
     coordinator_->wikiPeek = nullptr;
@@ -250,6 +252,8 @@ void EditorWindow::wireCoordinator()
     // Tables become live widgets over their previews in preview mode.
     tables_ = std::make_unique<TableWidgetHost>();
     c.installTableWidgets(*tables_);
+    // Text typed into a cell is a change of the note before it is written into it.
+    tables_->onCellEditorChange = [this] { updateTitle(); };
     c.pastePill = std::make_unique<AuthorshipPastePill>(c.theme);
     view_->onPasteToAsk = [this](TextRange pasted) {
         if (coordinator_->pastePill)
@@ -861,11 +865,19 @@ void EditorWindow::setMode(EditorMode mode)
 {
     if (mode == coordinator_->mode)
         return;
+    // The keys stay with the text whichever way the mode changes: a table's grid goes away with
+    // preview mode, and in preview mode a caret in a table's source would not show.
+    if (mode == EditorMode::source)
+        coordinator_->takeKeysFromTableGrids();
     coordinator_->mode = mode;
     const QSignalBlocker blocker(sourceModeAction_);
     sourceModeAction_->setChecked(mode == EditorMode::source);
     coordinator_->restyle(false);
+    if (mode == EditorMode::preview)
+        coordinator_->moveCaretOutOfHiddenTables();
     relayoutPreviews();
+    view_->setFocus(Qt::OtherFocusReason);
+    view_->scrollRangeToVisible(TextRange{view_->selectedRange().location, 0});
 }
 
 void EditorWindow::applyTheme()

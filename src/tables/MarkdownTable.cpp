@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,69 @@ bool isTableLine(const QString& text, const Line& line)
             return true;
     }
     return false;
+}
+
+// A line's content after its block-quote markers (each with the one space that may follow it).
+struct QuotedContent {
+    qsizetype depth = 0;   // the number of markers
+    qsizetype start = 0;   // where the content starts, past its indentation
+    qsizetype columns = 0; // the indentation's width, a tab reaching the next multiple of 4
+};
+
+QuotedContent quotedContent(const QString& text, const Line& line)
+{
+    QuotedContent content;
+    qsizetype i = line.start;
+    while (true) {
+        content.columns = 0;
+        while (i < line.contentEnd && isSpaceOrTab(text[i])) {
+            content.columns = text[i] == u'\t' ? (content.columns / 4 + 1) * 4 : content.columns + 1;
+            ++i;
+        }
+        if (i >= line.contentEnd || text[i] != u'>')
+            break;
+        ++content.depth;
+        ++i;
+        if (i < line.contentEnd && text[i] == u' ')
+            ++i;
+    }
+    content.start = i;
+    return content;
+}
+
+// Whether a line's content (past its quote markers and indentation) begins a block that ends a
+// table: a heading, a code fence, a thematic break, a list item or an HTML block of the kinds
+// that may interrupt a paragraph. Indented code and quote markers are told by the caller.
+bool startsBlock(QStringView content)
+{
+    static const QRegularExpression start(QStringLiteral(
+        "^(?:#{1,6}(?:[ \\t]|$)|`{3}|~{3}"
+        "|(?:\\*[ \\t]*){3,}$|(?:-[ \\t]*){3,}$|(?:_[ \\t]*){3,}$"
+        "|(?:[-+*]|[0-9]{1,9}[.)])(?:[ \\t]|$)"
+        "|<(?:(?:script|pre|style|textarea)(?:[ \\t>]|$)|!--|\\?|![A-Za-z]|!\\[CDATA\\["
+        "|/?(?:address|article|aside|base|basefont|blockquote|body|caption|center|col|colgroup|dd|details"
+        "|dialog|dir|div|dl|dt|fieldset|figcaption|figure|footer|form|frame|frameset|h[1-6]|head|header|hr"
+        "|html|iframe|legend|li|link|main|menu|menuitem|nav|noframes|ol|optgroup|option|p|param|section"
+        "|source|summary|table|tbody|td|tfoot|th|thead|title|tr|track|ul)(?:[ \\t>]|/>|$)))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return start.match(content).hasMatch();
+}
+
+// Whether GFM keeps a line without pipes below a table's rows as one more row: a line in the
+// table's quote that is not blank, not indented code and starts no other block.
+bool continuesRows(const QString& text, const Line& line, const Line& header)
+{
+    const QuotedContent content = quotedContent(text, line);
+    const QuotedContent table = quotedContent(text, header);
+    if (content.depth != table.depth || content.start >= line.contentEnd || content.columns >= table.columns + 4)
+        return false;
+    return !startsBlock(QStringView(text).mid(content.start, line.contentEnd - content.start));
+}
+
+// Nothing but quote markers and blanks: a line no table goes on through.
+bool isBlankLine(const QString& text, const Line& line)
+{
+    return quotedContent(text, line).start >= line.contentEnd;
 }
 
 struct SplitCell {
@@ -234,14 +298,12 @@ bool MarkdownTable::CellRange::contains(qint64 row, qint64 column) const
         && column >= std::min(anchor.column, head.column) && column <= std::max(anchor.column, head.column);
 }
 
-std::optional<MarkdownTable> MarkdownTable::parse(const QString& text, qsizetype location)
+namespace {
+
+// The table whose header heads the run of pipe lines holding `line`, with its rows.
+std::optional<MarkdownTable> tableOfRun(const QString& text, const Line& line)
 {
-    assertMainActor("MarkdownTable::parse");
-    if (location < 0 || location > text.size())
-        return std::nullopt;
-    Line top = lineAt(text, location);
-    if (!isTableLine(text, top))
-        return std::nullopt;
+    Line top = line;
     while (top.start > 0) {
         const Line above = lineAt(text, top.start - 1);
         if (!isTableLine(text, above))
@@ -249,12 +311,10 @@ std::optional<MarkdownTable> MarkdownTable::parse(const QString& text, qsizetype
         top = above;
     }
     std::vector<Line> lines{top};
-    while (lines.back().contentEnd < text.size() && lines.back().end < text.size()) {
-        const Line next = lineAt(text, lines.back().end);
-        if (!isTableLine(text, next))
-            break;
-        lines.push_back(next);
-    }
+    const auto hasNext = [&] { return lines.back().contentEnd < text.size() && lines.back().end < text.size(); };
+    if (hasNext())
+        if (const Line next = lineAt(text, lines.back().end); isTableLine(text, next))
+            lines.push_back(next);
     if (lines.size() < 2)
         return std::nullopt;
     const auto headerSplit = splitRow(text, lines[0]);
@@ -262,6 +322,13 @@ std::optional<MarkdownTable> MarkdownTable::parse(const QString& text, qsizetype
     auto columns = parseDelimiterRow(text, delimiterSplit);
     if (!columns || delimiterSplit.size() != headerSplit.size() || parseDelimiterRow(text, headerSplit))
         return std::nullopt;
+    // The rows: pipe lines, and the lines without pipes that GFM keeps as rows.
+    while (hasNext()) {
+        const Line next = lineAt(text, lines.back().end);
+        if (!isTableLine(text, next) && !continuesRows(text, next, lines[0]))
+            break;
+        lines.push_back(next);
+    }
     MarkdownTable table;
     table.columns = std::move(*columns);
     table.header = cellsOf(text, headerSplit);
@@ -270,6 +337,54 @@ std::optional<MarkdownTable> MarkdownTable::parse(const QString& text, qsizetype
     table.range = {lines.front().start, lines.back().contentEnd - lines.front().start};
     table.linePrefix = text.mid(lines.front().start, linePrefixLength(text, lines.front()));
     return table;
+}
+
+} // namespace
+
+std::optional<MarkdownTable> MarkdownTable::parse(const QString& text, qsizetype location)
+{
+    assertMainActor("MarkdownTable::parse");
+    if (location < 0 || location > text.size())
+        return std::nullopt;
+    const Line line = lineAt(text, location);
+    const bool pipes = isTableLine(text, line);
+    if (pipes)
+        if (std::optional<MarkdownTable> table = tableOfRun(text, line))
+            return table;
+    if (!pipes) {
+        const QuotedContent content = quotedContent(text, line);
+        if (content.start >= line.contentEnd
+            || startsBlock(QStringView(text).mid(content.start, line.contentEnd - content.start)))
+            return std::nullopt;
+    }
+    // A row of a table further up that GFM continues through lines without pipes: the pipe lines
+    // above, up to the first blank line, are tried; the table found decides which lines are its
+    // rows. Only pipes and blanks are looked for on the way, as a key in a long paragraph walks it.
+    bool passedLineWithoutPipes = !pipes;
+    for (Line above = line; above.start > 0;) {
+        above = lineAt(text, above.start - 1);
+        if (!isTableLine(text, above)) {
+            if (isBlankLine(text, above))
+                return std::nullopt;
+            passedLineWithoutPipes = true;
+            continue;
+        }
+        // A run of pipe lines is tried once, from its top.
+        while (above.start > 0) {
+            const Line up = lineAt(text, above.start - 1);
+            if (!isTableLine(text, up))
+                break;
+            above = up;
+        }
+        if (!passedLineWithoutPipes)
+            continue; // the location's own run, tried already
+        std::optional<MarkdownTable> table = tableOfRun(text, above);
+        if (table && table->range.location <= location && location <= table->range.end())
+            return table;
+        if (table)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<qint64>> MarkdownTable::storedWidths(const QString& text, qsizetype location)

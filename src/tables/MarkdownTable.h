@@ -51,7 +51,8 @@ public:
 
     friend bool operator==(const MarkdownTable&, const MarkdownTable&) = default;
 
-    // Finding and reading
+    // Finding and reading. The table whose lines hold the location; as in GFM its rows go on
+    // through lines without pipes, up to a blank line or the start of another block.
     static std::optional<MarkdownTable> parse(const QString& text, qsizetype location);
     static std::optional<std::vector<qint64>> storedWidths(const QString& text, qsizetype location);
     std::optional<CellPosition> cellPosition(qsizetype location, const QString& text) const;

@@ -3,6 +3,7 @@
 // the popovers of a table scrolled sideways go.
 #include "EditorWindow.h"
 
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "ShownEditorWindow.h"
 
@@ -627,4 +629,359 @@ TEST(EditorWindowTables, ASelectionTakesATableWholeOrNotAtAll)
             all += failure + "\n";
         EXPECT_TRUE(failures.empty()) << all;
     }
+}
+
+namespace {
+
+// View > Source Mode, as the menu runs it.
+void triggerSourceModeItem(EditorWindow& window)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("&Source Mode"))
+            return action->trigger();
+    ADD_FAILURE() << "no Source Mode item";
+}
+
+} // namespace
+
+// Every way into source mode and back leaves the keys with the text: the text view has the focus
+// and its caret shows, a letter typed next lands at the caret. From a selected cell the caret
+// stands at the end of that cell's text in the source; a cell being edited is written first,
+// with what was typed in it, and Ctrl+E is never taken by the cell's field. Back in preview mode
+// a caret inside the table's source goes before the table, where it shows.
+TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
+{
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+    enum class From { text, cellByDown, cellByClick, editingTyped, editingUnchanged };
+    enum class Way { ctrlE, menu };
+    const struct {
+        const char* name;
+        From from;
+        QString source; // after the switch to source mode and a K typed
+    } starts[] = {
+        {"from the text", From::text, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.K\n")},
+        {"from a cell selected by Down", From::cellByDown, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
+        {"from a clicked cell", From::cellByClick, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n")},
+        // The table is written again with the wider cell.
+        {"from a cell being edited, XY typed", From::editingTyped, QStringLiteral("Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n")},
+        {"from a cell being edited, nothing typed", From::editingUnchanged, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
+    };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"Ctrl+E", Way::ctrlE}, {"View > Source Mode", Way::menu}};
+    for (const auto& start : starts) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(start.name) + ", " + way.name);
+            auto note = TableNoteWindow::withText(text);
+            EditorWindow& window = *note->window;
+            MarkdownTextView& view = note->view();
+            TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+            ASSERT_TRUE(widget);
+            TableGridView& grid = *widget->grid();
+            const auto switchMode = [&] {
+                if (way.way == Way::ctrlE)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+                else
+                    triggerSourceModeItem(window);
+                test::processEvents(std::chrono::milliseconds(50));
+            };
+            // Empty when the text view has the keys and its caret shows, else what is wrong.
+            const auto caretShown = [&]() -> std::string {
+                if (QApplication::focusWidget() != &view)
+                    return "the text view does not have the keys";
+                const QRectF caret = view.caretRectInView();
+                if (!QRectF(view.viewport()->rect()).contains(caret.center()))
+                    return "the caret is out of view";
+                return "";
+            };
+
+            switch (start.from) {
+            case From::text:
+                view.setSelectedRange(TextRange{text.indexOf(QStringLiteral("End.")) + 4, 0});
+                break;
+            case From::cellByDown:
+            case From::editingTyped:
+            case From::editingUnchanged:
+                for (int i = 0; i < 4 && !grid.selection; ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                    test::processEvents();
+                }
+                ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{0, 0}, {0, 0}}));
+                break;
+            case From::cellByClick:
+                QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 1).center().toPoint());
+                ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}}));
+                break;
+            }
+            if (start.from == From::editingTyped) {
+                // The first letter opens the cell's editor, which takes the next.
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Y"));
+                ASSERT_TRUE(grid.editingCell);
+                ASSERT_EQ(grid.field()->text(), QStringLiteral("XY"));
+                EXPECT_TRUE(window.isWindowModified()) << "the title shows the typed cell as a change";
+            } else if (start.from == From::editingUnchanged) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                ASSERT_TRUE(grid.editingCell);
+                EXPECT_FALSE(window.isWindowModified());
+            }
+
+            switchMode();
+            ASSERT_EQ(window.coordinator().mode, EditorMode::source);
+            EXPECT_EQ(caretShown(), "");
+            const QString switched = note->text();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+            EXPECT_EQ(note->text().toStdString(), start.source.toStdString());
+            EXPECT_EQ(window.isWindowModified(), start.source != text);
+            // Undo reaches the text too.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(note->text().toStdString(), switched.toStdString());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+
+            // Back to preview mode, the same way: the letter lands where the caret shows, never
+            // in the table's hidden source.
+            switchMode();
+            ASSERT_EQ(window.coordinator().mode, EditorMode::preview);
+            ASSERT_TRUE(note->widgetOf(QStringLiteral("| ")));
+            EXPECT_EQ(caretShown(), "");
+            const QString before = note->text();
+            const qsizetype caret = view.selectedRange().location;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
+            EXPECT_EQ(note->text().toStdString(), (before.left(caret) + u'L' + before.mid(caret)).toStdString());
+            const std::optional<MarkdownTable> table = MarkdownTable::parse(before, before.indexOf(u'|'));
+            ASSERT_TRUE(table);
+            EXPECT_TRUE(caret < table->range.location || caret > table->range.end()) << "the L went into the table at " << caret;
+        }
+    }
+}
+
+// While a cell's editor holds text its cell does not, the title shows the note as modified;
+// Escape takes that back, a commit leaves the change in the note.
+TEST(EditorWindowTables, TheTitleShowsTextTypedIntoACell)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool modified;
+    } cases[] = {{"Escape", Qt::Key_Escape, false}, {"Return", Qt::Key_Return, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"));
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+        ASSERT_TRUE(widget);
+        TableGridView& grid = *widget->grid();
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 0).center().toPoint());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        ASSERT_TRUE(grid.editingCell);
+        EXPECT_TRUE(note->window->isWindowModified());
+        QTest::keyClick(grid.field(), Qt::Key_Backspace);
+        QTest::keyClicks(grid.field(), QStringLiteral("1"));
+        EXPECT_FALSE(note->window->isWindowModified()) << "the editor holds the cell's own text";
+        QTest::keyClicks(grid.field(), QStringLiteral("9"));
+        EXPECT_TRUE(note->window->isWindowModified());
+        QTest::keyClick(grid.field(), c.key);
+        EXPECT_FALSE(grid.editingCell);
+        EXPECT_EQ(note->window->isWindowModified(), c.modified);
+    }
+}
+
+// A table whose rows go on through a line without pipes (GFM keeps it as a row) gets a grid that
+// holds that row too: a letter typed into a clicked cell changes that cell, in the header and in
+// the row without pipes alike.
+TEST(EditorWindowTables, ARowWithoutPipesIsPartOfTheGrid)
+{
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\nlast\n\nEnd.\n");
+    const struct {
+        const char* name;
+        CellPosition cell;
+        Cells written;
+    } cases[] = {
+        {"the first cell", {0, 0}, {{"X", "b"}, {"1", "2"}, {"last", ""}}},
+        {"the row without pipes", {2, 0}, {{"a", "b"}, {"1", "2"}, {"X", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(text);
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+        ASSERT_TRUE(widget) << "the table has a grid";
+        TableGridView& grid = *widget->grid();
+        ASSERT_EQ(grid.rowCount(), 3);
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(c.cell.row, c.cell.column).center().toPoint());
+        ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{c.cell, c.cell}));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+        ASSERT_TRUE(grid.editingCell);
+        QTest::keyClick(grid.field(), Qt::Key_Tab);
+        EXPECT_EQ(cellsOf(note->text(), QStringLiteral("| ")), c.written) << note->text().toStdString();
+        EXPECT_TRUE(note->text().startsWith(QStringLiteral("Note\n\n|")));
+        EXPECT_TRUE(note->text().endsWith(QStringLiteral("|\n\nEnd.\n"))) << note->text().toStdString();
+    }
+}
+
+namespace {
+
+// A click (or a double click) at a point of the text view's viewport, on whatever a person
+// would hit there.
+void clickInView(MarkdownTextView& view, QPoint point, bool twice = false)
+{
+    QWidget* target = view.viewport()->childAt(point);
+    if (!target)
+        target = view.viewport();
+    if (twice)
+        QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(view.viewport(), point));
+    else
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view.viewport(), point));
+}
+
+} // namespace
+
+// A click inside a table's block but outside its cells (right of a narrow grid, in the gap above
+// its header, below its last row, in the row grips) never puts typing into the table's hidden
+// source: the nearest cell is selected, or the caret goes where it shows, before or after the
+// table; a letter typed then shows.
+TEST(EditorWindowTables, AClickBesideAGridNeverTypesIntoItsSource)
+{
+    enum class Expect { cell, before, after, anywhereShown };
+    struct Case {
+        std::string name;
+        std::function<QPoint(TableGridView&, QWidget*)> point; // in the viewport
+        Expect expect;
+        CellPosition cell = {}; // for Expect::cell
+        bool twice = false;     // a double click
+    };
+    const auto at = [](TableGridView& grid, QWidget* viewport, QPointF gridPoint) {
+        return grid.mapTo(viewport, gridPoint).toPoint();
+    };
+    const auto lastRow = [](TableGridView& grid) { return grid.rowCount() - 1; };
+    const auto lastColumn = [](TableGridView& grid) { return grid.columnCount() - 1; };
+    const auto cases = [&](bool narrow) {
+        std::vector<Case> all{
+            {"just above the header", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 3)); },
+                Expect::before, {}},
+            {"higher above the header", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 14)); },
+                Expect::anywhereShown, {}},
+            {"just below the last row", [&](TableGridView& g, QWidget* v) {
+                 const QRectF last = g.cellRect(lastRow(g), 0);
+                 return at(g, v, QPointF(last.center().x(), last.bottom() + 3)); },
+                Expect::after, {}},
+            {"in the header's row grip", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(TableGridView::gripWidth / 2, g.cellRect(0, 0).center().y())); },
+                Expect::anywhereShown, {}},
+            {"a double click just above the header", [&](TableGridView& g, QWidget* v) {
+                 return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 3)); },
+                Expect::before, {}, true},
+        };
+        if (narrow) {
+            all.push_back({"right of the header", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(0, lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.center().y())); }, Expect::cell, {0, 1}});
+            all.push_back({"right of the last row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(lastRow(g), lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.center().y())); }, Expect::cell, {2, 1}});
+            all.push_back({"far right of a row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(1, lastColumn(g));
+                return QPoint(v->width() - 20, at(g, v, cell.center()).y()); }, Expect::cell, {1, 1}});
+            all.push_back({"right of the grid, below its last row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(lastRow(g), lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.bottom() + 3)); }, Expect::after, {}});
+            all.push_back({"a double click right of the last row", [&](TableGridView& g, QWidget* v) {
+                const QRectF cell = g.cellRect(lastRow(g), lastColumn(g));
+                return at(g, v, QPointF(cell.right() + 30, cell.center().y())); }, Expect::cell, {2, 1}, true});
+        }
+        return all;
+    };
+    const struct {
+        const char* name;
+        QString text;
+        QString head;
+        bool narrow;
+    } notes[] = {
+        {"a narrow table", QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nEnd.\n"), QStringLiteral("| a |"), true},
+        {"a table right under a paragraph", QStringLiteral("Note\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nEnd.\n"), QStringLiteral("| a |"), true},
+        {"the tour", QString(), QStringLiteral("| Item    | Price"), false},
+    };
+    for (const auto& n : notes) {
+        for (const Case& c : cases(n.narrow)) {
+            SCOPED_TRACE(std::string(n.name) + ", " + c.name);
+            std::unique_ptr<TableNoteWindow> note;
+            if (n.text.isEmpty()) {
+                note = std::make_unique<TableNoteWindow>();
+                note->open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
+                const qsizetype start = note->text().indexOf(n.head);
+                note->view().scrollRangeToVisible(TextRange{start, 0});
+            } else {
+                note = TableNoteWindow::withText(n.text);
+            }
+            MarkdownTextView& view = note->view();
+            const QString original = note->text();
+            const qsizetype start = original.indexOf(n.head);
+            ASSERT_GE(start, 0);
+            TableWidgetView* widget = note->widgetOf(n.head);
+            ASSERT_TRUE(widget);
+            if (n.text.isEmpty()) {
+                // The tour's table a little down the window, with room above it.
+                QScrollBar* bar = view.verticalScrollBar();
+                bar->setValue(bar->value() + static_cast<int>(widget->grid()->mapTo(view.viewport(), QPoint(0, 0)).y()) - 150);
+                widget = note->widgetOf(n.head);
+                ASSERT_TRUE(widget);
+                test::processEvents(std::chrono::milliseconds(50));
+            }
+            TableGridView& grid = *widget->grid();
+            // The caret somewhere else first, so that a click that moves nothing shows.
+            view.setSelectedRange(TextRange{0, 0});
+            const QPoint point = c.point(grid, view.viewport());
+            ASSERT_TRUE(view.viewport()->rect().contains(point));
+            clickInView(view, point, c.twice);
+            test::processEvents();
+            // What the table's source is: its lines and its metadata comment.
+            const std::optional<FormulaTable> table = FormulaTable::read(original, TextRange{start, 0});
+            ASSERT_TRUE(table);
+            const TextRange source = table->range;
+
+            if (grid.selection) {
+                EXPECT_EQ(c.expect, Expect::cell) << "a cell was selected";
+                if (c.expect == Expect::cell) {
+                    EXPECT_EQ(grid.selection, (MarkdownTable::CellRange{c.cell, c.cell}));
+                }
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("q"));
+                EXPECT_TRUE(grid.editingCell && grid.field()->text() == QStringLiteral("q")) << "the letter shows in the cell";
+                EXPECT_EQ(note->text(), original);
+                continue;
+            }
+            EXPECT_NE(c.expect, Expect::cell) << "no cell was selected";
+            EXPECT_EQ(QApplication::focusWidget(), &view) << "the keys went to " << QApplication::focusWidget()->metaObject()->className();
+            const qsizetype caret = view.selectedRange().location;
+            if (c.expect == Expect::before) {
+                EXPECT_EQ(caret, source.location - 1);
+            } else if (c.expect == Expect::after) {
+                EXPECT_EQ(caret, source.end() + 1);
+            }
+            EXPECT_TRUE(caret < source.location || caret > source.end()) << "the caret is in the table's source at " << caret;
+            QTest::keyClicks(&view, QStringLiteral("q"));
+            EXPECT_EQ(note->text().toStdString(), (original.left(caret) + u'q' + original.mid(caret)).toStdString());
+        }
+    }
+}
+
+// The toolbar's Show Markdown Source from a selected cell: the click on the toolbar leaves the
+// cell selected, the table shows as source and the keys go to the text, at the end of that
+// cell's text.
+TEST(EditorWindowTables, ShowingATablesSourceLeavesTheKeysWithTheText)
+{
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+    auto note = TableNoteWindow::withText(text);
+    TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+    ASSERT_TRUE(widget);
+    TableGridView& grid = *widget->grid();
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 1).center().toPoint());
+    ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}}));
+    QToolButton* source = widget->toolbar()->button(QStringLiteral("Show markdown source"));
+    ASSERT_TRUE(source);
+    QTest::mouseClick(source, Qt::LeftButton);
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(QApplication::focusWidget(), &note->view());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+    EXPECT_EQ(note->text().toStdString(), "Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n");
 }

@@ -184,6 +184,27 @@ TEST(ZavEdit, DownPassesListItemsUnderXvfb)
     EXPECT_EQ(readAll(note).toStdString(), "Para\n\n* plain item\n* second item\n\nTyped After\n");
 }
 
+// Real keys into a table's cell, then Ctrl+E: with the platform's own key bindings a cell's
+// editor has Ctrl+E for the end of its line, yet the window's command wins; what was typed in the
+// cell is written, and the letter typed in source mode lands after it.
+TEST(ZavEdit, CtrlESwitchesToSourceFromACellBeingEditedUnderXvfb)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = dir.filePath(QStringLiteral("Table.md"));
+    ASSERT_TRUE(writeAll(note, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")));
+    // Down twice: to the blank line, then into the table's header cell.
+    const DriverResult result = runUnderXvfb(dir,
+        editingScript(QStringLiteral("Table.md"),
+            QStringLiteral("xdotool key --clearmodifiers Down Down\nxdotool type --delay 15 XY\n"
+                           "xdotool key --clearmodifiers ctrl+e\nxdotool type --delay 15 K")),
+        note, dir.filePath(QStringLiteral("shot.png")), QString());
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(readAll(note).toStdString(), "Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n");
+}
+
 // With a display, a note that is not UTF-8 is refused in a dialog a person sees; the program
 // ends when it is closed and the note is left as it was.
 TEST(ZavEdit, RefusesANoteThatIsNotUTF8InADialog)

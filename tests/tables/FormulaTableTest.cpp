@@ -46,7 +46,9 @@ TEST(FormulaTable, LocatesItsComment)
         {"<!--zav:table name: T -->", true},
         {"<!--   zav:table\n-->", true},
         {"\n\n<!-- zav:table\nname: T\n-->", false},
-        {"text\n<!-- zav:table\nname: T\n-->", false},
+        {"# text\n<!-- zav:table\nname: T\n-->", false},
+        // A line without pipes right after the rows is one more row of the table (GFM).
+        {"text\n<!-- zav:table\nname: T\n-->", true},
         {"<!-- zav:table\nname: T", false},
         {"<!-- ZAV:TABLE\n-->", false},
     };

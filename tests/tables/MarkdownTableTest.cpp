@@ -312,3 +312,70 @@ TEST(MarkdownTable, ReadsWindowsLineEndings)
     // On the LF of a CR LF pair the location still belongs to the line the pair ends.
     EXPECT_TRUE(MarkdownTable::parse(text, text.indexOf("\n")));
 }
+
+// GFM keeps a line without pipes after a table's rows as one more row, unless it is blank or
+// starts another block; the table then goes on through pipe lines below it. Each such row is
+// found from any of the table's lines, and a table is found from the row.
+TEST(MarkdownTable, ALineWithoutPipesAfterTheRowsIsARow)
+{
+    const QString head = QStringLiteral("Intro\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+    const struct {
+        QString after; // the lines after the table's first body row
+        Texts rows;    // the body rows found
+    } cases[] = {
+        {"last\n", {{"1", "2"}, {"last"}}},
+        {"last\n| 3 | 4 |\n\nEnd.\n", {{"1", "2"}, {"last"}, {"3", "4"}}},
+        {"one\n   two\n#nohead\n-x\n<b>bold</b>\n=== x\n", {{"1", "2"}, {"one"}, {"two"}, {"#nohead"}, {"-x"}, {"<b>bold</b>"}, {"=== x"}}},
+        {"\nlast\n", {{"1", "2"}}},
+        {" \t \nlast\n", {{"1", "2"}}},
+        {"# Heading\n", {{"1", "2"}}},
+        {"> quote\n", {{"1", "2"}}},
+        {"- item\n", {{"1", "2"}}},
+        {"-\n", {{"1", "2"}}},
+        {"+ item\n", {{"1", "2"}}},
+        {"* item\n", {{"1", "2"}}},
+        {"12) item\n", {{"1", "2"}}},
+        {"```\ncode\n```\n", {{"1", "2"}}},
+        {"~~~\n", {{"1", "2"}}},
+        {"***\n", {{"1", "2"}}},
+        {"- - -\n", {{"1", "2"}}},
+        {"    indented code\n", {{"1", "2"}}},
+        {"<!-- zav:table\nname: T\n-->\n", {{"1", "2"}}},
+        {"<div>\n", {{"1", "2"}}},
+        {"</DIV>\n", {{"1", "2"}}},
+        {"<pre>\n", {{"1", "2"}}},
+        {"<?php\n", {{"1", "2"}}},
+    };
+    for (const auto& c : cases) {
+        const QString text = head + c.after;
+        SCOPED_TRACE(text.toStdString());
+        const qsizetype start = text.indexOf(QStringLiteral("| a"));
+        const auto t = MarkdownTable::parse(text, start);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(bodyTexts(*t), c.rows);
+        // Every line of the table finds it, a line after it does not.
+        qsizetype end = start;
+        for (qsizetype i = 0; i < static_cast<qsizetype>(c.rows.size()) + 2; ++i)
+            end = text.indexOf(u'\n', end) + 1;
+        EXPECT_EQ(t->range, (TextRange{start, end - 1 - start}));
+        for (qsizetype at = start; at < end; ++at) {
+            const auto found = MarkdownTable::parse(text, at);
+            ASSERT_TRUE(found) << at;
+            EXPECT_EQ(found->range, t->range) << at;
+        }
+        if (end < text.size()) {
+            EXPECT_FALSE(MarkdownTable::parse(text, end)) << "the line after the table";
+        }
+        EXPECT_FALSE(MarkdownTable::parse(text, 0)) << "the paragraph before it";
+    }
+    // The row's cell maps to its line; a line without pipes is one cell.
+    const QString text = head + QStringLiteral("last\n");
+    const auto t = MarkdownTable::parse(text, text.indexOf(QStringLiteral("last")));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rows[1][0].range, (TextRange{text.indexOf(QStringLiteral("last")), 4}));
+    EXPECT_EQ(t->cellPosition(text.indexOf(QStringLiteral("last")) + 2, text), (CellPosition{2, 0}));
+    // In a block quote the row shares the table's quote markers; a line outside the quote ends it.
+    EXPECT_EQ(bodyTexts(table(QStringLiteral("> | a |\n> |---|\n> | 1 |\n> last\nout\n"))), (Texts{{"1"}, {"last"}}));
+    // A paragraph without a table above it is no table.
+    EXPECT_FALSE(MarkdownTable::parse(QStringLiteral("one\ntwo\nthree\n"), 9));
+}

@@ -102,6 +102,9 @@ public:
     std::function<void(const std::function<FormulaTable(const FormulaTable&)>&)> onChange;
     std::function<void(bool)> onLeave; // true: after the table
     std::function<void(QRectF)> onHighlight;
+    // Told when what the open cell editor holds may have come to differ from its cell, or stopped
+    // to: after each change of the editor's text and at the end of an edit.
+    std::function<void()> onEditorTextChange;
 
     // State, read by the owner and by tests.
     std::optional<qint64> hoveredEdge;

@@ -540,6 +540,10 @@ void TableGridView::makeField()
     colors.setColor(QPalette::Base, Qt::transparent);
     field_->setPalette(colors);
     field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textChanged, this, [this] {
+        if (editingCell && onEditorTextChange)
+            onEditorTextChange();
+    });
     field_->hide();
 }
 
@@ -656,6 +660,8 @@ bool TableGridView::endEditing(bool commit, bool clear)
     update();
     if (onEditingChanged)
         onEditingChanged(selection.has_value());
+    if (onEditorTextChange)
+        onEditorTextChange();
     if (!commit)
         return false;
     const QString old = cellSource ? cellSource(position.row, position.column).value_or(QString()) : QString();
@@ -723,6 +729,17 @@ bool TableGridView::handleFieldKey(QKeyEvent* event)
 bool TableGridView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == field_) {
+        // Where the platform's bindings give the editor Control keys for the start and end of its
+        // line (Home and End do the same), a window command on the same key wins, as a menu's key
+        // does over any text; a key no command takes still reaches the editor.
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->modifiers() & Qt::ControlModifier)
+                && (key->matches(QKeySequence::MoveToStartOfLine) || key->matches(QKeySequence::MoveToEndOfLine))) {
+                key->ignore();
+                return true;
+            }
+        }
         if (event->type() == QEvent::KeyPress && editingCell)
             return handleFieldKey(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::FocusOut && editingCell && !isSwitchingCells_) {

@@ -701,6 +701,10 @@ TableWidgetView* TableWidgetHost::makeWidget()
         h.edit(w.tableKey, true, transform);
     });
     grid.onLeave = withBoth([](TableWidgetHost& h, TableWidgetView& w, bool after) { h.leaveTable(w.tableKey, after); });
+    grid.onEditorTextChange = withBoth([](TableWidgetHost& h, TableWidgetView&) {
+        if (h.onCellEditorChange)
+            h.onCellEditorChange();
+    });
     grid.onHighlight = withBoth([](TableWidgetHost& h, TableWidgetView& w, QRectF rect) {
         h.showHighlightEditor(&w, w.grid(), rect);
     });

@@ -112,6 +112,8 @@ public:
     std::function<void(TextRange, const QString&, bool)> onEdit;
     // Shows a table (by key) as Markdown source instead of a widget.
     std::function<void(qint64)> onToggleSource;
+    // Told when `hasUncommittedCell` may have changed: typing in a cell's editor, an edit's end.
+    std::function<void()> onCellEditorChange;
     std::vector<QPointer<TableWidgetView>> spares;
 
     // Brings the widgets in line with the tables near the visible area. Without `layOutShown`

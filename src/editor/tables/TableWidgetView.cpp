@@ -18,6 +18,7 @@ TableWidgetView::ToolbarViewport::ToolbarViewport(QWidget* parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
@@ -76,6 +77,8 @@ TableWidgetView::TableWidgetView(QWidget* parent, Scheduler* scheduler)
     setMouseTracking(true);
 
     scrollView_->setFrameShape(QFrame::NoFrame);
+    // A click on the grid away from its cells leaves the keys where they were, never with the clip.
+    scrollView_->setFocusPolicy(Qt::NoFocus);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setAutoFillBackground(false);
@@ -86,6 +89,9 @@ TableWidgetView::TableWidgetView(QWidget* parent, Scheduler* scheduler)
     fades_->raise();
 
     toolbarScrollView_->setWidget(toolbar_);
+    // A click on the toolbar is no click on the text under it: a grid that has the keys keeps them,
+    // and its selection, which the buttons act on.
+    toolbarScrollView_->setFocusProxy(grid_);
     toolbar_->setAutoFillBackground(false);
     toolbar_->hide();
     toolbarScrollView_->hide();

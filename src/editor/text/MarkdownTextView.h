@@ -116,6 +116,7 @@ public:
     // ---- Fields set by the embedding application and the coordinator ----
     std::function<void(TextRange)> onFindMatch;
     std::optional<QUrl> documentBaseURL; // the note's folder
+    // A plain left click of any count, at the text index under it; true when it was taken.
     std::function<bool(qsizetype index, QPointF viewPoint)> onPreviewClick;
     std::function<void(std::optional<QPointF> viewPoint)> onHover;
     AuthorshipTracker* authorshipTracker = nullptr; // not owned; cleared by its owner before it goes

@@ -106,13 +106,15 @@ void MarkdownTextView::mousePressEvent(QMouseEvent* event)
     const bool singleClick = !tripleClick;
     const QPointF viewPoint = viewPointFromViewport(event->position());
 
-    if (singleClick && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         const qsizetype index = characterIndexForInsertion(event->position().toPoint());
+        // A preview takes its clicks whatever their count: the third of a triple click would
+        // otherwise select the text it hides.
         if (onPreviewClick && onPreviewClick(index, viewPoint)) {
             event->accept();
             return;
         }
-        if (isEditable()) {
+        if (singleClick && isEditable()) {
             if (const auto edit = MarkdownFormatting::toggleTask(string(), index)) {
                 {
                     const InheritingAttributionScope inheriting(authorshipTracker);
@@ -174,6 +176,13 @@ void MarkdownTextView::mouseDoubleClickEvent(QMouseEvent* event)
     pendingLink_.reset();
     if (event->button() == Qt::LeftButton)
         lastDoubleClickAt_ = steadyMilliseconds();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->button() == Qt::LeftButton && onPreviewClick
+        && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && onPreviewClick(characterIndexForInsertion(event->position().toPoint()), viewPointFromViewport(event->position()))) {
+        event->accept();
+        return;
+    }
     TextView::mouseDoubleClickEvent(event);
 }
 

@@ -347,6 +347,18 @@ public:
     // way it moved (the grid then shows the table selected), or back to the table's edge.
     std::pair<qsizetype, qsizetype> extendSelectionAroundTables(qsizetype anchor, qsizetype head, bool forward) const;
     bool isMovingCaret = false;
+    // Before the note shows as source, where no grid shows: what an open cell editor holds is
+    // written into the note, the caret goes to the end of the text of the cell that was selected
+    // or edited, and the text view takes the keys.
+    void takeKeysFromTableGrids();
+    // A plain click whose place in the text lies in a table's hidden source (a click beside the
+    // table's grid, above its header or below its last row) would put typing there unseen: the
+    // cell nearest the point is selected when the point lies level with the grid's rows, else the
+    // caret goes before or after the table. True when the click was taken here.
+    bool clickInTableBlock(qsizetype index, QPointF viewPoint);
+    // After the note shows in preview mode again: a caret in a table's hidden source goes before
+    // the table (after it, for a table that starts the text), where it shows.
+    void moveCaretOutOfHiddenTables();
     // Widgets only in preview mode with previews on, in the theme's table colours.
     void reconcileTableWidgets();
     // A find match inside a table is marked in that table's grid, which is scrolled into view

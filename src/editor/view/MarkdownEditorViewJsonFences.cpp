@@ -2,6 +2,7 @@
 #include "editor/view/MarkdownEditorView.h"
 
 #include "authorship/AuthorshipTracker.h"
+#include "editor/tables/TableWidgetHost.h"
 #include "editor/text/styling/FlagScope.h"
 #include "editor/view/JSONFenceFormatting.h"
 #include "platform/MainActor.h"
@@ -115,6 +116,17 @@ void Coordinator::showTableSource(qsizetype key)
 {
     if (!textView)
         return;
+    // The table's grid goes: the keys go to the text, at the selected cell's text. Writing an open
+    // cell moves the key with its table.
+    if (tableWidgets) {
+        const QPointer<TableWidgetView> widget = tableWidgets->widget(key);
+        takeKeysFromTableGrids();
+        if (widget)
+            key = widget->tableKey;
+    }
+    if (!textView)
+        return;
+    textView->setFocus(Qt::OtherFocusReason);
     const auto table = MarkdownTable::parse(textView->string(), key);
     if (!table || table->range.location != key)
         return;

@@ -43,6 +43,12 @@ void Coordinator::installTableWidgets(TableWidgetHost& host)
         };
     }
     if (textView)
+        textView->onPreviewClick = [self, previous = std::move(textView->onPreviewClick)](qsizetype index, QPointF point) {
+            if (self && self->clickInTableBlock(index, point))
+                return true;
+            return previous && previous(index, point);
+        };
+    if (textView)
         textView->extendSelectionHook = [self](qsizetype anchor, qsizetype head, bool forward) {
             return self ? self->extendSelectionAroundTables(anchor, head, forward) : std::make_pair(anchor, head);
         };
@@ -206,6 +212,80 @@ bool Coordinator::moveCaretAroundTables(const QString& command)
     view.setSelectedRange(TextRange{target, 0});
     view.scrollRangeToVisible(TextRange{target, 0});
     return true;
+}
+
+bool Coordinator::clickInTableBlock(qsizetype index, QPointF viewPoint)
+{
+    if (!tableWidgets || !textView)
+        return false;
+    const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(index);
+    if (!hidden)
+        return false;
+    const auto [key, source] = *hidden;
+    MarkdownTextView& view = *textView;
+    const QPointF point = view.viewportPointFromView(viewPoint);
+    TableWidgetView* widget = tableWidgets->widget(key);
+    TableGridView* grid = widget && widget->isVisible() ? widget->grid() : nullptr;
+    bool before = false;
+    if (grid && grid->rowCount() > 0 && grid->columnCount() > 0) {
+        const QPointF inGrid = grid->mapFrom(view.viewport(), point);
+        const double top = grid->cellRect(0, 0).top();
+        const double bottom = grid->cellRect(grid->rowCount() - 1, 0).bottom();
+        if (inGrid.y() >= top && inGrid.y() <= bottom) {
+            if (const std::optional<TableGridView::CellPosition> cell = grid->cellNearestTo(inGrid)) {
+                grid->select(*cell, *cell);
+                return true;
+            }
+        }
+        before = inGrid.y() < top;
+    } else {
+        // No grid to take the click: the half of the table's block it fell in decides.
+        TextLayoutManager& layout = view.layoutManager();
+        const qsizetype paragraph = layout.paragraphIndexForOffset(index);
+        const double middle = layout.paragraphTop(paragraph) + layout.paragraphHeight(paragraph) / 2;
+        before = point.y() + view.documentOffset().y() < middle;
+    }
+    // Before a table that starts the text is still inside its first line.
+    tableWidgets->leaveTable(key, !before || source.location == 0);
+    return true;
+}
+
+void Coordinator::takeKeysFromTableGrids()
+{
+    if (!tableWidgets || !textView)
+        return;
+    QPointer<TableWidgetView> holder;
+    for (const auto& [key, widget] : tableWidgets->widgets)
+        if (widget && (widget->grid()->editingCell || widget->grid()->selection))
+            holder = widget;
+    if (!holder)
+        return;
+    TableGridView& grid = *holder->grid();
+    const TableGridView::CellPosition cell = grid.editingCell ? *grid.editingCell : grid.selection->head;
+    // The commit edits the text, which moves the widget's key with its table.
+    grid.finishEditing(true);
+    if (!holder || !textView)
+        return;
+    const QString& text = textView->string();
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, holder->tableKey);
+    std::optional<qsizetype> caret;
+    if (table && table->range.location == holder->tableKey)
+        if (const std::optional<MarkdownTable::Cell> source = table->cellText(cell.row, cell.column))
+            caret = source->range.end();
+    holder->grid()->clearSelection();
+    if (!textView)
+        return;
+    if (caret)
+        textView->setSelectedRange(TextRange{*caret, 0});
+    textView->setFocus(Qt::OtherFocusReason);
+}
+
+void Coordinator::moveCaretOutOfHiddenTables()
+{
+    if (!textView || !tableWidgets || textView->selectedRange().length > 0)
+        return;
+    if (const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(textView->selectedRange().location))
+        tableWidgets->leaveTable(hidden->first, hidden->second.location == 0);
 }
 
 void Coordinator::reconcileTableWidgets()
