@@ -996,7 +996,7 @@ QString noteWithAMethodsTable()
 {
     QString text = QStringLiteral("# Methods\n\n");
     for (int i = 0; i < 60; ++i)
-        text += QStringLiteral("Paragraph %1 before the table, long enough to wrap when the window is narrow.\n\n").arg(i);
+        text += QStringLiteral("Paragraph %1 before the table, long enough to wrap in a narrow window.\n\n").arg(i);
     text += QStringLiteral(
         "#### Methods that take a string:\n\n"
         "| Method               | Return Value                                     |\n"
@@ -1061,7 +1061,8 @@ TEST(EditorWindowTables, ASelectedCellKeepsTheKeysWhileItsTableStaysInView)
         {"a selected cell, the window tiny", Start::cell, Where::middle, Change::tiny, false},
         {"a cell being edited, the window tiny", Start::editing, Where::middle, Change::tiny, false},
         {"a selected cell, the wheel away and back", Start::cell, Where::middle, Change::wheelAwayAndBack, false},
-        {"a cell being edited, the wheel away and back", Start::editing, Where::middle, Change::wheelAwayAndBack, false},
+        {"a cell being edited, the wheel away and back", Start::editing, Where::middle, Change::wheelAwayAndBack,
+            false},
     };
     const QString head = QStringLiteral("| Method");
     for (const auto& c : cases) {
@@ -1078,17 +1079,17 @@ TEST(EditorWindowTables, ASelectedCellKeepsTheKeysWhileItsTableStaysInView)
         // The table where a person scrolled it: in the middle of the window, or with only its
         // header above the window's bottom edge.
         TableGridView* grid = widget->grid();
-        const int top = c.where == Where::middle
-            ? 150
-            : view.viewport()->height() - static_cast<int>(std::ceil(grid->mapTo(widget, grid->cellRect(0, 0).bottomLeft()).y())) - 4;
+        const double headerBottom = grid->mapTo(widget, grid->cellRect(0, 0).bottomLeft()).y();
+        const int top = c.where == Where::middle ? 150 : view.viewport()->height() - static_cast<int>(std::ceil(headerBottom)) - 4;
         QScrollBar* bar = view.verticalScrollBar();
         bar->setValue(bar->value() + widget->mapTo(view.viewport(), QPoint(0, 0)).y() - top);
         widget = note->widgetOf(head);
         ASSERT_TRUE(widget);
         grid = widget->grid();
         const CellPosition cell = c.where == Where::middle ? CellPosition{1, 1} : CellPosition{0, 1};
-        ASSERT_TRUE(view.viewport()->rect().contains(grid->mapTo(view.viewport(), grid->cellRect(cell.row, cell.column).center().toPoint())));
-        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(cell.row, cell.column).center().toPoint());
+        const QPoint cellCenter = grid->cellRect(cell.row, cell.column).center().toPoint();
+        ASSERT_TRUE(view.viewport()->rect().contains(grid->mapTo(view.viewport(), cellCenter)));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cellCenter);
         MarkdownTable::CellRange selected{cell, cell};
         ASSERT_EQ(grid->selection, selected);
         QString typed;
@@ -1127,8 +1128,8 @@ TEST(EditorWindowTables, ASelectedCellKeepsTheKeysWhileItsTableStaysInView)
         const bool gridHasKeys = grid && grid->selection
             && (QApplication::focusWidget() == grid || (grid->field() && QApplication::focusWidget() == grid->field()));
         if (c.kept) {
-            EXPECT_TRUE(gridHasKeys) << "the keys went to "
-                                     << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_TRUE(gridHasKeys) << "the keys went to " << (focused ? focused->metaObject()->className() : "nothing");
             if (!gridHasKeys)
                 continue;
             EXPECT_EQ(grid->selection, selected);
@@ -1150,7 +1151,9 @@ TEST(EditorWindowTables, ASelectedCellKeepsTheKeysWhileItsTableStaysInView)
         const QString before = note->text();
         const std::optional<FormulaTable> table = FormulaTable::read(before, TextRange{before.indexOf(head), 0});
         ASSERT_TRUE(table);
-        const auto cellText = [&](const QString& text) { return cellsOf(text, head)[std::size_t(cell.row)][std::size_t(cell.column)]; };
+        const auto cellText = [&](const QString& text) {
+            return cellsOf(text, head)[std::size_t(cell.row)][std::size_t(cell.column)];
+        };
         EXPECT_EQ(cellText(before), typed.isEmpty() ? cellText(original) : typed);
         EXPECT_EQ(QApplication::focusWidget(), &view);
         if (QApplication::focusWidget() != &view)
@@ -1159,7 +1162,8 @@ TEST(EditorWindowTables, ASelectedCellKeepsTheKeysWhileItsTableStaysInView)
         EXPECT_TRUE(caret < table->range.location || caret > table->range.end())
             << "the caret is in the table's source at " << caret;
         QTest::keyClicks(&view, QStringLiteral("XY"));
-        EXPECT_EQ(note->text().toStdString(), (before.left(caret) + QStringLiteral("XY") + before.mid(caret)).toStdString());
+        const QString typedAtCaret = before.left(caret) + QStringLiteral("XY") + before.mid(caret);
+        EXPECT_EQ(note->text().toStdString(), typedAtCaret.toStdString());
         test::processEvents(std::chrono::milliseconds(50));
         EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(view.caretRectInView().center())) << "the caret shows";
     }

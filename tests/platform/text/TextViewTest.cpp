@@ -514,7 +514,8 @@ TEST(TextView, ANewWidthKeepsTheParagraphAtTheTop)
         const auto topParagraph = [&] { return layout.paragraphIndexAtY(f.view.documentOffset().y()); };
         const qsizetype anchor = layout.paragraphRange(topParagraph()).location;
         bool shownLaidOut = true;
-        QObject::connect(bar, &QScrollBar::valueChanged, &f.view, [&] { shownLaidOut = shownLaidOut && layout.isLaidOut(topParagraph()); });
+        QObject::connect(bar, &QScrollBar::valueChanged, &f.view,
+            [&] { shownLaidOut = shownLaidOut && layout.isLaidOut(topParagraph()); });
 
         f.view.resize(c.width, 240);
         QApplication::processEvents();
