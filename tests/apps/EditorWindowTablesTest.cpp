@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "ShownEditorWindow.h"
 
@@ -984,4 +985,186 @@ TEST(EditorWindowTables, ShowingATablesSourceLeavesTheKeysWithTheText)
     EXPECT_EQ(QApplication::focusWidget(), &note->view());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
     EXPECT_EQ(note->text().toStdString(), "Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n");
+}
+
+namespace {
+
+// A table as a README has them, far down a note, with a bold paragraph after a blank line below
+// it (a letter typed into that blank line would join the paragraph to the table), and text
+// enough below to scroll the table away.
+QString noteWithAMethodsTable()
+{
+    QString text = QStringLiteral("# Methods\n\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("Paragraph %1 before the table, long enough to wrap in a narrow window.\n\n").arg(i);
+    text += QStringLiteral(
+        "#### Methods that take a string:\n\n"
+        "| Method               | Return Value                                     |\n"
+        "|----------------------|--------------------------------------------------|\n"
+        "| `toSpeech(mathml)`   | Speech string for the MathML.                    |\n"
+        "| `toSemantic(mathml)` | XML representation of the semantic tree.         |\n"
+        "| `toJson(mathml)`     | The semantic tree in JSON.                       |\n"
+        "\n**Note that these methods need the engine to be ready.**\n\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("Paragraph %1 after the table.\n\n").arg(i);
+    return text;
+}
+
+// Wheel notches over the middle of the text view: negative scrolls down.
+void turnWheel(MarkdownTextView& view, int notches)
+{
+    const QPointF point(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent wheel(point, view.viewport()->mapToGlobal(point), QPoint(), QPoint(0, notches < 0 ? -120 : 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &wheel);
+        test::processEvents();
+    }
+}
+
+// Letters typed one by one into whatever has the keys, as a person types them.
+void typeWhereTheKeysAre(const QString& letters)
+{
+    for (const QChar letter : letters)
+        QTest::keyClicks(QApplication::focusWidget(), QString(letter));
+}
+
+} // namespace
+
+// A selected cell, a range of cells or a cell being edited keeps the selection and the keys
+// while the window is made narrower or wider: XY typed next goes into the anchor cell (after
+// what its editor held), never into the text beside the table's hidden source. When the table
+// really leaves the view (the window made tiny, the wheel turned far away and back) the keys may
+// go to the text, but then to a caret outside the table's source, and nothing typed in a cell's
+// editor is lost.
+TEST(EditorWindowTables, ASelectedCellKeepsTheKeysWhileItsTableStaysInView)
+{
+    enum class Start { cell, range, editing };
+    enum class Change { narrower, wider, tiny, wheelAwayAndBack };
+    enum class Where { middle, cutByTheBottom }; // of the window, the table's top
+    const struct {
+        const char* name;
+        Start start;
+        Where where;
+        Change change;
+        bool kept; // the selection and the keys must stay with the grid
+    } cases[] = {
+        {"a selected cell, the window narrower", Start::cell, Where::middle, Change::narrower, true},
+        {"a selected cell, the window wider", Start::cell, Where::middle, Change::wider, true},
+        {"a range of cells, the window narrower", Start::range, Where::middle, Change::narrower, true},
+        {"a cell being edited, the window narrower", Start::editing, Where::middle, Change::narrower, true},
+        {"a cell being edited, the window wider", Start::editing, Where::middle, Change::wider, true},
+        {"a selected header cell in a table cut by the bottom, the window narrower", Start::cell, Where::cutByTheBottom,
+            Change::narrower, true},
+        {"a header cell being edited in a table cut by the bottom, the window wider", Start::editing,
+            Where::cutByTheBottom, Change::wider, true},
+        {"a selected cell, the window tiny", Start::cell, Where::middle, Change::tiny, false},
+        {"a cell being edited, the window tiny", Start::editing, Where::middle, Change::tiny, false},
+        {"a selected cell, the wheel away and back", Start::cell, Where::middle, Change::wheelAwayAndBack, false},
+        {"a cell being edited, the wheel away and back", Start::editing, Where::middle, Change::wheelAwayAndBack,
+            false},
+    };
+    const QString head = QStringLiteral("| Method");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(noteWithAMethodsTable(), QSize(700, 500));
+        MarkdownTextView& view = note->view();
+        // Scrolling lays out what comes into view, which moves the table: until it stays.
+        for (int i = 0; i < 3; ++i) {
+            view.scrollRangeToVisible(TextRange{note->text().indexOf(QStringLiteral("**Note")), 0});
+            test::processEvents(std::chrono::milliseconds(50));
+        }
+        TableWidgetView* widget = note->widgetOf(head);
+        ASSERT_TRUE(widget);
+        // The table where a person scrolled it: in the middle of the window, or with only its
+        // header above the window's bottom edge.
+        TableGridView* grid = widget->grid();
+        const double headerBottom = grid->mapTo(widget, grid->cellRect(0, 0).bottomLeft()).y();
+        const int top = c.where == Where::middle ? 150 : view.viewport()->height() - static_cast<int>(std::ceil(headerBottom)) - 4;
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->value() + widget->mapTo(view.viewport(), QPoint(0, 0)).y() - top);
+        widget = note->widgetOf(head);
+        ASSERT_TRUE(widget);
+        grid = widget->grid();
+        const CellPosition cell = c.where == Where::middle ? CellPosition{1, 1} : CellPosition{0, 1};
+        const QPoint cellCenter = grid->cellRect(cell.row, cell.column).center().toPoint();
+        ASSERT_TRUE(view.viewport()->rect().contains(grid->mapTo(view.viewport(), cellCenter)));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cellCenter);
+        MarkdownTable::CellRange selected{cell, cell};
+        ASSERT_EQ(grid->selection, selected);
+        QString typed;
+        if (c.start == Start::range) {
+            QTest::mouseClick(grid, Qt::LeftButton, Qt::ShiftModifier, grid->cellRect(2, 0).center().toPoint());
+            selected = MarkdownTable::CellRange{cell, {2, 0}};
+            ASSERT_EQ(grid->selection, selected);
+        } else if (c.start == Start::editing) {
+            typed = QStringLiteral("ab");
+            typeWhereTheKeysAre(typed);
+            ASSERT_TRUE(grid->editingCell);
+            ASSERT_EQ(grid->field()->text(), typed);
+        }
+        const QString original = note->text();
+
+        switch (c.change) {
+        case Change::narrower:
+            note->window->resize(520, 500);
+            break;
+        case Change::wider:
+            note->window->resize(1000, 500);
+            break;
+        case Change::tiny:
+            note->window->resize(300, 120);
+            break;
+        case Change::wheelAwayAndBack:
+            turnWheel(view, -25);
+            test::processEvents(std::chrono::milliseconds(50));
+            turnWheel(view, 25);
+            break;
+        }
+        test::processEvents(std::chrono::milliseconds(100));
+
+        widget = note->tables().widget(note->text().indexOf(head));
+        grid = widget && widget->isVisible() ? widget->grid() : nullptr;
+        const bool gridHasKeys = grid && grid->selection
+            && (QApplication::focusWidget() == grid || (grid->field() && QApplication::focusWidget() == grid->field()));
+        if (c.kept) {
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_TRUE(gridHasKeys) << "the keys went to " << (focused ? focused->metaObject()->className() : "nothing");
+            if (!gridHasKeys)
+                continue;
+            EXPECT_EQ(grid->selection, selected);
+        }
+        if (gridHasKeys) {
+            typeWhereTheKeysAre(QStringLiteral("XY"));
+            ASSERT_TRUE(grid->editingCell);
+            EXPECT_EQ(*grid->editingCell, selected.anchor);
+            EXPECT_EQ(grid->field()->text(), typed + QStringLiteral("XY"));
+            QTest::keyClick(grid->field(), Qt::Key_Return);
+            const Cells cells = cellsOf(note->text(), head);
+            ASSERT_EQ(cells.size(), 4u) << note->text().toStdString();
+            EXPECT_EQ(cells[std::size_t(cell.row)][std::size_t(cell.column)], typed + QStringLiteral("XY"));
+            EXPECT_TRUE(note->text().contains(QStringLiteral("|\n\n**Note that")));
+            continue;
+        }
+        // The table went away: the keys are with the text, at a caret outside the table's source,
+        // and what was typed into the cell is in the note.
+        const QString before = note->text();
+        const std::optional<FormulaTable> table = FormulaTable::read(before, TextRange{before.indexOf(head), 0});
+        ASSERT_TRUE(table);
+        const auto cellText = [&](const QString& text) {
+            return cellsOf(text, head)[std::size_t(cell.row)][std::size_t(cell.column)];
+        };
+        EXPECT_EQ(cellText(before), typed.isEmpty() ? cellText(original) : typed);
+        EXPECT_EQ(QApplication::focusWidget(), &view);
+        if (QApplication::focusWidget() != &view)
+            continue;
+        const qsizetype caret = view.selectedRange().location;
+        EXPECT_TRUE(caret < table->range.location || caret > table->range.end())
+            << "the caret is in the table's source at " << caret;
+        QTest::keyClicks(&view, QStringLiteral("XY"));
+        const QString typedAtCaret = before.left(caret) + QStringLiteral("XY") + before.mid(caret);
+        EXPECT_EQ(note->text().toStdString(), typedAtCaret.toStdString());
+        test::processEvents(std::chrono::milliseconds(50));
+        EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(view.caretRectInView().center())) << "the caret shows";
+    }
 }

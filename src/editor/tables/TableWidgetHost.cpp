@@ -150,6 +150,19 @@ void TableWidgetHost::reconcile(bool layOutShown)
     for (const Placement& placement : placed)
         leftover.erase(placement.key);
     std::map<qint64, QPointer<TableWidgetView>> live;
+    // A scroll step sees only what is laid out. A table whose grid holds the keys and that is not
+    // laid out right now (a new width or a relayout dropped its layout) may well be in view: its
+    // widget stays as it is, and the full pass that follows the step decides.
+    if (!layOutShown)
+        for (auto it = leftover.begin(); it != leftover.end();) {
+            const TableWidgetView* widget = it->second;
+            if (widget && it->first >= 0 && holdsKeys(*widget) && !isLaidOut(it->first)) {
+                live.insert(*it);
+                it = leftover.erase(it);
+            } else {
+                ++it;
+            }
+        }
 
     for (const Placement& placement : placed) {
         TableWidgetView* widget = nullptr;
@@ -229,6 +242,21 @@ std::vector<TableWidgetHost::Placement> TableWidgetHost::placements(bool layOutS
         result.push_back(Placement{range->location, *range, QRectF(origin, size), tableLayout});
     }
     return result;
+}
+
+bool TableWidgetHost::holdsKeys(const TableWidgetView& widget)
+{
+    const TableGridView& grid = *widget.grid();
+    return grid.selection || grid.editingCell;
+}
+
+bool TableWidgetHost::isLaidOut(qint64 key) const
+{
+    TextLayoutManager& layout = textView->layoutManager();
+    for (const auto& [paragraph, range] : ranges)
+        if (range.location == key)
+            return layout.isLaidOut(layout.paragraphIndexForOffset(paragraph));
+    return false;
 }
 
 void TableWidgetHost::place(TableWidgetView& widget, const Placement& placement)
@@ -314,6 +342,10 @@ void TableWidgetHost::recycle(TableWidgetView* widget)
         found.reset();
     // An edit still waiting for its row belongs to this table; the next table must not open it.
     grid.dropPendingEdit();
+    // The keys go back to the text, not to whatever the focus chain holds next, and an open cell
+    // is written as its editor loses them.
+    if (textView && widget->isAncestorOf(widget->window()->focusWidget()))
+        textView->setFocus(Qt::OtherFocusReason);
     if (!grid.editingCell)
         grid.clearSelection();
     if (spares.size() < maximumSpares && !grid.selection && !grid.editingCell) {

@@ -162,6 +162,10 @@ public:
 
 private:
     std::vector<Placement> placements(bool layOutShown);
+    // A grid with a selection or an open cell editor.
+    static bool holdsKeys(const TableWidgetView& widget);
+    // Whether the paragraph that draws the table at `key` is laid out; false when not known.
+    bool isLaidOut(qint64 key) const;
     void place(TableWidgetView& widget, const Placement& placement);
     bool reveal(const std::vector<Placement>& placements);
     // One replacement through `onEdit`, unless it would leave the text as it is.

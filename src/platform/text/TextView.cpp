@@ -1078,8 +1078,38 @@ void TextView::rememberDrawnParagraphs()
 void TextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    layoutManager_->setContainerWidth(viewport()->width() - 2 * inset_.width());
-    updateScrollBars();
+    TextLayoutManager& layout = *layoutManager_;
+    const double width = std::max(1.0, viewport()->width() - 2 * inset_.width());
+    const double top = documentOffset().y();
+    if (width == layout.containerWidth() || layout.paragraphCount() == 0 || top <= 0) {
+        layout.setContainerWidth(width);
+        updateScrollBars();
+        return;
+    }
+    // A new width drops every layout and turns every height into an estimate, so the same scroll
+    // offset would show other text: the paragraph at the top of the view stays there, as far
+    // into it as it was.
+    const qsizetype index = layout.paragraphIndexAtY(top);
+    const qsizetype anchor = layout.paragraphRange(index).location;
+    const double height = layout.paragraphHeight(index);
+    const double into = height > 0 ? (top - layout.paragraphTop(index)) / height : 0;
+    layout.setContainerWidth(width);
+    const auto anchoredTop = [&] {
+        const qsizetype now = layout.paragraphIndexForOffset(anchor);
+        return layout.paragraphTop(now) + into * layout.paragraphHeight(now);
+    };
+    layout.ensureLayout(TextRange{anchor, 0});
+    // What will be shown is laid out before the view moves there, so that whoever follows the
+    // scroll finds it laid out; laying out above the anchor moves it, so it is measured again.
+    layout.ensureLayout(QRectF(0, anchoredTop(), width, viewport()->height()));
+    const int value = static_cast<int>(std::lround(anchoredTop() + inset_.height()));
+    QScrollBar* bar = verticalScrollBar();
+    {
+        // Only the final position is reported, not one the new range passes through.
+        const QSignalBlocker blocker(bar);
+        updateScrollBars();
+    }
+    bar->setValue(value);
 }
 
 void TextView::scrollContentsBy(int, int)

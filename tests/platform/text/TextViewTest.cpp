@@ -490,3 +490,38 @@ TEST(TextView, EndOfAWrappedWordKeepsTheCaretOnItsLine)
     QTest::keyClick(&f.view, Qt::Key_Right);
     EXPECT_EQ(f.view.selectionAffinity(), SelectionAffinity::downstream);
 }
+
+// A new width lays every paragraph out again from estimates: the paragraph at the top of a view
+// scrolled down a long text stays at the top, the view made narrower or wider, and whoever
+// follows the scroll bar finds what it shows laid out.
+TEST(TextView, ANewWidthKeepsTheParagraphAtTheTop)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("Paragraph %1 %2\n").arg(i).arg(QStringLiteral("word ").repeated(i % 9 * 8));
+    const struct {
+        const char* name;
+        int width;
+    } cases[] = {{"narrower", 200}, {"wider", 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f("|");
+        f.view.setPlainText(text);
+        QScrollBar* bar = f.view.verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        f.view.viewport()->grab();
+        TextLayoutManager& layout = f.view.layoutManager();
+        const auto topParagraph = [&] { return layout.paragraphIndexAtY(f.view.documentOffset().y()); };
+        const qsizetype anchor = layout.paragraphRange(topParagraph()).location;
+        bool shownLaidOut = true;
+        QObject::connect(bar, &QScrollBar::valueChanged, &f.view,
+            [&] { shownLaidOut = shownLaidOut && layout.isLaidOut(topParagraph()); });
+
+        f.view.resize(c.width, 240);
+        QApplication::processEvents();
+        EXPECT_EQ(layout.paragraphRange(topParagraph()).location, anchor);
+        EXPECT_TRUE(shownLaidOut);
+        f.view.viewport()->grab();
+        EXPECT_EQ(layout.paragraphRange(topParagraph()).location, anchor) << "once drawn";
+    }
+}
