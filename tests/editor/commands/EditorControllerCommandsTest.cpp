@@ -30,38 +30,46 @@ struct CommandsOverView {
     QString selected() const { return view.string().mid(view.selectedRange().location, view.selectedRange().length); }
 };
 
+using ControllerCommand = std::function<void(EditorController&)>;
+
+ControllerCommand toggleMarker(const char* marker)
+{
+    return [m = QString::fromUtf8(marker)](EditorController& c) { c.toggleInline(m); };
+}
+
+const ControllerCommand wrapInLink = [](EditorController& c) {
+    c.wrap(QStringLiteral("["), QStringLiteral("](url)"), QStringLiteral("link text"), 2, 3);
+};
+
+// A command run over a text and selection, and the text and selection it leaves.
+struct ControllerCommandRow {
+    const char* what;
+    QString text;
+    TextRange selection;
+    ControllerCommand command;
+    QString expected;
+    TextRange expectedSelection;
+};
+
 } // namespace
 
 TEST(EditorControllerCommands, EachCommandGivesItsTextAndSelection)
 {
-    using Command = std::function<void(EditorController&)>;
-    const auto toggle = [](const char* marker) { return [m = QString::fromUtf8(marker)](EditorController& c) { c.toggleInline(m); }; };
     const auto heading = [](int level) { return [level](EditorController& c) { c.setHeadingLevel(level); }; };
-    const Command link = [](EditorController& c) {
-        c.wrap(QStringLiteral("["), QStringLiteral("](url)"), QStringLiteral("link text"), 2, 3);
-    };
-    struct CommandRow {
-        const char* what;
-        QString text;
-        TextRange selection;
-        Command command;
-        QString expected;
-        TextRange expectedSelection;
-    };
-    const CommandRow rows[] = {
-        {"strong on a word", "a word b", {2, 4}, toggle("**"), "a **word** b", {4, 4}},
-        {"strong again takes it off", "a **word** b", {4, 4}, toggle("**"), "a word b", {2, 4}},
-        {"strong on the word with its markers", "a **word** b", {2, 8}, toggle("**"), "a word b", {2, 4}},
-        {"code on a caret", "ab", {1, 0}, toggle("`"), "a``b", {2, 0}},
-        {"emphasis inside bold", "**word**", {2, 4}, toggle("*"), "*word*", {1, 4}},
-        {"link over nothing", "go ", {3, 0}, link, "go [link text](url)", {15, 3}},
-        {"link over a word", "go there", {3, 5}, link, "go [there](url)", {11, 3}},
+    const ControllerCommandRow rows[] = {
+        {"strong on a word", "a word b", {2, 4}, toggleMarker("**"), "a **word** b", {4, 4}},
+        {"strong again takes it off", "a **word** b", {4, 4}, toggleMarker("**"), "a word b", {2, 4}},
+        {"strong on the word with its markers", "a **word** b", {2, 8}, toggleMarker("**"), "a word b", {2, 4}},
+        {"code on a caret", "ab", {1, 0}, toggleMarker("`"), "a``b", {2, 0}},
+        {"emphasis inside bold", "**word**", {2, 4}, toggleMarker("*"), "*word*", {1, 4}},
+        {"link over nothing", "go ", {3, 0}, wrapInLink, "go [link text](url)", {15, 3}},
+        {"link over a word", "go there", {3, 5}, wrapInLink, "go [there](url)", {11, 3}},
         {"heading 9 on a plain line", "plain", {0, 0}, heading(9), "###### plain", {7, 0}},
         {"heading 0 on a heading", "## T\nx", {3, 1}, heading(0), "T\nx", {0, 1}},
         {"heading 1 on a hash glued to a word", "#word", {0, 0}, heading(1), "# #word", {2, 0}},
         {"heading 3 on a second-level heading", "## T", {4, 0}, heading(3), "### T", {5, 0}},
     };
-    for (const CommandRow& row : rows) {
+    for (const ControllerCommandRow& row : rows) {
         SCOPED_TRACE(row.what);
         CommandsOverView c(row.text, row.selection);
         row.command(c.controller);
@@ -69,7 +77,7 @@ TEST(EditorControllerCommands, EachCommandGivesItsTextAndSelection)
         EXPECT_EQ(c.view.selectedRange(), row.expectedSelection);
     }
     CommandsOverView link2("go ", {3, 0});
-    link(link2.controller);
+    wrapInLink(link2.controller);
     EXPECT_EQ(link2.selected(), QStringLiteral("url"));
 }
 
@@ -77,39 +85,26 @@ TEST(EditorControllerCommands, EachCommandGivesItsTextAndSelection)
 // line breaks at a selection's edges stay outside them, and each paragraph gets its own pair.
 TEST(EditorControllerCommands, InlineMarkersKeepWhiteSpaceOutsideAndWrapEachParagraph)
 {
-    using Command = std::function<void(EditorController&)>;
-    const auto toggle = [](const char* marker) { return [m = QString::fromUtf8(marker)](EditorController& c) { c.toggleInline(m); }; };
-    const Command link = [](EditorController& c) {
-        c.wrap(QStringLiteral("["), QStringLiteral("](url)"), QStringLiteral("link text"), 2, 3);
+    const ControllerCommandRow rows[] = {
+        {"bold on a word and its space", "prefer comments", {0, 7}, toggleMarker("**"), "**prefer** comments", {2, 6}},
+        {"italic on a space and a word", "a word", {1, 5}, toggleMarker("*"), "a *word*", {3, 4}},
+        {"strikethrough between tabs", "a\tword\tb", {1, 6}, toggleMarker("~~"), "a\t~~word~~\tb", {4, 4}},
+        {"code on a line and its line break", "line\nnext", {0, 5}, toggleMarker("`"), "`line`\nnext", {1, 4}},
+        {"highlight after a line break", "x\nword", {1, 5}, toggleMarker("=="), "x\n==word==", {4, 4}},
+        {"bold on a line ending in CR LF", "line\r\nnext", {0, 6}, toggleMarker("**"), "**line**\r\nnext", {2, 4}},
+        {"bold on two lines of one paragraph", "one\ntwo\n", {0, 8}, toggleMarker("**"), "**one\ntwo**\n", {2, 7}},
+        {"bold across a blank line", "one\n\ntwo", {0, 8}, toggleMarker("**"), "**one**\n\n**two**", {2, 12}},
+        {"italic across blank lines holding spaces", " one \n \t\n\ntwo ", {0, 14}, toggleMarker("*"), " *one* \n \t\n\n*two* ", {2, 14}},
+        {"bold off with its markers and a space", "**prefer** comments", {0, 11}, toggleMarker("**"), "prefer comments", {0, 6}},
+        {"bold off inside the markers of two paragraphs", "**one**\n\n**two**", {2, 12}, toggleMarker("**"), "one\n\ntwo", {0, 8}},
+        {"bold off over two paragraphs with their markers", "**one**\n\n**two**\n", {0, 17}, toggleMarker("**"), "one\n\ntwo\n", {0, 8}},
+        {"italic off inside bold still leaves emphasis", "**word**", {2, 4}, toggleMarker("*"), "*word*", {1, 4}},
+        {"bold on only white space changes nothing", "a \t\n b", {1, 4}, toggleMarker("**"), "a \t\n b", {1, 4}},
+        {"link on a word and its space", "go there now", {3, 6}, wrapInLink, "go [there](url) now", {11, 3}},
+        {"link across a blank line", "one\n\ntwo", {0, 8}, wrapInLink, "[one](url)\n\n[two](url)", {6, 3}},
+        {"link on only white space changes nothing", "a  b", {1, 2}, wrapInLink, "a  b", {1, 2}},
     };
-    struct CommandRow {
-        const char* what;
-        QString text;
-        TextRange selection;
-        Command command;
-        QString expected;
-        TextRange expectedSelection;
-    };
-    const CommandRow rows[] = {
-        {"bold on a word and its space", "prefer comments", {0, 7}, toggle("**"), "**prefer** comments", {2, 6}},
-        {"italic on a space and a word", "a word", {1, 5}, toggle("*"), "a *word*", {3, 4}},
-        {"strikethrough between tabs", "a\tword\tb", {1, 6}, toggle("~~"), "a\t~~word~~\tb", {4, 4}},
-        {"code on a line and its line break", "line\nnext", {0, 5}, toggle("`"), "`line`\nnext", {1, 4}},
-        {"highlight after a line break", "x\nword", {1, 5}, toggle("=="), "x\n==word==", {4, 4}},
-        {"bold on a line ending in CR LF", "line\r\nnext", {0, 6}, toggle("**"), "**line**\r\nnext", {2, 4}},
-        {"bold on two lines of one paragraph", "one\ntwo\n", {0, 8}, toggle("**"), "**one\ntwo**\n", {2, 7}},
-        {"bold across a blank line", "one\n\ntwo", {0, 8}, toggle("**"), "**one**\n\n**two**", {2, 12}},
-        {"italic across blank lines holding spaces", " one \n \t\n\ntwo ", {0, 14}, toggle("*"), " *one* \n \t\n\n*two* ", {2, 14}},
-        {"bold off with its markers and a space", "**prefer** comments", {0, 11}, toggle("**"), "prefer comments", {0, 6}},
-        {"bold off inside the markers of two paragraphs", "**one**\n\n**two**", {2, 12}, toggle("**"), "one\n\ntwo", {0, 8}},
-        {"bold off over two paragraphs with their markers", "**one**\n\n**two**\n", {0, 17}, toggle("**"), "one\n\ntwo\n", {0, 8}},
-        {"italic off inside bold still leaves emphasis", "**word**", {2, 4}, toggle("*"), "*word*", {1, 4}},
-        {"bold on only white space changes nothing", "a \t\n b", {1, 4}, toggle("**"), "a \t\n b", {1, 4}},
-        {"link on a word and its space", "go there now", {3, 6}, link, "go [there](url) now", {11, 3}},
-        {"link across a blank line", "one\n\ntwo", {0, 8}, link, "[one](url)\n\n[two](url)", {6, 3}},
-        {"link on only white space changes nothing", "a  b", {1, 2}, link, "a  b", {1, 2}},
-    };
-    for (const CommandRow& row : rows) {
+    for (const ControllerCommandRow& row : rows) {
         SCOPED_TRACE(row.what);
         CommandsOverView c(row.text, row.selection);
         const bool couldUndo = c.view.undoManager().canUndo();
