@@ -12,6 +12,38 @@
 
 using namespace zav;
 
+namespace {
+
+// The note written into `dir` and shown in a preview-mode window.
+std::unique_ptr<EditorWindow> footnoteNoteInPreview(const QTemporaryDir& dir, const QString& note)
+{
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(note.toUtf8());
+    file.close();
+    auto window = test::shownEditorWindow(path, QSize(700, 900));
+    window->setMode(EditorMode::preview);
+    return window;
+}
+
+// A plain click on the unit at `at`, the caret first taken away to the start.
+void clickOnUnit(MarkdownTextView& view, qsizetype at)
+{
+    view.setSelectedRange({0, 0});
+    test::processEvents();
+    view.scrollRangeToVisible({at, 1});
+    view.layoutManager().ensureLayout(TextRange{at, 1});
+    const QRectF segment = view.layoutManager().textSegments({at, 1}).front();
+    // Text container positions less the document offset are viewport positions.
+    const QPoint point = (segment.center() - view.documentOffset()).toPoint();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    test::processEvents();
+}
+
+} // namespace
+
 TEST(EditorWindowFootnotes, AClickOnAReferenceGoesToItsDefinitionForEveryLabelShape)
 {
     struct Row {
@@ -35,30 +67,15 @@ TEST(EditorWindowFootnotes, AClickOnAReferenceGoesToItsDefinitionForEveryLabelSh
         note += QStringLiteral("[^%1]: What %1 says.\n\n").arg(row.label);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("note.md"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(note.toUtf8());
-    }
-    const auto window = test::shownEditorWindow(path, QSize(700, 900));
-    window->setMode(EditorMode::preview);
+    const auto window = footnoteNoteInPreview(dir, note);
+    ASSERT_TRUE(window);
     MarkdownTextView& view = window->textView();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        view.setSelectedRange({0, 0});
-        test::processEvents();
-        // A plain click on the middle of the label of the reference.
+        // A click on the middle of the label of the reference.
         const qsizetype reference = note.indexOf(QStringLiteral("[^%1] here").arg(row.label));
         ASSERT_GE(reference, 0);
-        const qsizetype at = reference + 2 + row.label.size() / 2;
-        view.scrollRangeToVisible({at, 1});
-        view.layoutManager().ensureLayout(TextRange{at, 1});
-        const QRectF segment = view.layoutManager().textSegments({at, 1}).front();
-        // Text container positions less the document offset are viewport positions.
-        const QPoint point = (segment.center() - view.documentOffset()).toPoint();
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, point);
-        test::processEvents();
+        clickOnUnit(view, reference + 2 + row.label.size() / 2);
         EXPECT_EQ(view.selectedRange(), (TextRange{note.indexOf(QStringLiteral("[^%1]:").arg(row.label)), 0}))
             << row.label.toStdString();
     }
@@ -88,28 +105,14 @@ TEST(EditorWindowFootnotes, AClickGoesToTheDefinitionThatBeginsALineNotToAColonA
     };
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("note.md"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(note.toUtf8());
-    }
-    const auto window = test::shownEditorWindow(path, QSize(700, 900));
-    window->setMode(EditorMode::preview);
+    const auto window = footnoteNoteInPreview(dir, note);
+    ASSERT_TRUE(window);
     MarkdownTextView& view = window->textView();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        view.setSelectedRange({0, 0});
-        test::processEvents();
         const qsizetype reference = note.indexOf(row.clicked);
         ASSERT_GE(reference, 0);
-        const qsizetype at = reference + 2; // the label
-        view.scrollRangeToVisible({at, 1});
-        view.layoutManager().ensureLayout(TextRange{at, 1});
-        const QRectF segment = view.layoutManager().textSegments({at, 1}).front();
-        const QPoint point = (segment.center() - view.documentOffset()).toPoint();
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, point);
-        test::processEvents();
+        clickOnUnit(view, reference + 2); // the label
         EXPECT_EQ(view.selectedRange().location, note.indexOf(row.definition));
         EXPECT_EQ(view.selectedRange().length, 0);
     }
