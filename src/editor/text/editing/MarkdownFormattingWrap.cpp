@@ -123,7 +123,9 @@ bool isWrapped(const QString& text, TextRange selection, const QString& marker)
     if (L - m >= 0 && L + N + m <= text.size() && QStringView(text).sliced(L - m, m) == marker
         && QStringView(text).sliced(L + N, m) == marker)
         return true;
-    return hasMarkers(QStringView(text).sliced(L, N), marker, marker);
+    // What the toggle would take off: each paragraph's part, white space at its edges left out.
+    const std::vector<TextRange> pieces = wrappableRanges(text, selection);
+    return !pieces.empty() && eachHasMarkers(text, pieces, marker, marker);
 }
 
 bool looksLikeURL(QStringView text)

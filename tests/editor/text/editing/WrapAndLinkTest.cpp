@@ -111,6 +111,9 @@ TEST(ToggleWrap, IsWrappedAndHasMarkers)
     const Case cases[] = {
         {"**«b»**", "**", true}, {"«**b**»", "**", true}, {"«**»", "**", false}, {"‸**", "**", false},
         {"*«i»*", "*", true},    {"«plain»", "*", false}, {"*«i»", "*", false},   {"«****»", "**", true},
+        // White space at the edges is left outside the markers, as the toggle leaves it.
+        {"«**prefer** »comments", "**", true}, {"a« \t**b**\n»c", "**", true}, {"«**b** c»", "**", false},
+        {"«**one**\n\n**two**»", "**", true}, {"«**one**\n\ntwo»", "**", false}, {"« \n »", "**", false},
     };
     for (const auto& c : cases) {
         const auto input = parseMarked(QString::fromUtf8(c.text));
