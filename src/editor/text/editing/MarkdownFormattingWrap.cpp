@@ -124,6 +124,15 @@ bool isWrapped(const QString& text, TextRange selection, const QString& marker)
         && QStringView(text).sliced(L + N, m) == marker)
         return true;
     // What the toggle would take off: each paragraph's part, white space at its edges left out.
+    // The first part opens and the last closes where the trimmed selection does: checked first,
+    // so that a long selection without markers is not split into paragraphs.
+    qsizetype first = L, last = L + N;
+    while (first < last && text[first].isSpace())
+        ++first;
+    while (last > first && text[last - 1].isSpace())
+        --last;
+    if (!hasMarkers(QStringView(text).sliced(first, last - first), marker, marker))
+        return false;
     const std::vector<TextRange> pieces = wrappableRanges(text, selection);
     return !pieces.empty() && eachHasMarkers(text, pieces, marker, marker);
 }
