@@ -1,7 +1,6 @@
 #include "editor/text/editing/CodeFenceIndex.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace zav {
 
@@ -9,12 +8,19 @@ using MarkdownFormatting::CodeFence;
 
 namespace {
 
-// The first index in [low, high) where `reached` holds; it holds from some index on.
+// The first index in [low, high) where `reached` holds; it holds from some index on. A plain
+// bisection: clang with this standard library cannot compile a partition point over an iota view.
 template <typename Reached>
 size_t firstIndexWhere(size_t low, size_t high, Reached reached)
 {
-    const auto indices = std::views::iota(low, high);
-    return low + size_t(std::ranges::partition_point(indices, [&](size_t i) { return !reached(i); }) - indices.begin());
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (reached(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 } // namespace
