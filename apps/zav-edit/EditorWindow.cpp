@@ -772,15 +772,18 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
         --suffix;
     const TextRange replaced{prefix, old.size() - prefix - suffix};
     const QString replacement = body.mid(prefix, body.size() - prefix - suffix);
+    // Cells selected in a table's grid: the edit's reveal of the text's caret may scroll their
+    // widget away, which gives the caret back to the text.
+    const std::optional<TableWidgetHost::SelectedCells> cells = tables_->selectedCells();
+    // The note as it is on disk wins: what a cell's editor holds is the window's change, which
+    // the writer let go (or there was none), and written later it would undo the change on disk.
+    tables_->dropEditingCells();
     if (replaced.length > 0 || !replacement.isEmpty()) {
         // The caret, the selection and the line at the top go with their text, however many
         // places changed around them.
         const TextChangeMap changes(old, body);
         const auto follow = [&](qsizetype at) { return changes.map(at); };
         const TextRange selection = view_->selectedRange();
-        // Cells selected in a table's grid: the edit's reveal of the text's caret may scroll
-        // their widget away, which gives the caret back to the text.
-        const std::optional<TableWidgetHost::SelectedCells> cells = tables_->selectedCells();
         // The paragraph at the top of the window stays where it is shown: pixels would not do,
         // since the edit's reveal lays out paragraphs whose heights were guessed.
         const TextLayoutManager& layout = view_->layoutManager();
@@ -806,10 +809,13 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
         }
         // The same cells of the same table are selected again, so what is typed next goes there;
         // when the table is gone, the caret is in the text and in view.
-        if (cells && !tables_->selectCells(follow(cells->key), cells->range)) {
+        if (cells && !tables_->selectCells(follow(cells->key), cells->range, cells->editing)) {
             view_->setFocus(Qt::OtherFocusReason);
             view_->scrollRangeToVisible({view_->selectedRange().location, 0});
         }
+    } else if (cells && cells->editing) {
+        // The editor opens again on the cell's text.
+        tables_->selectCells(cells->key, cells->range, true);
     }
     format_ = contents.format;
     diskStamp_ = contents.stamp;
