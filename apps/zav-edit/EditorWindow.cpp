@@ -720,7 +720,7 @@ void EditorWindow::noteChangedOnDisk()
     const std::optional<NoteFile::Contents> contents = NoteFile::decode(*bytes);
     if (!contents) {
         keptOverStamp_ = stamp;
-        statusBar()->showMessage(QStringLiteral("%1 changed on disk and is not UTF-8 text; the window keeps its text").arg(name));
+        showKeptTextMessage(QStringLiteral("%1 changed on disk and is not UTF-8 text; the window keeps its text").arg(name));
         return;
     }
     if (!isModified()) {
@@ -746,10 +746,16 @@ void EditorWindow::noteChangedOnDisk()
     } else {
         // A save still asks before it writes over the change.
         keptOverStamp_ = stamp;
-        statusBar()->showMessage(QStringLiteral("%1 changed on disk; the window keeps its text").arg(name));
+        showKeptTextMessage(QStringLiteral("%1 changed on disk; the window keeps its text").arg(name));
     }
     // The file may have changed again while the question was open.
     diskChangeReported();
+}
+
+void EditorWindow::showKeptTextMessage(const QString& message)
+{
+    keptTextMessage_ = message;
+    statusBar()->showMessage(message);
 }
 
 void EditorWindow::reload(const NoteFile::Contents& contents)
@@ -820,6 +826,10 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
     format_ = contents.format;
     diskStamp_ = contents.stamp;
     keptOverStamp_.reset();
+    // The window holds the note from disk now; a message that still says otherwise goes.
+    if (!keptTextMessage_.isEmpty() && statusBar()->currentMessage() == keptTextMessage_)
+        statusBar()->clearMessage();
+    keptTextMessage_.clear();
     annotationTail_ = contents.text.mid(body.size());
     savedText_ = SavedText::of(body);
     updateTitle();

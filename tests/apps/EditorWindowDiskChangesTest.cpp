@@ -550,3 +550,35 @@ TEST(EditorWindowDiskChanges, AnOpenCellEditorMeetsAReload)
         EXPECT_FALSE(note.window->isModified());
     }
 }
+
+// The status bar says the window kept its text when the writer kept it or the note on disk was no
+// UTF-8 text; once the window takes the note from disk after all, it no longer says so.
+TEST(EditorWindowDiskChanges, AReloadEndsTheWordThatTheWindowKeptItsText)
+{
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* keptFrom;
+    } cases[] = {
+        {"kept over a change, then reloaded", "Mine ", "printf 'Theirs\\n' > note.md"},
+        {"not UTF-8 text, then text again", "", "printf 'Bad \\377\\n' > note.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, "Text\n");
+        WatchedWindow note(path);
+        note.type(QString::fromUtf8(c.typed));
+
+        shell(dir.path(), QString::fromUtf8(c.keptFrom));
+        ASSERT_TRUE(test::waitUntil([&] { return note.status().contains(QStringLiteral("keeps its text")); }, 10s))
+            << note.status().toStdString();
+        note.reloads = true;
+        shell(dir.path(), QStringLiteral("printf 'Theirs again\\n' > note.md"));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Theirs again\n"); }, 10s))
+            << note.text().toStdString();
+        EXPECT_FALSE(note.status().contains(QStringLiteral("keeps its text"))) << note.status().toStdString();
+    }
+}
