@@ -720,7 +720,7 @@ void EditorWindow::noteChangedOnDisk()
     const std::optional<NoteFile::Contents> contents = NoteFile::decode(*bytes);
     if (!contents) {
         keptOverStamp_ = stamp;
-        statusBar()->showMessage(QStringLiteral("%1 changed on disk and is not UTF-8 text; the window keeps its text").arg(name));
+        showKeptTextMessage(QStringLiteral("%1 changed on disk and is not UTF-8 text; the window keeps its text").arg(name));
         return;
     }
     if (!isModified()) {
@@ -746,10 +746,16 @@ void EditorWindow::noteChangedOnDisk()
     } else {
         // A save still asks before it writes over the change.
         keptOverStamp_ = stamp;
-        statusBar()->showMessage(QStringLiteral("%1 changed on disk; the window keeps its text").arg(name));
+        showKeptTextMessage(QStringLiteral("%1 changed on disk; the window keeps its text").arg(name));
     }
     // The file may have changed again while the question was open.
     diskChangeReported();
+}
+
+void EditorWindow::showKeptTextMessage(const QString& message)
+{
+    keptTextMessage_ = message;
+    statusBar()->showMessage(message);
 }
 
 void EditorWindow::reload(const NoteFile::Contents& contents)
@@ -772,15 +778,18 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
         --suffix;
     const TextRange replaced{prefix, old.size() - prefix - suffix};
     const QString replacement = body.mid(prefix, body.size() - prefix - suffix);
+    // Cells selected in a table's grid: the edit's reveal of the text's caret may scroll their
+    // widget away, which gives the caret back to the text.
+    const std::optional<TableWidgetHost::SelectedCells> cells = tables_->selectedCells();
+    // The note as it is on disk wins: what a cell's editor holds is the window's change, which
+    // the writer let go (or there was none), and written later it would undo the change on disk.
+    tables_->dropEditingCells();
     if (replaced.length > 0 || !replacement.isEmpty()) {
         // The caret, the selection and the line at the top go with their text, however many
         // places changed around them.
         const TextChangeMap changes(old, body);
         const auto follow = [&](qsizetype at) { return changes.map(at); };
         const TextRange selection = view_->selectedRange();
-        // Cells selected in a table's grid: the edit's reveal of the text's caret may scroll
-        // their widget away, which gives the caret back to the text.
-        const std::optional<TableWidgetHost::SelectedCells> cells = tables_->selectedCells();
         // The paragraph at the top of the window stays where it is shown: pixels would not do,
         // since the edit's reveal lays out paragraphs whose heights were guessed.
         const TextLayoutManager& layout = view_->layoutManager();
@@ -806,14 +815,21 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
         }
         // The same cells of the same table are selected again, so what is typed next goes there;
         // when the table is gone, the caret is in the text and in view.
-        if (cells && !tables_->selectCells(follow(cells->key), cells->range)) {
+        if (cells && !tables_->selectCells(follow(cells->key), cells->range, cells->editing)) {
             view_->setFocus(Qt::OtherFocusReason);
             view_->scrollRangeToVisible({view_->selectedRange().location, 0});
         }
+    } else if (cells && cells->editing) {
+        // The editor opens again on the cell's text.
+        tables_->selectCells(cells->key, cells->range, true);
     }
     format_ = contents.format;
     diskStamp_ = contents.stamp;
     keptOverStamp_.reset();
+    // The window holds the note from disk now; a message that still says otherwise goes.
+    if (!keptTextMessage_.isEmpty() && statusBar()->currentMessage() == keptTextMessage_)
+        statusBar()->clearMessage();
+    keptTextMessage_.clear();
     annotationTail_ = contents.text.mid(body.size());
     savedText_ = SavedText::of(body);
     updateTitle();

@@ -139,6 +139,8 @@ private:
     void noteChangedOnDisk();
     // Puts the file's text in the window as one undoable step, the caret and scroll kept.
     void reload(const NoteFile::Contents& contents);
+    // Says in the status bar that the window kept its text over the note on disk.
+    void showKeptTextMessage(const QString& message);
     void saveAsChosenPath();
     // The embedded notes and the wiki peek read the notes beside this one.
     void makeEmbedLoader();
@@ -173,6 +175,8 @@ private:
     quint64 diskChangeReports_ = 0;
     bool awaitingStillNote_ = false;
     bool noteGoneReported_ = false;
+    // The status bar's word that the window kept its text over the note on disk, while shown.
+    QString keptTextMessage_;
     std::unique_ptr<DocumentWatcher> watcher_;
     bool readOnlyRefused_ = false; // the last save was refused for a read-only note
     AppSettings ownSettings_;

@@ -463,3 +463,122 @@ TEST(EditorWindowDiskChanges, TheSelectedCellStaysSelectedThroughAReload)
         EXPECT_LT(caretShownAt, note.view().viewport()->height()) << "the caret shows";
     }
 }
+
+// The writer has a cell's editor open (Return on "one") when another program changes the note.
+// With nothing typed the window takes the change and the editor stays open on the same cell with
+// the cell's text from disk; with text typed the writer is asked: Reload drops what was typed,
+// keeping the window's text keeps it in the editor. Either way what is typed next and Tab land in
+// that cell, and Save writes what the window shows.
+TEST(EditorWindowDiskChanges, AnOpenCellEditorMeetsAReload)
+{
+    const QByteArray original = "# Notes\n\n| Name | Value |\n|------|-------|\n| one  | 1     |\n| two  | 2     |\n\nText after.\n";
+    const char* const rewriteOtherRow = "sed -i -e 's/^| two  | 2 /| deux | 2 /' note.md";
+    const char* const rewriteEditedCell = "sed -i -e 's/^| one  |/| uno  |/' note.md";
+    const struct {
+        const char* name;
+        const char* typed;
+        bool reloads;
+        const char* command;
+        const char* cellAfterTyping;
+    } cases[] = {
+        {"nothing typed, another row rewritten", "", false, rewriteOtherRow, "oneZ"},
+        {"nothing typed, a line appended", "", false, "echo 'Appended.' >> note.md", "oneZ"},
+        {"nothing typed, the edited cell rewritten", "", false, rewriteEditedCell, "unoZ"},
+        {"typed, Reload, another row rewritten", "XY", true, rewriteOtherRow, "oneZ"},
+        {"typed, Reload, the edited cell rewritten", "XY", true, rewriteEditedCell, "unoZ"},
+        {"typed, keep the window's text", "XY", false, rewriteEditedCell, "oneXYZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, original);
+        WatchedWindow note(path);
+        note.reloads = c.reloads;
+        note.overwrites = true;
+        const auto gridOfTable = [&]() -> TableGridView* {
+            TableWidgetView* widget = nullptr;
+            test::waitUntil([&] {
+                widget = note.window->tableWidgets().widget(note.text().indexOf(QStringLiteral("| Name")));
+                return widget && widget->isVisible() && widget->grid()->tableLayout;
+            });
+            return widget ? widget->grid() : nullptr;
+        };
+        test::processEvents(200ms);
+        TableGridView* grid = gridOfTable();
+        ASSERT_TRUE(grid);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 0).center().toPoint());
+        QTest::keyClick(grid, Qt::Key_Return);
+        ASSERT_TRUE(grid->editingCell);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+        const QString before = note.text();
+        const bool typed = *c.typed != '\0';
+        ASSERT_EQ(note.window->isModified(), typed);
+
+        shell(dir.path(), QString::fromUtf8(c.command));
+        const QString onDisk = QString::fromUtf8(*bytesOnDisk(path));
+        if (typed) {
+            ASSERT_TRUE(test::waitUntil([&] { return note.askedToReload > 0; }, 10s)) << "the writer is asked";
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return note.text() == onDisk; }, 10s))
+                << "the window never took the change: " << note.text().toStdString();
+        }
+        test::processEvents(100ms);
+        if (!typed || c.reloads) {
+            EXPECT_EQ(note.text(), onDisk) << "the window shows the note as it is on disk";
+            EXPECT_FALSE(note.window->isModified());
+        } else {
+            EXPECT_EQ(note.text(), before);
+            EXPECT_TRUE(note.window->isModified());
+        }
+        grid = gridOfTable();
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->editingCell, (MarkdownTable::CellPosition{1, 0})) << "the editor stays open on its cell";
+
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Z"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        test::processEvents(50ms);
+        const qsizetype table = note.text().indexOf(QStringLiteral("| Name"));
+        const std::optional<MarkdownTable> parsed = MarkdownTable::parse(note.text(), table);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->texts({1, 0}, {1, 0}), (std::vector<std::vector<QString>>{{QString::fromUtf8(c.cellAfterTyping)}}))
+            << note.text().toStdString();
+        const QString shown = note.text();
+        note.save();
+        EXPECT_EQ(QString::fromUtf8(*bytesOnDisk(path)), shown) << "Save writes what the window shows";
+        EXPECT_FALSE(note.window->isModified());
+    }
+}
+
+// The status bar says the window kept its text when the writer kept it or the note on disk was no
+// UTF-8 text; once the window takes the note from disk after all, it no longer says so.
+TEST(EditorWindowDiskChanges, AReloadEndsTheWordThatTheWindowKeptItsText)
+{
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* keptFrom;
+    } cases[] = {
+        {"kept over a change, then reloaded", "Mine ", "printf 'Theirs\\n' > note.md"},
+        {"not UTF-8 text, then text again", "", "printf 'Bad \\377\\n' > note.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, "Text\n");
+        WatchedWindow note(path);
+        note.type(QString::fromUtf8(c.typed));
+
+        shell(dir.path(), QString::fromUtf8(c.keptFrom));
+        ASSERT_TRUE(test::waitUntil([&] { return note.status().contains(QStringLiteral("keeps its text")); }, 10s))
+            << note.status().toStdString();
+        note.reloads = true;
+        shell(dir.path(), QStringLiteral("printf 'Theirs again\\n' > note.md"));
+        ASSERT_TRUE(test::waitUntil([&] { return note.text() == QStringLiteral("Theirs again\n"); }, 10s))
+            << note.text().toStdString();
+        EXPECT_FALSE(note.status().contains(QStringLiteral("keeps its text"))) << note.status().toStdString();
+    }
+}

@@ -691,6 +691,13 @@ void TableWidgetHost::commitEditingCells()
             widget->grid()->finishEditing(true);
 }
 
+void TableWidgetHost::dropEditingCells()
+{
+    for (const auto& [key, widget] : widgets)
+        if (widget && widget->grid()->editingCell)
+            widget->grid()->finishEditing(false);
+}
+
 // ---- Widgets ----------------------------------------------------------------------------------
 
 TableWidgetView* TableWidgetHost::makeWidget()
@@ -774,11 +781,11 @@ std::optional<TableWidgetHost::SelectedCells> TableWidgetHost::selectedCells() c
 {
     for (const auto& [key, widget] : widgets)
         if (widget && widget->isVisible() && widget->grid()->selection)
-            return SelectedCells{widget->tableKey, *widget->grid()->selection};
+            return SelectedCells{widget->tableKey, *widget->grid()->selection, widget->grid()->editingCell.has_value()};
     return std::nullopt;
 }
 
-bool TableWidgetHost::selectCells(qsizetype location, MarkdownTable::CellRange range)
+bool TableWidgetHost::selectCells(qsizetype location, MarkdownTable::CellRange range, bool editing)
 {
     if (!textView || location < 0 || location >= textView->string().size())
         return false;
@@ -793,7 +800,11 @@ bool TableWidgetHost::selectCells(qsizetype location, MarkdownTable::CellRange r
         return MarkdownTable::CellPosition{
             std::clamp<qint64>(cell.row, 0, table->bodyRowCount()), std::clamp<qint64>(cell.column, 0, table->columnCount() - 1)};
     };
-    shown->grid()->select(inside(range.anchor), inside(range.head));
+    TableGridView& grid = *shown->grid();
+    grid.select(inside(range.anchor), inside(range.head));
+    // A cell the table no longer has gets no editor: its neighbour's would take what was meant for it.
+    if (editing && inside(range.head) == range.head)
+        grid.beginEditing(range.head.row, range.head.column, false);
     return true;
 }
 

@@ -149,16 +149,20 @@ public:
     bool hasUncommittedCell() const;
     // Writes what every open cell editor holds into the note; the cells stay selected.
     void commitEditingCells();
+    // Closes every open cell editor without writing what it holds; the cells stay selected.
+    void dropEditingCells();
 
-    // The cells a grid holds selected, and the key of their table.
+    // The cells a grid holds selected, the key of their table, and whether a cell's editor is open.
     struct SelectedCells {
         qint64 key = 0;
         MarkdownTable::CellRange range;
+        bool editing = false;
     };
     std::optional<SelectedCells> selectedCells() const;
     // Selects cells (kept inside the table) of the table whose lines hold `location`, its widget
-    // placed first; false when no table holds it or the table is not near the visible area.
-    bool selectCells(qsizetype location, MarkdownTable::CellRange range);
+    // placed first, and with `editing` opens the editor of the selected cell when the table still
+    // has it; false when no table holds it or the table is not near the visible area.
+    bool selectCells(qsizetype location, MarkdownTable::CellRange range, bool editing = false);
 
 private:
     std::vector<Placement> placements(bool layOutShown);
