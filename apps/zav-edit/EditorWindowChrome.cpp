@@ -105,6 +105,7 @@ void EditorWindow::openNoteWindow(const QUrl& note)
     // A window's own settings die with it; only shared ones are handed on.
     auto* window = new EditorWindow(note.toLocalFile(), nullptr, settings_ == &ownSettings_ ? nullptr : settings_);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->opener_ = this;
     QString error;
     if (!window->open(&error)) {
         statusBar()->showMessage(error);

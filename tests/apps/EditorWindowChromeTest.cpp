@@ -266,3 +266,27 @@ TEST(EditorWindowChrome, ALinkedNoteOpensBesideInAWindowOfTheSameSize)
         EXPECT_EQ(opened->frameGeometry().top(), note.window->frameGeometry().top());
     }
 }
+
+// The window a linked note opens in has the keys; closed again, it hands them back to the window
+// it was opened from, where the next letter lands at the caret.
+TEST(EditorWindowChrome, ALinkedNotesWindowTakesTheKeysAndGivesThemBackWhenItCloses)
+{
+    ChromeNote note(QStringLiteral("See [[Other]].\n"));
+    note.view().setSelectedRange({3, 0});
+    note.window->editorController().onFollowWikiLink(WikiLink::Reference{QStringLiteral("Other"), {}, {}});
+    EditorWindow* opened = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<EditorWindow*>(top); window && window != note.window.get() && window->isVisible())
+            opened = window;
+    ASSERT_TRUE(opened);
+    const QPointer<EditorWindow> watched(opened);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == opened; }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), &opened->textView());
+
+    opened->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }, 2000));
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() != nullptr; }, 1000);
+    EXPECT_EQ(QApplication::activeWindow(), note.window.get());
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : note.window.get(), QStringLiteral("K"));
+    EXPECT_EQ(note.view().string().toStdString(), "SeeK [[Other]].\n");
+}
