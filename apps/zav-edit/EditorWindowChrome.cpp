@@ -122,6 +122,9 @@ void EditorWindow::openNoteWindow(const QUrl& note)
             : area.contains(left)     ? left.topLeft()
                                       : frame.topLeft() + QPoint(32, 32));
     window->show();
+    // The note the person asked for takes the keys; without a window manager to give them, they
+    // would stay with this window, under the new one.
+    window->activateWindow();
 }
 
 void EditorWindow::wireContextMenuKey()
