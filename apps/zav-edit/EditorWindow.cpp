@@ -430,31 +430,38 @@ void EditorWindow::resizeEvent(QResizeEvent* event)
 
 void EditorWindow::closeEvent(QCloseEvent* event)
 {
-    if (!isModified()) {
-        event->accept();
+    if (!mayClose()) {
+        event->ignore();
         return;
     }
+    event->accept();
+    // The keys go back to the window this one was opened from, as they would on a desktop whose
+    // window manager hands them on; without one they would go nowhere.
+    if (isActiveWindow() && opener_ && opener_->isVisible())
+        opener_->activateWindow();
+}
+
+bool EditorWindow::mayClose()
+{
+    if (!isModified())
+        return true;
     const QMessageBox::StandardButton answer = askToSave ? askToSave()
         : QMessageBox::question(this, QStringLiteral("zav-edit"),
               QStringLiteral("Do you want to save the changes you made to %1?").arg(QFileInfo(path_).fileName()),
               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Discard) {
-        event->accept();
-        return;
-    }
+    if (answer == QMessageBox::Discard)
+        return true;
     if (answer == QMessageBox::Save) {
         QString error;
-        if (save(&error)) {
-            event->accept();
-            return;
-        }
+        if (save(&error))
+            return true;
         // The text stays in the window, so nothing is lost while the person finds another place.
         if (showSaveError)
             showSaveError(error);
         else
             QMessageBox::warning(this, QStringLiteral("zav-edit"), error);
     }
-    event->ignore();
+    return false;
 }
 
 bool EditorWindow::open(QString* error)

@@ -18,6 +18,7 @@
 #include "platform/ui/Scheduler.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -93,6 +94,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // False when the person keeps the window: they cancelled, or the save they chose failed.
+    bool mayClose();
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -167,6 +170,7 @@ private:
         friend bool operator==(const SavedText&, const SavedText&) = default;
     };
     SavedText savedText_ = SavedText::of({}); // an empty window is no modified note
+    QPointer<EditorWindow> opener_; // the window whose link opened this one
     NoteFile::Format format_;   // how the note's file spells what the window holds
     NoteFile::Stamp diskStamp_; // what the file held when last read or written
     // The change on disk the writer chose to keep the window's text over; not asked again.

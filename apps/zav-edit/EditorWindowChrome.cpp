@@ -105,6 +105,7 @@ void EditorWindow::openNoteWindow(const QUrl& note)
     // A window's own settings die with it; only shared ones are handed on.
     auto* window = new EditorWindow(note.toLocalFile(), nullptr, settings_ == &ownSettings_ ? nullptr : settings_);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->opener_ = this;
     QString error;
     if (!window->open(&error)) {
         statusBar()->showMessage(error);
@@ -121,6 +122,9 @@ void EditorWindow::openNoteWindow(const QUrl& note)
             : area.contains(left)     ? left.topLeft()
                                       : frame.topLeft() + QPoint(32, 32));
     window->show();
+    // The note the person asked for takes the keys; without a window manager to give them, they
+    // would stay with this window, under the new one.
+    window->activateWindow();
 }
 
 void EditorWindow::wireContextMenuKey()

@@ -112,6 +112,36 @@ TEST(EditorWindowChrome, TheFenceBarSitsOverTheCodeAtTheCaretAndRewritesItsLangu
     EXPECT_FALSE(bar->fenceStart);
 }
 
+// A language picked with the pointer from the fence bar's list leaves the keys with the text:
+// the next letter lands at the caret in the code, never in the picker, where a letter would
+// pick another language out of sight.
+TEST(EditorWindowChrome, PickingAFenceLanguageLeavesTheKeysWithTheText)
+{
+    const QString text = QStringLiteral("Intro\n\n```\nlet a = 1;\n```\n\nAfter\n");
+    ChromeNote note(text);
+    CodeFenceBar* bar = note.coordinator().codeFenceBar;
+    ASSERT_TRUE(bar);
+    const qsizetype caret = text.indexOf(u"let") + 1;
+    note.view().setSelectedRange({caret, 0});
+    ASSERT_TRUE(bar->isVisible());
+    QComboBox& picker = *bar->languagePicker;
+    QTest::mouseClick(&picker, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    const int python = picker.findData(QStringLiteral("python"));
+    ASSERT_GT(python, 0);
+    for (int i = picker.currentIndex(); i < python; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    const QString picked = QString(text).replace(QStringLiteral("```\nlet"), QStringLiteral("```python\nlet"));
+    ASSERT_EQ(note.view().string(), picked);
+
+    EXPECT_EQ(QApplication::focusWidget(), &note.view());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("j"));
+    EXPECT_EQ(note.view().string().toStdString(),
+        QString(picked).replace(QStringLiteral("let a"), QStringLiteral("ljet a")).toStdString());
+}
+
 TEST(EditorWindowChrome, TheHandleOnAnImageWritesItsWidthAndTakesItBack)
 {
     ChromeNote note{QString()};
@@ -235,4 +265,28 @@ TEST(EditorWindowChrome, ALinkedNoteOpensBesideInAWindowOfTheSameSize)
         EXPECT_EQ(opened->frameGeometry().left(), note.window->frameGeometry().right() + 1);
         EXPECT_EQ(opened->frameGeometry().top(), note.window->frameGeometry().top());
     }
+}
+
+// The window a linked note opens in has the keys; closed again, it hands them back to the window
+// it was opened from, where the next letter lands at the caret.
+TEST(EditorWindowChrome, ALinkedNotesWindowTakesTheKeysAndGivesThemBackWhenItCloses)
+{
+    ChromeNote note(QStringLiteral("See [[Other]].\n"));
+    note.view().setSelectedRange({3, 0});
+    note.window->editorController().onFollowWikiLink(WikiLink::Reference{QStringLiteral("Other"), {}, {}});
+    EditorWindow* opened = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<EditorWindow*>(top); window && window != note.window.get() && window->isVisible())
+            opened = window;
+    ASSERT_TRUE(opened);
+    const QPointer<EditorWindow> watched(opened);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == opened; }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), &opened->textView());
+
+    opened->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }, 2000));
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() != nullptr; }, 1000);
+    EXPECT_EQ(QApplication::activeWindow(), note.window.get());
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : note.window.get(), QStringLiteral("K"));
+    EXPECT_EQ(note.view().string().toStdString(), "SeeK [[Other]].\n");
 }

@@ -5,6 +5,7 @@
 
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "editor/tables/TableGridPicker.h"
 #include "tables/FormulaTable.h"
 #include "tables/MarkdownTable.h"
 
@@ -985,6 +986,75 @@ TEST(EditorWindowTables, ShowingATablesSourceLeavesTheKeysWithTheText)
     EXPECT_EQ(QApplication::focusWidget(), &note->view());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
     EXPECT_EQ(note->text().toStdString(), "Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n");
+}
+
+// A popover opened from a table (the size picker, the highlight editor, a cell's context menu)
+// takes the keys while it shows; once it goes, by Escape or by a choice, the window has them
+// again and the grid that held them still does: a letter typed next opens the selected cell.
+TEST(EditorWindowTables, APopoverThatGoesGivesTheKeysBackToTheGrid)
+{
+    const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+    enum class Open { sizePicker, highlightEditor, contextMenu };
+    enum class Close { escape, choice };
+    const struct {
+        const char* name;
+        Open open;
+        Close close;
+    } cases[] = {
+        {"the size picker, Escape", Open::sizePicker, Close::escape},
+        {"the size picker, a size picked", Open::sizePicker, Close::choice},
+        {"the highlight editor, Escape", Open::highlightEditor, Close::escape},
+        {"a cell's context menu, Escape", Open::contextMenu, Close::escape},
+        {"a cell's context menu, Copy chosen", Open::contextMenu, Close::choice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(text);
+        EditorWindow& window = *note->window;
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+        ASSERT_TRUE(widget);
+        TableGridView& grid = *widget->grid();
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(1, 1).center().toPoint());
+        ASSERT_EQ(QApplication::focusWidget(), &grid);
+
+        switch (c.open) {
+        case Open::sizePicker:
+            QTest::mouseClick(widget->toolbar()->button(QStringLiteral("Table size")), Qt::LeftButton);
+            break;
+        case Open::highlightEditor:
+            QTest::mouseClick(widget->toolbar()->button(QStringLiteral("Highlight cells…")), Qt::LeftButton);
+            break;
+        case Open::contextMenu:
+            QTest::mouseClick(&grid, Qt::RightButton, {}, grid.cellRect(1, 1).center().toPoint());
+            break;
+        }
+        test::processEvents(std::chrono::milliseconds(50));
+        ASSERT_NE(QApplication::activeWindow(), &window) << "the popover did not take the keys";
+
+        if (c.close == Close::escape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (c.open == Open::sizePicker) {
+            // A bigger table: the header, three rows and three columns.
+            auto* picker = window.findChild<TableGridPicker*>();
+            ASSERT_TRUE(picker);
+            const QPoint square(TableGridPicker::margin + 2.5 * TableGridPicker::pitch,
+                TableGridPicker::margin + 3.5 * TableGridPicker::pitch);
+            QTest::mousePress(picker, Qt::LeftButton, {}, square);
+            QTest::mouseRelease(picker, Qt::LeftButton, {}, square);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        }
+        test::processEvents(std::chrono::milliseconds(50));
+        EXPECT_EQ(QApplication::activeWindow(), &window) << "the editor's window did not get the keys back";
+        EXPECT_EQ(QApplication::focusWidget(), &grid);
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClicks(keys, QStringLiteral("K"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Return);
+        test::processEvents(std::chrono::milliseconds(50));
+        const Cells cells = cellsOf(note->text(), QStringLiteral("| a "));
+        ASSERT_GE(cells.size(), 2u);
+        EXPECT_EQ(cells[1][1], QStringLiteral("K")) << note->text().toStdString();
+    }
 }
 
 namespace {

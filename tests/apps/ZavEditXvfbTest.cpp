@@ -205,6 +205,47 @@ TEST(ZavEdit, CtrlESwitchesToSourceFromACellBeingEditedUnderXvfb)
     EXPECT_EQ(readAll(note).toStdString(), "Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n");
 }
 
+// A click on a wiki link opens its note in a window over this one: that window has the keys, so
+// B lands in the note the person sees; Ctrl+S and Ctrl+Q save and close it, and K goes back to the
+// note the link is in.
+TEST(ZavEdit, ALinkedNotesWindowHasTheKeysUntilItClosesUnderXvfb)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = dir.filePath(QStringLiteral("Note.md"));
+    const QString other = dir.filePath(QStringLiteral("Other.md"));
+    ASSERT_TRUE(writeAll(note, QStringLiteral("[[Other]] is the other note.\n")));
+    ASSERT_TRUE(writeAll(other, QStringLiteral("# Other\n")));
+    // The link is the first word of the first line, at the window's top left (no window manager
+    // moves it).
+    const QString keys = QStringLiteral(R"SH(
+xdotool mousemove 70 62 click 1
+deadline=$(( $(date +%s) + 120 ))
+while [ -z "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no window for the linked note"
+  sleep 0.2
+done
+sleep 1
+xdotool type --delay 15 B
+xdotool key --clearmodifiers ctrl+s ctrl+q
+deadline=$(( $(date +%s) + 120 ))
+while [ -n "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "the linked note's window did not close"
+  sleep 0.2
+done
+sleep 1
+xdotool type --delay 15 K
+)SH");
+    const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
+        dir.filePath(QStringLiteral("shot.png")), QString());
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(readAll(other).toStdString(), "B# Other\n");
+    const QString written = readAll(note);
+    EXPECT_TRUE(written.contains(u'K') && !written.contains(u'B')) << written.toStdString();
+}
+
 // With a display, a note that is not UTF-8 is refused in a dialog a person sees; the program
 // ends when it is closed and the note is left as it was.
 TEST(ZavEdit, RefusesANoteThatIsNotUTF8InADialog)

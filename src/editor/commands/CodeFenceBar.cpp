@@ -37,6 +37,9 @@ CodeFenceBar::CodeFenceBar(QWidget* parent, Scheduler* scheduler)
     languagePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     languagePicker->setAccessibleName(QStringLiteral("Language"));
     languagePicker->setObjectName(QStringLiteral("codefence.language"));
+    // A click opens the list without taking the keys: once a language is picked the writer types
+    // on in the code, where a letter in the picker would pick another language out of sight.
+    languagePicker->setFocusPolicy(Qt::NoFocus);
     connect(languagePicker, &QComboBox::activated, this, &CodeFenceBar::picked);
 
     copyButton->setAutoRaise(true);

@@ -190,6 +190,10 @@ void EditorPopover::dismiss()
         disconnect(connection);
     observers_.clear();
     const bool wasShown = panel_ != nullptr;
+    // A panel that holds the keys hands them back to the editor's window, whose focus widget
+    // (the grid, the text) gets them again; no window system does this for a frameless tool window.
+    const bool hadKeys = panel_ && QApplication::activeWindow() == panel_;
+    const QPointer<QWidget> window = window_;
     if (panel_) {
         returnContent();
         Panel* panel = panel_;
@@ -202,6 +206,8 @@ void EditorPopover::dismiss()
     anchorView_ = nullptr;
     editor_ = nullptr;
     window_ = nullptr;
+    if (hadKeys && window && window->isVisible())
+        window->activateWindow();
     if (wasShown && onDismiss) {
         const std::function<void()> callback = onDismiss;
         callback();
