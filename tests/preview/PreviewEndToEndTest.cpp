@@ -633,3 +633,44 @@ TEST(PreviewEndToEnd, ALongPagesSnapshotUnderADisplayIsDrawnWhole)
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("README.html"))));
 }
+
+// Under a display, every page the display draws is taken: one whose text draws little or no ink
+// inside its words' boxes (an underscore draws below its box, a word can be the colour of what
+// lies behind it), one with a band that holds no text, and a long plain page, whose scroll
+// position the view is never told of.
+TEST(PreviewEndToEnd, NotesWhoseWordsDrawLittleInkAreSnapshotUnderADisplay)
+{
+    if (const auto missing = test::XvfbSession::missingTool())
+        GTEST_SKIP() << missing->toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    test::XvfbSession screen(QStringLiteral("1280x1024x24"));
+    QString error;
+    ASSERT_TRUE(screen.start(&error)) << error.toStdString();
+    const struct {
+        const char* name;
+        const char* text;
+    } notes[] = {
+        {"a name nobody reads", "Use `_` for a name nobody reads.\n"},
+        {"a lone underscore", "_\n"},
+        {"a code span of underscores", "`__`\n"},
+        {"a dunder name", "`__init__`\n"},
+        {"an ellipsis", "\xE2\x80\xA6\n"},
+        {"a word in its background's colour", "<p style=\"background: #335577; color: #335577\">hidden</p>\n"},
+        {"CJK", "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA\n"},
+        {"emoji", "\xF0\x9F\x8E\x89 \xF0\x9F\x9A\x80\n"},
+        {"a blank band", "Above the gap.\n\n<div style=\"height: 2600px\"></div>\n\nBelow the gap.\n"},
+        {"plain paragraphs over several screens", nullptr},
+    };
+    QTemporaryDir folder;
+    for (const auto& n : notes) {
+        SCOPED_TRACE(n.name);
+        QByteArray text = n.text ? QByteArray(n.text) : QByteArray();
+        for (int k = 0; !n.text && k < 120; ++k)
+            text += "Paragraph " + QByteArray::number(k) + " with a few words.\n\n";
+        const QString note = test::writeNote(folder.path(), QStringLiteral("note.md"), text);
+        const QString shot = QDir(folder.path()).filePath(QStringLiteral("shot.png"));
+        QFile::remove(shot);
+        const ProgramRun snapshot = runProgram({note, QStringLiteral("--png"), shot}, screen.environment());
+        EXPECT_EQ(snapshot.exitCode, QuickLookHost::success) << snapshot.err.toStdString();
+        EXPECT_FALSE(QImage(shot).isNull());
+    }
+}

@@ -3,7 +3,8 @@
 # maps the engine's libraries. Every program that uses this area gets the module built beside it.
 file(GLOB zav_web_engine_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/engine/*.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/web/engine/*.h)
-add_library(zav_web_engine MODULE ${zav_web_engine_sources})
+# The module has its own copy of the little it shares with the area, as it links none of it.
+add_library(zav_web_engine MODULE ${zav_web_engine_sources} ${CMAKE_SOURCE_DIR}/src/platform/web/PageInk.cpp)
 target_include_directories(zav_web_engine PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zav_web_engine PRIVATE Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::Widgets)
 add_dependencies(${ZAV_AREA_TARGET} zav_web_engine)

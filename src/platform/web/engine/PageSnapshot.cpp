@@ -1,5 +1,7 @@
 #include "platform/web/engine/PageSnapshot.h"
 
+#include "platform/web/PageInk.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -26,6 +28,12 @@ constexpr qint64 bandDeadlineMs = 15000;
 constexpr qint64 settleLimitMs = 1000;
 // Smaller stretches of text may be a glyph's empty side only.
 constexpr double minimumSide = 4;
+// A display draws a page in tiles: text is judged stripe by stripe, each about a tile tall, so a
+// band drawn in part is not taken, yet no single word has to show ink.
+constexpr int stripeHeight = 128;
+// The strip along the view's lower edge that shows which band the display has drawn: the page
+// reports its scroll position to the view late or not at all, so the picture itself must say it.
+constexpr int bandMarkHeight = 4;
 
 // The page's height and every stretch of its visible text (each word's boxes, cut to the boxes
 // of the scrolling or clipping elements around it), in the page's coordinates. Words are taken
@@ -51,6 +59,17 @@ const QString measureScript = QStringLiteral(R"JS((() => {
     clips.set(element, clip);
     return clip;
   };
+  // Text in the colour of what lies behind it shows no ink even where the display has drawn it.
+  const backgrounds = new Map();
+  const backgroundOf = (element) => {
+    if (!element) return 'rgb(255, 255, 255)';
+    let colour = backgrounds.get(element);
+    if (colour) return colour;
+    colour = getComputedStyle(element).backgroundColor;
+    if (colour === 'transparent' || /,\s*0\)$/.test(colour)) colour = backgroundOf(element.parentElement);
+    backgrounds.set(element, colour);
+    return colour;
+  };
   const lines = [];
   const range = document.createRange();
   const walker = document.createTreeWalker(document.body || document.documentElement, NodeFilter.SHOW_TEXT);
@@ -58,7 +77,7 @@ const QString measureScript = QStringLiteral(R"JS((() => {
     const parent = node.parentElement;
     if (!parent || !/\S/.test(node.data)) continue;
     const style = getComputedStyle(parent);
-    if (style.visibility !== 'visible' || /,\s*0\)$/.test(style.color)) continue;
+    if (style.visibility !== 'visible' || /,\s*0\)$/.test(style.color) || style.color === backgroundOf(parent)) continue;
     const clip = clipOf(parent);
     for (const word of node.data.matchAll(/\S+/g)) {
       range.setStart(node, word.index);
@@ -72,7 +91,17 @@ const QString measureScript = QStringLiteral(R"JS((() => {
     }
   }
   const height = Math.ceil(Math.max(document.documentElement.scrollHeight, document.body ? document.body.scrollHeight : 0));
-  return {height: height, viewHeight: window.innerHeight, lines: lines};
+  const mark = document.createElement('div');
+  mark.id = '__zavBandMark';
+  mark.style.cssText = 'position: fixed; left: 0; right: 0; bottom: 0; height: %3px; z-index: 2147483647; margin: 0; border: 0';
+  document.documentElement.appendChild(mark);
+  // Room below the page for the strip to cover, so that the page's last rows can scroll above it.
+  const room = document.createElement('div');
+  room.style.cssText = 'height: %3px; margin: 0; border: 0';
+  document.documentElement.appendChild(room);
+  // The rows that can scroll above the strip: a page shorter than the view is as tall as the view.
+  const reach = document.documentElement.scrollHeight - %3;
+  return {height: Math.min(height, reach), viewHeight: window.innerHeight - %3, lines: lines};
 })())JS");
 
 } // namespace
@@ -104,7 +133,8 @@ PageSnapshot::PageSnapshot(QObject* owner, QWebEngineView* view, int width, Comp
 void PageSnapshot::measure()
 {
     // The page answers scripts without knowing of this object, which may be gone by then.
-    view_->page()->runJavaScript(measureScript.arg(maximumHeight).arg(minimumSide), QWebEngineScript::ApplicationWorld,
+    const QString script = measureScript.arg(maximumHeight).arg(minimumSide).arg(bandMarkHeight);
+    view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
         [this, self = QPointer<PageSnapshot>(this)](const QVariant& result) {
             if (!self || !completion_)
                 return;
@@ -121,8 +151,8 @@ void PageSnapshot::measure()
             }
             bandHeight_ = std::min(viewHeight, pageHeight_);
             // A page shorter than the screen is one band of the page's own height.
-            if (bandHeight_ < view_->height())
-                view_->resize(width_, bandHeight_);
+            if (bandHeight_ + bandMarkHeight < view_->height())
+                view_->resize(width_, bandHeight_ + bandMarkHeight);
             nextBandTop_ = 0;
             scrollToBand();
         });
@@ -134,29 +164,42 @@ void PageSnapshot::scrollToBand()
     previousGrab_ = QImage();
     inkSince_ = -1;
     bandClock_.start();
-    view_->page()->runJavaScript(QStringLiteral("window.scrollTo(0, %1); window.scrollY").arg(top),
-        QWebEngineScript::ApplicationWorld, [this, self = QPointer<PageSnapshot>(this)](const QVariant& scrolled) {
+    bandMark_ = qRgb((qRed(bandMark_) + 53) % 256, 7, 211);
+    const QString script = QStringLiteral(
+        "window.scrollTo(0, %1); document.getElementById('__zavBandMark').style.background = '%2'; window.scrollY")
+                               .arg(top)
+                               .arg(QColor(bandMark_).name());
+    view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+        [this, self = QPointer<PageSnapshot>(this)](const QVariant& scrolled) {
             if (!self || !completion_)
                 return;
-            bandTop_ = static_cast<int>(std::lround(scrolled.toDouble()));
+            const int scrolledTop = static_cast<int>(std::lround(scrolled.toDouble()));
+            // A page that scrolls no further than the band taken last (it grew shorter since it
+            // was measured) ends with the rows it has shown.
+            if (!picture_.isNull() && scrolledTop <= bandTop_) {
+                QImage shown = picture_.copy(0, 0, picture_.width(),
+                    static_cast<int>(std::lround((bandTop_ + bandHeight_) * picture_.devicePixelRatio())));
+                shown.setDevicePixelRatio(picture_.devicePixelRatio());
+                finish(shown);
+                return;
+            }
+            bandTop_ = scrolledTop;
             scrolled_ = true;
         });
 }
 
-bool PageSnapshot::holdsInk(const QImage& image, const QRect& rect)
+bool PageSnapshot::showsBandMark(const QImage& grab) const
 {
-    const QRect area = rect.intersected(image.rect());
-    if (area.isEmpty())
-        return false;
-    const QRgb first = image.pixel(area.topLeft());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (line[x] != first)
-                return true;
-        }
+    // The middle row of the strip, at a few places across: the colour of this band's mark, give or
+    // take a step of blending.
+    const int y = grab.height() - std::max(1, static_cast<int>(std::lround(bandMarkHeight * grab.devicePixelRatio() / 2)));
+    for (const int x : {grab.width() / 8, grab.width() / 2, grab.width() * 7 / 8}) {
+        const QRgb seen = grab.pixel(x, y);
+        if (std::abs(qRed(seen) - qRed(bandMark_)) > 2 || std::abs(qGreen(seen) - qGreen(bandMark_)) > 2
+            || std::abs(qBlue(seen) - qBlue(bandMark_)) > 2)
+            return false;
     }
-    return false;
+    return true;
 }
 
 void PageSnapshot::checkBand()
@@ -167,17 +210,15 @@ void PageSnapshot::checkBand()
     }
     if (!scrolled_)
         return;
-    // Until the display has shown the page at the band's scroll position, it shows the last one.
-    if (std::abs(view_->page()->scrollPosition().y() - bandTop_) > 0.5)
-        return;
     const QImage grab = view_->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const qreal scale = grab.devicePixelRatio();
+    // Until the display has drawn the page at the band's scroll position, it shows the last one.
+    if (grab.isNull() || !showsBandMark(grab))
+        return;
     const int bandBottom = bandTop_ + bandHeight_;
-    bool drawn = !grab.isNull();
     int nextTop = bandBottom;
+    std::vector<QRect> words;
     for (const QRectF& line : lines_) {
-        if (!drawn)
-            break;
         if (line.bottom() <= bandTop_ || line.top() >= bandBottom)
             continue;
         // A line cut by the band's lower edge is checked whole in the next band, which starts at it.
@@ -191,10 +232,10 @@ void PageSnapshot::checkBand()
         const QRectF inView = line.translated(0, -bandTop_).intersected(QRectF(0, 0, width_, bandHeight_));
         if (inView.width() < minimumSide || inView.height() < minimumSide)
             continue;
-        const QRect pixels(QPoint(std::ceil(inView.left() * scale), std::ceil(inView.top() * scale)),
+        words.emplace_back(QPoint(std::ceil(inView.left() * scale), std::ceil(inView.top() * scale)),
             QPoint(std::floor(inView.right() * scale) - 1, std::floor(inView.bottom() * scale) - 1));
-        drawn = holdsInk(grab, pixels);
     }
+    const bool drawn = PageInk::textIsDrawn(grab, words, static_cast<int>(std::lround(stripeHeight * scale)));
     if (!drawn) {
         inkSince_ = -1;
         previousGrab_ = QImage();
