@@ -114,8 +114,13 @@ bool mayStandBeforeLineContent(QChar c)
 
 QString referenceDefinitionExpression()
 {
+    // The label may run over several lines but not over a blank one, and a backslash takes the
+    // unit after it literally (an escaped "]" does not end the label). The repeat is possessive
+    // and bounded by the longest label the parser takes: a bracket that never closes costs one
+    // scan to the next "]" or blank line.
     return u'^' + containerMarkersExpression()
-        + QStringLiteral(R"([ \t]{0,3}\[[^\]\n]+\]:[ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))");
+        + QStringLiteral(R"([ \t]{0,3}\[(?:[^\]\\\n]|\\[^\n]?|\n(?![ \t\r]*$)){1,1000}+\]:)")
+        + QStringLiteral(R"([ \t]*\n?[ \t]*(?:<[^>\n]*>|\S+)[ \t]*(?:$|["'(]))");
 }
 
 bool beginsLineContent(QStringView text, qsizetype location)

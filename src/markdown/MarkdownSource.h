@@ -30,8 +30,8 @@ std::optional<TextRange> frontMatterRange(QStringView text);
 const QRegularExpression& displayMathPattern();
 
 // A reference definition ("[label]: destination"), possibly inside quote and list markers,
-// matched line by line (multiline). Written without nested quantifiers that could backtrack
-// exponentially (a rule of spaced dashes).
+// matched from a line start (multiline); the label may span lines up to a blank one. Written
+// without nested quantifiers that could backtrack exponentially (a rule of spaced dashes).
 QString referenceDefinitionExpression();
 
 // Whether only indentation and container markers (quote markers, list bullets and numbers)

@@ -52,23 +52,60 @@ const QRegularExpression& markerClosedHTMLStartPattern()
     return pattern;
 }
 
+// The kind of HTML block a match of the pattern above starts: the number of its capture.
+int markerClosedKindOf(const QRegularExpressionMatch& start)
+{
+    for (int kind = 1; kind < 5; ++kind)
+        if (start.hasCaptured(kind))
+            return kind;
+    return 5;
+}
+
+// Whether `text` holds the end marker of an HTML block of `kind` (a capture of the pattern above).
+bool holdsEndMarker(QStringView text, int kind)
+{
+    switch (kind) {
+    case 1:
+        return text.contains(u"-->");
+    case 2:
+        return text.contains(u"?>");
+    case 3:
+        return text.contains(u"]]>");
+    case 4:
+        return text.contains(u'>');
+    default:
+        break;
+    }
+    for (const QStringView end : {QStringView(u"</script>"), QStringView(u"</pre>"), QStringView(u"</style>"),
+             QStringView(u"</textarea>")})
+        if (text.contains(end, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 // Whether the end marker of the HTML block `start` opens lies after it in `text`.
 bool closedAfter(QStringView text, const QRegularExpressionMatch& start)
 {
-    const QStringView rest = text.sliced(start.capturedEnd());
-    if (start.hasCaptured(1))
-        return rest.contains(u"-->");
-    if (start.hasCaptured(2))
-        return rest.contains(u"?>");
-    if (start.hasCaptured(3))
-        return rest.contains(u"]]>");
-    if (start.hasCaptured(4))
-        return rest.contains(u'>');
-    for (const QStringView end : {QStringView(u"</script>"), QStringView(u"</pre>"), QStringView(u"</style>"),
-             QStringView(u"</textarea>")})
-        if (rest.contains(end, Qt::CaseInsensitive))
-            return true;
-    return false;
+    return holdsEndMarker(text.sliced(start.capturedEnd()), markerClosedKindOf(start));
+}
+
+// A line that starts an HTML block a blank line ends: a block-level tag, which may interrupt a
+// paragraph (capture 1), or any other open or closing tag alone on its line, which may not.
+const QRegularExpression& blankClosedHTMLStartPattern()
+{
+    static const QRegularExpression pattern = [] {
+        const QString blockTags = QStringLiteral(
+            "address|article|aside|base|basefont|blockquote|body|caption|center|col|colgroup|dd|details|dialog|dir"
+            "|div|dl|dt|fieldset|figcaption|figure|footer|form|frame|frameset|h[1-6]|head|header|hr|html|iframe"
+            "|legend|li|link|main|menu|menuitem|nav|noframes|ol|optgroup|option|p|param|search|section|source"
+            "|summary|table|tbody|td|tfoot|th|thead|title|tr|track|ul");
+        const QString openTag = QStringLiteral(R"re(<[A-Za-z][A-Za-z0-9-]*+(?:[ \t]++[A-Za-z_:][A-Za-z0-9_.:-]*+)re"
+                                               R"re((?:[ \t]*+=[ \t]*+(?:[^ \t"'=<>`]++|'[^']*+'|"[^"]*+"))?+)*+[ \t]*+/?>)re");
+        const QString closingTag = QStringLiteral(R"re(</[A-Za-z][A-Za-z0-9-]*+[ \t]*+>)re");
+        return QRegularExpression(QStringLiteral("^ {0,3}(?:(</?(?i:") + blockTags
+            + QStringLiteral(R"re()(?:[ \t>]|/>|$))|(?:)re") + openTag + u'|' + closingTag + QStringLiteral(R"re()[ \t]*+$))re"));
+    }();
+    return pattern;
 }
 
 template <typename Text>
@@ -139,15 +176,90 @@ bool matchesStructurePattern(QStringView stretch)
     return false;
 }
 
+// Only spaces and tabs (`line` without its terminator).
+bool isBlankLineText(QStringView line)
+{
+    for (const QChar c : line)
+        if (c != u' ' && c != u'\t')
+            return false;
+    return true;
+}
+
+// Reads a stretch line by line as if it stood alone: which lines open and close fenced code, and,
+// when it honours HTML blocks, which lines an HTML block holds (a fence line there is HTML).
+struct StretchLineReader {
+    bool honoursHTMLBlocks = true;
+    std::optional<MarkdownSource::OpeningFence> fence;
+    int htmlKind = 0; // 0: none; 1 to 5: ended by an end marker (a capture of its start pattern); 6: by a blank line
+    bool inParagraph = false;
+
+    void read(QStringView line)
+    {
+        const bool blank = isBlankLineText(line);
+        if (fence) {
+            if (MarkdownSource::isClosingFence(line, fence->character, fence->runLength))
+                fence.reset();
+            return;
+        }
+        if (htmlKind != 0) {
+            if (htmlKind == 6 ? blank : holdsEndMarker(line, htmlKind))
+                htmlKind = 0;
+            return;
+        }
+        if (blank) {
+            inParagraph = false;
+            return;
+        }
+        fence = MarkdownSource::openingFence(line);
+        if (fence) {
+            inParagraph = false;
+            return;
+        }
+        if (honoursHTMLBlocks && startsHTMLBlock(line)) {
+            inParagraph = false;
+            return;
+        }
+        inParagraph = true;
+    }
+
+    // Takes the HTML block `line` starts, when it starts one where it stands.
+    bool startsHTMLBlock(QStringView line)
+    {
+        qsizetype lead = 0;
+        while (lead < 3 && lead < line.size() && line[lead] == u' ')
+            ++lead;
+        if (lead >= line.size() || line[lead] != u'<')
+            return false;
+        const QString searched = line.toString();
+        const QRegularExpressionMatch markerClosed = markerClosedHTMLStartPattern().match(searched);
+        if (markerClosed.hasMatch()) {
+            const int kind = markerClosedKindOf(markerClosed);
+            htmlKind = closedAfter(searched, markerClosed) ? 0 : kind;
+            return true;
+        }
+        const QRegularExpressionMatch blankClosed = blankClosedHTMLStartPattern().match(searched);
+        if (!blankClosed.hasMatch() || (!blankClosed.hasCaptured(1) && inParagraph))
+            return false;
+        htmlKind = 6;
+        return true;
+    }
+};
+
 // Whether a fence opened on a line of `stretch` is still open at its end, the stretch read line
 // by line as if it stood alone. A stretch parsed alone closes such code at its end, where the
 // whole text runs it on: a fence line an edit takes out of an HTML block (or a paragraph) opens
-// code past the stretch without any fence line being edited.
+// code past the stretch without any fence line being edited. Fence lines inside an HTML block
+// are HTML; the stretch is read both so and with every fence line taken as a fence, and either
+// reading that ends in code counts, so that a line the reading takes for the wrong kind of block
+// cannot hide such a fence.
 bool leavesFenceOpen(QStringView stretch)
 {
     if (!stretch.contains(u"```") && !stretch.contains(u"~~~"))
         return false;
-    std::optional<MarkdownSource::OpeningFence> open;
+    StretchLineReader withHTML;
+    StretchLineReader fencesOnly;
+    fencesOnly.honoursHTMLBlocks = false;
+    const bool holdsHTML = stretch.contains(u'<');
     for (qsizetype at = 0; at < stretch.size();) {
         qsizetype end = stretch.indexOf(u'\n', at);
         if (end < 0)
@@ -155,13 +267,12 @@ bool leavesFenceOpen(QStringView stretch)
         QStringView line = stretch.sliced(at, end - at);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (!open)
-            open = MarkdownSource::openingFence(line);
-        else if (MarkdownSource::isClosingFence(line, open->character, open->runLength))
-            open.reset();
+        fencesOnly.read(line);
+        if (holdsHTML)
+            withHTML.read(line);
         at = end + 1;
     }
-    return open.has_value();
+    return fencesOnly.fence.has_value() || (holdsHTML && withHTML.fence.has_value());
 }
 
 std::optional<TextRange> frontMatterOf(QStringView text)

@@ -61,6 +61,11 @@ TEST(IncrementalStyling, RegionForEdits)
     const QString commentNext = QStringLiteral("Para one\n\n<!-- a\nb -->\n\nPara two\n\nPara three\n");
     const QString htmlFence = QStringLiteral("Para one\n\n<p\n```\n\nPara two\n\nPara three\n\nPara four\n");
     const QString tableComment = QStringLiteral("| a |\n|---|\n| 1 |\n\n<!-- zav:table -->\n\nPara two\n\nPara three\n");
+    const QString twoLineLabel = QStringLiteral("Para one\n\n[a\nb]: /url\n\nPara two\n\nPara three\n");
+    const QString twoLineBrackets = QStringLiteral("Para one\n\n[a\nb] /url\n\nPara two\n\nPara three\n");
+    const QString bracketsOverABlank = QStringLiteral("Para one\n\n[a\n\nb]: /url\n\nPara two\n\nPara three\n");
+    const QString htmlFences = QStringLiteral("Para one\n\n<p>\n```\nx\n```\n\nPara two\n\nPara three\n");
+    const QString tagFences = QStringLiteral("Para one\n\n<my-box>\n~~~\nx\n~~~\n\nPara two\n\nPara three\n");
     const LinkDefinitions written{.source = "[a]: </url>\n\n", .lineCount = 2, .complete = true, .lines = {}};
     const LinkDefinitions unwritten{.source = "\n", .lineCount = 1, .complete = false, .lines = {}};
     const EditCase cases[] = {
@@ -81,6 +86,11 @@ TEST(IncrementalStyling, RegionForEdits)
         {"a bracket with a definition that could not be written", paragraphs, 23, 0, "[", std::nullopt, &unwritten},
         {"a bracket without reference definitions", paragraphs, 23, 0, "[", Region{10, 43, 44}},
         {"a reference definition typed", paragraphs, 20, 10, "[a]: /url", std::nullopt},
+        // A definition's label may span lines (not a blank one): an edit of it, or one that makes
+        // such brackets a definition, changes what the whole document's references resolve to.
+        {"typing in a two-line label", twoLineLabel, 14, 0, "c", std::nullopt},
+        {"a colon typed after a two-line label", twoLineBrackets, 15, 0, ":", std::nullopt},
+        {"brackets around a blank line", bracketsOverABlank, 12, 0, "c", Region{0, 24, 25}},
         // An HTML block that a blank line ends stays inside the stretch; one that only an end
         // marker closes counts unless the stretch holds its end.
         {"an HTML block typed", paragraphs, 20, 10, "<div>", Region{10, 43, 38}},
@@ -96,6 +106,11 @@ TEST(IncrementalStyling, RegionForEdits)
         // text runs it on. A fence closed inside the stretch is no such fence.
         {"a line break takes a fence out of an HTML block", htmlFence, 12, 0, "\n", std::nullopt},
         {"typing beside a closed fence", fenced + QStringLiteral("\nPara four\n"), 27, 0, "x", Region{10, 46, 47}},
+        // Fence lines inside an HTML block are HTML; a blank line left before one ends the block,
+        // and that fence opens code past the stretch.
+        {"a line break before a fence inside an HTML block", htmlFences, 19, 0, "\n", std::nullopt},
+        {"a line emptied before a fence inside a custom tag's block", tagFences, 23, 1, "", std::nullopt},
+        {"typing between fence lines inside an HTML block", htmlFences, 18, 0, "y", Region{0, 35, 36}},
         // A first-line edit that makes the block start with a boundary unit reaches back to 0.
         {"first line gains a list marker", leadingBlank, 3, 0, "- ", Region{0, 23, 25}},
     };

@@ -84,7 +84,8 @@ TEST(StylerDifferential, RandomEditScriptsAgreeWithFullPasses)
 namespace {
 
 // An editing session replayed as the editor runs it: a note, its caret and mode, the viewport
-// limits, how many catch-up turns run between the steps, and the steps (each one replacement).
+// limits, how many catch-up turns run between the steps, and the steps (each a replacement or a
+// caret move).
 struct Session {
     QString text;
     qsizetype caret = 0;
@@ -96,32 +97,36 @@ struct Session {
         qsizetype at = 0;
         qsizetype removed = 0;
         QString inserted;
+        bool movesCaret = false; // the caret moves to `at`; the text stays
     };
     std::vector<Step> steps;
 };
 
 // A session recorded as JSON in the test data: text, caret, mode, viewport (threshold, minimum,
-// chunk), catchUpTurns, checkEvery and steps (at, removed, inserted).
+// chunk; the editor's own limits when absent), catchUpTurns, checkEvery and steps (kind, at,
+// removed, inserted; a step of kind "moveCaret" moves the caret, any other replaces text).
 std::optional<Session> recordedSession(const QString& name)
 {
     QFile file(test::sourcePath(QStringLiteral("tests/markdown/styler/sessions/") + name));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonArray viewport = json.value(u"viewport").toArray();
-    if (viewport.size() != 3)
-        return std::nullopt;
     Session session;
+    if (json.contains(u"viewport")) {
+        const QJsonArray viewport = json.value(u"viewport").toArray();
+        if (viewport.size() != 3)
+            return std::nullopt;
+        session.limits = {viewport[0].toInteger(), viewport[1].toInteger(), viewport[2].toInteger()};
+    }
     session.text = json.value(u"text").toString();
     session.caret = json.value(u"caret").toInteger();
     session.mode = json.value(u"mode").toString() == u"source" ? EditorMode::source : EditorMode::preview;
-    session.limits = {viewport[0].toInteger(), viewport[1].toInteger(), viewport[2].toInteger()};
     session.catchUpTurns = json.value(u"catchUpTurns").toInt();
     session.checkEvery = json.value(u"checkEvery").toInt();
     for (const QJsonValue& value : json.value(u"steps").toArray()) {
         const QJsonObject step = value.toObject();
-        session.steps.push_back(
-            {step.value(u"at").toInteger(), step.value(u"removed").toInteger(), step.value(u"inserted").toString()});
+        session.steps.push_back({step.value(u"at").toInteger(), step.value(u"removed").toInteger(),
+            step.value(u"inserted").toString(), step.value(u"kind").toString() == u"moveCaret"});
     }
     return session;
 }
@@ -194,6 +199,11 @@ struct SessionReplay {
     {
         for (int turn = 0; turn < session.catchUpTurns; ++turn)
             this->turn();
+        if (step.movesCaret) {
+            view.setSelectedRange({step.at, 0});
+            styler.selectionDidChange(view, session.mode, revision);
+            return;
+        }
         view.textStorage().replaceCharacters({step.at, step.removed}, step.inserted);
         view.setSelectedRange({step.at + step.inserted.size(), 0});
         styler.pendingEdit = PendingEdit{step.at, step.at + step.removed, step.at + step.inserted.size()};
@@ -256,6 +266,17 @@ TEST(StylerDifferential, SessionsAgreeWithAFullPassOnceCaughtUp)
         // where the note was styled already.
         {"long-note-block-math-history.json",
             comparedAtItsEnd(recordedSession(QStringLiteral("long-note-block-math-history.json")))},
+        // A link reference definition whose label spans two lines, edited on those lines: the
+        // colon deleted (a paragraph now), and the label renamed (a reference below it no longer
+        // resolves).
+        {"refdef-two-line-label-delete-colon.json",
+            recordedSession(QStringLiteral("refdef-two-line-label-delete-colon.json"))},
+        {"refdef-two-line-label-rename.json", recordedSession(QStringLiteral("refdef-two-line-label-rename.json"))},
+        // A line break inside an HTML block holding fence lines leaves a blank line before a later
+        // fence line, which then opens code past the restyled stretch.
+        {"html-block-newline-before-fence.json",
+            recordedSession(QStringLiteral("html-block-newline-before-fence.json"))},
+        {"html-block-newline-after-fence.json", recordedSession(QStringLiteral("html-block-newline-after-fence.json"))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
