@@ -246,6 +246,69 @@ xdotool type --delay 15 K
     EXPECT_TRUE(written.contains(u'K') && !written.contains(u'B')) << written.toStdString();
 }
 
+// Another program changes the note of a window with unsaved changes; the window asks one question
+// about it, answered with keys: the reload question (Reload), or Save's "Write over it?" for a
+// Ctrl+S pressed during the short wait before the window reads the note (Save). No second question
+// comes over the first. Once it has closed, the window has the keys without a click: K lands in
+// it, Ctrl+S writes it and Ctrl+Q ends the program.
+TEST(ZavEdit, TheWindowsShortcutsWorkRightAfterAQuestionUnderXvfb)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
+    const struct {
+        const char* name;
+        const char* saveAtOnce; // what is pressed at once after the change on disk
+        const char* written;
+    } cases[] = {
+        {"the reload question, answered Reload", "", "KTheirs\n"},
+        {"Ctrl+S during the wait, answered Save", "xdotool key --clearmodifiers ctrl+s", "Mine KText\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString note = dir.filePath(QStringLiteral("Note.md"));
+        ASSERT_TRUE(writeAll(note, QStringLiteral("Text\n")));
+        // The question's window is named after the program alone. Its default button keeps the
+        // window's text; Tab moves to the other one. The second count comes after the note has been
+        // still far longer than the window waits before it reads it.
+        const QString keys = QStringLiteral(R"SH(
+xdotool type --delay 15 'Mine '
+printf 'Theirs\n' > "$NOTE"
+SAVE_AT_ONCE
+deadline=$(( $(date +%s) + 120 ))
+box=""
+while [ -z "$box" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no question"
+  box=$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null | head -n 1)
+  [ -n "$box" ] || sleep 0.2
+done
+sleep 3
+[ "$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null | wc -l)" -eq 1 ] || give_up "a second question came over the first"
+xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers Tab Return
+deadline=$(( $(date +%s) + 120 ))
+while [ -n "$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null)" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "the question did not close"
+  sleep 0.2
+done
+sleep 1
+xdotool type --delay 15 K
+xdotool key --clearmodifiers ctrl+s
+deadline=$(( $(date +%s) + 20 ))
+until grep -q K "$NOTE"; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "Ctrl+S wrote nothing after the question closed"
+  sleep 0.2
+done
+)SH")
+                                 .replace(QStringLiteral("SAVE_AT_ONCE"), QString::fromUtf8(c.saveAtOnce));
+        const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
+            dir.filePath(QStringLiteral("shot.png")), QString());
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(readAll(note).toStdString(), c.written);
+    }
+}
+
 // With a display, a note that is not UTF-8 is refused in a dialog a person sees; the program
 // ends when it is closed and the note is left as it was.
 TEST(ZavEdit, RefusesANoteThatIsNotUTF8InADialog)
