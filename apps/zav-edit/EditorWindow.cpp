@@ -431,6 +431,8 @@ void EditorWindow::resizeEvent(QResizeEvent* event)
 
 void EditorWindow::closeEvent(QCloseEvent* event)
 {
+    // Whether the keys were this window's is seen before a question about unsaved changes takes them.
+    const bool hadKeys = isActiveWindow();
     if (!mayClose()) {
         event->ignore();
         return;
@@ -438,7 +440,7 @@ void EditorWindow::closeEvent(QCloseEvent* event)
     event->accept();
     // The keys go back to the window this one was opened from, as they would on a desktop whose
     // window manager hands them on; without one they would go nowhere.
-    if (isActiveWindow() && opener_)
+    if (hadKeys && opener_)
         KeyWindow::takeBack(opener_);
 }
 

@@ -206,21 +206,43 @@ TEST(ZavEdit, CtrlESwitchesToSourceFromACellBeingEditedUnderXvfb)
 }
 
 // A click on a wiki link opens its note in a window over this one: that window has the keys, so
-// B lands in the note the person sees; Ctrl+S and Ctrl+Q save and close it, and K goes back to the
-// note the link is in.
+// B lands in the note the person sees. Ctrl+S and Ctrl+Q save and close it; or Ctrl+Q alone asks
+// about the unsaved B, and Discard closes it. Either way the keys go back to the note the link is
+// in: K lands there, and Ctrl+S writes it.
 TEST(ZavEdit, ALinkedNotesWindowHasTheKeysUntilItClosesUnderXvfb)
 {
     if (!haveXvfbTools())
         GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString note = dir.filePath(QStringLiteral("Note.md"));
-    const QString other = dir.filePath(QStringLiteral("Other.md"));
-    ASSERT_TRUE(writeAll(note, QStringLiteral("[[Other]] is the other note.\n")));
-    ASSERT_TRUE(writeAll(other, QStringLiteral("# Other\n")));
-    // The link is the first word of the first line, at the window's top left (no window manager
-    // moves it).
-    const QString keys = QStringLiteral(R"SH(
+    const struct {
+        const char* name;
+        const char* close;
+        const char* other;
+    } cases[] = {
+        {"saved, then closed", "xdotool key --clearmodifiers ctrl+s ctrl+q", "B# Other\n"},
+        // The question's default button saves; Tab moves to Discard.
+        {"closed, B discarded at the question", R"SH(xdotool key --clearmodifiers ctrl+q
+deadline=$(( $(date +%s) + 120 ))
+box=""
+while [ -z "$box" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no question about the unsaved change"
+  box=$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null | head -n 1)
+  [ -n "$box" ] || sleep 0.2
+done
+xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers Tab Return)SH",
+            "# Other\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString note = dir.filePath(QStringLiteral("Note.md"));
+        const QString other = dir.filePath(QStringLiteral("Other.md"));
+        ASSERT_TRUE(writeAll(note, QStringLiteral("[[Other]] is the other note.\n")));
+        ASSERT_TRUE(writeAll(other, QStringLiteral("# Other\n")));
+        // The link is the first word of the first line, at the window's top left (no window manager
+        // moves it).
+        const QString keys = QStringLiteral(R"SH(
 xdotool mousemove 70 62 click 1
 deadline=$(( $(date +%s) + 120 ))
 while [ -z "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
@@ -229,7 +251,7 @@ while [ -z "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
 done
 sleep 1
 xdotool type --delay 15 B
-xdotool key --clearmodifiers ctrl+s ctrl+q
+CLOSE
 deadline=$(( $(date +%s) + 120 ))
 while [ -n "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
   [ "$(date +%s)" -lt "$deadline" ] || give_up "the linked note's window did not close"
@@ -237,13 +259,21 @@ while [ -n "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
 done
 sleep 1
 xdotool type --delay 15 K
-)SH");
-    const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
-        dir.filePath(QStringLiteral("shot.png")), QString());
-    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    EXPECT_EQ(readAll(other).toStdString(), "B# Other\n");
-    const QString written = readAll(note);
-    EXPECT_TRUE(written.contains(u'K') && !written.contains(u'B')) << written.toStdString();
+xdotool key --clearmodifiers ctrl+s
+deadline=$(( $(date +%s) + 20 ))
+until grep -q K "$NOTE"; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "Ctrl+S wrote nothing after the linked note's window closed"
+  sleep 0.2
+done
+)SH")
+                                 .replace(QStringLiteral("CLOSE"), QString::fromUtf8(c.close));
+        const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
+            dir.filePath(QStringLiteral("shot.png")), QString());
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(readAll(other).toStdString(), c.other);
+        const QString written = readAll(note);
+        EXPECT_TRUE(written.contains(u'K') && !written.contains(u'B')) << written.toStdString();
+    }
 }
 
 // Another program changes the note of a window with unsaved changes; the window asks one question
