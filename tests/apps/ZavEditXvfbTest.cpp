@@ -276,22 +276,27 @@ done
     }
 }
 
-// Another program changes the note of a window with unsaved changes; the window asks one question
-// about it, answered with keys: the reload question (Reload), or Save's "Write over it?" for a
-// Ctrl+S pressed during the short wait before the window reads the note (Save). No second question
-// comes over the first. Once it has closed, the window has the keys without a click: K lands in
-// it, Ctrl+S writes it and Ctrl+Q ends the program.
+// The window asks a question about its unsaved "Mine ", answered with keys: the reload question
+// when another program changes the note (Reload), Save's "Write over it?" for a Ctrl+S pressed
+// during the short wait before the window reads the changed note (Save), or the question on
+// closing (Cancel). No second question comes over the first. Once it has closed, the window has the
+// keys without a click: K lands in it, Ctrl+S writes it and Ctrl+Q ends the program.
 TEST(ZavEdit, TheWindowsShortcutsWorkRightAfterAQuestionUnderXvfb)
 {
     if (!haveXvfbTools())
         GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
+    // The reload question's default button keeps the window's text, Save's keeps the note on disk;
+    // Tab moves to the other one.
     const struct {
         const char* name;
-        const char* saveAtOnce; // what is pressed at once after the change on disk
+        const char* ask;
+        const char* answer;
         const char* written;
     } cases[] = {
-        {"the reload question, answered Reload", "", "KTheirs\n"},
-        {"Ctrl+S during the wait, answered Save", "xdotool key --clearmodifiers ctrl+s", "Mine KText\n"},
+        {"the reload question, answered Reload", "printf 'Theirs\\n' > \"$NOTE\"", "Tab Return", "KTheirs\n"},
+        {"Ctrl+S during the wait, answered Save", "printf 'Theirs\\n' > \"$NOTE\"\nxdotool key --clearmodifiers ctrl+s",
+            "Tab Return", "Mine KText\n"},
+        {"the question on closing, cancelled", "xdotool key --clearmodifiers ctrl+q", "Escape", "Mine KText\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,13 +304,11 @@ TEST(ZavEdit, TheWindowsShortcutsWorkRightAfterAQuestionUnderXvfb)
         ASSERT_TRUE(dir.isValid());
         const QString note = dir.filePath(QStringLiteral("Note.md"));
         ASSERT_TRUE(writeAll(note, QStringLiteral("Text\n")));
-        // The question's window is named after the program alone. Its default button keeps the
-        // window's text; Tab moves to the other one. The second count comes after the note has been
-        // still far longer than the window waits before it reads it.
+        // The question's window is named after the program alone. The second count comes after the
+        // note has been still far longer than the window waits before it reads it.
         const QString keys = QStringLiteral(R"SH(
 xdotool type --delay 15 'Mine '
-printf 'Theirs\n' > "$NOTE"
-SAVE_AT_ONCE
+ASK
 deadline=$(( $(date +%s) + 120 ))
 box=""
 while [ -z "$box" ]; do
@@ -316,7 +319,7 @@ done
 sleep 3
 [ "$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null | wc -l)" -eq 1 ] || give_up "a second question came over the first"
 xdotool windowfocus --sync "$box"
-xdotool key --clearmodifiers Tab Return
+xdotool key --clearmodifiers ANSWER
 deadline=$(( $(date +%s) + 120 ))
 while [ -n "$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null)" ]; do
   [ "$(date +%s)" -lt "$deadline" ] || give_up "the question did not close"
@@ -331,7 +334,8 @@ until grep -q K "$NOTE"; do
   sleep 0.2
 done
 )SH")
-                                 .replace(QStringLiteral("SAVE_AT_ONCE"), QString::fromUtf8(c.saveAtOnce));
+                                 .replace(QStringLiteral("ASK"), QString::fromUtf8(c.ask))
+                                 .replace(QStringLiteral("ANSWER"), QString::fromUtf8(c.answer));
         const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
             dir.filePath(QStringLiteral("shot.png")), QString());
         EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
