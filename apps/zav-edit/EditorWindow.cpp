@@ -11,6 +11,7 @@
 #include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/language/IcuSentenceTokenizer.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/KeyWindow.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/quicklook/QuickLookHost.h"
 #include "platform/spelling/SpellChecker.h"
@@ -430,6 +431,8 @@ void EditorWindow::resizeEvent(QResizeEvent* event)
 
 void EditorWindow::closeEvent(QCloseEvent* event)
 {
+    // Whether the keys were this window's is seen before a question about unsaved changes takes them.
+    const bool hadKeys = isActiveWindow();
     if (!mayClose()) {
         event->ignore();
         return;
@@ -437,18 +440,20 @@ void EditorWindow::closeEvent(QCloseEvent* event)
     event->accept();
     // The keys go back to the window this one was opened from, as they would on a desktop whose
     // window manager hands them on; without one they would go nowhere.
-    if (isActiveWindow() && opener_ && opener_->isVisible())
-        opener_->activateWindow();
+    if (hadKeys && opener_)
+        KeyWindow::takeBack(opener_);
 }
 
 bool EditorWindow::mayClose()
 {
     if (!isModified())
         return true;
-    const QMessageBox::StandardButton answer = askToSave ? askToSave()
-        : QMessageBox::question(this, QStringLiteral("zav-edit"),
-              QStringLiteral("Do you want to save the changes you made to %1?").arg(QFileInfo(path_).fileName()),
-              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    const QMessageBox::StandardButton answer = KeyWindow::afterQuestion(this, [this] {
+        return askToSave ? askToSave()
+            : QMessageBox::question(this, QStringLiteral("zav-edit"),
+                  QStringLiteral("Do you want to save the changes you made to %1?").arg(QFileInfo(path_).fileName()),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    });
     if (answer == QMessageBox::Discard)
         return true;
     if (answer == QMessageBox::Save) {
@@ -456,10 +461,7 @@ bool EditorWindow::mayClose()
         if (save(&error))
             return true;
         // The text stays in the window, so nothing is lost while the person finds another place.
-        if (showSaveError)
-            showSaveError(error);
-        else
-            QMessageBox::warning(this, QStringLiteral("zav-edit"), error);
+        showSaveErrorOf(error);
     }
     return false;
 }
@@ -552,13 +554,24 @@ bool EditorWindow::save(QString* error)
     // a note deleted on disk is written again.
     const NoteFile::Stamp onDisk = NoteFile::stampOf(path_);
     if (onDisk.exists && onDisk != diskStamp_) {
-        const bool overwrite = askToOverwrite ? askToOverwrite()
-            : QMessageBox::warning(this, QStringLiteral("zav-edit"),
-                  QStringLiteral("%1 changed on disk since it was opened or saved. Write over it with this window's text?")
-                      .arg(QFileInfo(path_).fileName()),
-                  QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel)
-                == QMessageBox::Save;
+        // This is the one question about the change: the wait for a still note that ends while
+        // it is open asks nothing (the window looks at the note again once it is answered).
+        askingAboutDiskChange_ = true;
+        const bool overwrite = KeyWindow::afterQuestion(this, [this] {
+            return askToOverwrite ? askToOverwrite()
+                : QMessageBox::warning(this, QStringLiteral("zav-edit"),
+                      QStringLiteral("%1 changed on disk since it was opened or saved. Write over it with this window's text?")
+                          .arg(QFileInfo(path_).fileName()),
+                      QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel)
+                    == QMessageBox::Save;
+        });
+        askingAboutDiskChange_ = false;
+        diskChangeReported();
         if (!overwrite) {
+            // A window with changes keeps its text over the change, as if kept at the reload
+            // question; an unchanged one takes it from disk once the note is still.
+            if (isModified())
+                keptOverStamp_ = onDisk;
             *error = QStringLiteral("%1 changed on disk; not saved").arg(path_);
             return false;
         }
@@ -645,9 +658,11 @@ bool EditorWindow::saveAs(const QString& path, QString* error)
 
 void EditorWindow::saveAsChosenPath()
 {
-    const QString chosen = askSaveAsPath ? askSaveAsPath()
-        : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), path_,
-              QStringLiteral("Markdown (*.md *.markdown);;All files (*)"));
+    const QString chosen = KeyWindow::afterQuestion(this, [this] {
+        return askSaveAsPath ? askSaveAsPath()
+            : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), path_,
+                  QStringLiteral("Markdown (*.md *.markdown);;All files (*)"));
+    });
     if (chosen.isEmpty())
         return;
     QString error;
@@ -655,10 +670,17 @@ void EditorWindow::saveAsChosenPath()
         statusBar()->showMessage(QStringLiteral("Saved"), 2000);
         return;
     }
-    if (showSaveError)
-        showSaveError(error);
-    else
-        QMessageBox::warning(this, QStringLiteral("zav-edit"), error);
+    showSaveErrorOf(error);
+}
+
+void EditorWindow::showSaveErrorOf(const QString& error)
+{
+    KeyWindow::afterQuestion(this, [&] {
+        if (showSaveError)
+            showSaveError(error);
+        else
+            QMessageBox::warning(this, QStringLiteral("zav-edit"), error);
+    });
 }
 
 void EditorWindow::watchNote()
@@ -700,7 +722,8 @@ void EditorWindow::awaitStillNote()
 
 void EditorWindow::noteChangedOnDisk()
 {
-    // Reports that come while the writer is asked are looked at once the question is answered.
+    // Reports that come while the writer is asked (whether to reload, or by Save whether to write
+    // over the change) are looked at once the question is answered.
     if (askingAboutDiskChange_)
         return;
     const QString name = QFileInfo(path_).fileName();
@@ -735,18 +758,17 @@ void EditorWindow::noteChangedOnDisk()
         return;
     }
     askingAboutDiskChange_ = true;
-    bool reloads = false;
-    if (askToReload) {
-        reloads = askToReload();
-    } else {
+    const bool reloads = KeyWindow::afterQuestion(this, [&] {
+        if (askToReload)
+            return askToReload();
         QMessageBox box(QMessageBox::Warning, QStringLiteral("zav-edit"),
             QStringLiteral("%1 changed on disk. Reload it and lose the changes made in this window, or keep this window's text?").arg(name),
             QMessageBox::NoButton, this);
         const QPushButton* reloadButton = box.addButton(QStringLiteral("Reload"), QMessageBox::DestructiveRole);
         box.setDefaultButton(box.addButton(QStringLiteral("Keep This Window's Text"), QMessageBox::RejectRole));
         box.exec();
-        reloads = box.clickedButton() == reloadButton;
-    }
+        return box.clickedButton() == reloadButton;
+    });
     askingAboutDiskChange_ = false;
     if (reloads) {
         reload(*contents);

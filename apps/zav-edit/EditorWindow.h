@@ -145,6 +145,8 @@ private:
     // Says in the status bar that the window kept its text over the note on disk.
     void showKeptTextMessage(const QString& message);
     void saveAsChosenPath();
+    // Tells why a save failed, in a box unless a test took its place.
+    void showSaveErrorOf(const QString& error);
     // The embedded notes and the wiki peek read the notes beside this one.
     void makeEmbedLoader();
     void makeWikiPeek();
@@ -175,6 +177,8 @@ private:
     NoteFile::Stamp diskStamp_; // what the file held when last read or written
     // The change on disk the writer chose to keep the window's text over; not asked again.
     std::optional<NoteFile::Stamp> keptOverStamp_;
+    // A question about the note on disk is open: the reload question or Save's question whether
+    // to write over the change.
     bool askingAboutDiskChange_ = false;
     quint64 diskChangeReports_ = 0;
     bool awaitingStillNote_ = false;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace zav;
@@ -83,6 +85,18 @@ struct WatchedWindow {
     void save() { QTest::keyClick(&view(), Qt::Key_S, Qt::ControlModifier); }
     QString status() { return window->statusBar()->currentMessage(); }
 };
+
+// A question as a person meets it: a box over the window, which has the keys while it is open and
+// `whileOpen` runs.
+void inAQuestionBox(QWidget& window, const std::function<void()>& whileOpen = [] {})
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("zav-edit"), QStringLiteral("A question"), QMessageBox::Ok, &window);
+    box.show();
+    box.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+    whileOpen();
+    box.hide();
+}
 
 // Where a character's line is shown, from the top of the viewport, once the window has painted.
 double shownAt(MarkdownTextView& view, qsizetype offset)
@@ -223,6 +237,116 @@ TEST(EditorWindowDiskChanges, ASaveNeverWritesOverAChangeUnasked)
         EXPECT_EQ(note.askedToOverwrite, 1);
         EXPECT_EQ(bytesOnDisk(path), QByteArray("Text\nAppended from shell\n"));
         EXPECT_NE(note.status().toStdString(), "Saved");
+    }
+}
+
+// Ctrl+S comes during the short wait after another program changed the note of a window with
+// unsaved changes: Save asks whether to write over the change, and the wait that ends while that
+// question is open asks nothing more. The answer holds for the change: written over, the note on
+// disk is the window's and no reload question follows; not written over, the window keeps its
+// text. The question is a box that takes the keys while it is open; once it has closed, the
+// window has them again, so Ctrl+S writes what is typed next.
+TEST(EditorWindowDiskChanges, ASaveDuringTheWaitIsTheOneQuestionAboutTheChange)
+{
+    for (const bool overwrites : {true, false}) {
+        SCOPED_TRACE(overwrites ? "written over" : "not written over");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, "Text\n");
+        WatchedWindow note(path);
+        test::FakeScheduler clock;
+        note.window->scheduler = &clock;
+        note.type(QStringLiteral("Mine "));
+        note.window->askToOverwrite = [&] {
+            ++note.askedToOverwrite;
+            inAQuestionBox(*note.window, [&] {
+                // While the writer reads it, the window hears of the change, and the note stays
+                // still past the wait.
+                EXPECT_TRUE(test::waitUntil([&] { return !clock.pending.empty(); }, 10s)) << "no report of the change";
+                for (int i = 0; i < 5; ++i) {
+                    clock.advance(500ms);
+                    test::processEvents(50ms);
+                }
+            });
+            return overwrites;
+        };
+
+        // No event is handled between the shell and the key: the report comes during the question.
+        shell(dir.path(), QStringLiteral("printf 'Theirs\\n' > note.md"));
+        note.save();
+        EXPECT_EQ(note.askedToOverwrite, 1);
+        EXPECT_EQ(note.askedToReload, 0) << "a second question came over the first";
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(500ms);
+            test::processEvents(20ms);
+        }
+        EXPECT_EQ(note.askedToReload, 0) << "the change was asked about again";
+        EXPECT_EQ(note.text(), QStringLiteral("Mine Text\n"));
+        EXPECT_EQ(bytesOnDisk(path), overwrites ? QByteArray("Mine Text\n") : QByteArray("Theirs\n"));
+        EXPECT_EQ(note.window->isModified(), !overwrites);
+
+        test::waitUntil([&] { return QApplication::activeWindow() == note.window.get(); }, 5s);
+        // A kept change is asked about again before it is written over: yes this time.
+        note.window->askToOverwrite = [] { return true; };
+        note.type(QStringLiteral("K"));
+        note.save();
+        EXPECT_EQ(bytesOnDisk(path), QByteArray("Mine KText\n")) << "Ctrl+S did nothing after the question closed";
+        EXPECT_FALSE(note.window->isModified());
+    }
+}
+
+// Every question the window asks takes the keys while it is open; once it has closed, the window
+// has them again without a click, so Ctrl+S writes what is typed next. (The question on closing is
+// shown on a real display, in ZavEditXvfbTest.)
+TEST(EditorWindowDiskChanges, TheWindowHasTheKeysAgainAfterEachQuestion)
+{
+    const struct {
+        const char* name;
+        std::function<void(WatchedWindow&, const QString& folder)> ask;
+    } cases[] = {
+        {"the reload question, the window's text kept",
+            [](WatchedWindow& note, const QString& folder) {
+                note.window->askToReload = [&note] {
+                    ++note.askedToReload;
+                    inAQuestionBox(*note.window);
+                    return false;
+                };
+                shell(folder, QStringLiteral("printf 'Theirs\\n' > note.md"));
+                EXPECT_TRUE(test::waitUntil([&] { return note.askedToReload > 0; }, 10s));
+            }},
+        {"Save As's question where, cancelled",
+            [](WatchedWindow& note, const QString&) {
+                note.window->askSaveAsPath = [&note] {
+                    inAQuestionBox(*note.window);
+                    return QString();
+                };
+                QTest::keyClick(&note.view(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            }},
+        {"the message that Save As failed",
+            [](WatchedWindow& note, const QString& folder) {
+                note.window->askSaveAsPath = [folder] { return folder; };
+                note.window->showSaveError = [&note](const QString&) { inAQuestionBox(*note.window); };
+                QTest::keyClick(&note.view(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        writeOnDisk(path, "Text\n");
+        WatchedWindow note(path);
+        note.overwrites = true;
+        note.type(QStringLiteral("Mine "));
+        c.ask(note, dir.path());
+        // The window system's word of what has the keys comes after the question has closed.
+        test::processEvents(100ms);
+
+        test::waitUntil([&] { return QApplication::activeWindow() == note.window.get(); }, 5s);
+        note.type(QStringLiteral("K"));
+        note.save();
+        EXPECT_EQ(bytesOnDisk(path), QByteArray("Mine KText\n")) << "Ctrl+S did nothing after the question closed";
     }
 }
 

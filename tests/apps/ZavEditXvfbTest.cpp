@@ -206,21 +206,43 @@ TEST(ZavEdit, CtrlESwitchesToSourceFromACellBeingEditedUnderXvfb)
 }
 
 // A click on a wiki link opens its note in a window over this one: that window has the keys, so
-// B lands in the note the person sees; Ctrl+S and Ctrl+Q save and close it, and K goes back to the
-// note the link is in.
+// B lands in the note the person sees. Ctrl+S and Ctrl+Q save and close it; or Ctrl+Q alone asks
+// about the unsaved B, and Discard closes it. Either way the keys go back to the note the link is
+// in: K lands there, and Ctrl+S writes it.
 TEST(ZavEdit, ALinkedNotesWindowHasTheKeysUntilItClosesUnderXvfb)
 {
     if (!haveXvfbTools())
         GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString note = dir.filePath(QStringLiteral("Note.md"));
-    const QString other = dir.filePath(QStringLiteral("Other.md"));
-    ASSERT_TRUE(writeAll(note, QStringLiteral("[[Other]] is the other note.\n")));
-    ASSERT_TRUE(writeAll(other, QStringLiteral("# Other\n")));
-    // The link is the first word of the first line, at the window's top left (no window manager
-    // moves it).
-    const QString keys = QStringLiteral(R"SH(
+    const struct {
+        const char* name;
+        const char* close;
+        const char* other;
+    } cases[] = {
+        {"saved, then closed", "xdotool key --clearmodifiers ctrl+s ctrl+q", "B# Other\n"},
+        // The question's default button saves; Tab moves to Discard.
+        {"closed, B discarded at the question", R"SH(xdotool key --clearmodifiers ctrl+q
+deadline=$(( $(date +%s) + 120 ))
+box=""
+while [ -z "$box" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no question about the unsaved change"
+  box=$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null | head -n 1)
+  [ -n "$box" ] || sleep 0.2
+done
+xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers Tab Return)SH",
+            "# Other\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString note = dir.filePath(QStringLiteral("Note.md"));
+        const QString other = dir.filePath(QStringLiteral("Other.md"));
+        ASSERT_TRUE(writeAll(note, QStringLiteral("[[Other]] is the other note.\n")));
+        ASSERT_TRUE(writeAll(other, QStringLiteral("# Other\n")));
+        // The link is the first word of the first line, at the window's top left (no window manager
+        // moves it).
+        const QString keys = QStringLiteral(R"SH(
 xdotool mousemove 70 62 click 1
 deadline=$(( $(date +%s) + 120 ))
 while [ -z "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
@@ -229,7 +251,7 @@ while [ -z "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
 done
 sleep 1
 xdotool type --delay 15 B
-xdotool key --clearmodifiers ctrl+s ctrl+q
+CLOSE
 deadline=$(( $(date +%s) + 120 ))
 while [ -n "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
   [ "$(date +%s)" -lt "$deadline" ] || give_up "the linked note's window did not close"
@@ -237,13 +259,88 @@ while [ -n "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
 done
 sleep 1
 xdotool type --delay 15 K
-)SH");
-    const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
-        dir.filePath(QStringLiteral("shot.png")), QString());
-    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    EXPECT_EQ(readAll(other).toStdString(), "B# Other\n");
-    const QString written = readAll(note);
-    EXPECT_TRUE(written.contains(u'K') && !written.contains(u'B')) << written.toStdString();
+xdotool key --clearmodifiers ctrl+s
+deadline=$(( $(date +%s) + 20 ))
+until grep -q K "$NOTE"; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "Ctrl+S wrote nothing after the linked note's window closed"
+  sleep 0.2
+done
+)SH")
+                                 .replace(QStringLiteral("CLOSE"), QString::fromUtf8(c.close));
+        const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
+            dir.filePath(QStringLiteral("shot.png")), QString());
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(readAll(other).toStdString(), c.other);
+        const QString written = readAll(note);
+        EXPECT_TRUE(written.contains(u'K') && !written.contains(u'B')) << written.toStdString();
+    }
+}
+
+// The window asks a question about its unsaved "Mine ", answered with keys: the reload question
+// when another program changes the note (Reload), Save's "Write over it?" for a Ctrl+S pressed
+// during the short wait before the window reads the changed note (Save), or the question on
+// closing (Cancel). No second question comes over the first. Once it has closed, the window has the
+// keys without a click: K lands in it, Ctrl+S writes it and Ctrl+Q ends the program.
+TEST(ZavEdit, TheWindowsShortcutsWorkRightAfterAQuestionUnderXvfb)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
+    // The reload question's default button keeps the window's text, Save's keeps the note on disk;
+    // Tab moves to the other one.
+    const struct {
+        const char* name;
+        const char* ask;
+        const char* answer;
+        const char* written;
+    } cases[] = {
+        {"the reload question, answered Reload", "printf 'Theirs\\n' > \"$NOTE\"", "Tab Return", "KTheirs\n"},
+        {"Ctrl+S during the wait, answered Save", "printf 'Theirs\\n' > \"$NOTE\"\nxdotool key --clearmodifiers ctrl+s",
+            "Tab Return", "Mine KText\n"},
+        {"the question on closing, cancelled", "xdotool key --clearmodifiers ctrl+q", "Escape", "Mine KText\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString note = dir.filePath(QStringLiteral("Note.md"));
+        ASSERT_TRUE(writeAll(note, QStringLiteral("Text\n")));
+        // The question's window is named after the program alone. The second count comes after the
+        // note has been still far longer than the window waits before it reads it.
+        const QString keys = QStringLiteral(R"SH(
+xdotool type --delay 15 'Mine '
+ASK
+deadline=$(( $(date +%s) + 120 ))
+box=""
+while [ -z "$box" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "no question"
+  box=$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null | head -n 1)
+  [ -n "$box" ] || sleep 0.2
+done
+sleep 3
+[ "$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null | wc -l)" -eq 1 ] || give_up "a second question came over the first"
+xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers ANSWER
+deadline=$(( $(date +%s) + 120 ))
+while [ -n "$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null)" ]; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "the question did not close"
+  sleep 0.2
+done
+sleep 1
+xdotool type --delay 15 K
+xdotool key --clearmodifiers ctrl+s
+deadline=$(( $(date +%s) + 20 ))
+until grep -q K "$NOTE"; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "Ctrl+S wrote nothing after the question closed"
+  sleep 0.2
+done
+)SH")
+                                 .replace(QStringLiteral("ASK"), QString::fromUtf8(c.ask))
+                                 .replace(QStringLiteral("ANSWER"), QString::fromUtf8(c.answer));
+        const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
+            dir.filePath(QStringLiteral("shot.png")), QString());
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(readAll(note).toStdString(), c.written);
+    }
 }
 
 // With a display, a note that is not UTF-8 is refused in a dialog a person sees; the program

@@ -1,6 +1,7 @@
 #include "editor/tables/EditorPopover.h"
 
 #include "platform/text/TextView.h"
+#include "platform/ui/KeyWindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -206,8 +207,8 @@ void EditorPopover::dismiss()
     anchorView_ = nullptr;
     editor_ = nullptr;
     window_ = nullptr;
-    if (hadKeys && window && window->isVisible())
-        window->activateWindow();
+    if (hadKeys)
+        KeyWindow::takeBack(window);
     if (wasShown && onDismiss) {
         const std::function<void()> callback = onDismiss;
         callback();

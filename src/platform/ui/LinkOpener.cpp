@@ -1,6 +1,7 @@
 #include "platform/ui/LinkOpener.h"
 
 #include "platform/MainActor.h"
+#include "platform/ui/KeyWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,8 +16,11 @@ namespace {
 
 bool askWithMessageBox(const QString& question)
 {
-    const auto answer = QMessageBox::question(QApplication::activeWindow(), QObject::tr("Open Link"), question,
-        QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Cancel);
+    QWidget* window = QApplication::activeWindow();
+    const auto answer = KeyWindow::afterQuestion(window, [&] {
+        return QMessageBox::question(window, QObject::tr("Open Link"), question, QMessageBox::Open | QMessageBox::Cancel,
+            QMessageBox::Cancel);
+    });
     return answer == QMessageBox::Open;
 }
 
