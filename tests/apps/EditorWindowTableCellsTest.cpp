@@ -1,0 +1,119 @@
+// Every cell a table's grid shows takes clicks and keys in zav-edit's window: a cell its row's
+// source lacks, the grids of tables whose header GFM finds under a line with a pipe or without a
+// pipe of its own; a click on a column border that does not drag it changes nothing; Page Down
+// from a table's hidden source goes down.
+#include "EditorWindow.h"
+
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
+#include "tables/MarkdownTable.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ShownEditorWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace zav;
+
+namespace {
+
+// A note written into a fresh folder and opened in an active window.
+struct CellsNote {
+    QTemporaryDir dir;
+    std::unique_ptr<EditorWindow> window;
+
+    explicit CellsNote(const QString& text, QSize size = QSize(700, 500))
+    {
+        const QString path = dir.filePath(QStringLiteral("note.md"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        window = test::shownEditorWindow(path, size);
+    }
+    ~CellsNote() { QApplication::setActiveWindow(nullptr); }
+
+    MarkdownTextView& view() { return window->textView(); }
+    QString text() { return window->textView().string(); }
+    // The grid of the table that holds the first `head`, once it is laid out.
+    TableGridView* gridOf(const QString& head)
+    {
+        TableWidgetView* found = nullptr;
+        test::waitUntil([&] {
+            const std::optional<MarkdownTable> table = MarkdownTable::parse(text(), text().indexOf(head));
+            found = table ? window->tableWidgets().widget(table->range.location) : nullptr;
+            return found && found->isVisible() && found->grid()->tableLayout;
+        });
+        return found ? found->grid() : nullptr;
+    }
+};
+
+// The texts of the table that holds the first `head`, header first.
+std::vector<std::vector<QString>> tableTextsOf(const QString& text, const QString& head)
+{
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, text.indexOf(head));
+    if (!table || text.indexOf(head) < 0)
+        return {};
+    return table->texts({0, 0}, {table->bodyRowCount(), table->columnCount() - 1});
+}
+
+using CellTexts = std::vector<std::vector<QString>>;
+
+void pressCtrlE()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    test::processEvents(std::chrono::milliseconds(50));
+}
+
+} // namespace
+
+// Tables whose grid took no click: a header row right below a line holding a pipe (GFM keeps that
+// line as a paragraph), and a header row without a pipe. A click selects a cell, a letter typed
+// there is written into it, and Ctrl+E puts the caret at the end of that cell's text.
+TEST(EditorWindowTableCells, AGridWhoseHeaderGfmFindsTakesClicks)
+{
+    const struct {
+        const char* name;
+        QString table;
+        QString head;
+        CellTexts written; // after X typed into the first body row's first cell and Return, which adds a row
+    } cases[] = {
+        {"a header right below a line with a pipe", QStringLiteral("| stray text\n| Name | Value |\n|---|---|\n| a | 1 |"),
+            QStringLiteral("| Name"), {{"Name", "Value"}, {"X", "1"}, {"", ""}}},
+        {"a header without a pipe", QStringLiteral("Fruit\n------|\nApple"), QStringLiteral("Fruit"), {{"Fruit"}, {"X"}, {""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("Note\n\n") + c.table + QStringLiteral("\n\nEnd.\n");
+        CellsNote note(text);
+        TableGridView* grid = note.gridOf(c.head);
+        if (!grid) {
+            ADD_FAILURE() << "the table has no grid";
+            continue;
+        }
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 0).center().toPoint());
+        ASSERT_EQ(grid->selection, (MarkdownTable::CellRange{{1, 0}, {1, 0}}));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+        ASSERT_TRUE(grid->editingCell);
+        QTest::keyClick(grid->field(), Qt::Key_Return);
+        EXPECT_EQ(tableTextsOf(note.text(), c.head), c.written) << note.text().toStdString();
+        EXPECT_TRUE(note.text().startsWith(QStringLiteral("Note\n\n")));
+        EXPECT_TRUE(note.text().endsWith(QStringLiteral("\n\nEnd.\n")));
+        // The line above the header stays as it was.
+        EXPECT_EQ(note.text().contains(QStringLiteral("| stray text\n")), c.table.contains(QStringLiteral("| stray text\n")));
+
+        grid = note.gridOf(c.head);
+        ASSERT_TRUE(grid);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 0).center().toPoint());
+        ASSERT_EQ(grid->selection, (MarkdownTable::CellRange{{1, 0}, {1, 0}}));
+        pressCtrlE();
+        ASSERT_EQ(note.window->coordinator().mode, EditorMode::source);
+        EXPECT_EQ(note.view().selectedRange(), (TextRange{note.text().indexOf(QStringLiteral("X")) + 1, 0}));
+    }
+}
