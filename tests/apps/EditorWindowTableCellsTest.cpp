@@ -73,6 +73,63 @@ void pressCtrlE()
 
 } // namespace
 
+// Under a two-column header, a row whose source has one cell: its empty second cell, clicked,
+// takes a letter that shows in its editor and is written into the row on Return; Ctrl+E from
+// that cell puts the caret in the row's line, where the next letter is written as that cell.
+TEST(EditorWindowTableCells, ACellItsRowLacksTakesTheKeys)
+{
+    const struct {
+        const char* name;
+        QString row;
+        QString typedAtCaret; // the row after Ctrl+E from the untouched cell and a K typed
+    } cases[] = {
+        {"a short row", QStringLiteral("| p |"), QStringLiteral("| p |K")},
+        {"a short row with trailing spaces", QStringLiteral("| p |   "), QStringLiteral("| p |K   ")},
+        {"a row without pipes", QStringLiteral("p"), QStringLiteral("pK")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n") + c.row + QStringLiteral("\n\nEnd.\n");
+        {
+            SCOPED_TRACE("typed into the cell");
+            CellsNote note(text);
+            TableGridView* grid = note.gridOf(QStringLiteral("| a |"));
+            ASSERT_TRUE(grid);
+            QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 1).center().toPoint());
+            ASSERT_EQ(grid->selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}}));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+            ASSERT_TRUE(grid->editingCell);
+            EXPECT_EQ(grid->field()->text(), QStringLiteral("X"));
+            // Return in the last row commits and adds a row below.
+            QTest::keyClick(grid->field(), Qt::Key_Return);
+            const CellTexts written{{"a", "b"}, {"p", "X"}, {"", ""}};
+            EXPECT_EQ(tableTextsOf(note.text(), QStringLiteral("| a |")), written) << note.text().toStdString();
+            EXPECT_TRUE(note.window->isWindowModified());
+            // Ctrl+E now finds the written cell.
+            ASSERT_TRUE(test::waitUntil([&] { return grid->rowCount() == 3 && grid->selection; }));
+            QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 1).center().toPoint());
+            pressCtrlE();
+            ASSERT_EQ(note.window->coordinator().mode, EditorMode::source);
+            const qsizetype x = note.text().indexOf(QStringLiteral("X"));
+            EXPECT_EQ(note.view().selectedRange(), (TextRange{x + 1, 0}));
+        }
+        {
+            SCOPED_TRACE("Ctrl+E from the untouched cell");
+            CellsNote note(text);
+            TableGridView* grid = note.gridOf(QStringLiteral("| a |"));
+            ASSERT_TRUE(grid);
+            QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 1).center().toPoint());
+            ASSERT_EQ(grid->selection, (MarkdownTable::CellRange{{1, 1}, {1, 1}}));
+            pressCtrlE();
+            ASSERT_EQ(note.window->coordinator().mode, EditorMode::source);
+            EXPECT_EQ(QApplication::focusWidget(), &note.view());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+            EXPECT_EQ(note.text().toStdString(),
+                (QStringLiteral("Note\n\n| a | b |\n|---|---|\n") + c.typedAtCaret + QStringLiteral("\n\nEnd.\n")).toStdString());
+        }
+    }
+}
+
 // Tables whose grid took no click: a header row right below a line holding a pipe (GFM keeps that
 // line as a paragraph), and a header row without a pipe. A click selects a cell, a letter typed
 // there is written into it, and Ctrl+E puts the caret at the end of that cell's text.

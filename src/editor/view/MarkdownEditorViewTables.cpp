@@ -269,9 +269,23 @@ void Coordinator::takeKeysFromTableGrids()
     const QString& text = textView->string();
     const std::optional<MarkdownTable> table = MarkdownTable::parse(text, holder->tableKey);
     std::optional<qsizetype> caret;
-    if (table && table->range.location == holder->tableKey)
-        if (const std::optional<MarkdownTable::Cell> source = table->cellText(cell.row, cell.column))
+    if (table && table->range.location == holder->tableKey) {
+        if (const std::optional<MarkdownTable::Cell> source = table->cellText(cell.row, cell.column)) {
             caret = source->range.end();
+        } else if (cell.row >= 0 && cell.row <= table->bodyRowCount()) {
+            // A cell its row lacks: the end of the row's line, where that cell would be written.
+            const auto& row = cell.row == 0 ? table->header : table->rows[static_cast<std::size_t>(cell.row - 1)];
+            if (!row.empty()) {
+                const qsizetype last = row.back().range.end();
+                qsizetype end = last;
+                while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+                    ++end;
+                while (end > last && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+                    --end;
+                caret = end;
+            }
+        }
+    }
     holder->grid()->clearSelection();
     if (!textView)
         return;
