@@ -65,6 +65,15 @@ std::vector<std::vector<QString>> tableTextsOf(const QString& text, const QStrin
 
 using CellTexts = std::vector<std::vector<QString>>;
 
+// A double click as a person makes it: a click, then the second press (which Qt reports as a
+// double click) and its release.
+void doubleClickAt(QWidget* widget, QPoint point)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
+}
+
 void pressCtrlE()
 {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
@@ -126,6 +135,51 @@ TEST(EditorWindowTableCells, ACellItsRowLacksTakesTheKeys)
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
             EXPECT_EQ(note.text().toStdString(),
                 (QStringLiteral("Note\n\n| a | b |\n|---|---|\n") + c.typedAtCaret + QStringLiteral("\n\nEnd.\n")).toStdString());
+        }
+    }
+}
+
+// A click, single or double, on every inner column border and on the grid's right edge, in a
+// narrow table and in one as wide as the window, each with a row without pipes: the text stays
+// byte for byte, the window is not modified, nothing is added to undo and the grid keeps its
+// width.
+TEST(EditorWindowTableCells, AClickOnABorderThatDoesNotDragChangesNothing)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } notes[] = {
+        {"a narrow table", QStringLiteral("Note\n\n| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\nlast\n\nEnd.\n")},
+        {"a wide table",
+            QStringLiteral("Note\n\n| a long header cell | another long header cell | a third rather long header |\n"
+                           "|---|---|---|\n| 1 | 2 | 3 |\nlast\n\nEnd.\n")},
+    };
+    for (const auto& n : notes) {
+        for (qint64 border = 1; border <= 3; ++border) {
+            for (const bool twice : {false, true}) {
+                for (const qint64 row : {0, 2}) { // the header, the row without pipes
+                    SCOPED_TRACE(std::string(n.name) + (border == 3 ? ", the right edge" : ", border " + std::to_string(border))
+                        + ", row " + std::to_string(row) + (twice ? ", double click" : ", click"));
+                    CellsNote note(n.text);
+                    TableGridView* grid = note.gridOf(QStringLiteral("| a "));
+                    ASSERT_TRUE(grid);
+                    ASSERT_EQ(grid->columnCount(), 3);
+                    const int width = grid->width();
+                    const QRectF cell = grid->cellRect(row, border - 1);
+                    const QPoint point(static_cast<int>(std::lround(cell.right())), static_cast<int>(cell.center().y()));
+                    if (twice)
+                        doubleClickAt(grid, point);
+                    else
+                        QTest::mouseClick(grid, Qt::LeftButton, {}, point);
+                    test::processEvents(std::chrono::milliseconds(20));
+                    EXPECT_EQ(note.text().toStdString(), n.text.toStdString());
+                    EXPECT_FALSE(note.window->isWindowModified());
+                    EXPECT_FALSE(note.view().undoManager().canUndo());
+                    grid = note.gridOf(QStringLiteral("| a "));
+                    ASSERT_TRUE(grid);
+                    EXPECT_EQ(grid->width(), width);
+                }
+            }
         }
     }
 }
