@@ -228,3 +228,54 @@ TEST(EditorWindowTableCells, AGridWhoseHeaderGfmFindsTakesClicks)
         EXPECT_EQ(note.view().selectedRange(), (TextRange{note.text().indexOf(QStringLiteral("X")) + 1, 0}));
     }
 }
+
+// Page Down and Page Up with the caret in the hidden source of a table taller than a page (a
+// README's table, a row without pipes last): the caret goes the way of the key, past the table,
+// where it shows, and the keys stay with the text.
+TEST(EditorWindowTableCells, PageKeysFromATablesHiddenSourceGoTheirWay)
+{
+    QString table = QStringLiteral("| Option | Value |\n|--------|-------|\n");
+    for (int i = 0; i < 16; ++i)
+        table += QStringLiteral("| *option%1* | What the option does. |\n").arg(i);
+    table += QStringLiteral("last row without pipes");
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("Paragraph %1 before the table.\n\n").arg(i);
+    const qsizetype start = text.size();
+    text += table;
+    const qsizetype end = text.size();
+    text += QStringLiteral("\n\n");
+    for (int i = 0; i < 80; ++i)
+        text += QStringLiteral("Paragraph %1 after the table.\n\n").arg(i);
+    const struct {
+        const char* name;
+        qsizetype caret;
+    } carets[] = {
+        {"the end of the row without pipes", end},
+        {"the start of the row without pipes", text.lastIndexOf(QStringLiteral("\nlast row")) + 1},
+        {"the end of a row in the middle", text.indexOf(QStringLiteral("option8* | What the option does. |")) + 34},
+        {"the delimiter row", text.indexOf(QStringLiteral("|----"))},
+    };
+    for (const auto& c : carets) {
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+            SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_PageDown ? ", Page Down" : ", Page Up"));
+            CellsNote note(text);
+            MarkdownTextView& view = note.view();
+            view.setSelectedRange(TextRange{c.caret, 0});
+            view.scrollRangeToVisible(TextRange{c.caret, 0});
+            test::processEvents(std::chrono::milliseconds(50));
+            ASSERT_EQ(view.selectedRange(), (TextRange{c.caret, 0}));
+            QTest::keyClick(QApplication::focusWidget(), key);
+            test::processEvents(std::chrono::milliseconds(50));
+            const qsizetype caret = view.selectedRange().location;
+            if (key == Qt::Key_PageDown)
+                EXPECT_GT(caret, end) << "the caret went to line " << text.left(caret).count(u'\n') << " from line "
+                                      << text.left(c.caret).count(u'\n');
+            else
+                EXPECT_LT(caret, start) << "the caret went to line " << text.left(caret).count(u'\n') << " from line "
+                                        << text.left(c.caret).count(u'\n');
+            EXPECT_EQ(QApplication::focusWidget(), &view);
+            EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(view.caretRectInView().center())) << "the caret is out of view";
+        }
+    }
+}

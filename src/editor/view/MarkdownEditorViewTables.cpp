@@ -169,12 +169,15 @@ bool Coordinator::moveCaretAroundTables(const QString& command)
     if (!textView)
         return true;
     const TextRange after = view.selectedRange();
+    // A page from a caret in a table's hidden source can land in the same table, even at the same
+    // place or above it: the key says which way to go, not where the caret landed.
+    const bool paging = command == u"pageDown" || command == u"pageUp";
     const std::optional<std::pair<qsizetype, TextRange>> hidden
-        = after.length == 0 && after.location != before.location ? hiddenTableSource(after.location) : std::nullopt;
+        = after.length == 0 && (after.location != before.location || paging) ? hiddenTableSource(after.location) : std::nullopt;
     if (!hidden)
         return true;
     const auto [key, source] = *hidden;
-    const bool forward = vertical ? command == u"moveDown" : after.location > before.location;
+    const bool forward = vertical || paging ? command == u"moveDown" || command == u"pageDown" : after.location > before.location;
 
     TableWidgetView* widget = nullptr;
     if (vertical) {
