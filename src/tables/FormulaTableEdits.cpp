@@ -44,7 +44,8 @@ FormulaTable FormulaTable::storingText(CellPosition position, const QString& tex
         result.table.storeCell(QString(), position.row, position.column);
     } else {
         result.block.formulas.erase(position);
-        result.table = result.table.settingCell(position.row, position.column, text);
+        // A row shorter than the header gets the cell it lacks, as the grid shows it.
+        result.table.storeCell(MarkdownTable::cellMarkdown(text), position.row, position.column);
     }
     return result;
 }

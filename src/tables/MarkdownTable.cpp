@@ -300,32 +300,53 @@ bool MarkdownTable::CellRange::contains(qint64 row, qint64 column) const
 
 namespace {
 
-// The table whose header heads the run of pipe lines holding `line`, with its rows.
-std::optional<MarkdownTable> tableOfRun(const QString& text, const Line& line)
+bool hasLineAfter(const QString& text, const Line& line)
 {
-    Line top = line;
-    while (top.start > 0) {
-        const Line above = lineAt(text, top.start - 1);
-        if (!isTableLine(text, above))
-            break;
-        top = above;
+    return line.contentEnd < text.size() && line.end < text.size();
+}
+
+// The columns of a delimiter row, when `line` is one. GFM takes a line without pipes as one only
+// when it holds a colon: dashes alone under a paragraph line underline a heading.
+std::optional<std::vector<MarkdownTable::Column>> delimiterColumns(const QString& text, const Line& line)
+{
+    // Only dashes, colons, pipes and blanks; most lines fail here without being split.
+    bool dash = false;
+    bool colon = false;
+    for (qsizetype i = line.start + linePrefixLength(text, line); i < line.contentEnd; ++i) {
+        const QChar c = text[i];
+        if (c == u'-')
+            dash = true;
+        else if (c == u':')
+            colon = true;
+        else if (c != u'|' && !isSpaceOrTab(c))
+            return std::nullopt;
     }
-    std::vector<Line> lines{top};
-    const auto hasNext = [&] { return lines.back().contentEnd < text.size() && lines.back().end < text.size(); };
-    if (hasNext())
-        if (const Line next = lineAt(text, lines.back().end); isTableLine(text, next))
-            lines.push_back(next);
-    if (lines.size() < 2)
+    if (!dash || (!colon && !isTableLine(text, line)))
         return std::nullopt;
-    const auto headerSplit = splitRow(text, lines[0]);
-    const auto delimiterSplit = splitRow(text, lines[1]);
-    auto columns = parseDelimiterRow(text, delimiterSplit);
-    if (!columns || delimiterSplit.size() != headerSplit.size() || parseDelimiterRow(text, headerSplit))
+    return parseDelimiterRow(text, splitRow(text, line));
+}
+
+// The table that `header` heads when the line after it is its delimiter row, with its rows.
+std::optional<MarkdownTable> tableHeadedBy(const QString& text, const Line& header)
+{
+    if (!hasLineAfter(text, header))
+        return std::nullopt;
+    const Line delimiter = lineAt(text, header.end);
+    auto columns = delimiterColumns(text, delimiter);
+    if (!columns)
+        return std::nullopt;
+    // The header is a paragraph's line: not a line that starts another block, not a delimiter row.
+    const QuotedContent content = quotedContent(text, header);
+    if (startsBlock(QStringView(text).mid(content.start, header.contentEnd - content.start)))
+        return std::nullopt;
+    const auto headerSplit = splitRow(text, header);
+    if (headerSplit.size() != columns->size() || parseDelimiterRow(text, headerSplit))
         return std::nullopt;
     // The rows: pipe lines, and the lines without pipes that GFM keeps as rows.
-    while (hasNext()) {
+    std::vector<Line> lines{header, delimiter};
+    while (hasLineAfter(text, lines.back())) {
         const Line next = lineAt(text, lines.back().end);
-        if (!isTableLine(text, next) && !continuesRows(text, next, lines[0]))
+        if (!isTableLine(text, next) && !continuesRows(text, next, header))
             break;
         lines.push_back(next);
     }
@@ -334,8 +355,8 @@ std::optional<MarkdownTable> tableOfRun(const QString& text, const Line& line)
     table.header = cellsOf(text, headerSplit);
     for (std::size_t i = 2; i < lines.size(); ++i)
         table.rows.push_back(cellsOf(text, splitRow(text, lines[i])));
-    table.range = {lines.front().start, lines.back().contentEnd - lines.front().start};
-    table.linePrefix = text.mid(lines.front().start, linePrefixLength(text, lines.front()));
+    table.range = {header.start, lines.back().contentEnd - header.start};
+    table.linePrefix = text.mid(header.start, linePrefixLength(text, header));
     return table;
 }
 
@@ -347,42 +368,37 @@ std::optional<MarkdownTable> MarkdownTable::parse(const QString& text, qsizetype
     if (location < 0 || location > text.size())
         return std::nullopt;
     const Line line = lineAt(text, location);
-    const bool pipes = isTableLine(text, line);
-    if (pipes)
-        if (std::optional<MarkdownTable> table = tableOfRun(text, line))
-            return table;
-    if (!pipes) {
+    if (isBlankLine(text, line))
+        return std::nullopt;
+    if (!isTableLine(text, line)) {
+        // No header, delimiter or row of a table starts another block.
         const QuotedContent content = quotedContent(text, line);
-        if (content.start >= line.contentEnd
-            || startsBlock(QStringView(text).mid(content.start, line.contentEnd - content.start)))
+        if (startsBlock(QStringView(text).mid(content.start, line.contentEnd - content.start)))
             return std::nullopt;
     }
-    // A row of a table further up that GFM continues through lines without pipes: the pipe lines
-    // above, up to the first blank line, are tried; the table found decides which lines are its
-    // rows. Only pipes and blanks are looked for on the way, as a key in a long paragraph walks it.
-    bool passedLineWithoutPipes = !pipes;
-    for (Line above = line; above.start > 0;) {
-        above = lineAt(text, above.start - 1);
-        if (!isTableLine(text, above)) {
-            if (isBlankLine(text, above))
-                return std::nullopt;
-            passedLineWithoutPipes = true;
-            continue;
+    // As GFM reads the lines, from the top of the stretch without blank lines that holds the
+    // location: a table starts at a paragraph's line (the lines above it stay the paragraph, pipes
+    // or not) when the next line is a delimiter row with as many cells, and its rows go on until a
+    // blank line or another block. A line inside a table's rows starts no table of its own.
+    Line top = line;
+    while (top.start > 0) {
+        const Line above = lineAt(text, top.start - 1);
+        if (isBlankLine(text, above))
+            break;
+        top = above;
+    }
+    for (Line current = top; current.start <= line.start;) {
+        if (std::optional<MarkdownTable> table = tableHeadedBy(text, current)) {
+            const qsizetype end = table->range.end();
+            if (line.start <= end)
+                return table;
+            current = lineAt(text, end);
+        } else if (current.start == line.start) {
+            break;
         }
-        // A run of pipe lines is tried once, from its top.
-        while (above.start > 0) {
-            const Line up = lineAt(text, above.start - 1);
-            if (!isTableLine(text, up))
-                break;
-            above = up;
-        }
-        if (!passedLineWithoutPipes)
-            continue; // the location's own run, tried already
-        std::optional<MarkdownTable> table = tableOfRun(text, above);
-        if (table && table->range.location <= location && location <= table->range.end())
-            return table;
-        if (table)
-            return std::nullopt;
+        if (!hasLineAfter(text, current))
+            break;
+        current = lineAt(text, current.end);
     }
     return std::nullopt;
 }

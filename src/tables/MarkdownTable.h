@@ -51,8 +51,9 @@ public:
 
     friend bool operator==(const MarkdownTable&, const MarkdownTable&) = default;
 
-    // Finding and reading. The table whose lines hold the location; as in GFM its rows go on
-    // through lines without pipes, up to a blank line or the start of another block.
+    // Finding and reading. The table whose lines hold the location, read as GFM reads it: its
+    // header is the paragraph line right above a delimiter row (with or without pipes of its own),
+    // and its rows go on through lines without pipes, up to a blank line or another block.
     static std::optional<MarkdownTable> parse(const QString& text, qsizetype location);
     static std::optional<std::vector<qint64>> storedWidths(const QString& text, qsizetype location);
     std::optional<CellPosition> cellPosition(qsizetype location, const QString& text) const;

@@ -81,8 +81,52 @@ TEST(MarkdownTable, RejectsWhatIsNoTable)
     };
     for (const auto& text : cases)
         EXPECT_FALSE(MarkdownTable::parse(text, 0)) << text.toStdString();
-    // A pipe line directly above the header becomes the table's first line.
-    EXPECT_FALSE(MarkdownTable::parse("x | y\n| a |\n|---|\n| 1 |", 8));
+}
+
+// The header is the line right above the delimiter row, as GFM (cmark-gfm) reads it: lines above
+// it stay a paragraph, pipes or not, and a header or delimiter row may lack pipes of its own. A
+// line inside a table's rows starts no table; a heading or a setext underline is no table's.
+TEST(MarkdownTable, FindsTheHeaderGfmFindsAboveTheDelimiterRow)
+{
+    const struct {
+        QString text;
+        QString at;     // the line whose start is the location
+        QString header; // the table's first line, empty for no table
+        Texts cells;    // header and body rows
+    } cases[] = {
+        {"| stray text\n| Name | Value |\n|---|---|\n| a | 1 |", "| Name", "| Name", {{"Name", "Value"}, {"a", "1"}}},
+        {"| stray text\n| Name | Value |\n|---|---|\n| a | 1 |", "| a", "| Name", {{"Name", "Value"}, {"a", "1"}}},
+        {"| stray text\n| Name | Value |\n|---|---|\n| a | 1 |", "| stray", "", {}},
+        {"x | y\n| a |\n|---|\n| 1 |", "|---|", "| a |", {{"a"}, {"1"}}},
+        {"one | two\nmore\n| a | b |\n|---|---|", "| a", "| a", {{"a", "b"}}},
+        {"Fruit\n------|\nApple\n", "Fruit", "Fruit", {{"Fruit"}, {"Apple"}}},
+        {"Fruit\n------|\nApple\n", "Apple", "Fruit", {{"Fruit"}, {"Apple"}}},
+        {"Intro\nFruit\n------|\n| Apple |\n", "------", "Fruit", {{"Fruit"}, {"Apple"}}},
+        {"Intro\nFruit\n------|\n| Apple |\n", "Intro", "", {}},
+        {"| a |\n:-:\n| b |", "| b", "| a", {{"a"}, {"b"}}},
+        {"a\n:--\nb", "b", "a", {{"a"}, {"b"}}},
+        {"| x |\n|---|\n| a |\n|---|\n| c |", "| c", "| x", {{"x"}, {"a"}, {"---"}, {"c"}}},
+        {"| a |\n---\n", "| a", "", {}},          // a heading's underline
+        {"Fruit\n------\nApple\n", "Apple", "", {}}, // the same
+        {"# T | x\n---|---\n", "---", "", {}},      // a heading is no header
+        {"- a | b\n--|--\n", "--", "", {}},         // nor a list item
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " at " + c.at.toStdString());
+        const qsizetype at = c.text.indexOf(c.at);
+        ASSERT_GE(at, 0);
+        const std::optional<MarkdownTable> t = MarkdownTable::parse(c.text, at);
+        if (c.header.isEmpty()) {
+            EXPECT_FALSE(t) << "found a table at " << t->range.location;
+            continue;
+        }
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->range.location, c.text.indexOf(c.header));
+        EXPECT_EQ(t->texts({0, 0}, {t->bodyRowCount(), t->columnCount() - 1}), c.cells);
+        // Every line of the table finds the same table.
+        for (qsizetype i = t->range.location; i <= t->range.end(); ++i)
+            EXPECT_EQ(MarkdownTable::parse(c.text, i), t) << i;
+    }
 }
 
 TEST(MarkdownTable, ReadsDelimiterCellsAndPrefixes)

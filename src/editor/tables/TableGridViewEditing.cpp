@@ -154,7 +154,7 @@ void TableGridView::mousePressEvent(QMouseEvent* event)
         return;
     const QPointF p = event->position();
     if (const std::optional<qint64> edge = boundary(p)) {
-        startColumnResize(*edge);
+        startColumnResize(*edge, p.x());
         return;
     }
     if (p.x() < gripWidth) {
@@ -227,7 +227,7 @@ void TableGridView::mouseReleaseEvent(QMouseEvent* event)
     isDraggingSelection = false;
 }
 
-void TableGridView::startColumnResize(qint64 edge)
+void TableGridView::startColumnResize(qint64 edge, double pointerX)
 {
     const std::optional<std::pair<double, double>> limits = tableLayout->resizeLimits(edge);
     if (!limits)
@@ -236,7 +236,7 @@ void TableGridView::startColumnResize(qint64 edge)
     QGuiApplication::setOverrideCursor(Qt::SplitHCursor);
     cursorPushed_ = true;
     const auto i = static_cast<std::size_t>(std::clamp<qint64>(edge + 1, 0, columnCount()));
-    drag = ColumnDrag{edge, tableLayout->columnEdges[i] + gripWidth};
+    drag = ColumnDrag{edge, tableLayout->columnEdges[i] + gripWidth, pointerX, pointerX};
     update();
 }
 
@@ -262,6 +262,7 @@ void TableGridView::updateDrag(QPointF point)
     if (drag && resizeLimits_) {
         const double x = std::min(std::max(point.x() - gripWidth, resizeLimits_->first), resizeLimits_->second);
         drag->x = x + gripWidth;
+        drag->pointerX = point.x();
         update();
     }
     if (rowDrag) {
@@ -287,7 +288,8 @@ void TableGridView::endDrag(bool completed)
         drag.reset();
         resizeLimits_.reset();
         update();
-        if (completed && tableLayout) {
+        // A click on a boundary that does not drag it leaves the table as it is written.
+        if (completed && tableLayout && ended.pointerX != ended.pressX) {
             std::vector<double> widths = tableLayout->columnWidths;
             const auto e = static_cast<std::size_t>(ended.edge);
             if (e + 1 < widths.size()) {

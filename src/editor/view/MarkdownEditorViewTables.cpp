@@ -169,12 +169,15 @@ bool Coordinator::moveCaretAroundTables(const QString& command)
     if (!textView)
         return true;
     const TextRange after = view.selectedRange();
+    // A page from a caret in a table's hidden source can land in the same table, even at the same
+    // place or above it: the key says which way to go, not where the caret landed.
+    const bool paging = command == u"pageDown" || command == u"pageUp";
     const std::optional<std::pair<qsizetype, TextRange>> hidden
-        = after.length == 0 && after.location != before.location ? hiddenTableSource(after.location) : std::nullopt;
+        = after.length == 0 && (after.location != before.location || paging) ? hiddenTableSource(after.location) : std::nullopt;
     if (!hidden)
         return true;
     const auto [key, source] = *hidden;
-    const bool forward = vertical ? command == u"moveDown" : after.location > before.location;
+    const bool forward = vertical || paging ? command == u"moveDown" || command == u"pageDown" : after.location > before.location;
 
     TableWidgetView* widget = nullptr;
     if (vertical) {
@@ -269,9 +272,23 @@ void Coordinator::takeKeysFromTableGrids()
     const QString& text = textView->string();
     const std::optional<MarkdownTable> table = MarkdownTable::parse(text, holder->tableKey);
     std::optional<qsizetype> caret;
-    if (table && table->range.location == holder->tableKey)
-        if (const std::optional<MarkdownTable::Cell> source = table->cellText(cell.row, cell.column))
+    if (table && table->range.location == holder->tableKey) {
+        if (const std::optional<MarkdownTable::Cell> source = table->cellText(cell.row, cell.column)) {
             caret = source->range.end();
+        } else if (cell.row >= 0 && cell.row <= table->bodyRowCount()) {
+            // A cell its row lacks: the end of the row's line, where that cell would be written.
+            const auto& row = cell.row == 0 ? table->header : table->rows[static_cast<std::size_t>(cell.row - 1)];
+            if (!row.empty()) {
+                const qsizetype last = row.back().range.end();
+                qsizetype end = last;
+                while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+                    ++end;
+                while (end > last && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+                    --end;
+                caret = end;
+            }
+        }
+    }
     holder->grid()->clearSelection();
     if (!textView)
         return;
