@@ -327,8 +327,7 @@ void TableGridView::highlight()
 
 std::unique_ptr<QMenu> TableGridView::makeContextMenu(QPointF point)
 {
-    if (point.x() < gripWidth)
-        return nullptr;
+    // A right click in the grip strip or on a border acts on the nearest cell, as a left click there selects it.
     const std::optional<CellPosition> near = cellNearestTo(point);
     if (!near)
         return nullptr;
