@@ -899,6 +899,9 @@ void EditorWindow::setMode(EditorMode mode)
     if (mode == EditorMode::preview)
         coordinator_->moveCaretOutOfHiddenTables();
     relayoutPreviews();
+    // A caret that was in a table's cell selects that cell, whose grid has the keys then.
+    if (tables_->selectedCells())
+        return;
     view_->setFocus(Qt::OtherFocusReason);
     view_->scrollRangeToVisible(TextRange{view_->selectedRange().location, 0});
 }

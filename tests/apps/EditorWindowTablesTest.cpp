@@ -649,11 +649,11 @@ void triggerSourceModeItem(EditorWindow& window)
 
 } // namespace
 
-// Every way into source mode and back leaves the keys with the text: the text view has the focus
-// and its caret shows, a letter typed next lands at the caret. From a selected cell the caret
-// stands at the end of that cell's text in the source; a cell being edited is written first,
-// with what was typed in it, and Ctrl+E is never taken by the cell's field. Back in preview mode
-// a caret inside the table's source goes before the table, where it shows.
+// Every way into source mode and back leaves the keys where they show: in source mode the text
+// view has the focus and its caret shows, a letter typed next lands at the caret. From a selected
+// cell the caret stands at the end of that cell's text in the source; a cell being edited is
+// written first, with what was typed in it, and Ctrl+E is never taken by the cell's field. Back
+// in preview mode a caret inside a cell's text selects that cell, which takes the next letter.
 TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
 {
     const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
@@ -663,13 +663,14 @@ TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
         const char* name;
         From from;
         QString source; // after the switch to source mode and a K typed
+        std::optional<CellPosition> back; // selected back in preview mode
     } starts[] = {
-        {"from the text", From::text, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.K\n")},
-        {"from a cell selected by Down", From::cellByDown, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
-        {"from a clicked cell", From::cellByClick, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n")},
+        {"from the text", From::text, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.K\n"), std::nullopt},
+        {"from a cell selected by Down", From::cellByDown, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n"), CellPosition{0, 0}},
+        {"from a clicked cell", From::cellByClick, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n"), CellPosition{1, 1}},
         // The table is written again with the wider cell.
-        {"from a cell being edited, XY typed", From::editingTyped, QStringLiteral("Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n")},
-        {"from a cell being edited, nothing typed", From::editingUnchanged, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
+        {"from a cell being edited, XY typed", From::editingTyped, QStringLiteral("Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n"), CellPosition{0, 0}},
+        {"from a cell being edited, nothing typed", From::editingUnchanged, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n"), CellPosition{0, 0}},
     };
     const struct {
         const char* name;
@@ -744,13 +745,24 @@ TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
             EXPECT_EQ(note->text().toStdString(), switched.toStdString());
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
 
-            // Back to preview mode, the same way: the letter lands where the caret shows, never
-            // in the table's hidden source.
+            // Back to preview mode, the same way: the letter lands where the caret shows, in the
+            // cell that held it, never in the table's hidden source.
             switchMode();
             ASSERT_EQ(window.coordinator().mode, EditorMode::preview);
-            ASSERT_TRUE(note->widgetOf(QStringLiteral("| ")));
-            EXPECT_EQ(caretShown(), "");
+            TableWidgetView* back = note->widgetOf(QStringLiteral("| "));
+            ASSERT_TRUE(back);
             const QString before = note->text();
+            if (start.back) {
+                TableGridView& shown = *back->grid();
+                EXPECT_EQ(shown.selection, (MarkdownTable::CellRange{*start.back, *start.back})) << "the cell is selected";
+                EXPECT_EQ(QApplication::focusWidget(), &shown);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
+                EXPECT_TRUE(shown.editingCell == *start.back && shown.field()->text() == QStringLiteral("L"))
+                    << "the letter shows in the cell";
+                EXPECT_EQ(note->text().toStdString(), before.toStdString());
+                continue;
+            }
+            EXPECT_EQ(caretShown(), "");
             const qsizetype caret = view.selectedRange().location;
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
             EXPECT_EQ(note->text().toStdString(), (before.left(caret) + u'L' + before.mid(caret)).toStdString());

@@ -129,9 +129,10 @@ void TableGridView::clampSelection()
 
 void TableGridView::focusOutEvent(QFocusEvent* event)
 {
-    // Another window coming in front (a popover, a menu) leaves the grid the focus of its own.
-    const bool windowChange
-        = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    // Another window coming in front (a popover, a menu, a dialog), or the menu bar taking the
+    // keys for a moment, leaves the grid its selection: the menu's command acts on it.
+    const bool windowChange = event->reason() == Qt::ActiveWindowFocusReason
+        || event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason;
     if (!isSwitchingCells_ && !windowChange && !editingCell && selection) {
         selection.reset();
         update();

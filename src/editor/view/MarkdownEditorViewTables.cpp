@@ -309,8 +309,22 @@ void Coordinator::moveCaretOutOfHiddenTables()
 {
     if (!textView || !tableWidgets || textView->selectedRange().length > 0)
         return;
-    if (const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(textView->selectedRange().location))
-        tableWidgets->leaveTable(hidden->first, hidden->second.location == 0);
+    const qsizetype caret = textView->selectedRange().location;
+    const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(caret);
+    if (!hidden)
+        return;
+    const QString& text = textView->string();
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, hidden->first);
+    if (table && table->range.location == hidden->first)
+        if (const std::optional<MarkdownTable::CellPosition> cell = table->cellPosition(caret, text)) {
+            // The widgets come back with preview mode: the grid is placed before it is asked.
+            reconcileTableWidgets();
+            if (tableWidgets && tableWidgets->selectCells(hidden->first, {*cell, *cell}))
+                return;
+        }
+    if (!tableWidgets)
+        return;
+    tableWidgets->leaveTable(hidden->first, hidden->second.location == 0);
 }
 
 void Coordinator::reconcileTableWidgets()
