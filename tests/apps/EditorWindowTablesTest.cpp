@@ -885,7 +885,7 @@ TEST(EditorWindowTables, AClickBesideAGridNeverTypesIntoItsSource)
                 Expect::after, {}},
             {"in the header's row grip", [&](TableGridView& g, QWidget* v) {
                  return at(g, v, QPointF(TableGridView::gripWidth / 2, g.cellRect(0, 0).center().y())); },
-                Expect::anywhereShown, {}},
+                Expect::cell, {0, 0}},
             {"a double click just above the header", [&](TableGridView& g, QWidget* v) {
                  return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 3)); },
                 Expect::before, {}, true},
