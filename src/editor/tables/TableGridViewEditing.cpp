@@ -166,7 +166,7 @@ void TableGridView::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
-    // The grip strip beside the header holds no grip: it is the header's first cell's side.
+    // Beside the header the grip strip holds no grip: a press there takes the header's first cell.
     const std::optional<CellPosition> under = cellNearestTo(p);
     if (!under)
         return;
