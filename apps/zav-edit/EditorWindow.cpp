@@ -832,8 +832,11 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
                 TextUndoRecorder::Kind::other, QStringLiteral("Reload")))
             return;
         view_->breakUndoCoalescing();
-        const qsizetype start = follow(selection.location);
-        view_->setSelectedRange({start, follow(selection.end()) - start});
+        // With a cell selected the writer is at its table, not at the text's old caret or
+        // selection, which may be far away: the text's caret goes where the table stands, with
+        // nothing selected, so that neither the edit's reveal nor a key can reach that old place.
+        const qsizetype start = cells ? std::min(follow(cells->key), view_->string().size()) : follow(selection.location);
+        view_->setSelectedRange({start, cells ? 0 : follow(selection.end()) - start});
         TextLayoutManager& after = view_->layoutManager();
         if (topParagraph >= 0 && after.paragraphCount() > 0) {
             const qsizetype moved = std::min(follow(anchor), view_->string().size());
@@ -845,8 +848,13 @@ void EditorWindow::reload(const NoteFile::Contents& contents)
         // The same cells of the same table are selected again, so what is typed next goes there;
         // when the table is gone, the caret is in the text and in view.
         if (cells && !tables_->selectCells(follow(cells->key), cells->range, cells->editing)) {
-            view_->setFocus(Qt::OtherFocusReason);
-            view_->scrollRangeToVisible({view_->selectedRange().location, 0});
+            // The table is gone (or out of reach): the caret stays where it stood, outside any
+            // table's hidden source.
+            coordinator_->moveCaretOutOfHiddenTables();
+            if (!tables_->selectedCells()) {
+                view_->setFocus(Qt::OtherFocusReason);
+                view_->scrollRangeToVisible({view_->selectedRange().location, 0});
+            }
         }
     } else if (cells && cells->editing) {
         // The editor opens again on the cell's text.
@@ -921,6 +929,9 @@ void EditorWindow::setMode(EditorMode mode)
     if (mode == EditorMode::preview)
         coordinator_->moveCaretOutOfHiddenTables();
     relayoutPreviews();
+    // A caret that was in a table's cell selects that cell, whose grid has the keys then.
+    if (tables_->selectedCells())
+        return;
     view_->setFocus(Qt::OtherFocusReason);
     view_->scrollRangeToVisible(TextRange{view_->selectedRange().location, 0});
 }

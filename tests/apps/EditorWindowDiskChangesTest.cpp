@@ -511,7 +511,8 @@ TEST(EditorWindowDiskChanges, ANoteWrittenInPiecesIsReadOnceItIsStill)
 
 // In preview mode a cell of a table is selected when another program changes the note: the same
 // cell of the same table stays selected wherever the table moved, so what is typed next goes
-// into it; a table that is gone leaves the caret in the text, shown, and typing goes there.
+// into it; a table that is gone leaves the caret where it stood, shown, with nothing selected,
+// and typing goes there: never over the paragraph the text had selected far above.
 TEST(EditorWindowDiskChanges, TheSelectedCellStaysSelectedThroughAReload)
 {
     QByteArray original = "# Notes\n\n";
@@ -546,11 +547,14 @@ TEST(EditorWindowDiskChanges, TheSelectedCellStaysSelectedThroughAReload)
             });
             return widget;
         };
-        // The window settles (its first layouts and resizes); the writer pages down to the table.
+        // The window settles (its first layouts and resizes); the writer selects a paragraph near
+        // the top, then pages down to the table with the scroll bar, which leaves that selection.
         test::processEvents(200ms);
+        const QString firstParagraph = QStringLiteral("Paragraph 1 before the table");
+        note.view().setSelectedRange(TextRange{note.text().indexOf(firstParagraph), firstParagraph.size()});
         const qsizetype tableStart = note.text().indexOf(QStringLiteral("| Name"));
         for (int i = 0; i < 40 && shownAt(note.view(), tableStart) > note.view().viewport()->height() / 2; ++i)
-            QTest::keyClick(&note.view(), Qt::Key_PageDown);
+            note.view().verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
         TableWidgetView* widget = widgetOfTable();
         ASSERT_TRUE(widget);
         TableGridView* grid = widget->grid();
@@ -580,8 +584,9 @@ TEST(EditorWindowDiskChanges, TheSelectedCellStaysSelectedThroughAReload)
         }
         EXPECT_EQ(QApplication::focusWidget(), &note.view()) << "the caret is in the text";
         const TextRange caret = note.view().selectedRange();
-        EXPECT_EQ(note.text(), QString(reloaded).insert(caret.location - 3, QStringLiteral("XY\t")))
-            << "what is typed goes to the caret";
+        EXPECT_EQ(caret, (TextRange{tableStart + 3, 0})) << "the caret is where the table stood";
+        EXPECT_EQ(note.text(), QString(reloaded).insert(tableStart, QStringLiteral("XY\t")))
+            << "what is typed goes where the table stood";
         const double caretShownAt = shownAt(note.view(), caret.location);
         EXPECT_GE(caretShownAt, 0);
         EXPECT_LT(caretShownAt, note.view().viewport()->height()) << "the caret shows";

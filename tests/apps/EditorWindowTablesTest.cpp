@@ -13,11 +13,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "ShownEditorWindow.h"
 
@@ -646,11 +649,11 @@ void triggerSourceModeItem(EditorWindow& window)
 
 } // namespace
 
-// Every way into source mode and back leaves the keys with the text: the text view has the focus
-// and its caret shows, a letter typed next lands at the caret. From a selected cell the caret
-// stands at the end of that cell's text in the source; a cell being edited is written first,
-// with what was typed in it, and Ctrl+E is never taken by the cell's field. Back in preview mode
-// a caret inside the table's source goes before the table, where it shows.
+// Every way into source mode and back leaves the keys where they show: in source mode the text
+// view has the focus and its caret shows, a letter typed next lands at the caret. From a selected
+// cell the caret stands at the end of that cell's text in the source; a cell being edited is
+// written first, with what was typed in it, and Ctrl+E is never taken by the cell's field. Back
+// in preview mode a caret inside a cell's text selects that cell, which takes the next letter.
 TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
 {
     const QString text = QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
@@ -660,13 +663,14 @@ TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
         const char* name;
         From from;
         QString source; // after the switch to source mode and a K typed
+        std::optional<CellPosition> back; // selected back in preview mode
     } starts[] = {
-        {"from the text", From::text, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.K\n")},
-        {"from a cell selected by Down", From::cellByDown, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
-        {"from a clicked cell", From::cellByClick, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n")},
+        {"from the text", From::text, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.K\n"), std::nullopt},
+        {"from a cell selected by Down", From::cellByDown, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n"), CellPosition{0, 0}},
+        {"from a clicked cell", From::cellByClick, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2K |\n\nEnd.\n"), CellPosition{1, 1}},
         // The table is written again with the wider cell.
-        {"from a cell being edited, XY typed", From::editingTyped, QStringLiteral("Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n")},
-        {"from a cell being edited, nothing typed", From::editingUnchanged, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")},
+        {"from a cell being edited, XY typed", From::editingTyped, QStringLiteral("Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n"), CellPosition{0, 0}},
+        {"from a cell being edited, nothing typed", From::editingUnchanged, QStringLiteral("Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n"), CellPosition{0, 0}},
     };
     const struct {
         const char* name;
@@ -741,13 +745,24 @@ TEST(EditorWindowTables, ModeSwitchesLeaveTheKeysWithTheText)
             EXPECT_EQ(note->text().toStdString(), switched.toStdString());
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
 
-            // Back to preview mode, the same way: the letter lands where the caret shows, never
-            // in the table's hidden source.
+            // Back to preview mode, the same way: the letter lands where the caret shows, in the
+            // cell that held it, never in the table's hidden source.
             switchMode();
             ASSERT_EQ(window.coordinator().mode, EditorMode::preview);
-            ASSERT_TRUE(note->widgetOf(QStringLiteral("| ")));
-            EXPECT_EQ(caretShown(), "");
+            TableWidgetView* back = note->widgetOf(QStringLiteral("| "));
+            ASSERT_TRUE(back);
             const QString before = note->text();
+            if (start.back) {
+                TableGridView& shown = *back->grid();
+                EXPECT_EQ(shown.selection, (MarkdownTable::CellRange{*start.back, *start.back})) << "the cell is selected";
+                EXPECT_EQ(QApplication::focusWidget(), &shown);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
+                EXPECT_TRUE(shown.editingCell == *start.back && shown.field()->text() == QStringLiteral("L"))
+                    << "the letter shows in the cell";
+                EXPECT_EQ(note->text().toStdString(), before.toStdString());
+                continue;
+            }
+            EXPECT_EQ(caretShown(), "");
             const qsizetype caret = view.selectedRange().location;
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
             EXPECT_EQ(note->text().toStdString(), (before.left(caret) + u'L' + before.mid(caret)).toStdString());
@@ -870,7 +885,7 @@ TEST(EditorWindowTables, AClickBesideAGridNeverTypesIntoItsSource)
                 Expect::after, {}},
             {"in the header's row grip", [&](TableGridView& g, QWidget* v) {
                  return at(g, v, QPointF(TableGridView::gripWidth / 2, g.cellRect(0, 0).center().y())); },
-                Expect::anywhereShown, {}},
+                Expect::cell, {0, 0}},
             {"a double click just above the header", [&](TableGridView& g, QWidget* v) {
                  return at(g, v, QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 3)); },
                 Expect::before, {}, true},
@@ -964,6 +979,227 @@ TEST(EditorWindowTables, AClickBesideAGridNeverTypesIntoItsSource)
             QTest::keyClicks(&view, QStringLiteral("q"));
             EXPECT_EQ(note->text().toStdString(), (original.left(caret) + u'q' + original.mid(caret)).toStdString());
         }
+    }
+}
+
+namespace {
+
+// A person's click (or double click) at a point of the text view's viewport, as the window system
+// reports it: Qt hands it to whatever lies there, and a right click also asks for a menu there.
+void clickAsAPerson(MarkdownTextView& view, QPoint point, Qt::MouseButton button = Qt::LeftButton, bool twice = false)
+{
+    QWindow* window = view.window()->windowHandle();
+    const QPoint at = view.viewport()->mapTo(view.window(), point);
+    if (twice)
+        QTest::mouseDClick(window, button, {}, at);
+    else
+        QTest::mouseClick(window, button, {}, at);
+    test::processEvents();
+}
+
+// The tour with its table a little down the window, room above it; the caret on its first line.
+std::unique_ptr<TableNoteWindow> tourAtItsTable()
+{
+    auto note = std::make_unique<TableNoteWindow>();
+    note->open(test::sourcePath(QStringLiteral("examples/tour/Welcome.md")), QSize(700, 500));
+    const QString head = QStringLiteral("| Item    | Price");
+    note->view().scrollRangeToVisible(TextRange{note->text().indexOf(head), 0});
+    TableWidgetView* widget = note->widgetOf(head);
+    if (!widget)
+        return note;
+    QScrollBar* bar = note->view().verticalScrollBar();
+    bar->setValue(bar->value() + static_cast<int>(widget->grid()->mapTo(note->view().viewport(), QPoint(0, 0)).y()) - 150);
+    note->widgetOf(head);
+    test::processEvents(std::chrono::milliseconds(50));
+    return note;
+}
+
+// The places of a grid's grips: the strip left of every row (the header's too) and the inner
+// column borders, 4 px either side and on the line, level with a body row. Each comes with the
+// cells a click there may select: the one beside it on its side, either one on the line.
+struct GripPlace {
+    std::string name;
+    QPointF point; // in the grid
+    std::vector<CellPosition> cells;
+};
+
+std::vector<GripPlace> gripPlaces(const TableGridView& grid)
+{
+    std::vector<GripPlace> places;
+    for (qint64 row = 0; row < grid.rowCount(); ++row)
+        places.push_back({"the grip of row " + std::to_string(row),
+            QPointF(TableGridView::gripWidth / 2, grid.cellRect(row, 0).center().y()), {{row, 0}}});
+    const double y = grid.cellRect(1, 0).center().y();
+    for (qint64 b = 0; b + 1 < grid.columnCount(); ++b) {
+        const double x = grid.cellRect(1, b).right();
+        const std::string border = "the border right of column " + std::to_string(b);
+        // Whole pixels no farther than 4 px from the line.
+        places.push_back({border + ", 4 px left", QPointF(std::ceil(x) - 4, y), {{1, b}}});
+        places.push_back({border + ", on it", QPointF(std::round(x), y), {{1, b}, {1, b + 1}}});
+        places.push_back({border + ", 4 px right", QPointF(std::floor(x) + 4, y), {{1, b + 1}}});
+    }
+    return places;
+}
+
+const QString threeColumns = QStringLiteral("Note\n\n| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n\nEnd.\n");
+
+} // namespace
+
+// A click on a grid's grips that does not drag, single or double, selects the nearest cell: the
+// letter typed next shows in that cell and nothing is written, never at the text's old caret (in
+// the tour its first line, inside the front matter).
+TEST(EditorWindowTables, AClickOnAGripSelectsTheNearestCell)
+{
+    const struct {
+        const char* name;
+        QString text; // empty: the tour
+        QString head;
+    } notes[] = {
+        {"a narrow table", threeColumns, QStringLiteral("| a |")},
+        {"the tour", QString(), QStringLiteral("| Item    | Price")},
+    };
+    for (const auto& n : notes) {
+        auto note = n.text.isEmpty() ? tourAtItsTable() : TableNoteWindow::withText(n.text);
+        MarkdownTextView& view = note->view();
+        TableWidgetView* widget = note->widgetOf(n.head);
+        ASSERT_TRUE(widget) << n.name;
+        TableGridView& grid = *widget->grid();
+        const QString original = note->text();
+        for (const GripPlace& place : gripPlaces(grid)) {
+            for (const bool twice : {false, true}) {
+                SCOPED_TRACE(std::string(n.name) + ", " + place.name + (twice ? ", a double click" : ""));
+                ASSERT_TRUE(place.point.x() < TableGridView::gripWidth || grid.boundary(place.point)) << "the point is on a border";
+                view.setSelectedRange(TextRange{0, 0});
+                view.setFocus(Qt::OtherFocusReason);
+                ASSERT_FALSE(grid.selection);
+                clickAsAPerson(view, grid.mapTo(view.viewport(), place.point).toPoint(), Qt::LeftButton, twice);
+                ASSERT_TRUE(grid.selection) << "no cell was selected; the keys went to "
+                                            << QApplication::focusWidget()->metaObject()->className();
+                const CellPosition cell = grid.selection->anchor;
+                EXPECT_EQ(grid.selection->head, cell);
+                EXPECT_NE(std::find(place.cells.begin(), place.cells.end(), cell), place.cells.end())
+                    << "selected " << cell.row << ", " << cell.column;
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("q"));
+                EXPECT_TRUE(grid.editingCell == cell && grid.field()->text() == QStringLiteral("q")) << "the letter shows in the cell";
+                EXPECT_EQ(note->text(), original) << "nothing is written";
+                // The edit is dropped, then the table left.
+                if (grid.editingCell)
+                    QTest::keyClick(grid.field(), Qt::Key_Escape);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                ASSERT_EQ(note->text(), original);
+            }
+        }
+    }
+}
+
+// A click above a table that opens the note, where no line before the table holds a caret,
+// selects the header's cell below it: the letter typed next shows there, never in a new row
+// after the table that would take the next paragraph in.
+TEST(EditorWindowTables, AClickAboveATableThatOpensTheNoteSelectsAHeaderCell)
+{
+    const QString text = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\nNext paragraph.\n");
+    for (const int above : {3, 8}) {
+        for (const qint64 column : {0, 1}) {
+            SCOPED_TRACE(std::to_string(above) + " px above column " + std::to_string(column));
+            auto note = TableNoteWindow::withText(text);
+            MarkdownTextView& view = note->view();
+            TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+            ASSERT_TRUE(widget);
+            TableGridView& grid = *widget->grid();
+            view.setSelectedRange(TextRange{text.indexOf(QStringLiteral("Next")), 0});
+            const QRectF header = grid.cellRect(0, column);
+            const QPoint point = grid.mapTo(view.viewport(), QPointF(header.center().x(), header.top() - above)).toPoint();
+            ASSERT_GE(point.y(), 0);
+            clickAsAPerson(view, point);
+            ASSERT_TRUE(grid.selection) << "no cell was selected; the caret is at " << view.selectedRange().location;
+            EXPECT_EQ(grid.selection, (MarkdownTable::CellRange{{0, column}, {0, column}}));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("q"));
+            EXPECT_TRUE(grid.editingCell && grid.field()->text() == QStringLiteral("q")) << "the letter shows in the cell";
+            EXPECT_EQ(note->text(), text);
+        }
+    }
+}
+
+// A right click in a table's block acts as a left click there: where that selects the nearest
+// cell (beside a narrow grid, in its grips, on a border, in a cell) the cell's menu opens on it;
+// where it puts the caret before or after the table the text's menu opens. After Escape the
+// letter typed next lands in that cell, or at that caret, never at the text's old caret.
+TEST(EditorWindowTables, ARightClickInATablesBlockActsAsALeftClickThere)
+{
+    struct Case {
+        std::string name;
+        std::function<QPointF(const TableGridView&)> point; // in the grid
+        std::optional<CellPosition> cell;                   // none: the caret goes before or after
+        bool before = false;
+    };
+    const auto right = [](const TableGridView& g, qint64 row) {
+        const QRectF cell = g.cellRect(row, g.columnCount() - 1);
+        return QPointF(cell.right() + 30, cell.center().y());
+    };
+    const std::vector<Case> cases{
+        {"right of the header", [&](const TableGridView& g) { return right(g, 0); }, CellPosition{0, 2}},
+        {"right of a row", [&](const TableGridView& g) { return right(g, 1); }, CellPosition{1, 2}},
+        {"right of the last row", [&](const TableGridView& g) { return right(g, 2); }, CellPosition{2, 2}},
+        {"in a cell", [](const TableGridView& g) { return g.cellRect(2, 1).center(); }, CellPosition{2, 1}},
+        {"in the header's grip strip", [](const TableGridView& g) {
+             return QPointF(TableGridView::gripWidth / 2, g.cellRect(0, 0).center().y()); }, CellPosition{0, 0}},
+        {"in a row's grip", [](const TableGridView& g) {
+             return QPointF(TableGridView::gripWidth / 2, g.cellRect(2, 0).center().y()); }, CellPosition{2, 0}},
+        {"just left of a border", [](const TableGridView& g) {
+             return QPointF(std::ceil(g.cellRect(1, 0).right()) - 3, g.cellRect(1, 0).center().y()); }, CellPosition{1, 0}},
+        {"just right of a border", [](const TableGridView& g) {
+             return QPointF(std::floor(g.cellRect(1, 1).right()) + 3, g.cellRect(1, 1).center().y()); }, CellPosition{1, 2}},
+        {"just above the header", [](const TableGridView& g) {
+             return QPointF(g.cellRect(0, 0).center().x(), g.cellRect(0, 0).top() - 3); }, std::nullopt, true},
+        {"just below the last row", [](const TableGridView& g) {
+             return QPointF(g.cellRect(2, 0).center().x(), g.cellRect(2, 0).bottom() + 3); }, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = TableNoteWindow::withText(threeColumns);
+        MarkdownTextView& view = note->view();
+        TableWidgetView* widget = note->widgetOf(QStringLiteral("| a |"));
+        ASSERT_TRUE(widget);
+        TableGridView& grid = *widget->grid();
+        view.setSelectedRange(TextRange{0, 0});
+        const QPoint point = grid.mapTo(view.viewport(), c.point(grid)).toPoint();
+        ASSERT_TRUE(view.viewport()->rect().contains(point));
+
+        // The text's menu runs its own loop: it is looked at and closed with Escape from there.
+        bool textMenuShown = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                textMenuShown = true;
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+        });
+        poll.start();
+        clickAsAPerson(view, point, Qt::RightButton);
+        poll.stop();
+
+        const std::optional<FormulaTable> table = FormulaTable::read(threeColumns, TextRange{threeColumns.indexOf(u'|'), 0});
+        ASSERT_TRUE(table);
+        if (c.cell) {
+            EXPECT_FALSE(textMenuShown) << "the text's menu opened";
+            ASSERT_EQ(grid.selection, (MarkdownTable::CellRange{*c.cell, *c.cell}));
+            ASSERT_TRUE(grid.contextMenu() && grid.contextMenu()->popup().isShown()) << "the cell's menu is shown";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            test::processEvents();
+            EXPECT_FALSE(grid.contextMenu()->popup().isShown());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("q"));
+            EXPECT_TRUE(grid.editingCell == *c.cell && grid.field()->text() == QStringLiteral("q")) << "the letter shows in the cell";
+            EXPECT_EQ(note->text(), threeColumns);
+            continue;
+        }
+        EXPECT_TRUE(textMenuShown) << "the text's menu opened";
+        EXPECT_FALSE(grid.selection);
+        EXPECT_EQ(QApplication::focusWidget(), &view);
+        const qsizetype caret = view.selectedRange().location;
+        EXPECT_EQ(caret, c.before ? table->range.location - 1 : table->range.end() + 1);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("q"));
+        EXPECT_EQ(note->text().toStdString(), (threeColumns.left(caret) + u'q' + threeColumns.mid(caret)).toStdString());
     }
 }
 

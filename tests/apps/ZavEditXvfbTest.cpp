@@ -205,6 +205,27 @@ TEST(ZavEdit, CtrlESwitchesToSourceFromACellBeingEditedUnderXvfb)
     EXPECT_EQ(readAll(note).toStdString(), "Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n");
 }
 
+// View > Source Mode chosen with real keys (Alt+V, then S) while a table's cell is selected: the
+// menu bar takes the keys on the way, yet the caret goes to the end of that cell's text, where
+// the letter typed next lands.
+TEST(ZavEdit, SourceModeFromTheMenuBarFindsTheSelectedCellUnderXvfb)
+{
+    if (!haveXvfbTools())
+        GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = dir.filePath(QStringLiteral("Table.md"));
+    ASSERT_TRUE(writeAll(note, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")));
+    // Down twice: to the blank line, then into the table's header cell.
+    const DriverResult result = runUnderXvfb(dir,
+        editingScript(QStringLiteral("Table.md"),
+            QStringLiteral("xdotool key --clearmodifiers Down Down\nsleep 0.5\nxdotool key --clearmodifiers alt+v\nsleep 0.5\n"
+                           "xdotool key --clearmodifiers s\nsleep 0.5\nxdotool type --delay 15 K")),
+        note, dir.filePath(QStringLiteral("shot.png")), QString());
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(readAll(note).toStdString(), "Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+}
+
 // A click on a wiki link opens its note in a window over this one: that window has the keys, so
 // B lands in the note the person sees. Ctrl+S and Ctrl+Q save and close it; or Ctrl+Q alone asks
 // about the unsaved B, and Discard closes it. Either way the keys go back to the note the link is

@@ -190,8 +190,8 @@ public:
     std::set<qint64> spilledRows() const;
     std::optional<CellRange> spillRange(CellPosition cell) const;
 
-    // The context menu for a point (null in the grip strip or away from every cell); selects
-    // the cell under the point unless the selection holds it.
+    // The context menu for a point (null without rows or columns); selects the cell nearest to
+    // the point unless the selection holds it.
     std::unique_ptr<QMenu> makeContextMenu(QPointF point);
     void showContextMenu(QPointF point);
     void showNote(const QString& text, qint64 row, qint64 column);
@@ -257,6 +257,8 @@ private:
     // Text typed while the edit waited for its row.
     QString pendingTyped_;
     std::optional<std::pair<double, double>> resizeLimits_;
+    // Where the left button went down on a grip or a border, while the press is still a click.
+    std::optional<QPointF> pressPoint_;
     bool cursorPushed_ = false;
     std::unique_ptr<QLabel> noteLabel_;
     std::unique_ptr<EditorPopover> note_;

@@ -327,8 +327,8 @@ void TableGridView::highlight()
 
 std::unique_ptr<QMenu> TableGridView::makeContextMenu(QPointF point)
 {
-    if (point.x() < gripWidth)
-        return nullptr;
+    // In the grip strip or on a border the menu is the nearest cell's, the cell a left click
+    // there selects.
     const std::optional<CellPosition> near = cellNearestTo(point);
     if (!near)
         return nullptr;

@@ -129,9 +129,10 @@ void TableGridView::clampSelection()
 
 void TableGridView::focusOutEvent(QFocusEvent* event)
 {
-    // Another window coming in front (a popover, a menu) leaves the grid the focus of its own.
-    const bool windowChange
-        = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    // Another window coming in front (a popover, a menu, a dialog), or the menu bar taking the
+    // keys for a moment, leaves the grid its selection: the menu's command acts on it.
+    const bool windowChange = event->reason() == Qt::ActiveWindowFocusReason
+        || event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason;
     if (!isSwitchingCells_ && !windowChange && !editingCell && selection) {
         selection.reset();
         update();
@@ -153,6 +154,7 @@ void TableGridView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !tableLayout)
         return;
     const QPointF p = event->position();
+    pressPoint_ = p;
     if (const std::optional<qint64> edge = boundary(p)) {
         startColumnResize(*edge, p.x());
         return;
@@ -164,7 +166,8 @@ void TableGridView::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
-    const std::optional<CellPosition> under = cell(p);
+    // Beside the header the grip strip holds no grip: a press there takes the header's first cell.
+    const std::optional<CellPosition> under = cellNearestTo(p);
     if (!under)
         return;
     if ((event->modifiers() & Qt::ShiftModifier) && selection) {
@@ -199,6 +202,9 @@ void TableGridView::mouseMoveEvent(QMouseEvent* event)
             endDrag(false);
         else
             updateDrag(event->position());
+        // Once the pointer has gone as far as a drag starts, the press is no click any more.
+        if (pressPoint_ && (event->position() - *pressPoint_).manhattanLength() >= QApplication::startDragDistance())
+            pressPoint_.reset();
         return;
     }
     if (isDraggingSelection) {
@@ -221,9 +227,18 @@ void TableGridView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (drag || rowDrag) {
-        updateDrag(event->position());
-        endDrag(true);
+        // A press on a grip or a border that never moved off it is a click: it selects the cell
+        // nearest to it, like a click beside the cells, and moves or resizes nothing.
+        if (pressPoint_ && (event->position() - *pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
+            endDrag(false);
+            if (const std::optional<CellPosition> nearest = cellNearestTo(*pressPoint_))
+                select(*nearest, *nearest);
+        } else {
+            updateDrag(event->position());
+            endDrag(true);
+        }
     }
+    pressPoint_.reset();
     isDraggingSelection = false;
 }
 

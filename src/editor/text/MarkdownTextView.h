@@ -118,6 +118,9 @@ public:
     std::optional<QUrl> documentBaseURL; // the note's folder
     // A plain left click of any count, at the text index under it; true when it was taken.
     std::function<bool(qsizetype index, QPointF viewPoint)> onPreviewClick;
+    // A right click, at the text index under it, before the text's menu opens; true when it was
+    // taken (and the text's menu stays closed).
+    std::function<bool(qsizetype index, QPointF viewPoint)> onPreviewContextClick;
     std::function<void(std::optional<QPointF> viewPoint)> onHover;
     AuthorshipTracker* authorshipTracker = nullptr; // not owned; cleared by its owner before it goes
     QPointer<CritiquePainter> critiquePainter;      // kept for the embedder; the view does not read it

@@ -229,6 +229,11 @@ void MarkdownTextView::contextMenuEvent(QContextMenuEvent* event)
     // A right click arrives through the viewport in its coordinates, the menu key on the view in
     // the view's; the global position means the same point in both.
     const QPointF viewportPoint = viewport()->mapFromGlobal(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Mouse && onPreviewContextClick
+        && onPreviewContextClick(characterIndexForInsertion(viewportPoint.toPoint()), viewPointFromViewport(viewportPoint))) {
+        event->accept();
+        return;
+    }
     const std::unique_ptr<QMenu> menu = menuForPoint(viewPointFromViewport(viewportPoint));
     menu->exec(event->globalPos());
     event->accept();

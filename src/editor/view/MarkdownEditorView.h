@@ -353,10 +353,15 @@ public:
     void takeKeysFromTableGrids();
     // A plain click whose place in the text lies in a table's hidden source (a click beside the
     // table's grid, above its header or below its last row) would put typing there unseen: the
-    // cell nearest the point is selected when the point lies level with the grid's rows, else the
-    // caret goes before or after the table. True when the click was taken here.
+    // cell nearest the point is selected when the point lies level with the grid's rows (or above
+    // a table that opens the note, where no line before it holds a caret), else the caret goes
+    // before or after the table. True when the click was taken here.
     bool clickInTableBlock(qsizetype index, QPointF viewPoint);
-    // After the note shows in preview mode again: a caret in a table's hidden source goes before
+    // A right click in a table's block acts as a left click there; when that selects a cell the
+    // cell's menu opens and true is returned, else the text's menu opens at the caret it placed.
+    bool contextClickInTableBlock(qsizetype index, QPointF viewPoint);
+    // After the note shows in preview mode again: a caret in a table's hidden source selects the
+    // cell whose text holds it; a caret elsewhere in the source (its metadata comment) goes before
     // the table (after it, for a table that starts the text), where it shows.
     void moveCaretOutOfHiddenTables();
     // Widgets only in preview mode with previews on, in the theme's table colours.

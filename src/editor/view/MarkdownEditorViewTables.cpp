@@ -49,6 +49,12 @@ void Coordinator::installTableWidgets(TableWidgetHost& host)
             return previous && previous(index, point);
         };
     if (textView)
+        textView->onPreviewContextClick = [self, previous = std::move(textView->onPreviewContextClick)](qsizetype index, QPointF point) {
+            if (self && self->contextClickInTableBlock(index, point))
+                return true;
+            return previous && previous(index, point);
+        };
+    if (textView)
         textView->extendSelectionHook = [self](qsizetype anchor, qsizetype head, bool forward) {
             return self ? self->extendSelectionAroundTables(anchor, head, forward) : std::make_pair(anchor, head);
         };
@@ -234,13 +240,15 @@ bool Coordinator::clickInTableBlock(qsizetype index, QPointF viewPoint)
         const QPointF inGrid = grid->mapFrom(view.viewport(), point);
         const double top = grid->cellRect(0, 0).top();
         const double bottom = grid->cellRect(grid->rowCount() - 1, 0).bottom();
-        if (inGrid.y() >= top && inGrid.y() <= bottom) {
+        before = inGrid.y() < top;
+        // Above a table that opens the note no line holds a caret before it: the header takes the click.
+        const bool aboveFirst = before && source.location == 0;
+        if ((inGrid.y() >= top && inGrid.y() <= bottom) || aboveFirst) {
             if (const std::optional<TableGridView::CellPosition> cell = grid->cellNearestTo(inGrid)) {
                 grid->select(*cell, *cell);
                 return true;
             }
         }
-        before = inGrid.y() < top;
     } else {
         // No grid to take the click: the half of the table's block it fell in decides.
         TextLayoutManager& layout = view.layoutManager();
@@ -250,6 +258,23 @@ bool Coordinator::clickInTableBlock(qsizetype index, QPointF viewPoint)
     }
     // Before a table that starts the text is still inside its first line.
     tableWidgets->leaveTable(key, !before || source.location == 0);
+    return true;
+}
+
+bool Coordinator::contextClickInTableBlock(qsizetype index, QPointF viewPoint)
+{
+    const std::optional<std::pair<qsizetype, TextRange>> hidden = tableWidgets ? hiddenTableSource(index) : std::nullopt;
+    if (!hidden || !clickInTableBlock(index, viewPoint) || !textView || !tableWidgets)
+        return false;
+    TableWidgetView* widget = tableWidgets->widget(hidden->first);
+    TableGridView* grid = widget && widget->isVisible() ? widget->grid() : nullptr;
+    if (!grid || !grid->selection)
+        return false;
+    // The menu points at the selected cell, even for a click beside the grid.
+    const QRectF cell = grid->cellRect(grid->selection->anchor.row, grid->selection->anchor.column).adjusted(1, 1, -1, -1);
+    const QPointF point = grid->mapFrom(textView->viewport(), textView->viewportPointFromView(viewPoint));
+    grid->showContextMenu(QPointF(std::clamp(point.x(), cell.left(), std::max(cell.left(), cell.right())),
+        std::clamp(point.y(), cell.top(), std::max(cell.top(), cell.bottom()))));
     return true;
 }
 
@@ -301,8 +326,22 @@ void Coordinator::moveCaretOutOfHiddenTables()
 {
     if (!textView || !tableWidgets || textView->selectedRange().length > 0)
         return;
-    if (const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(textView->selectedRange().location))
-        tableWidgets->leaveTable(hidden->first, hidden->second.location == 0);
+    const qsizetype caret = textView->selectedRange().location;
+    const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(caret);
+    if (!hidden)
+        return;
+    const QString& text = textView->string();
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, hidden->first);
+    if (table && table->range.location == hidden->first)
+        if (const std::optional<MarkdownTable::CellPosition> cell = table->cellPosition(caret, text)) {
+            // The widgets come back with preview mode: the grid is placed before it is asked.
+            reconcileTableWidgets();
+            if (tableWidgets && tableWidgets->selectCells(hidden->first, {*cell, *cell}))
+                return;
+        }
+    if (!tableWidgets)
+        return;
+    tableWidgets->leaveTable(hidden->first, hidden->second.location == 0);
 }
 
 void Coordinator::reconcileTableWidgets()

@@ -171,10 +171,11 @@ TEST(TableGridCommands, RightClickSelectsOnlyOutsideTheSelection)
     EXPECT_EQ(g.grid->selection, (Range{{1, 0}, {2, 1}}));
     QTest::mouseClick(g.grid, Qt::RightButton, {}, g.centre(3, 1));
     EXPECT_EQ(g.grid->selection, g.single(3, 1));
-    EditorContextMenu* shown = g.grid->contextMenu();
+    // The grip strip acts on the cell beside it.
     QTest::mouseClick(g.grid, Qt::RightButton, {}, QPoint(5, int(g.grid->cellRect(1, 0).center().y())));
-    EXPECT_EQ(g.grid->contextMenu(), shown) << "the grip strip shows no menu";
-    EXPECT_FALSE(g.grid->makeContextMenu(QPointF(5, 20)));
+    ASSERT_TRUE(g.grid->contextMenu());
+    EXPECT_TRUE(g.grid->contextMenu()->popup().isShown());
+    EXPECT_EQ(g.grid->selection, g.single(1, 0));
 }
 
 TEST(TableGridCommands, TheNoteClosesAfterThreeSeconds)
