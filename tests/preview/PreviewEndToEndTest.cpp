@@ -636,8 +636,8 @@ TEST(PreviewEndToEnd, ALongPagesSnapshotUnderADisplayIsDrawnWhole)
 
 // Under a display, every page the display draws is taken: one whose text draws little or no ink
 // inside its words' boxes (an underscore draws below its box, a word can be the colour of what
-// lies behind it), one with a band that holds no text, and a long plain page, whose scroll
-// position the view is never told of.
+// lies behind it, a closed disclosure lays its text out undrawn), one with a band that holds no
+// text, and a long plain page, whose scroll position the view is never told of.
 TEST(PreviewEndToEnd, NotesWhoseWordsDrawLittleInkAreSnapshotUnderADisplay)
 {
     if (const auto missing = test::XvfbSession::missingTool())
@@ -658,6 +658,7 @@ TEST(PreviewEndToEnd, NotesWhoseWordsDrawLittleInkAreSnapshotUnderADisplay)
         {"CJK", "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA\n"},
         {"emoji", "\xF0\x9F\x8E\x89 \xF0\x9F\x9A\x80\n"},
         {"a blank band", "Above the gap.\n\n<div style=\"height: 2600px\"></div>\n\nBelow the gap.\n"},
+        {"a closed disclosure", "Shown.\n\n<details>\n\nFolded away, laid out but not drawn.\n\n</details>\n"},
         {"plain paragraphs over several screens", nullptr},
     };
     QTemporaryDir folder;

@@ -70,6 +70,14 @@ const QString measureScript = QStringLiteral(R"JS((() => {
     backgrounds.set(element, colour);
     return colour;
   };
+  // A closed disclosure lays out what it holds below its summary but draws none of it.
+  const folded = (element) => {
+    for (let e = element; e && e.parentElement; e = e.parentElement) {
+      const p = e.parentElement;
+      if (p.tagName === 'DETAILS' && !p.open && e !== p.querySelector(':scope > summary')) return true;
+    }
+    return false;
+  };
   const lines = [];
   const range = document.createRange();
   const walker = document.createTreeWalker(document.body || document.documentElement, NodeFilter.SHOW_TEXT);
@@ -77,7 +85,7 @@ const QString measureScript = QStringLiteral(R"JS((() => {
     const parent = node.parentElement;
     if (!parent || !/\S/.test(node.data)) continue;
     const style = getComputedStyle(parent);
-    if (style.visibility !== 'visible' || /,\s*0\)$/.test(style.color) || style.color === backgroundOf(parent)) continue;
+    if (style.visibility !== 'visible' || /,\s*0\)$/.test(style.color) || style.color === backgroundOf(parent) || folded(parent)) continue;
     const clip = clipOf(parent);
     for (const word of node.data.matchAll(/\S+/g)) {
       range.setStart(node, word.index);
