@@ -184,6 +184,26 @@ TEST(ZavEdit, DownPassesListItemsUnderXvfb)
     EXPECT_EQ(readAll(note).toStdString(), "Para\n\n* plain item\n* second item\n\nTyped After\n");
 }
 
+namespace {
+
+// The note a small table note becomes once the keys of `keys` (an xdotool script) went to it
+// under a display, starting with the caret at the note's start.
+std::string tableNoteAfterRealKeys(const QString& keys)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return "no folder";
+    const QString note = dir.filePath(QStringLiteral("Table.md"));
+    if (!writeAll(note, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")))
+        return "not written";
+    const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Table.md"), keys), note,
+        dir.filePath(QStringLiteral("shot.png")), QString());
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    return readAll(note).toStdString();
+}
+
+} // namespace
+
 // Real keys into a table's cell, then Ctrl+E: with the platform's own key bindings a cell's
 // editor has Ctrl+E for the end of its line, yet the window's command wins; what was typed in the
 // cell is written, and the letter typed in source mode lands after it.
@@ -191,18 +211,10 @@ TEST(ZavEdit, CtrlESwitchesToSourceFromACellBeingEditedUnderXvfb)
 {
     if (!haveXvfbTools())
         GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString note = dir.filePath(QStringLiteral("Table.md"));
-    ASSERT_TRUE(writeAll(note, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")));
     // Down twice: to the blank line, then into the table's header cell.
-    const DriverResult result = runUnderXvfb(dir,
-        editingScript(QStringLiteral("Table.md"),
-            QStringLiteral("xdotool key --clearmodifiers Down Down\nxdotool type --delay 15 XY\n"
-                           "xdotool key --clearmodifiers ctrl+e\nxdotool type --delay 15 K")),
-        note, dir.filePath(QStringLiteral("shot.png")), QString());
-    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    EXPECT_EQ(readAll(note).toStdString(), "Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n");
+    EXPECT_EQ(tableNoteAfterRealKeys(QStringLiteral("xdotool key --clearmodifiers Down Down\nxdotool type --delay 15 XY\n"
+                                                    "xdotool key --clearmodifiers ctrl+e\nxdotool type --delay 15 K")),
+        "Note\n\n| XYK | b |\n|----|---|\n| 1  | 2 |\n\nEnd.\n");
 }
 
 // View > Source Mode chosen with real keys (Alt+V, then S) while a table's cell is selected: the
@@ -212,18 +224,10 @@ TEST(ZavEdit, SourceModeFromTheMenuBarFindsTheSelectedCellUnderXvfb)
 {
     if (!haveXvfbTools())
         GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/install-deps.sh installs them)";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString note = dir.filePath(QStringLiteral("Table.md"));
-    ASSERT_TRUE(writeAll(note, QStringLiteral("Note\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")));
-    // Down twice: to the blank line, then into the table's header cell.
-    const DriverResult result = runUnderXvfb(dir,
-        editingScript(QStringLiteral("Table.md"),
-            QStringLiteral("xdotool key --clearmodifiers Down Down\nsleep 0.5\nxdotool key --clearmodifiers alt+v\nsleep 0.5\n"
-                           "xdotool key --clearmodifiers s\nsleep 0.5\nxdotool type --delay 15 K")),
-        note, dir.filePath(QStringLiteral("shot.png")), QString());
-    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    EXPECT_EQ(readAll(note).toStdString(), "Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+    EXPECT_EQ(tableNoteAfterRealKeys(QStringLiteral("xdotool key --clearmodifiers Down Down\nsleep 0.5\n"
+                                                    "xdotool key --clearmodifiers alt+v\nsleep 0.5\n"
+                                                    "xdotool key --clearmodifiers s\nsleep 0.5\nxdotool type --delay 15 K")),
+        "Note\n\n| aK | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
 }
 
 // A click on a wiki link opens its note in a window over this one: that window has the keys, so
