@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1472,5 +1474,143 @@ TEST(EditorWindowTables, ASelectedCellKeepsTheKeysWhileItsTableStaysInView)
         EXPECT_EQ(note->text().toStdString(), typedAtCaret.toStdString());
         test::processEvents(std::chrono::milliseconds(50));
         EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(view.caretRectInView().center())) << "the caret shows";
+    }
+}
+
+namespace {
+
+// A click on the middle of the vertical scroll bar's slider: it takes the pointer, moves nothing.
+void clickOnScrollBarSlider(MarkdownTextView& view)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, slider.center());
+    test::processEvents();
+}
+
+} // namespace
+
+// Undo and redo of a table edit (a committed cell, a row deleted or inserted from the cell's
+// menu) leave nothing selected in the table's hidden source: the grid shows the restored cells,
+// and a letter typed next, after a click on the scroll bar, lands in a cell or at a caret
+// outside the table, never over the table's source.
+TEST(EditorWindowTables, UndoOfATableEditLeavesNoSelectionInItsHiddenSource)
+{
+    enum class Edit { commitCell, deleteRow, insertRow };
+    const struct {
+        const char* name;
+        Edit edit;
+        bool redo; // undo, then redo: the edited text is expected
+    } cases[] = {
+        {"undo of a cell commit", Edit::commitCell, false},
+        {"undo of a row deletion", Edit::deleteRow, false},
+        {"undo of a row insertion", Edit::insertRow, false},
+        {"redo of a cell commit", Edit::commitCell, true},
+        {"redo of a row deletion", Edit::deleteRow, true},
+    };
+    const QString head = QStringLiteral("| Item    | Price");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = tourAtItsTable();
+        MarkdownTextView& view = note->view();
+        TableWidgetView* widget = note->widgetOf(head);
+        ASSERT_TRUE(widget);
+        TableGridView* grid = widget->grid();
+        const QString original = note->text();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(2, 1).center().toPoint());
+        ASSERT_TRUE(grid->selection);
+        switch (c.edit) {
+        case Edit::commitCell:
+            typeWhereTheKeysAre(QStringLiteral("9"));
+            ASSERT_TRUE(grid->editingCell);
+            QTest::keyClick(grid->field(), Qt::Key_Return);
+            break;
+        case Edit::deleteRow:
+            grid->deleteRows();
+            break;
+        case Edit::insertRow:
+            grid->insertRowBelow();
+            break;
+        }
+        test::processEvents(std::chrono::milliseconds(50));
+        const QString edited = note->text();
+        ASSERT_NE(edited, original);
+
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+        QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+        test::processEvents(std::chrono::milliseconds(50));
+        ASSERT_EQ(note->text().toStdString(), original.toStdString());
+        if (c.redo) {
+            keys = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+            QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            test::processEvents(std::chrono::milliseconds(50));
+            ASSERT_EQ(note->text().toStdString(), edited.toStdString());
+        }
+        const QString expected = note->text();
+        const auto [start, end] = tourTableSource(expected);
+        ASSERT_GT(start, 0);
+
+        // The grid draws the cells of the text as it is now (the computed totals aside).
+        widget = note->widgetOf(head);
+        ASSERT_TRUE(widget);
+        grid = widget->grid();
+        const Cells cells = cellsOf(expected, head);
+        ASSERT_TRUE(grid->tableLayout);
+        ASSERT_EQ(grid->rowCount(), static_cast<qint64>(cells.size()));
+        for (std::size_t row = 0; row < cells.size(); ++row)
+            for (std::size_t column = 0; column < 3; ++column) {
+                const std::optional<AttributedString> shown = grid->tableLayout->cellText(qint64(row), qint64(column));
+                EXPECT_EQ(shown ? shown->string().toStdString() : std::string("(none)"), cells[row][column].toStdString())
+                    << "the grid's cell " << row << ", " << column;
+            }
+
+        // A cell the writer sees is selected, or a caret outside the table's source; either way
+        // the text's selection stays out of the source, as the keys go back to the text at a click
+        // elsewhere.
+        const TextRange selection = view.selectedRange();
+        EXPECT_TRUE(selection.end() < start || selection.location > end)
+            << "the text's selection " << selection.location << "+" << selection.length << " is in the table's source "
+            << start << "..." << end;
+        const bool gridHasKeys = grid->selection
+            && (QApplication::focusWidget() == grid || QApplication::focusWidget() == grid->field());
+        EXPECT_TRUE(gridHasKeys || QApplication::focusWidget() == &view);
+
+        clickOnScrollBarSlider(view);
+        typeWhereTheKeysAre(QStringLiteral("Q"));
+        TableGridView* editing = nullptr;
+        for (const auto& [key, shown] : note->tables().widgets)
+            if (shown && shown->grid()->editingCell)
+                editing = shown->grid();
+        if (editing) {
+            const CellPosition cell = *editing->editingCell;
+            QTest::keyClick(editing->field(), Qt::Key_Return);
+            Cells typed = cells;
+            typed[std::size_t(cell.row)][std::size_t(cell.column)] = QStringLiteral("Q");
+            const Cells now = cellsOf(note->text(), head);
+            ASSERT_EQ(now.size(), typed.size());
+            for (std::size_t row = 0; row < now.size(); ++row)
+                for (std::size_t column = 0; column < 3; ++column)
+                    EXPECT_EQ(now[row][column].toStdString(), typed[row][column].toStdString());
+            EXPECT_EQ(note->text().left(start).toStdString(), expected.left(start).toStdString());
+            continue;
+        }
+        // The letter went into the text: beside the table, the source whole.
+        const QString text = note->text();
+        qsizetype at = 0;
+        while (at < expected.size() && at < text.size() && text[at] == expected[at])
+            ++at;
+        const QString typedAt = expected.left(at) + QStringLiteral("Q") + expected.mid(at);
+        EXPECT_EQ(text.toStdString(), typedAt.toStdString());
+        EXPECT_TRUE(at <= start || at > end) << "the letter went into the table's source at " << at;
     }
 }

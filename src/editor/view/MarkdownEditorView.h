@@ -360,9 +360,11 @@ public:
     // A right click in a table's block acts as a left click there; when that selects a cell the
     // cell's menu opens and true is returned, else the text's menu opens at the caret it placed.
     bool contextClickInTableBlock(qsizetype index, QPointF viewPoint);
-    // After the note shows in preview mode again: a caret in a table's hidden source selects the
-    // cell whose text holds it; a caret elsewhere in the source (its metadata comment) goes before
-    // the table (after it, for a table that starts the text), where it shows.
+    // After the note shows in preview mode again, or an undo or redo selected what it put back: a
+    // selection with an end inside a table's hidden source becomes a caret at its start; a caret
+    // there selects the cell whose text holds it, the text's caret waiting beside the table; one
+    // elsewhere in the source (its metadata comment) goes before the table (after it, for a table
+    // that starts the text), where it shows.
     void moveCaretOutOfHiddenTables();
     // Widgets only in preview mode with previews on, in the theme's table colours.
     void reconcileTableWidgets();

@@ -26,6 +26,12 @@ void Coordinator::textDidChange()
         text.set(current);
     if (!textView->hasMarkedText())
         restyle(true);
+    // Undo and redo select what they put back, which in a table is its hidden source: the
+    // writer is shown the cell instead, and the next key cannot replace text nobody sees.
+    if (textView && (textView->undoManager().isUndoing() || textView->undoManager().isRedoing()))
+        moveCaretOutOfHiddenTables();
+    if (!textView)
+        return;
     scheduleJSONFenceCheck();
     updateSourceTables();
     centerCaretLineIfTypewriter();

@@ -324,24 +324,50 @@ void Coordinator::takeKeysFromTableGrids()
 
 void Coordinator::moveCaretOutOfHiddenTables()
 {
-    if (!textView || !tableWidgets || textView->selectedRange().length > 0)
+    if (!textView || !tableWidgets)
         return;
-    const qsizetype caret = textView->selectedRange().location;
+    const TextRange selection = textView->selectedRange();
+    // A caret anywhere in the source is hidden; a selection only where one of its ends falls
+    // inside, as one that takes the table whole shows on its grid. Such a selection becomes a
+    // caret at its start.
+    if (selection.length > 0) {
+        const auto inside = [&](qsizetype at) {
+            const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(at);
+            return hidden && at > hidden->second.location && at < hidden->second.end();
+        };
+        if (!inside(selection.location) && !inside(selection.end()))
+            return;
+        textView->setSelectedRange(TextRange{selection.location, 0});
+        if (!textView || !tableWidgets)
+            return;
+    }
+    const qsizetype caret = selection.location;
     const std::optional<std::pair<qsizetype, TextRange>> hidden = hiddenTableSource(caret);
     if (!hidden)
         return;
+    const auto [key, source] = *hidden;
     const QString& text = textView->string();
-    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, hidden->first);
-    if (table && table->range.location == hidden->first)
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text, key);
+    if (table && table->range.location == key)
         if (const std::optional<MarkdownTable::CellPosition> cell = table->cellPosition(caret, text)) {
+            // The grid takes the keys; the text's caret waits beside the table, where it shows
+            // when the keys go back to the text (a click on the scroll bar), before the table, or
+            // after one that starts the text.
+            qsizetype outside = source.location - 1;
+            if (source.location == 0) {
+                outside = source.end();
+                if (outside < text.size() && text[outside] == u'\n')
+                    ++outside;
+            }
+            textView->setSelectedRange(TextRange{std::clamp<qsizetype>(outside, 0, text.size()), 0});
             // The widgets come back with preview mode: the grid is placed before it is asked.
             reconcileTableWidgets();
-            if (tableWidgets && tableWidgets->selectCells(hidden->first, {*cell, *cell}))
+            if (tableWidgets && tableWidgets->selectCells(key, {*cell, *cell}))
                 return;
         }
     if (!tableWidgets)
         return;
-    tableWidgets->leaveTable(hidden->first, hidden->second.location == 0);
+    tableWidgets->leaveTable(key, source.location == 0);
 }
 
 void Coordinator::reconcileTableWidgets()
