@@ -1510,13 +1510,14 @@ TEST(EditorWindowTables, UndoOfATableEditLeavesNoSelectionInItsHiddenSource)
     const struct {
         const char* name;
         Edit edit;
-        bool redo; // undo, then redo: the edited text is expected
+        QKeyCombination redo; // after the undo, when not empty: the edited text is expected
     } cases[] = {
-        {"undo of a cell commit", Edit::commitCell, false},
-        {"undo of a row deletion", Edit::deleteRow, false},
-        {"undo of a row insertion", Edit::insertRow, false},
-        {"redo of a cell commit", Edit::commitCell, true},
-        {"redo of a row deletion", Edit::deleteRow, true},
+        {"undo of a cell commit", Edit::commitCell, {}},
+        {"undo of a row deletion", Edit::deleteRow, {}},
+        {"undo of a row insertion", Edit::insertRow, {}},
+        {"redo of a cell commit", Edit::commitCell, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z},
+        {"redo of a row deletion", Edit::deleteRow, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z},
+        {"redo of a row insertion by Ctrl+Y", Edit::insertRow, Qt::ControlModifier | Qt::Key_Y},
     };
     const QString head = QStringLiteral("| Item    | Price");
     for (const auto& c : cases) {
@@ -1550,9 +1551,9 @@ TEST(EditorWindowTables, UndoOfATableEditLeavesNoSelectionInItsHiddenSource)
         QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
         test::processEvents(std::chrono::milliseconds(50));
         ASSERT_EQ(note->text().toStdString(), original.toStdString());
-        if (c.redo) {
+        if (c.redo.key() != Qt::Key_unknown) {
             keys = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
-            QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyClick(keys, c.redo.key(), c.redo.keyboardModifiers());
             test::processEvents(std::chrono::milliseconds(50));
             ASSERT_EQ(note->text().toStdString(), edited.toStdString());
         }
