@@ -186,6 +186,22 @@ TEST(ZavEdit, DownPassesListItemsUnderXvfb)
 
 namespace {
 
+// The end of a driving script: K typed into the window that should have the keys, then Ctrl+S,
+// which must write it; `after` says when, in the message of a run that gives up.
+QString typeKAndSave(const char* after)
+{
+    return QStringLiteral(R"SH(sleep 1
+xdotool type --delay 15 K
+xdotool key --clearmodifiers ctrl+s
+deadline=$(( $(date +%s) + 20 ))
+until grep -q K "$NOTE"; do
+  [ "$(date +%s)" -lt "$deadline" ] || give_up "Ctrl+S wrote nothing AFTER"
+  sleep 0.2
+done
+)SH")
+        .replace(QStringLiteral("AFTER"), QString::fromUtf8(after));
+}
+
 // The note a small table note becomes once the keys of `keys` (an xdotool script) went to it
 // under a display, starting with the caret at the note's start.
 std::string tableNoteAfterRealKeys(const QString& keys)
@@ -267,7 +283,7 @@ xdotool key --clearmodifiers Tab Return)SH",
         ASSERT_TRUE(writeAll(other, QStringLiteral("# Other\n")));
         // The link is the first word of the first line, at the window's top left (no window manager
         // moves it).
-        const QString keys = QStringLiteral(R"SH(
+        const QString keys = QString(QStringLiteral(R"SH(
 xdotool mousemove 70 62 click 1
 deadline=$(( $(date +%s) + 120 ))
 while [ -z "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
@@ -282,15 +298,7 @@ while [ -n "$(xdotool search --onlyvisible --name 'Other.md' 2>/dev/null)" ]; do
   [ "$(date +%s)" -lt "$deadline" ] || give_up "the linked note's window did not close"
   sleep 0.2
 done
-sleep 1
-xdotool type --delay 15 K
-xdotool key --clearmodifiers ctrl+s
-deadline=$(( $(date +%s) + 20 ))
-until grep -q K "$NOTE"; do
-  [ "$(date +%s)" -lt "$deadline" ] || give_up "Ctrl+S wrote nothing after the linked note's window closed"
-  sleep 0.2
-done
-)SH")
+)SH") + typeKAndSave("after the linked note's window closed"))
                                  .replace(QStringLiteral("CLOSE"), QString::fromUtf8(c.close));
         const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
             dir.filePath(QStringLiteral("shot.png")), QString());
@@ -331,7 +339,7 @@ TEST(ZavEdit, TheWindowsShortcutsWorkRightAfterAQuestionUnderXvfb)
         ASSERT_TRUE(writeAll(note, QStringLiteral("Text\n")));
         // The question's window is named after the program alone. The second count comes after the
         // note has been still far longer than the window waits before it reads it.
-        const QString keys = QStringLiteral(R"SH(
+        const QString keys = QString(QStringLiteral(R"SH(
 xdotool type --delay 15 'Mine '
 ASK
 deadline=$(( $(date +%s) + 120 ))
@@ -350,15 +358,7 @@ while [ -n "$(xdotool search --onlyvisible --name '^zav-edit$' 2>/dev/null)" ]; 
   [ "$(date +%s)" -lt "$deadline" ] || give_up "the question did not close"
   sleep 0.2
 done
-sleep 1
-xdotool type --delay 15 K
-xdotool key --clearmodifiers ctrl+s
-deadline=$(( $(date +%s) + 20 ))
-until grep -q K "$NOTE"; do
-  [ "$(date +%s)" -lt "$deadline" ] || give_up "Ctrl+S wrote nothing after the question closed"
-  sleep 0.2
-done
-)SH")
+)SH") + typeKAndSave("after the question closed"))
                                  .replace(QStringLiteral("ASK"), QString::fromUtf8(c.ask))
                                  .replace(QStringLiteral("ANSWER"), QString::fromUtf8(c.answer));
         const DriverResult result = runUnderXvfb(dir, editingScript(QStringLiteral("Note.md"), keys), note,
