@@ -637,7 +637,8 @@ TEST(PreviewEndToEnd, ALongPagesSnapshotUnderADisplayIsDrawnWhole)
 // Under a display, every page the display draws is taken: one whose text draws little or no ink
 // inside its words' boxes (an underscore draws below its box, a word can be the colour of what
 // lies behind it, a closed disclosure lays its text out undrawn), one with a band that holds no
-// text, and a long plain page, whose scroll position the view is never told of.
+// text, a long plain page, whose scroll position the view is never told of, and one that grows
+// shorter than it was measured (its picture ends with the rows shown).
 TEST(PreviewEndToEnd, NotesWhoseWordsDrawLittleInkAreSnapshotUnderADisplay)
 {
     if (const auto missing = test::XvfbSession::missingTool())
@@ -660,6 +661,10 @@ TEST(PreviewEndToEnd, NotesWhoseWordsDrawLittleInkAreSnapshotUnderADisplay)
         {"a blank band", "Above the gap.\n\n<div style=\"height: 2600px\"></div>\n\nBelow the gap.\n"},
         {"a closed disclosure", "Shown.\n\n<details>\n\nFolded away, laid out but not drawn.\n\n</details>\n"},
         {"plain paragraphs over several screens", nullptr},
+        // Measured 15,000 pixels tall, it shrinks a second later, while its bands are taken.
+        {"a page that grows shorter while it is taken",
+            "Top.\n\n<style>@keyframes shrink { from { height: 15000px; } to { height: 10px; } }</style>\n"
+            "<div style=\"height: 10px; animation: shrink 0.1s linear 1s both\"></div>\n\nBottom.\n"},
     };
     QTemporaryDir folder;
     for (const auto& n : notes) {

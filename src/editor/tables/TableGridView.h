@@ -61,9 +61,7 @@ public:
 
     struct ColumnDrag {
         qint64 edge = 0;
-        double x = 0;        // in grid coordinates
-        double pressX = 0;   // the pointer's x at the press
-        double pointerX = 0; // and where it is now
+        double x = 0; // in grid coordinates
     };
     struct RowDrag {
         qint64 row = 0;
@@ -237,7 +235,7 @@ private:
     bool handleFieldKey(QKeyEvent* event);
     bool isTypingKey(const QKeyEvent* event) const;
     void moveByArrow(int key, Qt::KeyboardModifiers modifiers);
-    void startColumnResize(qint64 edge, double pointerX);
+    void startColumnResize(qint64 edge);
     void startRowDrag(qint64 row);
     void updateDrag(QPointF point);
     void endDrag(bool completed);

@@ -156,7 +156,7 @@ void TableGridView::mousePressEvent(QMouseEvent* event)
     const QPointF p = event->position();
     pressPoint_ = p;
     if (const std::optional<qint64> edge = boundary(p)) {
-        startColumnResize(*edge, p.x());
+        startColumnResize(*edge);
         return;
     }
     if (p.x() < gripWidth) {
@@ -242,7 +242,7 @@ void TableGridView::mouseReleaseEvent(QMouseEvent* event)
     isDraggingSelection = false;
 }
 
-void TableGridView::startColumnResize(qint64 edge, double pointerX)
+void TableGridView::startColumnResize(qint64 edge)
 {
     const std::optional<std::pair<double, double>> limits = tableLayout->resizeLimits(edge);
     if (!limits)
@@ -251,7 +251,7 @@ void TableGridView::startColumnResize(qint64 edge, double pointerX)
     QGuiApplication::setOverrideCursor(Qt::SplitHCursor);
     cursorPushed_ = true;
     const auto i = static_cast<std::size_t>(std::clamp<qint64>(edge + 1, 0, columnCount()));
-    drag = ColumnDrag{edge, tableLayout->columnEdges[i] + gripWidth, pointerX, pointerX};
+    drag = ColumnDrag{edge, tableLayout->columnEdges[i] + gripWidth};
     update();
 }
 
@@ -277,7 +277,6 @@ void TableGridView::updateDrag(QPointF point)
     if (drag && resizeLimits_) {
         const double x = std::min(std::max(point.x() - gripWidth, resizeLimits_->first), resizeLimits_->second);
         drag->x = x + gripWidth;
-        drag->pointerX = point.x();
         update();
     }
     if (rowDrag) {
@@ -303,8 +302,7 @@ void TableGridView::endDrag(bool completed)
         drag.reset();
         resizeLimits_.reset();
         update();
-        // A click on a boundary that does not drag it leaves the table as it is written.
-        if (completed && tableLayout && ended.pointerX != ended.pressX) {
+        if (completed && tableLayout) {
             std::vector<double> widths = tableLayout->columnWidths;
             const auto e = static_cast<std::size_t>(ended.edge);
             if (e + 1 < widths.size()) {
